@@ -1,0 +1,29 @@
+#pragma once
+// Code page 936 (GBK) conversion. Texts are UTF-8 inside the program; the wire, stored
+// digests and field sizes use the workstation's code page 936 bytes.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace zek {
+
+class ECp936Error : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// UTF-8 -> CP936 bytes. Throws ECp936Error for a character CP936 cannot hold or
+// for input that is not valid UTF-8.
+std::string Utf8ToCp936(std::string_view utf8);
+
+// CP936 bytes -> UTF-8. Throws ECp936Error for a byte sequence that is not CP936.
+std::string Cp936ToUtf8(std::string_view cp936);
+
+// Whether the UTF-8 text can be written in CP936.
+bool IsCp936Encodable(std::string_view utf8);
+
+// UTF-16 <-> UTF-8 (wide texts of the broker). Unpaired surrogates are an error.
+std::string Utf16ToUtf8(std::u16string_view utf16);
+std::u16string Utf8ToUtf16(std::string_view utf8);
+
+}  // namespace zek
