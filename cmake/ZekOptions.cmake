@@ -22,6 +22,9 @@ endif()
 # One test binary per folder of tests; CTest runs them in parallel.
 function(zek_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    return()  # a test folder whose first test has not arrived
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main zek_warnings)
   add_test(NAME ${name} COMMAND ${name})
