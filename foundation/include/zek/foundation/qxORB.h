@@ -1,0 +1,187 @@
+#pragma once
+// The remote object broker: call environment, client connection and proxy base (client
+// side); stub base, servant base and the stub registry (server side).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zek/foundation/qxTransport.h"
+
+namespace zek {
+
+inline constexpr int16_t kQxOrbVersion = 30;
+enum TqxMessageKind : int16_t { qmkRequest = 0, qmkReply = 1, qmkError = -1, qmkAnnounce = 32767 };
+inline constexpr const char* kQxWrongVersion = "ORB的版本不对, 应为V3.0!";
+
+// Environment texts are carried as raw bytes: identifiers, addresses and tokens.
+struct TqxEnvironmentInfo {
+  std::string texts[7];      // on the wire: 1 connection id, 2-5 carried, 6 client address, 7 carried
+  int32_t number = 999;      // on the wire, carried
+  std::string localTexts[2];
+  int32_t localNumbers[2] = {0, 0};
+  std::string localFlags[3] = {"", "", "O"};
+};
+
+class TqxORBEnvironment {
+public:
+  TqxORBEnvironment() { Reset(); }
+  void Reset() { info_ = TqxEnvironmentInfo{}; }
+  void NewConnectionId();
+  void SaveTo(TqxDataBuffer& buffer) const;
+  void LoadFrom(TqxDataBuffer& buffer);
+
+  // Text n, 1-based as the wire numbers them.
+  const std::string& Text(int n) const { return info_.texts[n - 1]; }
+  void SetText(int n, std::string value) { info_.texts[n - 1] = std::move(value); }
+  int32_t Number() const { return info_.number; }
+  void SetNumber(int32_t n) { info_.number = n; }
+  TqxEnvironmentInfo& Info() { return info_; }
+  const TqxEnvironmentInfo& Info() const { return info_; }
+
+private:
+  TqxEnvironmentInfo info_;
+};
+
+// 32 upper-case hexadecimal digits of a new random GUID.
+std::string qxNewGuidText();
+
+class TqxORBClient {
+public:
+  TqxORBClient();
+  ~TqxORBClient();
+  TqxORBClient(const TqxORBClient&) = delete;
+  TqxORBClient& operator=(const TqxORBClient&) = delete;
+
+  void SetHost(const std::string& host);
+  void SetPort(int32_t port);
+  void SetActive(bool active);
+  const std::string& Host() const { return host_; }
+  int32_t Port() const { return port_; }
+  bool Active() const { return active_; }
+  bool Connected() const { return connection_.Connected(); }
+
+  TqxORBEnvironment& Environment() { return environment_; }
+  TqxTransport& Transport() { return transport_; }
+  TqxTcpConnection& Connection() { return connection_; }
+
+private:
+  void Announce();
+
+  TqxTcpConnection connection_;
+  TqxTransport transport_;
+  TqxORBEnvironment environment_;
+  std::string host_;
+  int32_t port_ = 0;
+  bool active_ = false;
+};
+
+class TqxORBProxy {
+public:
+  explicit TqxORBProxy(TqxORBClient* client);
+  virtual ~TqxORBProxy() = default;
+  TqxORBProxy(const TqxORBProxy&) = delete;
+  TqxORBProxy& operator=(const TqxORBProxy&) = delete;
+
+  TqxORBClient& Client() const { return *client_; }
+
+  // Writes the request header and the client's environment; the caller adds arguments.
+  TqxDataBuffer& PrepareCall(std::string_view interfaceName, std::string_view methodName);
+  // Connects lazily, then sends the request.
+  void SendCall();
+  // Receives the reply and returns the buffer at its first result.
+  TqxDataBuffer& ReadReply();
+  void FinishCall();
+
+private:
+  TqxORBClient* client_;
+};
+
+// ---------------------------------------------------------------- server side
+
+class TqxORBServant;
+
+// What a servant may know of the call it serves.
+struct TqxORBCallInfo {
+  std::string peerAddress;
+  bool peerIsLoopback = false;
+  TqxORBEnvironment* environment = nullptr;  // the reply's, which starts as the request's
+  void* connectionState = nullptr;           // the server loop's per-connection state
+};
+
+class TqxORBServant {
+public:
+  virtual ~TqxORBServant() = default;
+  void SetCallInfo(const TqxORBCallInfo* info) { callInfo_ = info; }
+  const TqxORBCallInfo* CallInfo() const { return callInfo_; }
+
+private:
+  const TqxORBCallInfo* callInfo_ = nullptr;
+};
+
+using TqxORBServantClass = std::function<std::unique_ptr<TqxORBServant>()>;
+
+class TqxORBStub {
+public:
+  virtual ~TqxORBStub() = default;
+
+  void Bind(TqxTransport* transport, TqxORBServantClass servantClass, TqxORBEnvironment* environment,
+            const TqxORBCallInfo* callInfo = nullptr);
+  void SetOwnedObject(std::shared_ptr<void> object) { ownedObject_ = std::move(object); }
+
+  virtual void Invoke(const std::string& interfaceName, const std::string& methodName);
+
+  TqxDataBuffer& RequestBuffer() { return transport_->Buffer(); }
+  void FinishRequest() { transport_->Commit(); }
+  TqxDataBuffer& BeginReply();
+  void SendReply() { transport_->Commit(); }
+
+protected:
+  // A servant of the stub's servant class, told about the call.
+  template <typename Servant> std::unique_ptr<Servant> CreateServant() {
+    std::unique_ptr<TqxORBServant> base = servantClass_ ? servantClass_() : nullptr;
+    auto* typed = dynamic_cast<Servant*>(base.get());
+    if (!typed) throw EqxRemoteException("服务对象类型不对!");
+    base.release();
+    typed->SetCallInfo(callInfo_);
+    return std::unique_ptr<Servant>(typed);
+  }
+
+private:
+  TqxTransport* transport_ = nullptr;
+  TqxORBServantClass servantClass_;
+  TqxORBEnvironment* environment_ = nullptr;
+  const TqxORBCallInfo* callInfo_ = nullptr;
+  std::shared_ptr<void> ownedObject_;
+};
+
+using TqxORBStubClass = std::function<std::unique_ptr<TqxORBStub>()>;
+
+struct TqxORBMetaInfo {
+  std::string interfaceName;
+  TqxORBStubClass stubClass;
+  std::shared_ptr<void> ownedObject;
+};
+
+class TqxORBMetaList {
+public:
+  // First wins: a name already there, in any ASCII letter case, is ignored.
+  void Register(const std::string& interfaceName, TqxORBStubClass stubClass);
+  void Clear();
+  const TqxORBMetaInfo* Find(std::string_view interfaceName) const;
+  size_t Count() const;
+  TqxORBMetaInfo& Item(size_t index) { return entries_[index]; }
+
+private:
+  mutable std::mutex mutex_;
+  std::vector<TqxORBMetaInfo> entries_;
+};
+
+// The process-wide registry.
+TqxORBMetaList& qxORBMetaList();
+void qxRegisterStub(const std::string& interfaceName, TqxORBStubClass stubClass);
+
+}  // namespace zek

@@ -1,0 +1,75 @@
+#pragma once
+// One message at a time over a TCP connection: a 16-byte "QXTP" header, then the
+// buffer compressed as one zlib stream. Every failure closes the connection first.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "zek/foundation/qxDataBuffer.h"
+#include "zek/foundation/qxSocket.h"
+
+namespace zek {
+
+class EqxException : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+class EqxConnectionError : public EqxException {
+public:
+  using EqxException::EqxException;
+};
+
+class EqxRemoteException : public EqxException {
+public:
+  using EqxException::EqxException;
+};
+
+inline constexpr const char* kQxCannotConnect = "无法连接服务器!";
+inline constexpr const char* kQxBadMessage = "无效的消息格式, 数据可能被篡改!";
+
+struct TqxFrameHeader {
+  uint32_t magic = 0;
+  uint32_t reserved = 0;
+  uint32_t packedLength = 0;
+  uint32_t unpackedLength = 0;
+};
+
+class TqxTransport {
+public:
+  static constexpr uint32_t kMagic = 0x50545851;  // "QXTP" in byte order
+  static constexpr size_t kPieceSize = 32768;
+
+  explicit TqxTransport(TqxTcpConnection* connection = nullptr) : connection_(connection) {}
+
+  void SetConnection(TqxTcpConnection* connection) { connection_ = connection; }
+  TqxTcpConnection* Connection() const { return connection_; }
+  TqxDataBuffer& Buffer() { return buffer_; }
+  const TqxFrameHeader& Header() const { return header_; }
+  bool Reading() const { return reading_; }
+
+  // Reading: receive one frame into the buffer. Writing: empty the buffer.
+  void Prepare(bool reading);
+  // Writing: send the buffer as one frame. Reading: empty the buffer.
+  void Commit();
+
+  // Largest packed or unpacked length accepted from a peer (default 256 MiB).
+  static void SetMaxFrameSize(size_t bytes);
+  static size_t MaxFrameSize();
+
+private:
+  void SendFrame();
+  void WriteBody();
+  bool ReceiveFrame();
+  void ReadBody();
+  [[noreturn]] void HandleError();
+
+  TqxFrameHeader header_;
+  std::string compressed_;
+  TqxDataBuffer buffer_;
+  TqxTcpConnection* connection_;
+  bool reading_ = false;
+};
+
+}  // namespace zek

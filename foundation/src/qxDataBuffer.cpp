@@ -1,0 +1,294 @@
+#include "zek/foundation/qxDataBuffer.h"
+
+#include <bit>
+#include <cstring>
+
+#include "zek/foundation/cp936.h"
+
+static_assert(std::endian::native == std::endian::little, "the wire is little-endian");
+
+namespace zek {
+
+EqxDataFormatError::EqxDataFormatError() : std::runtime_error("无效的数据格式!") {}
+EqxStreamReadError::EqxStreamReadError() : std::runtime_error("Stream read error") {}
+
+namespace {
+
+bool IsRawElement(uint16_t e) {
+  return (e >= varSmallint && e <= varDate) || e == varBoolean || (e >= varShortInt && e <= varLongWord);
+}
+
+bool IsValidElement(uint16_t e) {
+  return IsRawElement(e) || e == varOleStr || e == varVariant || e == varString;
+}
+
+bool IsArrayTag(uint16_t t) { return (t & varArray) != 0 && (t & varByRef) == 0; }
+
+// Smallest number of bytes one element of these kinds can occupy on the wire.
+constexpr size_t kMinCountedElement = 4;
+
+}  // namespace
+
+void TqxDataBuffer::Reset() {
+  data_.clear();
+  pos_ = 0;
+}
+
+void TqxDataBuffer::SetPosition(size_t pos) { pos_ = pos > data_.size() ? data_.size() : pos; }
+
+void TqxDataBuffer::Need(size_t n) const {
+  if (n > data_.size() - pos_) throw EqxStreamReadError();
+}
+
+void TqxDataBuffer::ReadRaw(void* dst, size_t n) {
+  Need(n);
+  if (n) std::memcpy(dst, data_.data() + pos_, n);
+  pos_ += n;
+}
+
+void TqxDataBuffer::WriteRaw(const void* src, size_t n) {
+  if (n == 0) return;
+  if (pos_ == data_.size()) {
+    data_.append(static_cast<const char*>(src), n);
+  } else {
+    if (pos_ + n > data_.size()) data_.resize(pos_ + n);
+    std::memcpy(data_.data() + pos_, src, n);
+  }
+  pos_ += n;
+}
+
+template <typename T> T TqxDataBuffer::ReadScalar() {
+  T v;
+  ReadRaw(&v, sizeof v);
+  return v;
+}
+
+template <typename T> void TqxDataBuffer::WriteScalar(T v) { WriteRaw(&v, sizeof v); }
+
+bool TqxDataBuffer::ReadBoolean() { return ReadScalar<uint8_t>() != 0; }
+void TqxDataBuffer::WriteBoolean(bool v) { WriteScalar<uint8_t>(v ? 1 : 0); }
+uint8_t TqxDataBuffer::ReadByte() { return ReadScalar<uint8_t>(); }
+void TqxDataBuffer::WriteByte(uint8_t v) { WriteScalar(v); }
+int8_t TqxDataBuffer::ReadShortInt() { return ReadScalar<int8_t>(); }
+void TqxDataBuffer::WriteShortInt(int8_t v) { WriteScalar(v); }
+int16_t TqxDataBuffer::ReadSmallInt() { return ReadScalar<int16_t>(); }
+void TqxDataBuffer::WriteSmallInt(int16_t v) { WriteScalar(v); }
+uint16_t TqxDataBuffer::ReadWord() { return ReadScalar<uint16_t>(); }
+void TqxDataBuffer::WriteWord(uint16_t v) { WriteScalar(v); }
+int32_t TqxDataBuffer::ReadInteger() { return ReadScalar<int32_t>(); }
+void TqxDataBuffer::WriteInteger(int32_t v) { WriteScalar(v); }
+uint32_t TqxDataBuffer::ReadLongWord() { return ReadScalar<uint32_t>(); }
+void TqxDataBuffer::WriteLongWord(uint32_t v) { WriteScalar(v); }
+float TqxDataBuffer::ReadSingle() { return ReadScalar<float>(); }
+void TqxDataBuffer::WriteSingle(float v) { WriteScalar(v); }
+double TqxDataBuffer::ReadDouble() { return ReadScalar<double>(); }
+void TqxDataBuffer::WriteDouble(double v) { WriteScalar(v); }
+double TqxDataBuffer::ReadDateTime() { return ReadScalar<double>(); }
+void TqxDataBuffer::WriteDateTime(double v) { WriteScalar(v); }
+int64_t TqxDataBuffer::ReadCurrency() { return ReadScalar<int64_t>(); }
+void TqxDataBuffer::WriteCurrency(int64_t v) { WriteScalar(v); }
+int64_t TqxDataBuffer::ReadInt64() { return ReadScalar<int64_t>(); }
+void TqxDataBuffer::WriteInt64(int64_t v) { WriteScalar(v); }
+
+std::string TqxDataBuffer::ReadString() {
+  int32_t n = ReadInteger();
+  if (n <= 0) return {};
+  Need(static_cast<size_t>(n));
+  std::string s(data_.data() + pos_, static_cast<size_t>(n));
+  pos_ += static_cast<size_t>(n);
+  return s;
+}
+
+void TqxDataBuffer::WriteString(std::string_view bytes) {
+  if (bytes.size() > INT32_MAX) throw std::length_error("text too long for the wire");
+  WriteInteger(static_cast<int32_t>(bytes.size()));
+  WriteRaw(bytes.data(), bytes.size());
+}
+
+std::u16string TqxDataBuffer::ReadWideString() {
+  int32_t n = ReadInteger();
+  if (n <= 0) return {};
+  size_t units = static_cast<size_t>(n);
+  if (units > Remaining() / 2) throw EqxStreamReadError();
+  std::u16string s(units, u'\0');
+  ReadRaw(s.data(), units * 2);
+  return s;
+}
+
+void TqxDataBuffer::WriteWideString(std::u16string_view text) {
+  if (text.size() > INT32_MAX / 2) throw std::length_error("text too long for the wire");
+  WriteInteger(static_cast<int32_t>(text.size()));
+  WriteRaw(text.data(), text.size() * 2);
+}
+
+std::string TqxDataBuffer::ReadPChar() {
+  int32_t m = ReadInteger();
+  if (m <= 0) return {};
+  Need(static_cast<size_t>(m));
+  std::string s(data_.data() + pos_, static_cast<size_t>(m) - 1);
+  pos_ += static_cast<size_t>(m);
+  return s;
+}
+
+void TqxDataBuffer::WritePChar(std::string_view bytes) {
+  auto z = bytes.find('\0');
+  if (z != std::string_view::npos) bytes = bytes.substr(0, z);
+  if (bytes.size() >= INT32_MAX) throw std::length_error("text too long for the wire");
+  WriteInteger(static_cast<int32_t>(bytes.size() + 1));
+  WriteRaw(bytes.data(), bytes.size());
+  WriteByte(0);
+}
+
+std::u16string TqxDataBuffer::ReadPWideChar() { return ReadWideString(); }
+
+void TqxDataBuffer::WritePWideChar(std::u16string_view text) {
+  auto z = text.find(u'\0');
+  if (z != std::u16string_view::npos) text = text.substr(0, z);
+  WriteWideString(text);
+}
+
+TqxVariant TqxDataBuffer::ReadVariant() { return ReadVariantAt(0); }
+
+TqxVariant TqxDataBuffer::ReadOleVariant() {
+  TqxVariant v = ReadVariantAt(0);
+  if (v.Type() == varString) return TqxVariant::WideText(Utf8ToUtf16(v.AsText()));
+  return v;
+}
+
+void TqxDataBuffer::WriteVariant(const TqxVariant& v) { WriteVariantAt(v, 0); }
+void TqxDataBuffer::WriteOleVariant(const TqxVariant& v) { WriteVariantAt(v, 0); }
+
+TqxVariant TqxDataBuffer::ReadVariantAt(int depth) {
+  uint16_t type = static_cast<uint16_t>(static_cast<uint32_t>(ReadInteger()) & 0xFFFF);
+  switch (type) {
+    case varEmpty: return TqxVariant();
+    case varNull: return TqxVariant::Null();
+    case varSmallint: return TqxVariant::SmallInt(ReadSmallInt());
+    case varInteger: return TqxVariant::Integer(ReadInteger());
+    case varSingle: return TqxVariant::Single(ReadSingle());
+    case varDouble: return TqxVariant::Double(ReadDouble());
+    case varCurrency: return TqxVariant::Currency(ReadCurrency());
+    case varDate: return TqxVariant::Date(ReadDateTime());
+    case varOleStr: return TqxVariant::WideText(ReadPWideChar());
+    case varBoolean: return TqxVariant::Boolean(ReadBoolean());
+    case varShortInt: return TqxVariant::ShortInt(ReadShortInt());
+    case varByte: return TqxVariant::Byte(ReadByte());
+    case varWord: return TqxVariant::Word(ReadWord());
+    case varLongWord: return TqxVariant::LongWord(ReadLongWord());
+    case varInt64: return TqxVariant::Int64(ReadInt64());
+    case varString: return TqxVariant::Text(Cp936ToUtf8(ReadPChar()));
+    default: break;
+  }
+  if (IsArrayTag(type)) {
+    uint16_t element = type & 0x0FFF;
+    if (!IsValidElement(element)) throw EqxDataFormatError();
+    return TqxVariant::Array(ReadVarArray(element, depth));
+  }
+  throw EqxDataFormatError();
+}
+
+TqxVarArray TqxDataBuffer::ReadVarArray(uint16_t elementType, int depth) {
+  if (depth >= kMaxNestingDepth) throw EqxDataFormatError();
+  TqxVarArray a;
+  a.elementType = elementType;
+  uint16_t dims = ReadWord();
+  a.features = ReadWord();
+  a.elementSize = ReadLongWord();
+  if (static_cast<size_t>(dims) > Remaining() / 8) throw EqxStreamReadError();
+  a.bounds.resize(dims);
+  for (auto& b : a.bounds) {
+    b.elements = ReadLongWord();
+    b.lowBound = ReadInteger();
+  }
+  // Counts come from the peer: the product must fit what the message still holds.
+  uint64_t n = dims ? 1 : 0;
+  for (const auto& b : a.bounds) {
+    if (b.elements == 0) { n = 0; break; }
+    if (n > Remaining() / b.elements) throw EqxStreamReadError();
+    n *= b.elements;
+  }
+  if (IsRawElement(elementType)) {
+    if (a.elementSize != 0 && n > Remaining() / a.elementSize) throw EqxStreamReadError();
+    size_t bytes = static_cast<size_t>(n * a.elementSize);
+    a.raw.resize(bytes);
+    ReadRaw(a.raw.data(), bytes);
+    return a;
+  }
+  if (n > Remaining() / kMinCountedElement) throw EqxStreamReadError();
+  a.items.reserve(static_cast<size_t>(n));
+  for (uint64_t i = 0; i < n; ++i) {
+    switch (elementType) {
+      case varOleStr: a.items.push_back(TqxVariant::WideText(ReadWideString())); break;
+      case varString: a.items.push_back(TqxVariant::Text(Cp936ToUtf8(ReadString()))); break;
+      case varVariant: a.items.push_back(ReadVariantAt(depth + 1)); break;
+      default: throw EqxDataFormatError();
+    }
+  }
+  return a;
+}
+
+void TqxDataBuffer::WriteVariantAt(const TqxVariant& v, int depth) {
+  uint16_t type = v.Type();
+  WriteInteger(type);
+  switch (type) {
+    case varEmpty:
+    case varNull: return;
+    case varSmallint: WriteSmallInt(static_cast<int16_t>(v.AsInt64())); return;
+    case varInteger: WriteInteger(static_cast<int32_t>(v.AsInt64())); return;
+    case varSingle: WriteSingle(static_cast<float>(v.AsDouble())); return;
+    case varDouble: WriteDouble(v.AsDouble()); return;
+    case varCurrency: WriteCurrency(v.CurrencyValue()); return;
+    case varDate: WriteDateTime(v.AsDouble()); return;
+    case varOleStr: WritePWideChar(v.AsWideText()); return;
+    case varBoolean: WriteBoolean(v.AsInt64() != 0); return;
+    case varShortInt: WriteShortInt(static_cast<int8_t>(v.AsInt64())); return;
+    case varByte: WriteByte(static_cast<uint8_t>(v.AsInt64())); return;
+    case varWord: WriteWord(static_cast<uint16_t>(v.AsInt64())); return;
+    case varLongWord: WriteLongWord(static_cast<uint32_t>(v.AsInt64())); return;
+    case varInt64: WriteInt64(v.AsInt64()); return;
+    case varString: WritePChar(Utf8ToCp936(v.AsText())); return;
+    default: break;
+  }
+  if (IsArrayTag(type) && IsValidElement(type & 0x0FFF)) {
+    const TqxVarArray* array = nullptr;
+    try {
+      array = &v.ArrayValue();
+    } catch (const std::runtime_error&) {
+      throw EqxDataFormatError();  // an array type code without array data
+    }
+    WriteVarArray(*array, depth);
+    return;
+  }
+  throw EqxDataFormatError();
+}
+
+void TqxDataBuffer::WriteVarArray(const TqxVarArray& a, int depth) {
+  if (depth >= kMaxNestingDepth) throw EqxDataFormatError();
+  if (a.bounds.size() > UINT16_MAX) throw EqxDataFormatError();
+  WriteWord(static_cast<uint16_t>(a.bounds.size()));
+  WriteWord(a.features);
+  WriteLongWord(a.elementSize);
+  for (const auto& b : a.bounds) {
+    WriteLongWord(b.elements);
+    WriteInteger(b.lowBound);
+  }
+  const uint64_t n = a.ElementCount();
+  if (IsRawElement(a.elementType)) {
+    const uint64_t bytes = n * a.elementSize;
+    if (a.raw.size() < bytes) throw std::length_error("array data shorter than its bounds");
+    WriteRaw(a.raw.data(), static_cast<size_t>(bytes));
+    return;
+  }
+  if (!IsValidElement(a.elementType)) throw EqxDataFormatError();
+  if (a.items.size() < n) throw std::length_error("array has fewer elements than its bounds");
+  for (uint64_t i = 0; i < n; ++i) {
+    const TqxVariant& item = a.items[static_cast<size_t>(i)];
+    switch (a.elementType) {
+      case varOleStr: WriteWideString(item.AsWideText()); break;
+      case varString: WriteString(Utf8ToCp936(item.AsText())); break;
+      default: WriteVariantAt(item, depth + 1); break;
+    }
+  }
+}
+
+}  // namespace zek

@@ -1,0 +1,208 @@
+#include "zek/foundation/qxORB.h"
+
+#include <cassert>
+#include <cstdio>
+#include <random>
+
+#include "zek/foundation/cp936.h"
+
+namespace zek {
+
+// ------------------------------------------------------------------ environment
+
+std::string qxNewGuidText() {
+  thread_local std::random_device rd;
+  thread_local std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd());
+  uint64_t a = gen(), b = gen();
+  // Version 4, variant 1, as a generated GUID carries.
+  a = (a & 0xFFFFFFFFFFFF0FFFull) | 0x0000000000004000ull;
+  b = (b & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;
+  char text[33];
+  std::snprintf(text, sizeof text, "%016llX%016llX", static_cast<unsigned long long>(a),
+                static_cast<unsigned long long>(b));
+  return text;
+}
+
+void TqxORBEnvironment::NewConnectionId() { info_.texts[0] = qxNewGuidText(); }
+
+void TqxORBEnvironment::SaveTo(TqxDataBuffer& buffer) const {
+  for (const auto& t : info_.texts) buffer.WriteString(t);
+  buffer.WriteInteger(info_.number);
+}
+
+void TqxORBEnvironment::LoadFrom(TqxDataBuffer& buffer) {
+  for (auto& t : info_.texts) t = buffer.ReadString();
+  info_.number = buffer.ReadInteger();
+}
+
+// ------------------------------------------------------------------ client
+
+TqxORBClient::TqxORBClient() : transport_(&connection_) {
+  environment_.Reset();
+  SetHost("127.0.0.1");
+  SetPort(6666);
+}
+
+TqxORBClient::~TqxORBClient() { connection_.Close(); }
+
+void TqxORBClient::SetHost(const std::string& host) {
+  if (host == host_) return;
+  host_ = host;
+  SetActive(false);
+}
+
+void TqxORBClient::SetPort(int32_t port) {
+  if (port == port_) return;
+  port_ = port;
+  SetActive(false);
+}
+
+void TqxORBClient::SetActive(bool active) {
+  if (!active) {
+    connection_.Close();
+    active_ = false;
+    return;
+  }
+  if (!connection_.Connected()) {
+    try {
+      connection_.Connect(host_, port_);
+    } catch (const EqxSocketError&) {
+      throw EqxConnectionError(kQxCannotConnect);
+    }
+    try {
+      environment_.SetText(6, connection_.LocalAddress());
+      Announce();
+    } catch (...) {
+      connection_.Close();
+      throw;
+    }
+  }
+  active_ = true;
+}
+
+void TqxORBClient::Announce() {
+  TqxTransport announcement(&connection_);
+  environment_.NewConnectionId();
+  announcement.Prepare(false);
+  TqxDataBuffer& b = announcement.Buffer();
+  b.WriteSmallInt(kQxOrbVersion);
+  b.WriteSmallInt(qmkAnnounce);
+  environment_.SaveTo(b);
+  announcement.Commit();
+}
+
+// ------------------------------------------------------------------ proxy
+
+TqxORBProxy::TqxORBProxy(TqxORBClient* client) : client_(client) {
+  assert(client && "proxy without a client");
+}
+
+TqxDataBuffer& TqxORBProxy::PrepareCall(std::string_view interfaceName, std::string_view methodName) {
+  TqxTransport& t = client_->Transport();
+  t.Prepare(false);
+  TqxDataBuffer& b = t.Buffer();
+  b.WriteSmallInt(kQxOrbVersion);
+  b.WriteSmallInt(qmkRequest);
+  client_->Environment().SaveTo(b);
+  b.WriteString(Utf8ToCp936(interfaceName));
+  b.WriteString(Utf8ToCp936(methodName));
+  return b;
+}
+
+void TqxORBProxy::SendCall() {
+  client_->SetActive(true);
+  client_->Transport().Commit();
+}
+
+TqxDataBuffer& TqxORBProxy::ReadReply() {
+  TqxTransport& t = client_->Transport();
+  t.Prepare(true);
+  TqxDataBuffer& b = t.Buffer();
+  if (b.ReadSmallInt() != kQxOrbVersion) throw EqxRemoteException(kQxWrongVersion);
+  if (b.ReadSmallInt() == qmkError) throw EqxRemoteException(Cp936ToUtf8(b.ReadString()));
+  client_->Environment().LoadFrom(b);
+  return b;
+}
+
+void TqxORBProxy::FinishCall() { client_->Transport().Commit(); }
+
+// ------------------------------------------------------------------ stub
+
+void TqxORBStub::Bind(TqxTransport* transport, TqxORBServantClass servantClass, TqxORBEnvironment* environment,
+                      const TqxORBCallInfo* callInfo) {
+  transport_ = transport;
+  servantClass_ = std::move(servantClass);
+  environment_ = environment;
+  callInfo_ = callInfo;
+}
+
+void TqxORBStub::Invoke(const std::string& interfaceName, const std::string& methodName) {
+  throw EqxRemoteException("<" + interfaceName + "." + methodName + "> 未被实现!");
+}
+
+TqxDataBuffer& TqxORBStub::BeginReply() {
+  transport_->Prepare(false);
+  TqxDataBuffer& b = transport_->Buffer();
+  b.WriteSmallInt(kQxOrbVersion);
+  b.WriteSmallInt(qmkReply);
+  if (environment_) {
+    environment_->SaveTo(b);
+  } else {
+    TqxORBEnvironment().SaveTo(b);
+  }
+  return b;
+}
+
+// ------------------------------------------------------------------ registry
+
+namespace {
+
+bool SameNameAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TqxORBMetaList::Register(const std::string& interfaceName, TqxORBStubClass stubClass) {
+  std::lock_guard lock(mutex_);
+  for (const auto& e : entries_)
+    if (SameNameAscii(e.interfaceName, interfaceName)) return;
+  entries_.push_back({interfaceName, std::move(stubClass), nullptr});
+}
+
+void TqxORBMetaList::Clear() {
+  std::lock_guard lock(mutex_);
+  for (auto& e : entries_) e.ownedObject.reset();
+  entries_.clear();
+}
+
+const TqxORBMetaInfo* TqxORBMetaList::Find(std::string_view interfaceName) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& e : entries_)
+    if (SameNameAscii(e.interfaceName, interfaceName)) return &e;
+  return nullptr;
+}
+
+size_t TqxORBMetaList::Count() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+TqxORBMetaList& qxORBMetaList() {
+  static TqxORBMetaList list;
+  return list;
+}
+
+void qxRegisterStub(const std::string& interfaceName, TqxORBStubClass stubClass) {
+  qxORBMetaList().Register(interfaceName, std::move(stubClass));
+}
+
+}  // namespace zek
+

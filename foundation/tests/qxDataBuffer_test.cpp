@@ -1,0 +1,238 @@
+#include "zek/foundation/qxDataBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace zek;
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int x : b) s += static_cast<char>(x);
+  return s;
+}
+
+std::string Written(const TqxVariant& v) {
+  TqxDataBuffer b;
+  b.WriteVariant(v);
+  return b.Content();
+}
+
+TqxDataBuffer Reading(const std::string& bytes) {
+  TqxDataBuffer b;
+  b.WriteRaw(bytes.data(), bytes.size());
+  b.SetPosition(0);
+  return b;
+}
+
+}  // namespace
+
+TEST(TqxDataBuffer, ScalarsAreLittleEndianWithoutPadding) {
+  TqxDataBuffer b;
+  b.WriteBoolean(true);
+  b.WriteByte(0xFE);
+  b.WriteShortInt(-2);
+  b.WriteSmallInt(-2);
+  b.WriteWord(0x1234);
+  b.WriteInteger(-2);
+  b.WriteLongWord(0x89ABCDEF);
+  b.WriteSingle(1.5f);
+  b.WriteDouble(-0.25);
+  b.WriteDateTime(2.5);
+  b.WriteCurrency(15000);
+  b.WriteInt64(-3);
+  EXPECT_EQ(b.Size(), 1u + 1 + 1 + 2 + 2 + 4 + 4 + 4 + 8 + 8 + 8 + 8);
+  EXPECT_EQ(b.Content().substr(0, 9), Bytes({1, 0xFE, 0xFE, 0xFE, 0xFF, 0x34, 0x12, 0xFE, 0xFF}));
+  b.SetPosition(0);
+  EXPECT_TRUE(b.ReadBoolean());
+  EXPECT_EQ(b.ReadByte(), 0xFE);
+  EXPECT_EQ(b.ReadShortInt(), -2);
+  EXPECT_EQ(b.ReadSmallInt(), -2);
+  EXPECT_EQ(b.ReadWord(), 0x1234);
+  EXPECT_EQ(b.ReadInteger(), -2);
+  EXPECT_EQ(b.ReadLongWord(), 0x89ABCDEFu);
+  EXPECT_EQ(b.ReadSingle(), 1.5f);
+  EXPECT_EQ(b.ReadDouble(), -0.25);
+  EXPECT_EQ(b.ReadDateTime(), 2.5);
+  EXPECT_EQ(b.ReadCurrency(), 15000);
+  EXPECT_EQ(b.ReadInt64(), -3);
+  EXPECT_EQ(b.Remaining(), 0u);
+}
+
+TEST(TqxDataBuffer, Texts) {
+  TqxDataBuffer b;
+  b.WriteString("");
+  EXPECT_EQ(b.Content(), Bytes({0, 0, 0, 0}));
+  b.Reset();
+  b.WriteWideString(std::u16string(u"a\0b", 3));
+  EXPECT_EQ(b.Content(), Bytes({3, 0, 0, 0, 'a', 0, 0, 0, 'b', 0}));  // a wide String keeps its full length
+
+  // A length of 0 or below reads as the empty text and consumes nothing more.
+  TqxDataBuffer r = Reading(Bytes({0xFB, 0xFF, 0xFF, 0xFF, 'x'}));
+  EXPECT_EQ(r.ReadString(), "");
+  EXPECT_EQ(r.Position(), 4u);
+  TqxDataBuffer w = Reading(Bytes({0xFB, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(w.ReadWideString(), u"");
+}
+
+TEST(TqxDataBuffer, VariantVectors) {
+  struct Case {
+    const char* name;
+    TqxVariant value;
+    std::string wire;
+  };
+  const Case cases[] = {
+      {"8-bit text", TqxVariant::Text("abc"), Bytes({0, 1, 0, 0, 4, 0, 0, 0, 'a', 'b', 'c', 0})},
+      {"empty 8-bit text", TqxVariant::Text(""), Bytes({0, 1, 0, 0, 1, 0, 0, 0, 0})},
+      {"Chinese 8-bit text", TqxVariant::Text("中"), Bytes({0, 1, 0, 0, 3, 0, 0, 0, 0xD6, 0xD0, 0})},
+      {"true", TqxVariant::Boolean(true), Bytes({0x0B, 0, 0, 0, 1})},
+      {"currency 1.5", TqxVariant::Currency(15000), Bytes({6, 0, 0, 0, 0x98, 0x3A, 0, 0, 0, 0, 0, 0})},
+      {"empty", TqxVariant(), Bytes({0, 0, 0, 0})},
+      {"null", TqxVariant::Null(), Bytes({1, 0, 0, 0})},
+      {"smallint", TqxVariant::SmallInt(-1), Bytes({2, 0, 0, 0, 0xFF, 0xFF})},
+      {"wide text", TqxVariant::WideText(u"ab"), Bytes({8, 0, 0, 0, 2, 0, 0, 0, 'a', 0, 'b', 0})},
+      {"int64", TqxVariant::Int64(1), Bytes({20, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0})},
+      {"byte array", TqxVariant::ByteArray("xyz"),
+       Bytes({0x11, 0x20, 0, 0, 1, 0, 0x80, 0, 1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 'x', 'y', 'z'})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Written(c.value), c.wire);
+    TqxDataBuffer r = Reading(c.wire);
+    EXPECT_EQ(r.ReadVariant(), c.value);
+    EXPECT_EQ(r.Remaining(), 0u);
+  }
+}
+
+TEST(TqxDataBuffer, ScalarTextStopsAtItsFirstZero) {
+  EXPECT_EQ(Written(TqxVariant::WideText(std::u16string(u"ab\0c", 4))), Bytes({8, 0, 0, 0, 2, 0, 0, 0, 'a', 0, 'b', 0}));
+  EXPECT_EQ(Written(TqxVariant::Text(std::string("ab\0c", 4))), Bytes({0, 1, 0, 0, 3, 0, 0, 0, 'a', 'b', 0}));
+}
+
+TEST(TqxDataBuffer, ReadingIsLenient) {
+  // Any non-zero Boolean byte is true; a tag's upper 16 bits are ignored.
+  EXPECT_TRUE(Reading(Bytes({0x0B, 0, 0, 0, 5})).ReadVariant().AsBoolean());
+  EXPECT_EQ(Reading(Bytes({3, 0, 0x77, 0x66, 7, 0, 0, 0})).ReadVariant(), TqxVariant::Integer(7));
+  // Counts of 0 or below give empty texts.
+  EXPECT_EQ(Reading(Bytes({0, 1, 0, 0, 0, 0, 0, 0})).ReadVariant(), TqxVariant::Text(""));
+  EXPECT_EQ(Reading(Bytes({8, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF})).ReadVariant(), TqxVariant::WideText(u""));
+}
+
+TEST(TqxDataBuffer, OleReadingTurnsEightBitTextWide) {
+  TqxDataBuffer r = Reading(Written(TqxVariant::Text("中文")));
+  TqxVariant v = r.ReadOleVariant();
+  EXPECT_EQ(v.Type(), varOleStr);
+  EXPECT_EQ(v.AsWideText(), u"中文");
+  EXPECT_EQ(Reading(Written(TqxVariant::Integer(5))).ReadOleVariant(), TqxVariant::Integer(5));
+}
+
+TEST(TqxDataBuffer, ArraysKeepDescriptorAsReceived) {
+  // Two dimensions of 2 x 3 smallints; bounds last dimension first, feature word odd.
+  TqxVarArray a;
+  a.elementType = varSmallint;
+  a.features = 0x1234;
+  a.elementSize = 2;
+  a.bounds = {{3, -1}, {2, 5}};
+  for (int i = 0; i < 6; ++i) {
+    int16_t v = static_cast<int16_t>(i * 100);
+    a.raw.append(reinterpret_cast<const char*>(&v), 2);
+  }
+  std::string wire = Written(TqxVariant::Array(a));
+  EXPECT_EQ(wire.substr(0, 12), Bytes({0x02, 0x20, 0, 0, 2, 0, 0x34, 0x12, 2, 0, 0, 0}));
+  EXPECT_EQ(wire.substr(12, 16), Bytes({3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 5, 0, 0, 0}));
+  EXPECT_EQ(wire.size(), 4u + 8 + 16 + 12);
+  TqxVariant back = Reading(wire).ReadVariant();
+  EXPECT_EQ(back.ArrayValue(), a);
+}
+
+TEST(TqxDataBuffer, ArraysOfCountedElements) {
+  TqxVarArray variants;
+  variants.elementType = varVariant;
+  variants.elementSize = 16;
+  variants.bounds = {{2, 0}};
+  variants.items = {TqxVariant::Integer(1), TqxVariant::WideText(u"x")};
+  std::string wire = Written(TqxVariant::Array(variants));
+  // After the bound record: two whole variants with their own tags.
+  EXPECT_EQ(wire.substr(20), Bytes({3, 0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 0, 1, 0, 0, 0, 'x', 0}));
+  EXPECT_EQ(Reading(wire).ReadVariant().ArrayValue(), variants);
+
+  // 8-bit text elements carry the plain length and no terminator.
+  TqxVarArray texts;
+  texts.elementType = varString;
+  texts.elementSize = 4;
+  texts.bounds = {{1, 0}};
+  texts.items = {TqxVariant::Text("ab")};
+  wire = Written(TqxVariant::Array(texts));
+  EXPECT_EQ(wire.substr(20), Bytes({2, 0, 0, 0, 'a', 'b'}));
+  EXPECT_EQ(Reading(wire).ReadVariant().ArrayValue(), texts);
+
+  // Wide text elements keep their full length, zeros included.
+  TqxVarArray wide;
+  wide.elementType = varOleStr;
+  wide.elementSize = 4;
+  wide.bounds = {{1, 0}};
+  wide.items = {TqxVariant::WideText(std::u16string(u"a\0", 2))};
+  wire = Written(TqxVariant::Array(wide));
+  EXPECT_EQ(wire.substr(20), Bytes({2, 0, 0, 0, 'a', 0, 0, 0}));
+
+  // Arrays nest through variant elements.
+  TqxVarArray outer = variants;
+  outer.items = {TqxVariant::Array(texts), TqxVariant::Null()};
+  EXPECT_EQ(Reading(Written(TqxVariant::Array(outer))).ReadVariant().ArrayValue(), outer);
+}
+
+TEST(TqxDataBuffer, InvalidTagsAreRefused) {
+  for (uint16_t tag : {uint16_t{9}, uint16_t{10}, uint16_t{12}, uint16_t{13}, uint16_t{14}, uint16_t{15},
+                       uint16_t{21}, uint16_t{255}, uint16_t{257}, uint16_t{varByRef | varInteger},
+                       uint16_t{varArray | varByRef | varByte}, uint16_t{varArray | varInt64},
+                       uint16_t{varArray | varDispatch}, uint16_t{varArray | 0}}) {
+    SCOPED_TRACE(tag);
+    TqxDataBuffer w;
+    try {
+      w.WriteVariant(TqxVariant::OfType(tag));
+      ADD_FAILURE() << "written";
+    } catch (const EqxDataFormatError& e) {
+      EXPECT_STREQ(e.what(), "无效的数据格式!");
+    }
+    std::string wire(4, '\0');
+    std::memcpy(wire.data(), &tag, 2);
+    wire += std::string(32, '\0');
+    TqxDataBuffer r = Reading(wire);
+    EXPECT_THROW(r.ReadVariant(), EqxDataFormatError);
+  }
+}
+
+TEST(TqxDataBuffer, ShortOrLyingInputFailsWithoutAllocating) {
+  struct Case {
+    const char* name;
+    std::string wire;
+  };
+  const Case cases[] = {
+      {"truncated integer", Bytes({3, 0, 0, 0, 1, 0})},
+      {"text longer than the message", Bytes({0, 1, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'a'})},
+      {"wide text longer than the message", Bytes({8, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 0})},
+      {"raw array bigger than the message", Bytes({0x11, 0x20, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0})},
+      {"element counts whose product overflows",
+       Bytes({0x0C, 0x20, 0, 0, 3, 0, 0, 0, 16, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0,
+              0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0})},
+      {"huge element size", Bytes({0x11, 0x20, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0, 0, 0, 0, 1})},
+      {"more dimensions than bytes", Bytes({0x11, 0x20, 0, 0, 0xFF, 0xFF, 0, 0, 1, 0, 0, 0})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TqxDataBuffer r = Reading(c.wire);
+    EXPECT_THROW(r.ReadVariant(), EqxStreamReadError);
+  }
+}
+
+TEST(TqxDataBuffer, NestingIsBounded) {
+  // A chain of one-element variant arrays deeper than the limit.
+  std::string wire;
+  for (int i = 0; i < TqxDataBuffer::kMaxNestingDepth + 5; ++i)
+    wire += Bytes({0x0C, 0x20, 0, 0, 1, 0, 0, 0, 16, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
+  wire += Bytes({1, 0, 0, 0});
+  TqxDataBuffer r = Reading(wire);
+  EXPECT_THROW(r.ReadVariant(), EqxDataFormatError);
+}

@@ -1,0 +1,202 @@
+#include "zek/server/ZEKORBServer.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "zek/foundation/cp936.h"
+
+namespace zek {
+
+namespace {
+
+std::string UpperAscii(std::string s) {
+  for (auto& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+}  // namespace
+
+TZEKORBServer::TZEKORBServer() = default;
+
+TZEKORBServer::~TZEKORBServer() { Stop(); }
+
+void TZEKORBServer::SetServantClass(const std::string& interfaceName, TqxORBServantClass servantClass) {
+  servantClasses_[UpperAscii(interfaceName)] = std::move(servantClass);
+}
+
+void TZEKORBServer::Listen(const std::string& host, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* list = nullptr;
+  int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
+  if (rc != 0) throw std::runtime_error("cannot resolve " + host + ": " + gai_strerror(rc));
+  std::string error = "no address";
+  for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+    int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) { error = std::strerror(errno); continue; }
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && listen(fd, 64) == 0) {
+      listenFd_ = fd;
+      break;
+    }
+    error = std::strerror(errno);
+    ::close(fd);
+  }
+  freeaddrinfo(list);
+  if (listenFd_ < 0) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": " + error);
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&ss), &len);
+  port_ = ntohs(ss.ss_family == AF_INET ? reinterpret_cast<sockaddr_in*>(&ss)->sin_port
+                                        : reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
+  if (pipe2(wakePipe_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+}
+
+void TZEKORBServer::Start() {
+  if (listenFd_ < 0) throw std::runtime_error("server is not listening");
+  acceptThread_ = std::thread([this] { AcceptLoop(); });
+}
+
+void TZEKORBServer::Stop() {
+  if (stopping_.exchange(true)) return;
+  if (wakePipe_[1] >= 0) {
+    char c = 1;
+    [[maybe_unused]] auto n = write(wakePipe_[1], &c, 1);
+  }
+  if (acceptThread_.joinable()) acceptThread_.join();
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& w : workers_) w.connection->Shutdown();
+  }
+  for (auto& w : workers_)
+    if (w.thread.joinable()) w.thread.join();
+  workers_.clear();
+  if (listenFd_ >= 0) ::close(listenFd_);
+  for (int& fd : wakePipe_)
+    if (fd >= 0) { ::close(fd); fd = -1; }
+  listenFd_ = -1;
+}
+
+void TZEKORBServer::AcceptLoop() {
+  while (!stopping_) {
+    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    if (!(fds[0].revents & POLLIN)) continue;
+    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    auto connection = std::make_shared<TqxTcpConnection>(fd);
+    std::lock_guard lock(mutex_);
+    // Reap the threads of connections that have ended.
+    for (auto it = workers_.begin(); it != workers_.end();) {
+      if (it->done) {
+        it->thread.join();
+        it = workers_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (stopping_) return;
+    Worker& w = workers_.emplace_back();
+    w.connection = connection;
+    w.thread = std::thread([this, connection, &w] {
+      Serve(connection);
+      w.done = true;
+    });
+  }
+}
+
+void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection) {
+  TqxTransport transport(connection.get());
+  TqxORBCallInfo call;
+  call.peerAddress = connection->PeerAddress();
+  call.peerIsLoopback = connection->PeerIsLoopback();
+  std::shared_ptr<void> state;
+  if (stateFactory_) {
+    try {
+      state = stateFactory_(*connection);
+    } catch (...) {
+      return;  // cannot serve this peer at all
+    }
+  }
+  call.connectionState = state.get();
+  while (!stopping_ && connection->Connected()) {
+    try {
+      transport.Prepare(true);
+    } catch (...) {
+      return;  // the client left, or sent something that is not a frame
+    }
+    try {
+      ServeRequest(transport, call);
+    } catch (const std::exception& e) {
+      if (!connection->Connected()) return;
+      SendErrorReply(transport, e.what());
+    } catch (...) {
+      if (!connection->Connected()) return;
+      SendErrorReply(transport, "未知错误");
+    }
+  }
+}
+
+void TZEKORBServer::ServeRequest(TqxTransport& transport, TqxORBCallInfo& call) {
+  TqxDataBuffer& b = transport.Buffer();
+  if (b.ReadSmallInt() != kQxOrbVersion) throw EqxRemoteException(kQxWrongVersion);
+  const int16_t kind = b.ReadSmallInt();
+  TqxORBEnvironment environment;
+  if (kind == qmkAnnounce) {
+    environment.LoadFrom(b);
+    transport.Commit();
+    return;
+  }
+  if (kind != qmkRequest) throw EqxRemoteException("无效的消息类型!");
+  environment.LoadFrom(b);
+  const std::string interfaceName = Cp936ToUtf8(b.ReadString());
+  const std::string methodName = Cp936ToUtf8(b.ReadString());
+  call.environment = &environment;
+
+  if (guard_) guard_(TZEKRequestInfo{interfaceName, methodName, &call, &b});
+
+  const TqxORBMetaInfo* info = qxORBMetaList().Find(interfaceName);
+  auto servant = servantClasses_.find(UpperAscii(interfaceName));
+  if (!info || servant == servantClasses_.end())
+    throw EqxRemoteException("<" + interfaceName + "." + methodName + "> 未被实现!");
+  std::unique_ptr<TqxORBStub> stub = info->stubClass();
+  stub->Bind(&transport, servant->second, &environment, &call);
+  stub->Invoke(interfaceName, methodName);
+  call.environment = nullptr;
+}
+
+void TZEKORBServer::SendErrorReply(TqxTransport& transport, const std::string& message) {
+  std::string text;
+  try {
+    text = Utf8ToCp936(message);
+  } catch (const ECp936Error&) {
+    text = Utf8ToCp936("服务器错误");
+  }
+  try {
+    transport.Prepare(false);
+    TqxDataBuffer& b = transport.Buffer();
+    b.WriteSmallInt(kQxOrbVersion);
+    b.WriteSmallInt(qmkError);
+    b.WriteString(text);
+    transport.Commit();
+  } catch (...) {
+    // The connection is gone; the loop ends with it.
+  }
+}
+
+}  // namespace zek
