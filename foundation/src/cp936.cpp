@@ -117,8 +117,8 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   auto fail = [] { throw ECp936Error("无效的UTF-8文本"); };
   while (i < utf8.size()) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
-    char32_t cp;
-    size_t n;
+    char32_t cp = 0;
+    size_t n = 0;
     if (c < 0x80) { cp = c; n = 1; }
     else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
     else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
