@@ -1,0 +1,76 @@
+#pragma once
+// Every modal window is shown through one runner, so tests can drive modal windows:
+// while a TZEKModalScript is alive each dialog is really shown (modally, offscreen in
+// tests) and, once its modal loop runs, handed to the next scripted handler, which
+// fills it in and accepts or rejects it.
+#include <QDialog>
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zek {
+
+class TZEKModalRunner {
+public:
+  // Shows the dialog modally and returns its result (QDialog::Accepted, Rejected or the
+  // value given to done()).
+  static int Run(QDialog& dialog);
+};
+
+// The most derived C++ class name of a dialog ("zek::TUIFoo").
+std::string DialogClassName(const QDialog& dialog);
+
+class TZEKModalScript {
+public:
+  using THandler = std::function<void(QDialog& dialog)>;
+  using TFailureHandler = std::function<void(const std::string& message)>;
+
+  // Failures: a dialog without a scripted handler (it is rejected), a handler that
+  // throws or leaves the dialog open (it is rejected), a handler for the wrong dialog
+  // class, handlers still unused when the script ends.
+  explicit TZEKModalScript(TFailureHandler onFailure = {});
+  ~TZEKModalScript();
+  TZEKModalScript(const TZEKModalScript&) = delete;
+  TZEKModalScript& operator=(const TZEKModalScript&) = delete;
+
+  void Expect(THandler handler);
+  // A handler for a dialog of class T (failure and reject when it is another class).
+  template <class T>
+  void Expect(std::function<void(T&)> handler);
+
+  std::size_t Pending() const { return FHandlers.size(); }
+  // Class names of the dialogs shown so far, in order.
+  const std::vector<std::string>& Shown() const { return FShown; }
+  const std::vector<std::string>& Failures() const { return FFailures; }
+
+  // Used by the runner.
+  static TZEKModalScript* Active();
+  int Run(QDialog& dialog);
+
+private:
+  void Fail(const std::string& message);
+
+  TFailureHandler FOnFailure;
+  std::deque<THandler> FHandlers;
+  std::vector<std::string> FShown;
+  std::vector<std::string> FFailures;
+  TZEKModalScript* FOuter = nullptr;
+};
+
+template <class T>
+void TZEKModalScript::Expect(std::function<void(T&)> handler) {
+  Expect([this, handler = std::move(handler)](QDialog& dialog) {
+    if (T* typed = dynamic_cast<T*>(&dialog)) {
+      handler(*typed);
+    } else {
+      Fail("modal dialog of class " + DialogClassName(dialog) +
+           " came where another class was expected");
+      dialog.QDialog::done(QDialog::Rejected);
+    }
+  });
+}
+
+}  // namespace zek

@@ -1,0 +1,169 @@
+#include "zek/ui/message_dialogs.h"
+#include "zek/ui/testing.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace zek;
+using zek::testing::TZEKTestMessages;
+
+TEST(MessageSeam, RecordsEveryBoxWithKindTextAndTitle) {
+  TZEKTestMessages seam;
+  seam.AnswerYes();
+  seam.AnswerNo();
+  seam.AnswerConfirm(2);
+  ShowPromptMessage("请选择要删除的对象！", "Message");
+  ShowWarningMessage("订单已被取消 ！", "警告");
+  ShowErrorMessage("无法连接", "错误");
+  EXPECT_EQ(ShowConfirmMessage("您确定要删除这个演出计划吗？", "请确认"), kIdYes);
+  EXPECT_EQ(ShowConfirmMessage("第二次", "请确认"), kIdNo);
+  EXPECT_EQ(ShowConfirmMessage("第三次", "请确认"), 2);
+  ShowHelpWindow("UIProductShow");
+
+  struct Want { TZEKMessageKind kind; const char* text; const char* title; int answer; };
+  const Want want[] = {
+      {TZEKMessageKind::Prompt, "请选择要删除的对象！", "Message", 0},
+      {TZEKMessageKind::Warning, "订单已被取消 ！", "警告", 0},
+      {TZEKMessageKind::Error, "无法连接", "错误", 0},
+      {TZEKMessageKind::Confirm, "您确定要删除这个演出计划吗？", "请确认", kIdYes},
+      {TZEKMessageKind::Confirm, "第二次", "请确认", kIdNo},
+      {TZEKMessageKind::Confirm, "第三次", "请确认", 2},
+      {TZEKMessageKind::Help, "UIProductShow", "", 0},
+  };
+  ASSERT_EQ(seam.Records().size(), std::size(want));
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seam.Records()[i].Kind, want[i].kind);
+    EXPECT_EQ(seam.Records()[i].Text, want[i].text);
+    EXPECT_EQ(seam.Records()[i].Title, want[i].title);
+    EXPECT_EQ(seam.Records()[i].Answer, want[i].answer);
+  }
+  EXPECT_EQ(seam.Records(TZEKMessageKind::Confirm).size(), 3u);
+  EXPECT_EQ(seam.PendingAnswers(), 0u);
+  EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
+              FindPromptBox("Message") == nullptr);
+}
+
+TEST(MessageSeam, UnscriptedConfirmationFailsAndAnswersNo) {
+  std::vector<std::string> failures;
+  {
+    TZEKMessageSeam seam([&](const std::string& m) { failures.push_back(m); });
+    EXPECT_EQ(ShowConfirmMessage("确定吗？", "请确认"), kIdNo);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("确定吗？"), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find("请确认"), std::string::npos) << failures[0];
+    // A leftover answer is a failure too, reported when the seam ends.
+    seam.AnswerYes();
+  }
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_NE(failures[1].find("never used"), std::string::npos) << failures[1];
+}
+
+TEST(MessageSeam, InnermostSeamWinsAndOuterComesBack) {
+  TZEKTestMessages outer;
+  {
+    TZEKTestMessages inner;
+    ShowPromptMessage("inner", "提示");
+    EXPECT_EQ(inner.Records().size(), 1u);
+  }
+  ShowPromptMessage("outer", "提示");
+  ASSERT_EQ(outer.Records().size(), 1u);
+  EXPECT_EQ(outer.Records()[0].Text, "outer");
+}
+
+TEST(MessageSeam, ExceptionsBecomeErrorBoxesWithTheirText) {
+  TZEKTestMessages seam;
+  EXPECT_FALSE(CallShowingErrors([] { throw std::runtime_error("连接已断开"); }));
+  EXPECT_FALSE(CallShowingErrors([] { throw 42; }));
+  EXPECT_TRUE(CallShowingErrors([] {}));
+  ASSERT_EQ(seam.Records().size(), 2u);
+  EXPECT_EQ(seam.Records()[0].Kind, TZEKMessageKind::Error);
+  EXPECT_EQ(seam.Records()[0].Text, "连接已断开");
+  EXPECT_EQ(seam.Records()[0].Title, kZEKDefaultErrorTitle);
+  EXPECT_EQ(seam.Records()[1].Text, "未知错误");
+}
+
+TEST(MessageSeam, ExceptionOutOfATimerSlotReachesTheDefaultErrorDisplay) {
+  TZEKTestMessages seam;
+  QTimer::singleShot(0, [] { throw std::runtime_error("timer failed"); });
+  ASSERT_TRUE(zek::testing::IdleUntil([&] { return !seam.Records().empty(); }));
+  EXPECT_EQ(seam.Records()[0].Kind, TZEKMessageKind::Error);
+  EXPECT_EQ(seam.Records()[0].Text, "timer failed");
+}
+
+// Real boxes: the unattended sale run finds a prompt box by its caption from a timer
+// that ticks inside the box's own modal loop and closes it as if it were dismissed.
+TEST(PromptBox, RealBoxIsFoundByCaptionAndClosedFromATimer) {
+  ASSERT_EQ(TZEKMessageSeam::Active(), nullptr);
+  int ticks = 0;
+  bool closed = false;
+  std::string foundText;
+  QTimer timer;
+  timer.setInterval(20);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    ++ticks;
+    if (QWidget* box = FindPromptBox("操作提示")) {
+      EXPECT_TRUE(box->isWindow());
+      EXPECT_TRUE(box->isVisible());
+      if (auto* mb = qobject_cast<QMessageBox*>(box)) foundText = mb->text().toStdString();
+      closed = ClosePromptBox(box);
+    }
+  });
+  timer.start();
+  ShowPromptMessage("出票完毕!", "操作提示");  // returns only once the timer closed it
+  timer.stop();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(foundText, "出票完毕!");
+  EXPECT_GE(ticks, 1);
+  EXPECT_EQ(FindPromptBox("操作提示"), nullptr);
+}
+
+TEST(PromptBox, OtherCaptionsAreNotFoundAndConfirmationsClosedAnswerNo) {
+  // An error box titled "错误" must wait: a finder for "操作提示" sees nothing, so the
+  // test's own fallback closes it after a few ticks.
+  int misses = 0;
+  QTimer timer;
+  timer.setInterval(20);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (FindPromptBox("操作提示") != nullptr) {
+      ADD_FAILURE() << "found a box with another caption";
+    } else if (++misses == 5) {
+      QWidget* box = FindPromptBox("错误");
+      EXPECT_NE(box, nullptr);
+      EXPECT_TRUE(ClosePromptBox(box));
+    }
+  });
+  timer.start();
+  ShowErrorMessage("无法获取分区的数据", "错误");
+  timer.stop();
+  EXPECT_GE(misses, 5);
+
+  QTimer closer;
+  closer.setInterval(20);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (QWidget* box = FindPromptBox("请确认")) ClosePromptBox(box);
+  });
+  closer.start();
+  EXPECT_EQ(ShowConfirmMessage("确定吗？", "请确认"), kIdNo);
+  closer.stop();
+}
+
+TEST(PromptBox, ClosePromptBoxRefusesOtherWidgets) {
+  QWidget plain;
+  EXPECT_FALSE(ClosePromptBox(&plain));
+  EXPECT_FALSE(ClosePromptBox(nullptr));
+  QMessageBox foreign;  // not one of ours: no class marker
+  EXPECT_FALSE(ClosePromptBox(&foreign));
+}
+
+TEST(HelpWindow, GoesToTheShellsHandlerWhenOneIsSet) {
+  std::string topic;
+  SetHelpHandler([&](const std::string& t) { topic = t; });
+  ShowHelpWindow("UITerminal");
+  SetHelpHandler({});
+  EXPECT_EQ(topic, "UITerminal");
+}
