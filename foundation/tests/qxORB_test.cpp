@@ -1,0 +1,297 @@
+#include "zek/foundation/qxORB.h"
+
+#include <gtest/gtest.h>
+
+#include "qxTestPeer.h"
+#include "zek/foundation/qxMarshal.h"
+
+using namespace zek;
+using zek::test::TScriptedPeer;
+
+namespace {
+
+struct Message {
+  int16_t version = 0;
+  int16_t kind = 0;
+  TqxORBEnvironment environment;
+  std::string interfaceName, methodName;
+  int32_t argument = 0;
+};
+
+// Reads one frame the way a server loop does.
+Message ReadMessage(TqxTransport& t) {
+  Message m;
+  t.Prepare(true);
+  TqxDataBuffer& b = t.Buffer();
+  m.version = b.ReadSmallInt();
+  m.kind = b.ReadSmallInt();
+  m.environment.LoadFrom(b);
+  if (m.kind == qmkRequest) {
+    m.interfaceName = b.ReadString();
+    m.methodName = b.ReadString();
+    m.argument = b.ReadInteger();
+  }
+  t.Commit();
+  return m;
+}
+
+void Reply(TqxTransport& t, int16_t version, int16_t kind, const std::string& text2, int32_t result) {
+  t.Prepare(false);
+  TqxDataBuffer& b = t.Buffer();
+  b.WriteSmallInt(version);
+  b.WriteSmallInt(kind);
+  TqxORBEnvironment env;
+  env.SetText(2, text2);
+  env.SetNumber(7);
+  env.SaveTo(b);
+  b.WriteInteger(result);
+  t.Commit();
+}
+
+void ErrorReply(TqxTransport& t, const std::string& text) {
+  t.Prepare(false);
+  t.Buffer().WriteSmallInt(30);
+  t.Buffer().WriteSmallInt(-1);
+  t.Buffer().WriteString(Utf8ToCp936(text));
+  t.Commit();
+}
+
+int32_t Echo(TqxORBClient& client, int32_t n) {
+  TqxTypedProxy proxy(&client, "ITest");
+  return proxy.Call<int32_t>("Echo", n);
+}
+
+}  // namespace
+
+TEST(TqxORBEnvironment, DefaultsAndWireOrder) {
+  TqxORBEnvironment env;
+  EXPECT_EQ(env.Number(), 999);
+  EXPECT_EQ(env.Info().localFlags[2], "O");
+  env.SetText(1, "A");
+  env.SetText(7, "G");
+  TqxDataBuffer b;
+  env.SaveTo(b);
+  EXPECT_EQ(b.Size(), 7 * 4 + 2 + 4u);
+  EXPECT_EQ(b.Content().substr(0, 5), std::string("\x01\0\0\0A", 5));
+  env.NewConnectionId();
+  EXPECT_EQ(env.Text(1).size(), 32u);
+  EXPECT_EQ(env.Text(1).find_first_not_of("0123456789ABCDEF"), std::string::npos);
+  TqxORBEnvironment other;
+  other.NewConnectionId();
+  EXPECT_NE(other.Text(1), env.Text(1));
+}
+
+TEST(TqxORBClient, HostAndPortChangesClose) {
+  TqxORBClient client;
+  EXPECT_EQ(client.Host(), "127.0.0.1");
+  EXPECT_EQ(client.Port(), 6666);
+
+  TScriptedPeer peer;
+  peer.Run([](TScriptedPeer& p) {
+    auto c = p.Accept();
+    TqxTransport t(c.get());
+    ReadMessage(t);  // the announcement
+    try {
+      ReadMessage(t);
+    } catch (const EqxException&) {
+      // the client hung up
+    }
+  });
+  client.SetPort(peer.Port());
+  client.SetActive(true);
+  EXPECT_TRUE(client.Connected());
+  client.SetHost("127.0.0.1");  // same text: nothing happens
+  EXPECT_TRUE(client.Connected());
+  client.SetPort(peer.Port());
+  EXPECT_TRUE(client.Connected());
+  client.SetHost("LOCALHOST");
+  EXPECT_FALSE(client.Connected());
+  EXPECT_FALSE(client.Active());
+  EXPECT_EQ(peer.Join(), "");
+}
+
+TEST(TqxORBClient, RefusedConnection) {
+  int port;
+  {
+    TScriptedPeer closed;  // a port nobody listens on once it is gone
+    port = closed.Port();
+  }
+  TqxORBClient client;
+  client.SetPort(port);
+  try {
+    client.SetActive(true);
+    ADD_FAILURE() << "connected";
+  } catch (const EqxConnectionError& e) {
+    EXPECT_STREQ(e.what(), "无法连接服务器!");
+  }
+  EXPECT_FALSE(client.Active());
+  EXPECT_THROW(Echo(client, 1), EqxConnectionError);
+}
+
+TEST(TqxORBProxy, AnnouncementThenRequestAndTheEnvironmentTravels) {
+  TScriptedPeer peer;
+  std::vector<Message> seen;
+  peer.Run([&](TScriptedPeer& p) {
+    auto c = p.Accept();
+    TqxTransport t(c.get());
+    seen.push_back(ReadMessage(t));
+    seen.push_back(ReadMessage(t));
+    Reply(t, 30, 1, "token-1", seen.back().argument + 1);
+    seen.push_back(ReadMessage(t));
+    Reply(t, 30, 5, "token-2", 0);  // any kind but -1 is a reply
+  });
+  TqxORBClient client;
+  client.SetPort(peer.Port());
+  EXPECT_EQ(Echo(client, 41), 42);
+  EXPECT_EQ(client.Environment().Text(2), "token-1");
+  EXPECT_EQ(Echo(client, 1), 0);
+  EXPECT_EQ(client.Environment().Text(2), "token-2");
+  ASSERT_EQ(peer.Join(), "");
+
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].version, 30);
+  EXPECT_EQ(seen[0].kind, 32767);
+  EXPECT_EQ(seen[0].environment.Text(1).size(), 32u);
+  EXPECT_EQ(seen[0].environment.Text(6), "127.0.0.1");
+  // The first request was written before the connection existed.
+  EXPECT_EQ(seen[1].kind, 0);
+  EXPECT_EQ(seen[1].environment.Text(1), "");
+  EXPECT_EQ(seen[1].environment.Text(6), "");
+  EXPECT_EQ(seen[1].environment.Number(), 999);
+  EXPECT_EQ(seen[1].interfaceName, "ITest");
+  EXPECT_EQ(seen[1].methodName, "Echo");
+  // The second carries what the first reply set.
+  EXPECT_EQ(seen[2].environment.Text(2), "token-1");
+  EXPECT_EQ(seen[2].environment.Text(1), "");
+  EXPECT_EQ(seen[2].environment.Number(), 7);
+}
+
+TEST(TqxORBProxy, VersionAndErrorRepliesKeepTheConnection) {
+  TScriptedPeer peer;
+  peer.Run([](TScriptedPeer& p) {
+    auto c = p.Accept();
+    TqxTransport t(c.get());
+    ReadMessage(t);
+    ReadMessage(t);
+    Reply(t, 29, 1, "x", 0);
+    ReadMessage(t);
+    ErrorReply(t, "座位已售出");
+    ReadMessage(t);
+    Reply(t, 30, 1, "ok", 5);
+  });
+  TqxORBClient client;
+  client.SetPort(peer.Port());
+  client.Environment().SetText(2, "before");
+  try {
+    Echo(client, 1);
+    ADD_FAILURE();
+  } catch (const EqxRemoteException& e) {
+    EXPECT_STREQ(e.what(), "ORB的版本不对, 应为V3.0!");
+  }
+  EXPECT_TRUE(client.Connected());
+  try {
+    Echo(client, 2);
+    ADD_FAILURE();
+  } catch (const EqxRemoteException& e) {
+    EXPECT_STREQ(e.what(), "座位已售出");
+  }
+  EXPECT_EQ(client.Environment().Text(2), "before");  // not reloaded from an error
+  EXPECT_TRUE(client.Connected());
+  EXPECT_EQ(Echo(client, 3), 5);
+  EXPECT_EQ(peer.Join(), "");
+}
+
+TEST(TqxORBProxy, ReconnectsWithANewIdentifierAfterTheServerLeft) {
+  TScriptedPeer peer;
+  std::string firstId, secondId;
+  peer.Run([&](TScriptedPeer& p) {
+    {
+      auto c = p.Accept();
+      TqxTransport t(c.get());
+      firstId = ReadMessage(t).environment.Text(1);
+      ReadMessage(t);
+      Reply(t, 30, 1, "", 1);
+      ReadMessage(t);
+    }  // closed without a reply
+    auto c = p.Accept();
+    TqxTransport t(c.get());
+    secondId = ReadMessage(t).environment.Text(1);
+    ReadMessage(t);
+    Reply(t, 30, 1, "", 3);
+  });
+  TqxORBClient client;
+  client.SetPort(peer.Port());
+  EXPECT_EQ(Echo(client, 0), 1);
+  try {
+    Echo(client, 0);
+    ADD_FAILURE();
+  } catch (const EqxException& e) {
+    EXPECT_STREQ(e.what(), "无法连接服务器!");
+  }
+  EXPECT_FALSE(client.Connected());
+  EXPECT_EQ(Echo(client, 0), 3);
+  EXPECT_EQ(peer.Join(), "");
+  EXPECT_EQ(firstId.size(), 32u);
+  EXPECT_EQ(secondId.size(), 32u);
+  EXPECT_NE(firstId, secondId);
+}
+
+TEST(TqxORBProxy, AResultThatCannotBeReadKeepsTheConnection) {
+  TScriptedPeer peer;
+  peer.Run([](TScriptedPeer& p) {
+    auto c = p.Accept();
+    TqxTransport t(c.get());
+    ReadMessage(t);
+    ReadMessage(t);
+    t.Prepare(false);
+    t.Buffer().WriteSmallInt(30);
+    t.Buffer().WriteSmallInt(1);
+    TqxORBEnvironment().SaveTo(t.Buffer());
+    t.Buffer().WriteSmallInt(1);  // two bytes where four are due
+    t.Commit();
+    ReadMessage(t);
+    Reply(t, 30, 1, "", 9);
+  });
+  TqxORBClient client;
+  client.SetPort(peer.Port());
+  EXPECT_THROW(Echo(client, 0), EqxStreamReadError);
+  EXPECT_TRUE(client.Connected());
+  EXPECT_EQ(Echo(client, 0), 9);
+  EXPECT_EQ(peer.Join(), "");
+}
+
+namespace {
+
+class CountingStub : public TqxORBStub {};
+
+}  // namespace
+
+TEST(TqxORBMetaList, FirstRegistrationWinsInAnyLetterCase) {
+  TqxORBMetaList list;
+  int made = 0;
+  list.Register("ITPDBPipe", [&] { ++made; return std::make_unique<CountingStub>(); });
+  list.Register("ITPDBPipe", [] { return std::unique_ptr<TqxORBStub>(); });
+  list.Register("itpdbpipe", [] { return std::unique_ptr<TqxORBStub>(); });
+  EXPECT_EQ(list.Count(), 1u);
+  const TqxORBMetaInfo* info = list.Find("ITPDBPIPE");
+  ASSERT_NE(info, nullptr);
+  EXPECT_NE(info->stubClass(), nullptr);
+  EXPECT_EQ(made, 1);
+
+  auto owned = std::make_shared<int>(5);
+  std::weak_ptr<int> watch = owned;
+  list.Item(0).ownedObject = std::move(owned);
+  list.Clear();
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(list.Count(), 0u);
+}
+
+TEST(TqxORBStub, BaseInvokeIsNotImplemented) {
+  CountingStub stub;
+  try {
+    stub.Invoke("X", "Y");
+    ADD_FAILURE();
+  } catch (const EqxRemoteException& e) {
+    EXPECT_STREQ(e.what(), "<X.Y> 未被实现!");
+  }
+}

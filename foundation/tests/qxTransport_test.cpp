@@ -1,0 +1,193 @@
+#include "zek/foundation/qxTransport.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <random>
+#include <thread>
+
+using namespace zek;
+
+namespace {
+
+// Two ends of a local stream socket.
+struct Pair {
+  std::unique_ptr<TqxTcpConnection> a, b;
+  Pair() {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) throw std::runtime_error("socketpair");
+    a = std::make_unique<TqxTcpConnection>(fds[0]);
+    b = std::make_unique<TqxTcpConnection>(fds[1]);
+  }
+};
+
+std::string ReadAll(TqxTcpConnection& c, size_t n) {
+  std::string s(n, '\0');
+  c.ReadExact(s.data(), n);
+  return s;
+}
+
+std::string Header(uint32_t magic, uint32_t reserved, uint32_t packed, uint32_t unpacked) {
+  std::string h(16, '\0');
+  std::memcpy(h.data(), &magic, 4);
+  std::memcpy(h.data() + 4, &reserved, 4);
+  std::memcpy(h.data() + 8, &packed, 4);
+  std::memcpy(h.data() + 12, &unpacked, 4);
+  return h;
+}
+
+std::string Deflate(const std::string& s) {
+  uLongf n = compressBound(static_cast<uLong>(s.size()));
+  std::string out(n, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(s.data()), s.size(), 1);
+  out.resize(n);
+  return out;
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+}  // namespace
+
+TEST(TqxTransport, EmptyPayloadIsAHeaderAlone) {
+  Pair p;
+  TqxTransport sender(p.a.get());
+  sender.Prepare(false);
+  sender.Commit();
+  EXPECT_EQ(ReadAll(*p.b, 16), std::string("QXTP") + std::string(12, '\0'));
+
+  p.a->WriteAll("QXTP\0\0\0\0\0\0\0\0\0\0\0\0", 16);
+  TqxTransport receiver(p.b.get());
+  receiver.Prepare(true);
+  EXPECT_EQ(receiver.Buffer().Size(), 0u);
+}
+
+TEST(TqxTransport, FrameIsOneLevelOneZlibStream) {
+  Pair p;
+  TqxTransport sender(p.a.get());
+  sender.Prepare(false);
+  const std::string payload = "hello broker hello broker hello broker";
+  sender.Buffer().WriteRaw(payload.data(), payload.size());
+  sender.Commit();
+  EXPECT_EQ(sender.Buffer().Size(), 0u);  // emptied after sending
+  const std::string body = Deflate(payload);
+  EXPECT_EQ(ReadAll(*p.b, 16), Header(0x50545851, 0, static_cast<uint32_t>(body.size()), static_cast<uint32_t>(payload.size())));
+  EXPECT_EQ(ReadAll(*p.b, body.size()), body);
+}
+
+TEST(TqxTransport, LargePayloadRoundTripsAndReservedIsIgnored) {
+  Pair p;
+  const std::string payload = RandomBytes(100000, 1);
+  std::thread t([&] {
+    TqxTransport sender(p.a.get());
+    sender.Prepare(false);
+    sender.Buffer().WriteRaw(payload.data(), payload.size());
+    sender.Commit();
+  });
+  TqxTransport receiver(p.b.get());
+  receiver.Prepare(true);
+  t.join();
+  EXPECT_EQ(receiver.Buffer().Content(), payload);
+  EXPECT_EQ(receiver.Buffer().Position(), 0u);
+  receiver.Commit();
+  EXPECT_EQ(receiver.Buffer().Size(), 0u);
+
+  const std::string body = Deflate("xyz");
+  p.a->WriteAll((Header(0x50545851, 7, static_cast<uint32_t>(body.size()), 3) + body).data(), 16 + body.size());
+  receiver.Prepare(true);
+  EXPECT_EQ(receiver.Buffer().Content(), "xyz");
+}
+
+TEST(TqxTransport, ReceivedFramesThatAreWrong) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool closeAfter;
+    const char* message;
+    bool brokerError;  // EqxException rather than a plain exception
+  };
+  const std::string body = Deflate("abcdef");
+  const auto sz = static_cast<uint32_t>(body.size());
+  const Case cases[] = {
+      {"other magic", "QXTQ" + std::string(12, '\0'), false, "无效的消息格式, 数据可能被篡改!", true},
+      {"peer closes in the header", "QXT", true, "无法连接服务器!", true},
+      {"peer closes in the body", Header(0x50545851, 0, sz, 6) + body.substr(0, 3), true, "无法连接服务器!", true},
+      {"inflates to fewer bytes", Header(0x50545851, 0, sz, 7) + body, false, "Stream read error", false},
+      {"body that is not zlib", Header(0x50545851, 0, 4, 6) + "nope", false, nullptr, false},
+      {"announces more than deflate can give", Header(0x50545851, 0, 4, 100000000) + "nope", false, "Stream read error", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair p;
+    p.a->WriteAll(c.bytes.data(), c.bytes.size());
+    if (c.closeAfter) p.a->Close();
+    TqxTransport receiver(p.b.get());
+    try {
+      receiver.Prepare(true);
+      ADD_FAILURE() << "accepted";
+    } catch (const EqxException& e) {
+      EXPECT_TRUE(c.brokerError) << e.what();
+      if (c.message) {
+        EXPECT_STREQ(e.what(), c.message);
+      }
+    } catch (const std::exception& e) {
+      EXPECT_FALSE(c.brokerError) << e.what();
+      if (c.message) {
+        EXPECT_STREQ(e.what(), c.message);
+      }
+    }
+    EXPECT_FALSE(p.b->Connected());  // every failure closes the connection
+  }
+}
+
+TEST(TqxTransport, MoreInflatedThanAnnouncedIsCutToTheAnnouncedLength) {
+  Pair p;
+  const std::string body = Deflate("abcdef");
+  const std::string frame = Header(0x50545851, 0, static_cast<uint32_t>(body.size()), 4) + body;
+  p.a->WriteAll(frame.data(), frame.size());
+  TqxTransport receiver(p.b.get());
+  receiver.Prepare(true);
+  EXPECT_EQ(receiver.Buffer().Content(), "abcd");
+}
+
+TEST(TqxTransport, FrameSizeLimit) {
+  const size_t old = TqxTransport::MaxFrameSize();
+  TqxTransport::SetMaxFrameSize(1000);
+  Pair p;
+  const std::string frame = Header(0x50545851, 0, 10, 2000) + std::string(10, 'x');
+  p.a->WriteAll(frame.data(), frame.size());
+  TqxTransport receiver(p.b.get());
+  try {
+    receiver.Prepare(true);
+    ADD_FAILURE() << "accepted";
+  } catch (const EqxException& e) {
+    EXPECT_STREQ(e.what(), "无效的消息格式, 数据可能被篡改!");
+  }
+  TqxTransport::SetMaxFrameSize(old);
+}
+
+TEST(TqxTransport, SendingOnAClosedConnection) {
+  Pair p;
+  p.b->Close();
+  TqxTransport sender(p.a.get());
+  sender.Prepare(false);
+  sender.Buffer().WriteInteger(1);
+  try {
+    // The first write may still land in the socket buffer; keep writing until it fails.
+    for (int i = 0; i < 100; ++i) {
+      sender.Prepare(false);
+      sender.Buffer().WriteInteger(1);
+      sender.Commit();
+    }
+    ADD_FAILURE() << "no failure";
+  } catch (const EqxException& e) {
+    EXPECT_STREQ(e.what(), "无法连接服务器!");
+  }
+  EXPECT_FALSE(p.a->Connected());
+}
