@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
@@ -16,6 +17,7 @@ namespace zek {
 namespace {
 
 std::vector<TZEKActionList*> gLists;
+const char* const kBoundAction = "zekBoundAction";
 
 // Idle-time updates: run all lists when the window thread's event loop is about to wait.
 struct TIdleState {
@@ -77,12 +79,46 @@ TZEKAction::TZEKAction(TZEKActionList* list, const std::string& name, const std:
 TZEKAction::~TZEKAction() {
   // An action freed on its own leaves its list.
   if (FList != nullptr) FList->Forget(this);
+  for (const auto& button : FBound)
+    if (button) button->setProperty(kBoundAction, QVariant());
 }
 
 std::string TZEKAction::Name() const { return objectName().toStdString(); }
 void TZEKAction::SetName(const std::string& name) { setObjectName(QString::fromStdString(name)); }
 std::string TZEKAction::Caption() const { return text().toStdString(); }
 void TZEKAction::SetCaption(const std::string& caption) { setText(QString::fromStdString(caption)); }
+
+namespace {
+
+// A window takes input when it is shown, enabled and no modal window outside its own
+// parent chain is active.
+bool WindowTakesInput(const QWidget* control) {
+  const QWidget* window = control->window();
+  if (!window->isVisible() || !window->isEnabled()) return false;
+  const QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr) return true;
+  for (const QWidget* w = window; w != nullptr; w = w->parentWidget())
+    if (w == modal) return true;
+  return false;
+}
+
+}  // namespace
+
+bool TZEKAction::WantsIdleUpdate() const {
+  for (const auto& button : FBound)
+    if (button && WindowTakesInput(button)) return true;
+  for (const QObject* object : associatedObjects())
+    if (const auto* widget = qobject_cast<const QWidget*>(object); widget && WindowTakesInput(widget))
+      return true;
+  return false;
+}
+
+std::vector<QAbstractButton*> TZEKAction::BoundButtons() const {
+  std::vector<QAbstractButton*> out;
+  for (const auto& button : FBound)
+    if (button) out.push_back(button.data());
+  return out;
+}
 
 void TZEKAction::Update() {
   if (OnUpdate) CallShowingErrors([this] { OnUpdate(*this); });
@@ -141,9 +177,12 @@ void TZEKActionList::UpdateActions() {
 }
 
 void TZEKActionList::UpdateAllActionLists() {
-  std::vector<QPointer<TZEKActionList>> lists(gLists.begin(), gLists.end());
-  for (const auto& list : lists)
-    if (list) list->UpdateActions();
+  std::vector<QPointer<TZEKAction>> actions;
+  for (TZEKActionList* list : gLists)
+    actions.insert(actions.end(), list->FActions.begin(), list->FActions.end());
+  // Handlers may free actions or whole windows while we walk.
+  for (const auto& action : actions)
+    if (action && action->WantsIdleUpdate()) action->Update();
 }
 
 void TZEKActionList::SetIdleUpdateInterval(int milliseconds) {
@@ -155,12 +194,19 @@ long long TZEKActionList::IdleUpdateRuns() { return gIdle.Runs; }
 // ---- binding ----
 
 void BindButton(QAbstractButton* button, TZEKAction* action) {
-  const char* const kBound = "zekBoundAction";
-  if (auto* old = qobject_cast<TZEKAction*>(button->property(kBound).value<QObject*>())) {
+  // A button follows one action: rebinding drops the old link (the property is cleared
+  // when an action dies, so it never names a freed one).
+  if (auto* old = qobject_cast<TZEKAction*>(button->property(kBoundAction).value<QObject*>())) {
     QObject::disconnect(old, nullptr, button, nullptr);
     QObject::disconnect(button, nullptr, old, nullptr);
+    old->FBound.erase(std::remove(old->FBound.begin(), old->FBound.end(), button),
+                      old->FBound.end());
   }
-  button->setProperty(kBound, QVariant::fromValue<QObject*>(action));
+  button->setProperty(kBoundAction, QVariant::fromValue<QObject*>(action));
+  action->FBound.erase(std::remove_if(action->FBound.begin(), action->FBound.end(),
+                                      [](const QPointer<QAbstractButton>& b) { return b.isNull(); }),
+                       action->FBound.end());
+  action->FBound.emplace_back(button);
   auto sync = [button, action] {
     button->setText(action->text());
     button->setEnabled(action->isEnabled());

@@ -1,8 +1,11 @@
 #include "zek/ui/actions.h"
 #include "zek/ui/form.h"
+#include "zek/ui/modal_runner.h"
 #include "zek/ui/testing.h"
 
+#include <QDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -172,20 +175,27 @@ TEST(Actions, ExceptionInAHandlerBecomesAnErrorBox) {
 
 TEST(Actions, FreedActionsAndListsLeaveTheUpdates) {
   TZEKTestMessages seam;
+  QWidget window;
   auto* list = new TZEKActionList;
   int updates = 0;
   auto* a = list->Add("actA", "A");
   auto* b = list->Add("actB", "B");
-  a->OnUpdate = [&](TZEKAction&) { ++updates; };
-  b->OnUpdate = [&](TZEKAction&) { ++updates; };
+  auto* other = list->Add("actC", "C");
+  for (auto* action : {a, b, other}) {
+    action->OnUpdate = [&](TZEKAction&) { ++updates; };
+    BindButton(new QPushButton(&window), action);
+  }
+  window.show();
   delete a;
-  ASSERT_EQ(list->Actions().size(), 1u);
+  ASSERT_EQ(list->Actions().size(), 2u);
   EXPECT_EQ(list->Actions()[0], b);
   TZEKActionList::UpdateAllActionLists();
-  EXPECT_EQ(updates, 1);
-  // An update handler may free the whole list (its window closed).
+  EXPECT_EQ(updates, 2);
+  // An update handler may free the whole list (its window closed) in the middle of a run.
+  updates = 0;
   b->OnUpdate = [&](TZEKAction&) { delete list; };
   TZEKActionList::UpdateAllActionLists();
+  EXPECT_EQ(updates, 0);
   IdleFor(120);
   TZEKActionList::UpdateAllActionLists();
 }
@@ -199,4 +209,103 @@ TEST(Actions, MovingAnActionToAnotherList) {
   ASSERT_EQ(second.Actions().size(), 1u);
   EXPECT_EQ(a->ActionList(), &second);
   EXPECT_EQ(a->parent(), &second);
+}
+
+TEST(Actions, IdleUpdatesSkipHiddenWindowsAndWindowsUnderAModalDialog) {
+  TZEKTestMessages seam;
+  zek::testing::TZEKTestModals modals;
+  TTestForm form;
+  // Not shown yet: idle time leaves it alone, on demand still works.
+  IdleFor(120);
+  EXPECT_TRUE(form.actSave->Enabled());
+  form.show();
+  ASSERT_TRUE(IdleUntil([&] { return !form.btnSave->isEnabled(); }));
+
+  // A modal dialog with its own action: while it is up, only its action is updated,
+  // as a window waiting under a modal one takes no input.
+  TZEKDialog dialog;
+  auto* list = new TZEKActionList(&dialog);
+  auto* actOk = list->Add("actOk", "确定");
+  auto* btnOk = new QPushButton(&dialog);
+  BindButton(btnOk, actOk);
+  bool nameGiven = false;
+  actOk->OnUpdate = [&](TZEKAction& a) { a.SetEnabled(nameGiven); };
+  modals.Expect([&](QDialog& d) {
+    form.Changes = 1;
+    IdleFor(150);
+    EXPECT_FALSE(form.btnSave->isEnabled());  // blocked window: not updated
+    EXPECT_FALSE(btnOk->isEnabled());
+    nameGiven = true;
+    EXPECT_TRUE(IdleUntil([&] { return btnOk->isEnabled(); }));
+    EXPECT_FALSE(form.btnSave->isEnabled());
+    d.accept();
+  });
+  EXPECT_EQ(dialog.ShowModal(), QDialog::Accepted);
+  EXPECT_TRUE(IdleUntil([&] { return form.btnSave->isEnabled(); }));
+
+  // An action bound to nothing is left to on-demand updates.
+  auto* loose = form.Actions->Add("actGetSections", "actGetSections");
+  int looseUpdates = 0;
+  loose->OnUpdate = [&](TZEKAction&) { ++looseUpdates; };
+  IdleFor(120);
+  EXPECT_EQ(looseUpdates, 0);
+  form.Actions->UpdateActions();
+  EXPECT_EQ(looseUpdates, 1);
+}
+
+TEST(Actions, RebindingAButtonFollowsOnlyTheNewAction) {
+  TZEKTestMessages seam;
+  TZEKActionList list;
+  auto* first = list.Add("actFirst", "一");
+  auto* second = list.Add("actSecond", "二");
+  int firstRuns = 0;
+  int secondRuns = 0;
+  first->OnExecute = [&](TZEKAction&) { ++firstRuns; };
+  second->OnExecute = [&](TZEKAction&) { ++secondRuns; };
+  QPushButton button;
+  BindButton(&button, first);
+  BindButton(&button, second);
+  EXPECT_EQ(button.text(), "二");
+  first->SetEnabled(false);
+  EXPECT_TRUE(button.isEnabled());
+  button.click();
+  EXPECT_EQ(firstRuns, 0);
+  EXPECT_EQ(secondRuns, 1);
+  EXPECT_TRUE(first->BoundButtons().empty());
+  ASSERT_EQ(second->BoundButtons().size(), 1u);
+  delete second;  // the button forgets it
+  button.click();
+  BindButton(&button, first);
+  EXPECT_FALSE(button.isEnabled());
+}
+
+// The unattended sale run clicks the sale button from a timer that ticks inside the
+// order window's modal loop: the sale action, disabled while its sale runs, must stay
+// disabled there even though its update handler would enable it.
+TEST(Actions, SelfDisabledActionStaysDisabledWhileItsModalWindowIsUp) {
+  TZEKTestMessages seam;
+  zek::testing::TZEKTestModals modals;
+  TTestForm form;
+  auto* actSale = form.Actions->Add("actSale", "售  票");
+  auto* btnSale = new QPushButton(&form);
+  BindButton(btnSale, actSale);
+  form.show();
+  int sales = 0;
+  actSale->OnUpdate = [](TZEKAction& a) { a.SetEnabled(true); };
+  actSale->OnExecute = [&](TZEKAction& a) {
+    ++sales;
+    a.SetEnabled(false);
+    TZEKDialog order;
+    TZEKModalRunner::Run(order);
+  };
+  modals.Expect([&](QDialog& order) {
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { btnSale->click(); });
+    tick.start(20);
+    IdleFor(200);
+    order.accept();
+  });
+  btnSale->click();
+  EXPECT_EQ(sales, 1);
+  EXPECT_TRUE(IdleUntil([&] { return btnSale->isEnabled(); }));
 }

@@ -3,15 +3,18 @@
 // control, and only while the action is enabled; its update handler sets the state
 // (enabled, caption, …) that every bound control shows. Update handlers run when the
 // event loop is about to wait, as an application updates its actions when idle, and on
-// demand through TZEKActionList::UpdateActions.
+// demand through TZEKActionList::UpdateActions. At idle time only actions bound to a
+// control in a shown window that takes input (no other modal window above it) are
+// updated: an action that disables itself while its handler waits in a modal window
+// stays disabled.
 #include <QAction>
+#include <QAbstractButton>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <string>
 #include <vector>
-
-class QAbstractButton;
 
 namespace zek {
 
@@ -46,11 +49,20 @@ public:
   // Runs the update handler (when there is one); an exception is shown as above.
   void Update();
 
+  // Whether the idle-time update takes this action now: one of its controls (bound
+  // buttons, menus and tool buttons it was added to) sits in a visible window that no
+  // modal window blocks.
+  bool WantsIdleUpdate() const;
+  // Buttons bound by BindButton that still exist.
+  std::vector<QAbstractButton*> BoundButtons() const;
+
   TZEKActionList* ActionList() const { return FList; }
 
 private:
   friend class TZEKActionList;
+  friend void BindButton(QAbstractButton* button, TZEKAction* action);
   TZEKActionList* FList = nullptr;
+  std::vector<QPointer<QAbstractButton>> FBound;
 };
 
 class TZEKActionList : public QObject {
@@ -68,7 +80,7 @@ public:
   // Runs the update handler of every action of the list.
   void UpdateActions();
 
-  // Runs the updates of every existing action list now; what the idle hook does.
+  // The idle-time update of every existing action list, now (see WantsIdleUpdate).
   static void UpdateAllActionLists();
   // Minimum gap between two idle-time update runs (milliseconds, default 50); a run
   // skipped by the gap is made up once the gap has passed.
