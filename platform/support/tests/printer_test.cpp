@@ -16,15 +16,23 @@
 namespace zek {
 namespace {
 
-// Printing needs the application object; one for the whole test binary.
-QGuiApplication& App() {
-  static int argc = 1;
-  static char name[] = "support_tests";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (!app) app = new QGuiApplication(argc, argv);
-  return *app;
-}
+// Printing needs the application object: one for the test binary, made before the first
+// test and destroyed after the last.
+class GuiEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    if (!QCoreApplication::instance()) app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+  }
+  void TearDown() override { app_.reset(); }
+
+private:
+  int argc_ = 1;
+  char name_[16] = "support_tests";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QGuiApplication> app_;
+};
+
+::testing::Environment* const kGuiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 std::vector<std::string> SpoolFiles(const std::string& folder) {
   std::vector<std::string> files;
@@ -60,7 +68,6 @@ int Pages(const std::string& info) {
 
 class PrinterTest : public ::testing::Test {
 protected:
-  void SetUp() override { App(); }
   test::TempProgramFolder folder;
 };
 
