@@ -43,9 +43,10 @@ public:
   pugi::xml_node ReplaceElement(std::string_view name);
 
   // Writes the whole document back, atomically. A file that was read is written without
-  // reformatting (as the XML reader keeps it: attributes, values, comments, whitespace
-  // between elements and line ends stay; quoting and empty-element forms are normalised), in the code page it was read in (UTF-8, or code page 936 when its bytes
-  // were not UTF-8), so the other windows' elements keep their bytes.
+  // reformatting, in the code page it was read in (UTF-8, or code page 936 when its bytes
+  // were not UTF-8): the other windows' elements keep their names, attributes, values,
+  // comments, the whitespace between elements and the line ends; only attribute quoting,
+  // entity spelling and empty-element forms come out in the reader's normal form.
   void Save() const;
 
 private:
