@@ -37,15 +37,20 @@ std::string TTPDBPipe_proxy::GeneratePKID(const std::string& a, const std::strin
   return Call<std::string>("GeneratePKID", a, b, n);
 }
 
-TTPDBPipe_stub::TTPDBPipe_stub() {
-  Method("GetData", &TTPDBPipe_serv::GetData);
-  Method("SetData", &TTPDBPipe_serv::SetDataFromWire);
-  Method("InsertData", &TTPDBPipe_serv::InsertData);
-  Method("InsertData2", &TTPDBPipe_serv::InsertData2);
-  Method("InsertData3", &TTPDBPipe_serv::InsertData3);
-  Method("InsertData4", &TTPDBPipe_serv::InsertData4);
-  Method("GetMasterDetailData", &TTPDBPipe_serv::GetMasterDetailData);
-  Method("GeneratePKID", &TTPDBPipe_serv::GeneratePKID);
+const TTPDBPipe_stub::MethodTable& TTPDBPipe_stub::Table() const {
+  static const MethodTable table = [] {
+    MethodTable t;
+    Method(t, "GetData", &TTPDBPipe_serv::GetData);
+    Method(t, "SetData", &TTPDBPipe_serv::SetDataFromWire);
+    Method(t, "InsertData", &TTPDBPipe_serv::InsertData);
+    Method(t, "InsertData2", &TTPDBPipe_serv::InsertData2);
+    Method(t, "InsertData3", &TTPDBPipe_serv::InsertData3);
+    Method(t, "InsertData4", &TTPDBPipe_serv::InsertData4);
+    Method(t, "GetMasterDetailData", &TTPDBPipe_serv::GetMasterDetailData);
+    Method(t, "GeneratePKID", &TTPDBPipe_serv::GeneratePKID);
+    return t;
+  }();
+  return table;
 }
 
 void TTPDBPipe_stub::RegisterStub() {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -76,17 +77,18 @@ void TqxTcpConnection::Close() {
     ::close(fd_);
     fd_ = -1;
   }
+  readPos_ = readEnd_ = 0;
 }
 
 void TqxTcpConnection::Shutdown() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
-void TqxTcpConnection::WriteAll(const void* data, size_t n) {
+void TqxTcpConnection::WriteAll(const void* data, size_t n, bool more) {
   if (fd_ < 0) throw EqxSocketError("not connected");
   const char* p = static_cast<const char*>(data);
   while (n > 0) {
-    ssize_t k = ::send(fd_, p, n, MSG_NOSIGNAL);
+    ssize_t k = ::send(fd_, p, n, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
     if (k < 0) {
       if (errno == EINTR) continue;
       Fail("send", errno);
@@ -96,18 +98,36 @@ void TqxTcpConnection::WriteAll(const void* data, size_t n) {
   }
 }
 
+size_t TqxTcpConnection::ReceiveSome(void* data, size_t n) {
+  for (;;) {
+    ssize_t k = ::recv(fd_, data, n, 0);
+    if (k == 0) throw EqxSocketError("connection closed by peer");
+    if (k > 0) return static_cast<size_t>(k);
+    if (errno != EINTR) Fail("recv", errno);
+  }
+}
+
 void TqxTcpConnection::ReadExact(void* data, size_t n) {
   if (fd_ < 0) throw EqxSocketError("not connected");
   char* p = static_cast<char*>(data);
   while (n > 0) {
-    ssize_t k = ::recv(fd_, p, n, 0);
-    if (k == 0) throw EqxSocketError("connection closed by peer");
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      Fail("recv", errno);
+    if (readPos_ < readEnd_) {
+      size_t take = std::min(n, readEnd_ - readPos_);
+      std::memcpy(p, readAhead_.data() + readPos_, take);
+      readPos_ += take;
+      p += take;
+      n -= take;
+      continue;
     }
-    p += k;
-    n -= static_cast<size_t>(k);
+    if (n >= kReadAhead) {  // large reads go straight to the caller
+      size_t k = ReceiveSome(p, n);
+      p += k;
+      n -= k;
+      continue;
+    }
+    if (readAhead_.empty()) readAhead_.resize(kReadAhead);
+    readPos_ = 0;
+    readEnd_ = ReceiveSome(readAhead_.data(), readAhead_.size());
   }
 }
 

@@ -21,6 +21,45 @@ public:
 
 }  // namespace
 
+struct TqxTransport::ZStreams {
+  // Resetting a deflater clears its hash table; for the many small messages a
+  // deflater with a small table costs far less and compresses them as well.
+  static constexpr size_t kSmallMessage = 4096;
+  z_stream deflaters[2]{};
+  bool deflaterReady[2] = {false, false};
+  z_stream inflater{};
+  bool inflaterReady = false;
+  ~ZStreams() {
+    for (int i = 0; i < 2; ++i)
+      if (deflaterReady[i]) deflateEnd(&deflaters[i]);
+    if (inflaterReady) inflateEnd(&inflater);
+  }
+  z_stream& Deflater(size_t length) {
+    const int i = length < kSmallMessage ? 0 : 1;
+    if (!deflaterReady[i]) {
+      const int memLevel = i == 0 ? 1 : 8;
+      if (deflateInit2(&deflaters[i], 1, Z_DEFLATED, 15, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit failed");
+      deflaterReady[i] = true;
+    } else {
+      deflateReset(&deflaters[i]);
+    }
+    return deflaters[i];
+  }
+  z_stream& Inflater() {
+    if (!inflaterReady) {
+      if (inflateInit(&inflater) != Z_OK) throw std::runtime_error("inflateInit failed");
+      inflaterReady = true;
+    } else {
+      inflateReset(&inflater);
+    }
+    return inflater;
+  }
+};
+
+TqxTransport::TqxTransport(TqxTcpConnection* connection) : z_(std::make_unique<ZStreams>()), connection_(connection) {}
+TqxTransport::~TqxTransport() = default;
+
 void TqxTransport::SetMaxFrameSize(size_t bytes) { gMaxFrameSize = bytes; }
 size_t TqxTransport::MaxFrameSize() { return gMaxFrameSize; }
 
@@ -61,17 +100,24 @@ void TqxTransport::SendFrame() {
   if (length > UINT32_MAX) throw std::length_error("message too large");
   header_ = {kMagic, 0, 0, 0};
   if (length > 0) {
-    uLongf size = compressBound(static_cast<uLong>(length));
-    compressed_.resize(size);
-    int rc = compress2(reinterpret_cast<Bytef*>(compressed_.data()), &size,
-                       reinterpret_cast<const Bytef*>(payload.data()), static_cast<uLong>(length), 1);
-    if (rc != Z_OK) throw std::runtime_error(zError(rc));
+    z_stream& zs = z_->Deflater(length);
+    const uLong bound = deflateBound(&zs, static_cast<uLong>(length));
+    compressed_.resize(bound);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.data()));
+    zs.avail_in = static_cast<uInt>(length);
+    zs.next_out = reinterpret_cast<Bytef*>(compressed_.data());
+    zs.avail_out = static_cast<uInt>(bound);
+    int rc = deflate(&zs, Z_FINISH);
+    if (rc != Z_STREAM_END) throw std::runtime_error(zs.msg ? zs.msg : zError(rc));
+    const size_t size = bound - zs.avail_out;
     compressed_.resize(size);
     header_.packedLength = static_cast<uint32_t>(size);
     header_.unpackedLength = static_cast<uint32_t>(length);
     buffer_.Reset();
   }
-  connection_->WriteAll(&header_, sizeof header_);
+  // The header is its own write; MSG_MORE lets it leave in one segment with the body
+  // instead of waiting on the peer's delayed acknowledgement.
+  connection_->WriteAll(&header_, sizeof header_, length > 0);
   if (length > 0) WriteBody();
 }
 
@@ -79,7 +125,7 @@ void TqxTransport::WriteBody() {
   size_t offset = 0;
   while (offset < compressed_.size()) {
     size_t piece = std::min(compressed_.size() - offset, kPieceSize);
-    connection_->WriteAll(compressed_.data() + offset, piece);
+    connection_->WriteAll(compressed_.data() + offset, piece, offset + piece < compressed_.size());
     offset += piece;
   }
 }
@@ -99,8 +145,7 @@ bool TqxTransport::ReceiveFrame() {
 
   std::string& out = buffer_.MutableContent();
   out.resize(header_.unpackedLength);
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) throw EqxInflateError("inflateInit failed");
+  z_stream& zs = z_->Inflater();
   zs.next_in = reinterpret_cast<Bytef*>(compressed_.data());
   zs.avail_in = static_cast<uInt>(compressed_.size());
   zs.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -113,7 +158,6 @@ bool TqxTransport::ReceiveFrame() {
   }
   const size_t produced = out.size() - zs.avail_out;
   std::string message = zs.msg ? zs.msg : "Stream read error";
-  inflateEnd(&zs);
   compressed_.clear();
   // More than announced is ignored; less is a broken message.
   if (produced < out.size()) {

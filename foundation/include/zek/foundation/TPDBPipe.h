@@ -59,9 +59,11 @@ public:
 
 class TTPDBPipe_stub : public TqxTypedStub<TTPDBPipe_serv> {
 public:
-  TTPDBPipe_stub();
   // Registers the stub under "ITPDBPipe"; called by a server at start-up.
   static void RegisterStub();
+
+protected:
+  const MethodTable& Table() const override;
 };
 
 }  // namespace zek

@@ -181,11 +181,12 @@ private:
   std::string interfaceName_;
 };
 
-// A stub whose methods are a table of servant member functions.
+// A stub whose methods are a table of servant member functions. Derived stubs fill
+// the table once, in a static DeclareMethods(), through Method().
 template <typename Servant> class TqxTypedStub : public TqxORBStub {
 public:
   void Invoke(const std::string& interfaceName, const std::string& methodName) override {
-    for (const auto& m : methods_) {
+    for (const auto& m : Table()) {
       if (m.name == methodName) {  // method names compare case-sensitively
         m.handler(*this);
         return;
@@ -195,11 +196,21 @@ public:
   }
 
 protected:
+  struct Entry {
+    std::string name;
+    std::function<void(TqxTypedStub&)> handler;
+  };
+  using MethodTable = std::vector<Entry>;
+
   // fn may be declared on a base of the servant (its interface).
-  template <typename C, typename R, typename... A> void Method(std::string name, R (C::*fn)(A...)) {
+  template <typename C, typename R, typename... A>
+  static void Method(MethodTable& table, std::string name, R (C::*fn)(A...)) {
     static_assert(std::is_base_of_v<C, Servant>);
-    methods_.push_back({std::move(name), [fn](TqxTypedStub& self) { self.template Handle<C, R, A...>(fn); }});
+    table.push_back({std::move(name), [fn](TqxTypedStub& self) { self.template Handle<C, R, A...>(fn); }});
   }
+
+  // The derived stub's table, built once per stub class.
+  virtual const MethodTable& Table() const = 0;
 
 private:
   template <typename C, typename R, typename... A> void Handle(R (C::*fn)(A...)) {
@@ -215,12 +226,6 @@ private:
     }
     SendReply();
   }
-
-  struct Entry {
-    std::string name;
-    std::function<void(TqxTypedStub&)> handler;
-  };
-  std::vector<Entry> methods_;
 };
 
 }  // namespace zek

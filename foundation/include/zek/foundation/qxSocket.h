@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zek {
 
@@ -27,7 +28,8 @@ public:
   // Wakes a thread blocked in a read on this connection (server shutdown).
   void Shutdown();
 
-  void WriteAll(const void* data, size_t n);
+  // more: further bytes follow at once, so the kernel may hold these back for them.
+  void WriteAll(const void* data, size_t n, bool more = false);
   void ReadExact(void* data, size_t n);
 
   std::string LocalAddress() const;
@@ -35,7 +37,14 @@ public:
   bool PeerIsLoopback() const;
 
 private:
+  // A header and a small body usually arrive together: one receive serves both.
+  static constexpr size_t kReadAhead = 16384;
+  size_t ReceiveSome(void* data, size_t n);
+
   int fd_ = -1;
+  std::vector<char> readAhead_;
+  size_t readPos_ = 0;
+  size_t readEnd_ = 0;
 };
 
 }  // namespace zek

@@ -3,6 +3,7 @@
 // buffer compressed as one zlib stream. Every failure closes the connection first.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -41,7 +42,10 @@ public:
   static constexpr uint32_t kMagic = 0x50545851;  // "QXTP" in byte order
   static constexpr size_t kPieceSize = 32768;
 
-  explicit TqxTransport(TqxTcpConnection* connection = nullptr) : connection_(connection) {}
+  explicit TqxTransport(TqxTcpConnection* connection = nullptr);
+  ~TqxTransport();
+  TqxTransport(const TqxTransport&) = delete;
+  TqxTransport& operator=(const TqxTransport&) = delete;
 
   void SetConnection(TqxTcpConnection* connection) { connection_ = connection; }
   TqxTcpConnection* Connection() const { return connection_; }
@@ -65,6 +69,10 @@ private:
   void ReadBody();
   [[noreturn]] void HandleError();
 
+  // zlib state kept for the transport's life: setting it up per message would cost
+  // more than compressing a small message.
+  struct ZStreams;
+  std::unique_ptr<ZStreams> z_;
   TqxFrameHeader header_;
   std::string compressed_;
   TqxDataBuffer buffer_;
