@@ -1,0 +1,99 @@
+#pragma once
+// Data packets and change sets: the bytes a client data set's data travels as.
+//
+// Format (all numbers little-endian, texts UTF-8 with a u32 byte count, no terminator):
+//
+//   magic      4 bytes  "ZEKP"
+//   version    u16      1
+//   kind       u8       0 = data packet, 1 = change set
+//   fields     u16 count, then per field (recursively for nested sets):
+//                name      text
+//                type      u8   (TZEKFieldType)
+//                size      u32
+//                flags     u8   bit0 required, bit1 read-only, bit2 hidden
+//                provider  u8   ZEKProviderFlag bits
+//                label     text
+//                nested    (type DataSet only) u16 count + field definitions
+//   rows       u32 count, then per row:
+//                state     u8   (TZEKRowState; always 0 in a data packet)
+//                one cell per field:
+//                  tag     u8   0 unassigned, 1 null, 2 value
+//                  value   (tag 2) by field type: texts, blob: u32 count + bytes;
+//                          integers, money: i64; float, date-time: IEEE double; Boolean: u8;
+//                          DataSet: u32 row count + rows of the nested fields (same layout)
+//
+// A change set lists its entries in the order the changes were made:
+//   modification  -> row Unmodified (original values) + row Modified (changed cells only,
+//                    the others unassigned)
+//   insertion     -> row Inserted (all values)
+//   deletion      -> row Deleted (original values)
+//   details only  -> row Unmodified (current values) not followed by a Modified row
+// Nested detail changes travel in the nested cells of the entry's first row.
+//
+// Decoding never trusts counts: every count is checked against the bytes that remain,
+// nesting is limited to kZEKMaxPacketDepth levels, and any fault is an EZEKPacketError.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zek/data/ZEKFieldDef.h"
+#include "zek/data/ZEKValue.h"
+
+namespace zek {
+
+class EZEKPacketError : public EZEKDataError {
+public:
+  using EZEKDataError::EZEKDataError;
+};
+
+constexpr std::uint16_t kZEKPacketVersion = 1;
+constexpr int kZEKMaxPacketDepth = 16;
+
+// State of a row in a change set; also the update status of a data set row.
+enum class TZEKRowState : std::uint8_t { Unmodified = 0, Modified = 1, Inserted = 2, Deleted = 3 };
+
+struct TZEKPacketRow {
+  TZEKRowState State = TZEKRowState::Unmodified;
+  // One value per field, in field order; the cell of a DataSet field stays unassigned.
+  std::vector<TZEKValue> Values;
+  // One row list per DataSet field, in field order (empty when the row has no nested fields).
+  std::vector<std::vector<TZEKPacketRow>> Details;
+};
+
+struct TZEKPacket {
+  std::vector<TZEKFieldDef> Fields;  // data fields only
+  std::vector<TZEKPacketRow> Rows;
+  bool ChangeSet = false;
+
+  int FieldIndex(std::string_view name) const { return ZEKFindField(Fields, name); }
+  // Position of a DataSet field among the DataSet fields (index into Details), or -1.
+  int DetailIndex(std::string_view name) const;
+  // Appends a row of values given in field order (coerced to the field types).
+  TZEKPacketRow& AddRow(std::vector<TZEKValue> values);
+};
+
+std::string ZEKEncodePacket(const TZEKPacket& packet);
+TZEKPacket ZEKDecodePacket(std::string_view bytes);
+// Whether the bytes start like a packet of ours (magic only).
+bool ZEKLooksLikePacket(std::string_view bytes);
+
+// One entry of a change set, paired up for whoever applies it (the server).
+struct TZEKChange {
+  // Modified, Inserted, Deleted, or Unmodified when only nested details changed.
+  TZEKRowState Kind = TZEKRowState::Unmodified;
+  std::vector<TZEKValue> OldValues;  // Modified/Deleted/Unmodified: the row as it was; empty for Inserted
+  std::vector<TZEKValue> NewValues;  // Modified: changed cells, others unassigned; Inserted: all cells
+  std::vector<std::vector<TZEKChange>> Details;  // per DataSet field, as TZEKPacketRow::Details
+
+  // Whether the field's value is changed by this entry (always true for an insertion).
+  bool Changed(std::size_t field) const;
+  // The value after the change: the new value when assigned, else the old one.
+  const TZEKValue& Value(std::size_t field) const;
+};
+
+// Pairs the rows of a change set into entries (recursively). Throws EZEKPacketError when the
+// packet is not a change set or a Modified row does not follow its original.
+std::vector<TZEKChange> ZEKReadChanges(const TZEKPacket& changeSet);
+
+}  // namespace zek

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include "zek/data/ZEKPacket.h"
+#include "zek/data/ZEKValue.h"
+
+namespace zek {
+namespace {
+
+TEST(ZEKValue, ConversionsByKind) {
+  struct Case {
+    TZEKValue v;
+    std::string str;
+    std::int64_t i;
+    double f;
+    std::int64_t money;
+  };
+  const Case cases[] = {
+      {TZEKValue::Null(), "", 0, 0.0, 0},
+      {TZEKValue(), "", 0, 0.0, 0},
+      {TZEKValue::Int(-42), "-42", -42, -42.0, -420000},
+      {TZEKValue::Float(2.5), "2.5", 2, 2.5, 25000},  // ties to even
+      {TZEKValue::Float(3.5), "3.5", 4, 3.5, 35000},
+      {TZEKValue::Currency(15000), "1.5", 2, 1.5, 15000},
+      {TZEKValue::Currency(-2500), "-0.25", 0, -0.25, -2500},
+      {TZEKValue::Text(" 12 "), " 12 ", 12, 12.0, 120000},
+      {TZEKValue::Bool(true), "True", 1, 1.0, 10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.str);
+    EXPECT_EQ(c.v.AsString(), c.str);
+    EXPECT_EQ(c.v.AsInteger(), c.i);
+    EXPECT_DOUBLE_EQ(c.v.AsFloat(), c.f);
+    EXPECT_EQ(c.v.AsCurrency(), c.money);
+  }
+  EXPECT_EQ(TZEKValue::Text("0.12345").AsCurrency(), 1234);  // half to even
+  EXPECT_EQ(TZEKValue::Text("0.12355").AsCurrency(), 1236);
+  EXPECT_EQ(TZEKValue::Text("-1.00005").AsCurrency(), -10000);
+  EXPECT_TRUE(TZEKValue().IsNull());
+  EXPECT_TRUE(TZEKValue().IsUnassigned());
+  EXPECT_FALSE(TZEKValue::Null().IsUnassigned());
+}
+
+TEST(ZEKValue, BadTextsThrow) {
+  EXPECT_THROW(TZEKValue::Text("abc").AsInteger(), EZEKConvertError);
+  EXPECT_THROW(TZEKValue::Text("1.5x").AsFloat(), EZEKConvertError);
+  EXPECT_THROW(TZEKValue::Text("maybe").AsBoolean(), EZEKConvertError);
+  EXPECT_THROW(TZEKValue::Text("2024-02-30").AsDateTime(), EZEKConvertError);
+  EXPECT_TRUE(TZEKValue::Text("yes").AsBoolean());
+  EXPECT_FALSE(TZEKValue::Text("N").AsBoolean());
+  EXPECT_FALSE(TZEKValue::Text("").AsBoolean());
+}
+
+TEST(ZEKValue, DateTimes) {
+  EXPECT_DOUBLE_EQ(ZEKEncodeDateTime(1899, 12, 30), 0.0);
+  EXPECT_DOUBLE_EQ(ZEKEncodeDateTime(1900, 1, 1), 2.0);
+  double t = ZEKEncodeDateTime(2024, 3, 5, 18, 30, 15);
+  EXPECT_EQ(ZEKDateTimeToString(t), "2024-03-05 18:30:15");
+  EXPECT_EQ(ZEKDateTimeToString(ZEKEncodeDateTime(2024, 3, 5)), "2024-03-05");
+  EXPECT_DOUBLE_EQ(TZEKValue::Text("2024-03-05 18:30:15").AsDateTime(), t);
+  EXPECT_DOUBLE_EQ(TZEKValue::Text("2024/3/5").AsDateTime(), ZEKEncodeDateTime(2024, 3, 5));
+  int y, mo, d, h, mi, s, ms;
+  ZEKDecodeDateTime(t, y, mo, d, h, mi, s, ms);
+  EXPECT_EQ(y * 10000 + mo * 100 + d, 20240305);
+  EXPECT_EQ(h * 10000 + mi * 100 + s, 183015);
+}
+
+TEST(ZEKValue, Cp936Lengths) {
+  EXPECT_EQ(ZEKCp936Length("abc"), 3u);
+  EXPECT_EQ(ZEKCp936Length("普通票"), 6u);
+  EXPECT_EQ(ZEKCp936Length(" 售票 | "), 8u);
+  EXPECT_EQ(ZEKCp936Truncate(" 售票 | 普通票", 9), " 售票 | ");
+  EXPECT_EQ(ZEKCp936Truncate(" 售票 | 普通票", 10), " 售票 | 普");
+  EXPECT_EQ(ZEKCp936Truncate(" 售票 | 普通票", 11), " 售票 | 普");
+}
+
+TZEKPacket SamplePacket() {
+  TZEKPacket p;
+  p.Fields = {TZEKFieldDef("CODE", TZEKFieldType::FixedChar, 2, true).Key().Label("编号"),
+              TZEKFieldDef("N16", TZEKFieldType::SmallInt), TZEKFieldDef("N32", TZEKFieldType::Integer),
+              TZEKFieldDef("N64", TZEKFieldType::LargeInt), TZEKFieldDef("F", TZEKFieldType::Float),
+              TZEKFieldDef("M", TZEKFieldType::Currency), TZEKFieldDef("T", TZEKFieldType::DateTime),
+              TZEKFieldDef("B", TZEKFieldType::Boolean), TZEKFieldDef("BL", TZEKFieldType::Blob),
+              TZEKFieldDef("MEMO", TZEKFieldType::Memo).Hidden(),
+              TZEKFieldDef("qryDetail", TZEKFieldType::DataSet)
+                  .Nested({TZEKFieldDef("LEVEL", TZEKFieldType::String, 1), TZEKFieldDef("AMOUNT", TZEKFieldType::Integer)})};
+  TZEKPacketRow& r = p.AddRow({TZEKValue::Text("01"), TZEKValue::Int(-5), TZEKValue::Int(70000),
+                               TZEKValue::Int(1LL << 40), TZEKValue::Float(0.1), TZEKValue::Currency(123456),
+                               TZEKValue::DateTime(45000.5), TZEKValue::Bool(true),
+                               TZEKValue::Blob(std::string("\0\1\2", 3)), TZEKValue::Text("说明")});
+  TZEKPacketRow d1;
+  d1.Values = {TZEKValue::Text("A"), TZEKValue::Int(3)};
+  r.Details[0].push_back(d1);
+  p.AddRow({TZEKValue::Text("02")});  // the rest null
+  return p;
+}
+
+TEST(ZEKPacket, RoundTripKeepsDefinitionsValuesAndNesting) {
+  TZEKPacket p = SamplePacket();
+  TZEKPacket q = ZEKDecodePacket(ZEKEncodePacket(p));
+  ASSERT_EQ(q.Fields.size(), p.Fields.size());
+  EXPECT_FALSE(q.ChangeSet);
+  EXPECT_EQ(q.Fields[0].Name, "CODE");
+  EXPECT_EQ(q.Fields[0].Type, TZEKFieldType::FixedChar);
+  EXPECT_EQ(q.Fields[0].Size, 2);
+  EXPECT_TRUE(q.Fields[0].Required);
+  EXPECT_EQ(q.Fields[0].ProviderFlags, ZEKProviderFlag::Key);
+  EXPECT_EQ(q.Fields[0].DisplayLabel, "编号");
+  EXPECT_FALSE(q.Fields[9].Visible);
+  ASSERT_EQ(q.Fields[10].Fields.size(), 2u);
+  ASSERT_EQ(q.Rows.size(), 2u);
+  for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(q.Rows[0].Values[i], p.Rows[0].Values[i]) << i;
+  ASSERT_EQ(q.Rows[0].Details.size(), 1u);
+  ASSERT_EQ(q.Rows[0].Details[0].size(), 1u);
+  EXPECT_EQ(q.Rows[0].Details[0][0].Values[1].AsInteger(), 3);
+  EXPECT_TRUE(q.Rows[1].Values[1].IsNull());
+  EXPECT_FALSE(q.Rows[1].Values[1].IsUnassigned());
+  EXPECT_TRUE(q.Rows[1].Details[0].empty());
+  EXPECT_EQ(q.DetailIndex("QRYDETAIL"), 0);
+}
+
+TEST(ZEKPacket, AddRowCoercesAndChecksRanges) {
+  TZEKPacket p;
+  p.Fields = {TZEKFieldDef("N", TZEKFieldType::SmallInt), TZEKFieldDef("S", TZEKFieldType::String, 10)};
+  p.AddRow({TZEKValue::Text("12"), TZEKValue::Int(7)});
+  EXPECT_EQ(p.Rows[0].Values[0].Kind(), TZEKValueKind::Integer);
+  EXPECT_EQ(p.Rows[0].Values[1].RawText(), "7");
+  EXPECT_THROW(p.AddRow({TZEKValue::Int(40000)}), EZEKConvertError);
+}
+
+TEST(ZEKPacket, EveryTruncationIsAPacketError) {
+  std::string bytes = ZEKEncodePacket(SamplePacket());
+  for (std::size_t n = 0; n < bytes.size(); ++n)
+    EXPECT_THROW(ZEKDecodePacket(std::string_view(bytes).substr(0, n)), EZEKPacketError) << n;
+  EXPECT_THROW(ZEKDecodePacket(bytes + "x"), EZEKPacketError);
+}
+
+TEST(ZEKPacket, MalformedHeadersAndCounts) {
+  std::string good = ZEKEncodePacket(SamplePacket());
+  std::string badMagic = good;
+  badMagic[0] = 'X';
+  EXPECT_THROW(ZEKDecodePacket(badMagic), EZEKPacketError);
+  std::string badVersion = good;
+  badVersion[4] = 9;
+  try {
+    ZEKDecodePacket(badVersion);
+    FAIL();
+  } catch (const EZEKPacketError& e) {
+    EXPECT_NE(std::string(e.what()).find("version"), std::string::npos);
+  }
+  // Zero fields and a row count of 0xFFFFFFFF: must be refused before allocating.
+  std::string huge("ZEKP\x01\x00\x00\x00\x00\xFF\xFF\xFF\xFF", 13);
+  EXPECT_THROW(ZEKDecodePacket(huge), EZEKPacketError);
+  std::string manyFields("ZEKP\x01\x00\x00\xFF\xFF", 9);
+  EXPECT_THROW(ZEKDecodePacket(manyFields), EZEKPacketError);
+  std::string badKind("ZEKP\x01\x00\x07\x00\x00\x00\x00\x00\x00", 13);
+  EXPECT_THROW(ZEKDecodePacket(badKind), EZEKPacketError);
+}
+
+TEST(ZEKPacket, TooDeepNestingIsRefused) {
+  TZEKFieldDef leaf("X", TZEKFieldType::Integer);
+  std::vector<TZEKFieldDef> fields{leaf};
+  for (int i = 0; i < kZEKMaxPacketDepth + 2; ++i)
+    fields = {TZEKFieldDef("N" + std::to_string(i), TZEKFieldType::DataSet).Nested(fields)};
+  TZEKPacket p;
+  p.Fields = fields;
+  EXPECT_THROW(ZEKEncodePacket(p), EZEKPacketError);
+  // Hand-made: nested field definitions that go deeper than allowed.
+  std::string bytes("ZEKP\x01\x00\x00", 7);
+  for (int i = 0; i < kZEKMaxPacketDepth + 2; ++i) {
+    bytes += std::string("\x01\x00", 2);                      // one field
+    bytes += std::string("\x01\x00\x00\x00N", 5);             // name
+    bytes += std::string("\x0C\x00\x00\x00\x00\x00\x00", 7);  // DataSet, size 0, flags, provider
+    bytes += std::string("\x00\x00\x00\x00", 4);              // label
+  }
+  EXPECT_THROW(ZEKDecodePacket(bytes), EZEKPacketError);
+}
+
+TEST(ZEKPacket, ChangeSetPairsRows) {
+  TZEKPacket p;
+  p.ChangeSet = true;
+  p.Fields = {TZEKFieldDef("K", TZEKFieldType::Integer).Key(), TZEKFieldDef("V", TZEKFieldType::String, 4)};
+  TZEKPacketRow orig{TZEKRowState::Unmodified, {TZEKValue::Int(1), TZEKValue::Text("a")}, {}};
+  TZEKPacketRow mod{TZEKRowState::Modified, {TZEKValue(), TZEKValue::Text("b")}, {}};
+  TZEKPacketRow ins{TZEKRowState::Inserted, {TZEKValue::Int(2), TZEKValue::Text("c")}, {}};
+  TZEKPacketRow del{TZEKRowState::Deleted, {TZEKValue::Int(3), TZEKValue::Null()}, {}};
+  p.Rows = {orig, mod, ins, del};
+  TZEKPacket q = ZEKDecodePacket(ZEKEncodePacket(p));
+  EXPECT_TRUE(q.ChangeSet);
+  std::vector<TZEKChange> c = ZEKReadChanges(q);
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0].Kind, TZEKRowState::Modified);
+  EXPECT_FALSE(c[0].Changed(0));
+  EXPECT_TRUE(c[0].Changed(1));
+  EXPECT_EQ(c[0].Value(0).AsInteger(), 1);
+  EXPECT_EQ(c[0].Value(1).AsString(), "b");
+  EXPECT_EQ(c[0].OldValues[1].AsString(), "a");
+  EXPECT_EQ(c[1].Kind, TZEKRowState::Inserted);
+  EXPECT_EQ(c[2].Kind, TZEKRowState::Deleted);
+  EXPECT_EQ(c[2].OldValues[0].AsInteger(), 3);
+
+  TZEKPacket lone = p;
+  lone.Rows = {mod};
+  EXPECT_THROW(ZEKReadChanges(lone), EZEKPacketError);
+  TZEKPacket data = p;
+  data.ChangeSet = false;
+  EXPECT_THROW(ZEKReadChanges(data), EZEKPacketError);
+}
+
+}  // namespace
+}  // namespace zek
