@@ -3,22 +3,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "zek/foundation/TPDBPipe.h"
-#include "zek/server/ZEKORBServer.h"
+#include "zek/server/ZEKAppServer.h"
 
 namespace {
 
 void Usage() {
-  std::fprintf(stderr, "usage: zek-appserver [--host 127.0.0.1] [--port 6666]\n");
+  std::fprintf(stderr, "usage: zek-appserver --db FILE [--host 127.0.0.1] [--port 6666]\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string host = "127.0.0.1";
-  int port = 6666;
+  zek::TZEKAppServerOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -28,10 +27,15 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (arg == "--host") host = value();
-    else if (arg == "--port") port = std::atoi(value().c_str());
+    if (arg == "--db") options.dbPath = value();
+    else if (arg == "--host") options.host = value();
+    else if (arg == "--port") options.port = std::atoi(value().c_str());
     else if (arg == "--help" || arg == "-h") { Usage(); return 0; }
     else { Usage(); return 2; }
+  }
+  if (options.dbPath.empty()) {
+    Usage();
+    return 2;
   }
 
   // Block the stop signals before any thread starts, then wait for them here.
@@ -41,20 +45,20 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  zek::TTPDBPipe_stub::RegisterStub();
-  zek::TZEKORBServer server;
+  std::unique_ptr<zek::TZEKAppServer> server;
   try {
-    server.Listen(host, port);
-    server.Start();
+    server = std::make_unique<zek::TZEKAppServer>(options);
+    server->Start();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zek-appserver: %s\n", e.what());
     return 1;
   }
-  std::printf("zek-appserver: listening on %s:%d\n", host.c_str(), server.Port());
+  std::printf("zek-appserver: database %s, listening on %s:%d\n", options.dbPath.c_str(), options.host.c_str(),
+              server->Port());
   std::fflush(stdout);
   int sig = 0;
   sigwait(&stopSignals, &sig);
-  server.Stop();
+  server->Stop();
   std::printf("zek-appserver: stopped\n");
   return 0;
 }

@@ -1,0 +1,42 @@
+#pragma once
+// The SQL pipe, write side: one INSERT, UPDATE or DELETE statement on a ZEK_ table.
+// On the wire: interface "IDBPipe2", method "ExecSQL" (String context, String statement)
+// -> Integer, the number of rows the statement changed.
+#include <cstdint>
+#include <string>
+
+#include "zek/foundation/qxMarshal.h"
+#include "zek/services/ZEKCAKernel.h"
+
+namespace zek {
+
+inline constexpr const char* kDBPipe2InterfaceName = "IDBPipe2";
+
+class IDBPipe2 {
+public:
+  virtual ~IDBPipe2() = default;
+  virtual int32_t ExecSQL(const std::string& context, const std::string& statement) = 0;
+};
+
+class TDBPipe2_proxy : public TqxTypedProxy, public IDBPipe2 {
+public:
+  explicit TDBPipe2_proxy(TqxORBClient* client) : TqxTypedProxy(client, kDBPipe2InterfaceName) {}
+  int32_t ExecSQL(const std::string& context, const std::string& statement) override {
+    return Call<int32_t>("ExecSQL", context, statement);
+  }
+};
+
+class TCADBPipe2 {
+public:
+  explicit TCADBPipe2(TqxORBClient& client = ZEKBrokerClient()) : pipe_(&client) {}
+
+  // The number of rows the statement changed; failures raise.
+  int32_t ExecSQL(const std::string& context, const std::string& statement) {
+    return pipe_.ExecSQL(context, statement);
+  }
+
+private:
+  TDBPipe2_proxy pipe_;
+};
+
+}  // namespace zek

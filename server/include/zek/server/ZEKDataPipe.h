@@ -1,0 +1,48 @@
+#pragma once
+// The data pipe on SQLite: client queries become data packets, change sets are applied
+// with bound values inside one transaction, and the SQL pipe's write statement runs
+// under the same rules.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "zek/data/ZEKPacket.h"
+#include "zek/foundation/TPDBPipe.h"
+#include "zek/server/ZEKDatabase.h"
+
+namespace zek {
+
+// The rows of exactly one read-only client statement, with field definitions also when
+// no row matches.
+TZEKPacket ZEKQueryPacket(TZEKDatabase& db, std::string_view query);
+
+// The master query's rows, each with the detail query's rows nested under detailFieldName;
+// the detail query's :Name parameters take the master row's columns of that name.
+TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery, std::string_view detailQuery,
+                                 const std::string& detailFieldName);
+
+// Applies a change set to one ZEK_ table in one transaction: every entry must touch exactly
+// one row, or nothing is applied and EZEKServerError names the table. Returns the number
+// of entries applied.
+int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, const TZEKPacket& changeSet);
+
+// Exactly one INSERT, UPDATE or DELETE statement on a ZEK_ table; the rows it changed.
+std::int64_t ZEKExecClientStatement(TZEKDatabase& db, std::string_view statement);
+
+// The data pipe servant; the connection's database comes from the call's connection state.
+class TZEKDataPipe : public TTPDBPipe_serv {
+public:
+  TqxVariant GetData(const std::string& context, const std::string& query) override;
+  TqxVariant SetData(const std::string& context, const TqxVariant& delta, const std::string& tableName) override;
+  std::string InsertData(const std::string& a, const std::string& b, const std::string& c) override;
+  std::string InsertData2(const std::string& a, const std::string& b, const std::string& c) override;
+  std::string InsertData3(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
+                          int32_t n, bool flag, const std::string& e) override;
+  std::string InsertData4(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
+                          int32_t n, bool flag, const std::string& e) override;
+  TqxVariant GetMasterDetailData(const std::string& context, const std::string& masterQuery,
+                                 const std::string& detailQuery, const std::string& detailFieldName) override;
+  std::string GeneratePKID(const std::string& a, const std::string& b, int32_t n) override;
+};
+
+}  // namespace zek

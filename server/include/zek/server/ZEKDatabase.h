@@ -1,0 +1,108 @@
+#pragma once
+// The server's SQLite store: one connection per connection thread, WAL, a busy time-out,
+// and an authorizer that holds statements sent by clients to what the data pipe allows.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zek {
+
+// A failure the server reports to the client as an error reply.
+class EZEKServerError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+class TZEKDatabase;
+
+class TZEKStatement {
+public:
+  TZEKStatement() = default;
+  // Prepares the first statement of sql; tail (if given) receives the text after it.
+  TZEKStatement(TZEKDatabase& db, std::string_view sql, std::string_view* tail = nullptr);
+  ~TZEKStatement();
+  TZEKStatement(TZEKStatement&& other) noexcept;
+  TZEKStatement& operator=(TZEKStatement&& other) noexcept;
+  TZEKStatement(const TZEKStatement&) = delete;
+  TZEKStatement& operator=(const TZEKStatement&) = delete;
+
+  explicit operator bool() const { return stmt_ != nullptr; }
+  sqlite3_stmt* Handle() const { return stmt_; }
+
+  // True while a row is available; throws EZEKServerError on failure.
+  bool Step();
+  void Reset();
+
+  void BindNull(int index);
+  void BindInt(int index, std::int64_t value);
+  void BindDouble(int index, double value);
+  void BindText(int index, std::string_view value);
+  void BindBlob(int index, std::string_view value);
+
+  int ColumnCount() const { return sqlite3_column_count(stmt_); }
+  int ColumnType(int column) const { return sqlite3_column_type(stmt_, column); }
+  std::int64_t ColumnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
+  double ColumnDouble(int column) const { return sqlite3_column_double(stmt_, column); }
+  std::string ColumnText(int column) const;
+  std::string ColumnBlob(int column) const;
+
+private:
+  TZEKDatabase* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class TZEKDatabase {
+public:
+  // Opens (creating when asked) the database file with this server's settings.
+  explicit TZEKDatabase(const std::string& path, bool create = false, int busyTimeoutMs = 5000);
+  ~TZEKDatabase();
+  TZEKDatabase(const TZEKDatabase&) = delete;
+  TZEKDatabase& operator=(const TZEKDatabase&) = delete;
+
+  sqlite3* Handle() const { return db_; }
+  const std::string& Path() const { return path_; }
+  // Runs the server's own SQL (never client text).
+  void Exec(const std::string& sql);
+  std::int64_t Changes() const { return sqlite3_changes64(db_); }
+  std::string LastError() const { return sqlite3_errmsg(db_); }
+
+  // While a scope lives, every statement prepared or run is a client's: the authorizer
+  // refuses ATTACH, schema changes, PRAGMA writes, transaction control and extension
+  // loading, and records the tables the statement itself writes.
+  class TClientScope {
+  public:
+    explicit TClientScope(TZEKDatabase& db);
+    ~TClientScope();
+    TClientScope(const TClientScope&) = delete;
+    TClientScope& operator=(const TClientScope&) = delete;
+
+  private:
+    TZEKDatabase& db_;
+  };
+  bool InClientScope() const { return clientScope_; }
+  // Tables written by the client statements prepared in the current scope (not by triggers).
+  const std::vector<std::string>& WrittenTables() const { return writtenTables_; }
+  // Why the authorizer refused the last client statement, empty when it did not.
+  const std::string& Refusal() const { return refusal_; }
+
+private:
+  static int Authorize(void* self, int action, const char* a1, const char* a2, const char* database,
+                       const char* trigger);
+
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  bool clientScope_ = false;
+  std::vector<std::string> writtenTables_;
+  std::string refusal_;
+};
+
+// name in double quotes, every double quote inside doubled.
+std::string ZEKQuoteIdentifier(std::string_view name);
+// ASCII letters compared without case.
+bool ZEKStartsWithNoCase(std::string_view text, std::string_view prefix);
+
+}  // namespace zek

@@ -1,0 +1,216 @@
+#include "zek/server/ZEKDatabase.h"
+
+#include <cstring>
+
+namespace zek {
+
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+}  // namespace
+
+bool ZEKStartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (LowerAscii(text[i]) != LowerAscii(prefix[i])) return false;
+  return true;
+}
+
+std::string ZEKQuoteIdentifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+// ---------------------------------------------------------------- statement
+
+TZEKStatement::TZEKStatement(TZEKDatabase& db, std::string_view sql, std::string_view* tail) : db_(&db) {
+  const char* rest = nullptr;
+  int rc = sqlite3_prepare_v2(db.Handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, &rest);
+  if (rc != SQLITE_OK) {
+    std::string message = db.LastError();
+    if (!db.Refusal().empty()) message = db.Refusal();
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    throw EZEKServerError("SQL语句错误: " + message);
+  }
+  if (tail) *tail = rest ? sql.substr(static_cast<size_t>(rest - sql.data())) : std::string_view();
+}
+
+TZEKStatement::~TZEKStatement() { sqlite3_finalize(stmt_); }
+
+TZEKStatement::TZEKStatement(TZEKStatement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+  other.stmt_ = nullptr;
+}
+
+TZEKStatement& TZEKStatement::operator=(TZEKStatement&& other) noexcept {
+  if (this != &other) {
+    sqlite3_finalize(stmt_);
+    db_ = other.db_;
+    stmt_ = other.stmt_;
+    other.stmt_ = nullptr;
+  }
+  return *this;
+}
+
+bool TZEKStatement::Step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  std::string message = sqlite3_errmsg(sqlite3_db_handle(stmt_));
+  if (db_ && !db_->Refusal().empty()) message = db_->Refusal();
+  sqlite3_reset(stmt_);
+  throw EZEKServerError("SQL执行错误: " + message);
+}
+
+void TZEKStatement::Reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+namespace {
+
+void CheckBind(sqlite3_stmt* stmt, int rc) {
+  if (rc != SQLITE_OK) throw EZEKServerError(std::string("SQL参数错误: ") + sqlite3_errmsg(sqlite3_db_handle(stmt)));
+}
+
+}  // namespace
+
+void TZEKStatement::BindNull(int index) { CheckBind(stmt_, sqlite3_bind_null(stmt_, index)); }
+void TZEKStatement::BindInt(int index, std::int64_t value) { CheckBind(stmt_, sqlite3_bind_int64(stmt_, index, value)); }
+void TZEKStatement::BindDouble(int index, double value) { CheckBind(stmt_, sqlite3_bind_double(stmt_, index, value)); }
+void TZEKStatement::BindText(int index, std::string_view value) {
+  CheckBind(stmt_, sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+void TZEKStatement::BindBlob(int index, std::string_view value) {
+  CheckBind(stmt_, sqlite3_bind_blob64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT));
+}
+
+std::string TZEKStatement::ColumnText(int column) const {
+  const auto* text = sqlite3_column_text(stmt_, column);
+  int n = sqlite3_column_bytes(stmt_, column);
+  return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(n)) : std::string();
+}
+
+std::string TZEKStatement::ColumnBlob(int column) const {
+  const void* data = sqlite3_column_blob(stmt_, column);
+  int n = sqlite3_column_bytes(stmt_, column);
+  return data ? std::string(static_cast<const char*>(data), static_cast<size_t>(n)) : std::string();
+}
+
+// ---------------------------------------------------------------- database
+
+TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeoutMs) : path_(path) {
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw EZEKServerError("无法打开数据库 " + path + ": " + message);
+  }
+  sqlite3_busy_timeout(db_, busyTimeoutMs);
+  sqlite3_extended_result_codes(db_, 1);
+  // No path from client text to the file's inner structure or to native code.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  try {
+    Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+  sqlite3_set_authorizer(db_, &TZEKDatabase::Authorize, this);
+}
+
+TZEKDatabase::~TZEKDatabase() { sqlite3_close_v2(db_); }
+
+void TZEKDatabase::Exec(const std::string& sql) {
+  char* error = nullptr;
+  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+  if (rc != SQLITE_OK) {
+    std::string message = error ? error : sqlite3_errstr(rc);
+    sqlite3_free(error);
+    throw EZEKServerError("数据库错误: " + message);
+  }
+}
+
+TZEKDatabase::TClientScope::TClientScope(TZEKDatabase& db) : db_(db) {
+  db_.clientScope_ = true;
+  db_.writtenTables_.clear();
+  db_.refusal_.clear();
+}
+
+TZEKDatabase::TClientScope::~TClientScope() { db_.clientScope_ = false; }
+
+int TZEKDatabase::Authorize(void* self, int action, const char* a1, const char* a2, const char* database,
+                            const char* trigger) {
+  auto* db = static_cast<TZEKDatabase*>(self);
+  if (!db->clientScope_) return SQLITE_OK;
+  auto refuse = [db](std::string why) {
+    db->refusal_ = "不允许的操作: " + why;
+    return SQLITE_DENY;
+  };
+  switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+      return refuse("ATTACH/DETACH");
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_REINDEX:
+    case SQLITE_ANALYZE:
+      return refuse("修改数据库结构");
+    case SQLITE_PRAGMA:
+      // A pragma with an argument may change the connection or the file.
+      if (a2) return refuse(std::string("PRAGMA ") + (a1 ? a1 : ""));
+      return SQLITE_OK;
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+      // The server owns transactions; a client BEGIN would stay open on the connection.
+      return refuse("事务控制");
+    case SQLITE_FUNCTION:
+      if (a2 && (std::strcmp(a2, "load_extension") == 0 || std::strcmp(a2, "fts3_tokenizer") == 0))
+        return refuse(std::string("函数 ") + a2);
+      return SQLITE_OK;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+      if (!trigger && a1) {
+        if (database && std::strcmp(database, "main") != 0) return refuse("写入临时表");
+        if (ZEKStartsWithNoCase(a1, "sqlite_")) return refuse(std::string("写入系统表 ") + a1);
+        // UPDATE reports once per assigned column: keep each table once.
+        bool seen = false;
+        for (const auto& t : db->writtenTables_) seen = seen || t == a1;
+        if (!seen) db->writtenTables_.emplace_back(a1);
+      }
+      return SQLITE_OK;
+    default:
+      return SQLITE_OK;
+  }
+}
+
+}  // namespace zek

@@ -1,0 +1,72 @@
+#include "zek/server/ZEKSchema.h"
+
+#include <iterator>
+
+namespace zek {
+
+namespace {
+
+// Names upper case; codes stored unpadded; times as text "YYYY-MM-DD hh:nn:ss".
+// Append new migrations at the end; never change one that has shipped.
+struct TZEKMigration {
+  int version;
+  const char* sql;
+};
+
+const TZEKMigration kMigrations[] = {
+    {1, R"sql(
+CREATE TABLE ZEK_UNIVERSAL_PASSWORD (
+  NODECODE          VARCHAR(20) NOT NULL PRIMARY KEY,
+  UNIVERSALPASSWORD VARCHAR(32)
+);
+CREATE TABLE ZEK_USER (
+  NODECODE    VARCHAR(20) NOT NULL,
+  USERCODE    VARCHAR(20) NOT NULL,
+  USERNAME    VARCHAR(40),
+  ZEKPASSWORD VARCHAR(32),
+  GROUPCODE   VARCHAR(20),
+  USERLEVEL   CHAR(1) NOT NULL DEFAULT 'N',
+  OWNERCODE   VARCHAR(20),
+  OWNERGROUP  VARCHAR(20),
+  USERID      INTEGER NOT NULL DEFAULT 0,
+  ISVALID     CHAR(1) NOT NULL DEFAULT 'Y',
+  CREATETIME  DATETIME,
+  PRIMARY KEY (NODECODE, USERCODE)
+);
+)sql"},
+};
+
+int UserVersion(TZEKDatabase& db) {
+  TZEKStatement s(db, "PRAGMA user_version");
+  return s.Step() ? static_cast<int>(s.ColumnInt(0)) : 0;
+}
+
+}  // namespace
+
+int ZEKSchemaVersion() { return std::prev(std::end(kMigrations))->version; }
+
+void ZEKMigrate(TZEKDatabase& db) {
+  int current = UserVersion(db);
+  if (current > ZEKSchemaVersion())
+    throw EZEKServerError("数据库版本 " + std::to_string(current) + " 高于本服务器支持的版本 " +
+                          std::to_string(ZEKSchemaVersion()));
+  for (const auto& m : kMigrations) {
+    if (m.version <= current) continue;
+    db.Exec("BEGIN IMMEDIATE");
+    try {
+      // Another process may have migrated while this one waited for the lock.
+      if (UserVersion(db) >= m.version) {
+        db.Exec("COMMIT");
+        continue;
+      }
+      db.Exec(m.sql);
+      db.Exec("PRAGMA user_version = " + std::to_string(m.version));
+      db.Exec("COMMIT");
+    } catch (...) {
+      db.Exec("ROLLBACK");
+      throw;
+    }
+  }
+}
+
+}  // namespace zek
