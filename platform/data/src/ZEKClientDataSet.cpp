@@ -1283,6 +1283,13 @@ bool TZEKClientDataSet::IsEmpty() const { return d_->view.empty() && d_->state !
 int TZEKClientDataSet::RecordCount() const { return static_cast<int>(d_->view.size()); }
 int TZEKClientDataSet::RecNo() const { return d_->cur < 0 ? -1 : d_->cur + 1; }
 
+TZEKValue TZEKClientDataSet::RowValue(int row, int field) {
+  auto& d = *d_;
+  if (row < 0 || row >= static_cast<int>(d.view.size()) || field < 0 || field >= FieldCount()) return TZEKValue::Null();
+  if (d.state == TZEKDataSetState::Edit && row == d.cur && d.buf) return d.Read(d.buf.get(), field);
+  return d.Read(d.view[static_cast<std::size_t>(row)], field);
+}
+
 void TZEKClientDataSet::SetRecNo(int recNo) {
   auto& d = *d_;
   d.CheckActive();

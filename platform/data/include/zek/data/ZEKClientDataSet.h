@@ -187,6 +187,9 @@ public:
   bool IsEmpty() const;
   int RecordCount() const;   // rows the cursor can reach (after filtering)
   int RecNo() const;         // 1-based; -1 without a current row
+  // Value of a field in the row at a cursor position (0-based, below RecordCount) without
+  // moving the cursor; the row being edited shows its edited values. For item models.
+  TZEKValue RowValue(int row, int field);
   void SetRecNo(int recNo);
   TZEKBookmark GetBookmark() const;
   void GotoBookmark(TZEKBookmark bookmark);  // throws when the row is gone or filtered out
