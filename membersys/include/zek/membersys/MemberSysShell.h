@@ -1,0 +1,52 @@
+#pragma once
+// What the member-system package needs from the client shell and the platform, in one
+// narrow place: the current login context of the client runtime, the SQL pipe, the
+// warning box and the SQL literal quoting. Each is reached through a hook that the shell (or a test) installs; without a
+// hook the package falls back to its own minimal behaviour described per function.
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zek {
+
+// Rows of an SQL-pipe answer: the selected columns in the order selected, every value as
+// text (NULL as the empty text).
+class TMemberSysQueryResult {
+public:
+  std::vector<std::string> Columns;
+  std::vector<std::vector<std::string>> Rows;
+
+  int RecordCount() const { return static_cast<int>(Rows.size()); }
+  // Column index by case-insensitive name, -1 when absent.
+  int FieldIndex(std::string_view name) const;
+  // Value of a named column in a row; throws std::runtime_error when the column is missing.
+  const std::string& FieldByName(int row, std::string_view name) const;
+};
+
+struct TMemberSysShellHooks {
+  // The AsString text of the client runtime's login context (ClientRuntime()).
+  std::function<std::string()> ClientRuntimeContext;
+  // TCADBPipe::GetData(context, query): the answer rows; raises on failure.
+  std::function<TMemberSysQueryResult(const std::string& context, const std::string& query)>
+      SqlPipeGetData;
+  // The shell's warning box (ShowWarningMessage(text, title)).
+  std::function<void(const std::string& text, const std::string& title)> ShowWarningMessage;
+};
+
+// Installs the hooks; empty members keep the fallback.
+void SetMemberSysShellHooks(TMemberSysShellHooks hooks);
+const TMemberSysShellHooks& MemberSysShellHooks();
+
+// Without a hook: the empty text.
+std::string MemberSysClientRuntimeContext();
+// Without a hook: throws std::runtime_error (no SQL pipe).
+TMemberSysQueryResult MemberSysSqlPipeGetData(const std::string& context, const std::string& query);
+// Without a hook: nothing is shown.
+void MemberSysShowWarningMessage(const std::string& text, const std::string& title);
+
+// A value as a quoted SQL literal, any quote inside doubled.
+std::string MemberSysQuoteSql(std::string_view value);
+
+}  // namespace zek
