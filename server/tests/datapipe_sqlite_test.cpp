@@ -95,7 +95,7 @@ TqxVariant Bytes(const TZEKPacket& p) { return TqxVariant::ByteArray(ZEKEncodePa
 TZEKValue T(const char* s) { return TZEKValue::Text(s); }
 TZEKValue I(std::int64_t v) { return TZEKValue::Int(v); }
 TZEKValue M(std::int64_t tenThousandths) { return TZEKValue::Currency(tenThousandths); }
-const TZEKValue U;  // unassigned: unchanged cell
+const TZEKValue U{};  // unassigned: unchanged cell
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The workstation's SQL pipe over the shell's broker client, against the real server.
 #include <gtest/gtest.h>
 
+#include "zek/data/ZEKClientDataSet.h"
 #include "zek/data/ZEKPacket.h"
 #include "zek/foundation/qxTransport.h"
 #include "zek/server/ZEKTestServer.h"
@@ -24,11 +25,7 @@ protected:
   }
   void TearDown() override { ZEKBrokerClient().SetActive(false); }
 
-  static TZEKPacket Decode(const TqxVariant& v) {
-    std::string bytes;
-    EXPECT_TRUE(v.TryGetBytes(bytes));
-    return ZEKDecodePacket(bytes);
-  }
+  static TZEKPacket Decode(const std::string& bytes) { return ZEKDecodePacket(bytes); }
 
   test::TZEKTestServer server_;
 };
@@ -77,4 +74,62 @@ TEST_F(SqlPipe, EveryObjectSharesTheShellsOneConnection) {
   TZEKPacket p = Decode(reader.GetData("ctx", "SELECT changes() AS N"));
   ASSERT_EQ(p.Rows.size(), 1u);
   EXPECT_EQ(p.Rows[0].Values[0], TZEKValue::Int(3));
+}
+
+TEST_F(SqlPipe, ClientDataSetEditsGoBackAsOneChangeSet) {
+  TCADBPipe pipe;
+  TZEKClientDataSet cds;
+  cds.SetData(pipe.GetData("ctx", "SELECT CLIENTCODE, NAME, LEVEL FROM ZEK_TEST_CLIENT ORDER BY CLIENTCODE"));
+  ASSERT_EQ(cds.RecordCount(), 3);
+  ASSERT_TRUE(cds.Locate("CLIENTCODE", TZEKValue::Text("C2")));
+  cds.Edit();
+  cds.FieldByName("NAME").SetAsString("新名字");
+  cds.Post();
+  cds.Append();
+  cds.FieldByName("CLIENTCODE").SetAsString("C4");
+  cds.FieldByName("NAME").SetAsString("D'x");
+  cds.FieldByName("LEVEL").SetAsInteger(4);
+  cds.Post();
+  ASSERT_TRUE(cds.Locate("CLIENTCODE", TZEKValue::Text("C3")));
+  cds.Delete();
+  pipe.SetData("ctx", cds.Delta(), "ZEK_TEST_CLIENT");
+  cds.MergeChangeLog();
+
+  TZEKClientDataSet check;
+  check.SetData(pipe.GetData("ctx", "SELECT CLIENTCODE, NAME FROM ZEK_TEST_CLIENT ORDER BY CLIENTCODE"));
+  std::string rows;
+  for (check.First(); !check.Eof(); check.Next())
+    rows += check.FieldByName("CLIENTCODE").AsString() + "=" + check.FieldByName("NAME").AsString() + ";";
+  EXPECT_EQ(rows, "C1=O'Brien;C2=新名字;C4=D'x;");
+
+  // Someone renames C1 meanwhile: our edit of C1 is refused and nothing of it is applied.
+  TCADBPipe2().ExecSQL("ctx", "UPDATE ZEK_TEST_CLIENT SET NAME = 'other' WHERE CLIENTCODE = 'C1'");
+  ASSERT_TRUE(cds.Locate("CLIENTCODE", TZEKValue::Text("C1")));
+  cds.Edit();
+  cds.FieldByName("LEVEL").SetAsInteger(9);
+  cds.Post();
+  ASSERT_TRUE(cds.Locate("CLIENTCODE", TZEKValue::Text("C4")));
+  cds.Edit();
+  cds.FieldByName("LEVEL").SetAsInteger(9);
+  cds.Post();
+  EXPECT_THROW(pipe.SetData("ctx", cds.Delta(), "ZEK_TEST_CLIENT"), EqxRemoteException);
+  TZEKPacket levels = Decode(pipe.GetData("ctx", "SELECT COUNT(*) AS N FROM ZEK_TEST_CLIENT WHERE LEVEL = 9"));
+  EXPECT_EQ(levels.Rows[0].Values[0], TZEKValue::Int(0));
+}
+
+TEST_F(SqlPipe, MasterDetailPacketOpensAsNestedDataSet) {
+  server_.Exec(R"sql(
+    CREATE TABLE ZEK_TEST_DISCOUNT (CLIENTCODE VARCHAR(10), AMOUNT NUMERIC(10,2));
+    INSERT INTO ZEK_TEST_DISCOUNT VALUES ('C1', 5), ('C1', 2.5), ('C3', 1);
+  )sql");
+  TCADBPipe pipe;
+  TZEKClientDataSet master;
+  master.SetData(pipe.GetMasterDetailData("ctx", "SELECT CLIENTCODE FROM ZEK_TEST_CLIENT ORDER BY CLIENTCODE",
+                                          "SELECT AMOUNT FROM ZEK_TEST_DISCOUNT WHERE CLIENTCODE = :ClientCode",
+                                          "OrderDiscountDataSet"));
+  TZEKClientDataSet detail;
+  detail.SetDataSetField(&master, "OrderDiscountDataSet");
+  std::string counts;
+  for (master.First(); !master.Eof(); master.Next()) counts += std::to_string(detail.RecordCount());
+  EXPECT_EQ(counts, "201");
 }

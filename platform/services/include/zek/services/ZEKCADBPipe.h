@@ -1,5 +1,6 @@
 #pragma once
-// The SQL pipe, read side: a query text in, the data packet of its rows out.
+// The SQL pipe, read side: a query text in, the data packet of its rows out. Packets and
+// change sets are the bytes a client data set takes and gives (SetData, Delta).
 #include <string>
 
 #include "zek/foundation/TPDBPipe.h"
@@ -12,21 +13,33 @@ public:
   // On the shell's broker client unless another is given; the client must outlive this.
   explicit TCADBPipe(TqxORBClient& client = ZEKBrokerClient()) : pipe_(&client) {}
 
-  // The data packet (a byte-array variant) of the query's rows, with its field
-  // definitions also when no row matches. Failures raise.
-  TqxVariant GetData(const std::string& context, const std::string& query) { return pipe_.GetData(context, query); }
-  TqxVariant GetMasterDetailData(const std::string& context, const std::string& masterQuery,
-                                 const std::string& detailQuery, const std::string& detailFieldName) {
-    return pipe_.GetMasterDetailData(context, masterQuery, detailQuery, detailFieldName);
+  // The data packet of the query's rows, with its field definitions also when no row
+  // matches. Failures raise.
+  std::string GetData(const std::string& context, const std::string& query) {
+    return Bytes(pipe_.GetData(context, query));
   }
-  // Applies a client data set's change set to one table; raises when nothing was applied.
-  void SetData(const std::string& context, const TqxVariant& delta, const std::string& tableName) {
-    pipe_.SetData(context, delta, tableName);
+  // The master query's rows, each holding its detail rows in the nested field.
+  std::string GetMasterDetailData(const std::string& context, const std::string& masterQuery,
+                                  const std::string& detailQuery, const std::string& detailFieldName) {
+    return Bytes(pipe_.GetMasterDetailData(context, masterQuery, detailQuery, detailFieldName));
+  }
+  // Applies a change set to one table; raises when nothing was applied. Empty bytes send
+  // no change set at all.
+  void SetData(const std::string& context, const std::string& delta, const std::string& tableName) {
+    pipe_.SetData(context, delta.empty() ? TqxVariant::Null() : TqxVariant::ByteArray(delta), tableName);
   }
 
+  // The data pipe itself, for callers that hold variants.
   ITPDBPipe& Pipe() { return pipe_; }
 
 private:
+  // A reply that is no byte array (null) reads as no packet.
+  static std::string Bytes(const TqxVariant& packet) {
+    std::string bytes;
+    if (!packet.TryGetBytes(bytes)) bytes.clear();
+    return bytes;
+  }
+
   TTPDBPipe pipe_;
 };
 
