@@ -6,6 +6,7 @@
 
 #include "zek/data/ZEKPacket.h"
 #include "zek/foundation/TPDBPipe.h"
+#include "zek/server/ZEKDataPipe.h"
 #include "zek/server/ZEKTestServer.h"
 
 using namespace zek;
@@ -58,6 +59,22 @@ void BM_ChangeSetOverLoopback(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSeats);
 }
 BENCHMARK(BM_ChangeSetOverLoopback)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The server's share alone: decoding and applying the same change set, no broker.
+void BM_ApplyChangeSetInProcess(benchmark::State& state) {
+  test::TZEKTestServer server;
+  CreateSeats(server);
+  auto db = server.OpenDirect();
+  const std::string toSold = ZEKEncodePacket(SeatChanges("F", "S"));
+  const std::string toFree = ZEKEncodePacket(SeatChanges("S", "F"));
+  bool sold = false;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ZEKApplyChangeSet(*db, "ZEK_BENCH_SEAT", ZEKDecodePacket(sold ? toFree : toSold)));
+    sold = !sold;
+  }
+  state.SetItemsProcessed(state.iterations() * kSeats);
+}
+BENCHMARK(BM_ApplyChangeSetInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DirectSQLiteUpdates(benchmark::State& state) {
   test::TZEKTestServer server;

@@ -281,18 +281,16 @@ private:
     std::vector<size_t> set;
     for (size_t i = 0; i < fields_.size(); ++i)
       if (Updatable(i) && i < change.NewValues.size() && !change.NewValues[i].IsUnassigned()) set.push_back(i);
-    std::string sql = "INSERT INTO " + quotedTable_;
-    if (set.empty()) {
-      sql += " DEFAULT VALUES";
-    } else {
+    TZEKStatement& s = Statement('I', set, [&] {
+      std::string sql = "INSERT INTO " + quotedTable_;
+      if (set.empty()) return sql + " DEFAULT VALUES";
       std::string names, marks;
       for (size_t k = 0; k < set.size(); ++k) {
         names += (k ? ", " : "") + columnOf_[set[k]];
         marks += (k ? ", ?" : "?");
       }
-      sql += " (" + names + ") VALUES (" + marks + ")";
-    }
-    TZEKStatement& s = Statement(sql);
+      return sql + " (" + names + ") VALUES (" + marks + ")";
+    });
     int n = 0;
     for (size_t i : set) BindValue(s, ++n, change.NewValues[i]);
     Run(s, false);
@@ -304,15 +302,17 @@ private:
       if (Updatable(i) && change.Changed(i)) set.push_back(i);
     if (set.empty()) {
       // Nothing to write, but the row must still be there as it was.
-      TZEKStatement& s = Statement("SELECT COUNT(*) FROM " + quotedTable_ + WhereClause());
+      TZEKStatement& s =
+          Statement('C', set, [&] { return "SELECT COUNT(*) FROM " + quotedTable_ + WhereClause(); });
       BindWhere(s, change, 0);
       Run(s, true);
       return;
     }
-    std::string sql = "UPDATE " + quotedTable_ + " SET ";
-    for (size_t k = 0; k < set.size(); ++k) sql += (k ? ", " : "") + columnOf_[set[k]] + " = ?";
-    sql += WhereClause();
-    TZEKStatement& s = Statement(sql);
+    TZEKStatement& s = Statement('U', set, [&] {
+      std::string sql = "UPDATE " + quotedTable_ + " SET ";
+      for (size_t k = 0; k < set.size(); ++k) sql += (k ? ", " : "") + columnOf_[set[k]] + " = ?";
+      return sql + WhereClause();
+    });
     int n = 0;
     for (size_t i : set) BindValue(s, ++n, change.NewValues[i]);
     BindWhere(s, change, n);
@@ -320,7 +320,7 @@ private:
   }
 
   void Delete(const TZEKChange& change) {
-    TZEKStatement& s = Statement("DELETE FROM " + quotedTable_ + WhereClause());
+    TZEKStatement& s = Statement('D', {}, [&] { return "DELETE FROM " + quotedTable_ + WhereClause(); });
     BindWhere(s, change, 0);
     Run(s, false);
   }
@@ -357,9 +357,13 @@ private:
                             " 行), 没有保存任何修改");
   }
 
-  TZEKStatement& Statement(const std::string& sql) {
-    auto it = statements_.find(sql);
-    if (it == statements_.end()) it = statements_.emplace(sql, TZEKStatement(db_, sql)).first;
+  // One prepared statement per kind and set of written fields, built on first use.
+  template <typename MakeSql>
+  TZEKStatement& Statement(char kind, const std::vector<size_t>& set, MakeSql&& makeSql) {
+    std::string key(1, kind);
+    for (size_t i : set) key.append(reinterpret_cast<const char*>(&i), sizeof i);
+    auto it = statements_.find(key);
+    if (it == statements_.end()) it = statements_.emplace(std::move(key), TZEKStatement(db_, makeSql())).first;
     return it->second;
   }
 
