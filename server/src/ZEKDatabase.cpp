@@ -128,6 +128,7 @@ TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeout
     throw;
   }
   sqlite3_set_authorizer(db_, &TZEKDatabase::Authorize, this);
+  sqlite3_progress_handler(db_, 10000, &TZEKDatabase::Progress, this);
 }
 
 TZEKDatabase::~TZEKDatabase() { sqlite3_close_v2(db_); }
@@ -144,11 +145,20 @@ void TZEKDatabase::Exec(const std::string& sql) {
 
 TZEKDatabase::TClientScope::TClientScope(TZEKDatabase& db) : db_(db) {
   db_.clientScope_ = true;
+  db_.clientStart_ = std::chrono::steady_clock::now();
   db_.writtenTables_.clear();
   db_.refusal_.clear();
 }
 
 TZEKDatabase::TClientScope::~TClientScope() { db_.clientScope_ = false; }
+
+int TZEKDatabase::Progress(void* self) {
+  auto* db = static_cast<TZEKDatabase*>(self);
+  if (!db->clientScope_ || db->clientTimeLimit_.count() <= 0) return 0;
+  if (std::chrono::steady_clock::now() - db->clientStart_ <= db->clientTimeLimit_) return 0;
+  db->refusal_ = "SQL语句执行超时, 已被中止";
+  return 1;
+}
 
 int TZEKDatabase::Authorize(void* self, int action, const char* a1, const char* a2, const char* database,
                             const char* trigger) {

@@ -3,6 +3,7 @@
 // and an authorizer that holds statements sent by clients to what the data pipe allows.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -84,18 +85,23 @@ public:
     TZEKDatabase& db_;
   };
   bool InClientScope() const { return clientScope_; }
+  // A client statement running longer than this is stopped (0: no limit).
+  void SetClientTimeLimit(std::chrono::milliseconds limit) { clientTimeLimit_ = limit; }
   // Tables written by the client statements prepared in the current scope (not by triggers).
   const std::vector<std::string>& WrittenTables() const { return writtenTables_; }
   // Why the authorizer refused the last client statement, empty when it did not.
   const std::string& Refusal() const { return refusal_; }
 
 private:
+  static int Progress(void* self);
   static int Authorize(void* self, int action, const char* a1, const char* a2, const char* database,
                        const char* trigger);
 
   sqlite3* db_ = nullptr;
   std::string path_;
   bool clientScope_ = false;
+  std::chrono::milliseconds clientTimeLimit_{0};
+  std::chrono::steady_clock::time_point clientStart_{};
   std::vector<std::string> writtenTables_;
   std::string refusal_;
 };
