@@ -97,7 +97,8 @@ void MemberSysPackageInitialize() {
     if (!text.empty()) context->SetAsString(text);
   } catch (const std::exception&) {
     // Loading must not fail: without a readable login context the package starts with an
-    // empty one, and the certificate types read the runtime's context again later.
+    // empty one (not a half-read one), and the certificate types read it again later.
+    context = std::make_unique<TZEKContext>();
   }
   State().context = std::move(context);
 }
