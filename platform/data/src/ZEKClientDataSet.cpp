@@ -27,7 +27,7 @@ struct TRecord {
   TZEKRowState loaded = TZEKRowState::Unmodified;  // state read from a change set
   std::uint64_t seq = 0;                           // position in the change log
   std::uint64_t calcGen = 0;
-  std::vector<TZEKValue> key;                      // sort key of the current index
+  std::string key;                                 // sort key of the current index (memcmp order)
   std::vector<std::shared_ptr<TStore>> details;    // one per nested field
 };
 
@@ -53,32 +53,104 @@ std::string UpperAscii(std::string s) {
   return s;
 }
 
-// Key form of a text: its code page 936 bytes.
-std::string TextKey(const std::string& s, bool caseInsensitive) {
-  std::string out;
-  if (IsAscii(s)) {
-    out = s;
-  } else {
-    try {
-      out = Utf8ToCp936(s);
-    } catch (const ECp936Error&) {
-      out = s;
-    }
+// Sort keys are byte strings that compare with memcmp in index order. Each part is
+// prefix-free: 0x00 null; 0x01 text (code page 936 bytes, 0x00/0x01 escaped, 0x00 ends);
+// 0x02 Boolean (1 byte); 0x03 double (8 order-preserving bytes); integers and money as a
+// length header around 0x80 followed by their significant bytes. A descending part has
+// every byte inverted.
+void AppendInt(std::string& out, std::int64_t v) {
+  std::uint64_t u = v >= 0 ? static_cast<std::uint64_t>(v) : ~static_cast<std::uint64_t>(v);
+  int n = 0;
+  for (std::uint64_t t = u; t != 0; t >>= 8) ++n;
+  out.push_back(static_cast<char>(v >= 0 ? 0x80 + n : 0x7F - n));
+  for (int i = n - 1; i >= 0; --i) {
+    auto b = static_cast<unsigned char>((u >> (8 * i)) & 0xFF);
+    out.push_back(static_cast<char>(v >= 0 ? b : static_cast<unsigned char>(~b)));
   }
-  return caseInsensitive ? UpperAscii(std::move(out)) : out;
 }
 
-int ComparePart(const TZEKValue& a, const TZEKValue& b) {
-  const bool an = a.IsNull(), bn = b.IsNull();
-  if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
-  if (a.Kind() == TZEKValueKind::Text && b.Kind() == TZEKValueKind::Text) {
-    int c = a.RawText().compare(b.RawText());
-    return c < 0 ? -1 : c > 0 ? 1 : 0;
+void AppendKeyPart(std::string& out, const TZEKValue& v, bool ci, bool desc) {
+  const std::size_t start = out.size();
+  switch (v.Kind()) {
+    case TZEKValueKind::Unassigned:
+    case TZEKValueKind::Null: out.push_back('\0'); break;
+    case TZEKValueKind::Integer:
+    case TZEKValueKind::Currency: AppendInt(out, v.RawInt()); break;
+    case TZEKValueKind::Float:
+    case TZEKValueKind::DateTime: {
+      std::uint64_t bits;
+      double d = v.RawFloat();
+      if (d == 0.0) d = 0.0;  // -0 and +0 alike
+      std::memcpy(&bits, &d, sizeof bits);
+      bits = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+      out.push_back('\3');
+      for (int i = 7; i >= 0; --i) out.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
+      break;
+    }
+    case TZEKValueKind::Boolean:
+      out.push_back('\2');
+      out.push_back(v.RawBool() ? '\1' : '\0');
+      break;
+    case TZEKValueKind::Text:
+    case TZEKValueKind::Blob: {
+      out.push_back('\1');
+      const std::string& raw = v.RawText();
+      std::string conv;
+      const std::string* text = &raw;
+      if (v.Kind() == TZEKValueKind::Text && !IsAscii(raw)) {
+        try {
+          conv = Utf8ToCp936(raw);
+          text = &conv;
+        } catch (const ECp936Error&) {
+        }
+      }
+      for (char c : *text) {
+        if (ci && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c == '\0' || c == '\1') {
+          out.push_back('\1');
+          out.push_back(static_cast<char>(c + 1));
+        } else {
+          out.push_back(c);
+        }
+      }
+      out.push_back('\0');
+      break;
+    }
   }
-  if (a.Kind() == TZEKValueKind::Integer && b.Kind() == TZEKValueKind::Integer)
-    return a.RawInt() < b.RawInt() ? -1 : a.RawInt() > b.RawInt() ? 1 : 0;
-  bool ordered;
-  return ZEKCompareValues(a, b, ordered);
+  if (desc)
+    for (std::size_t i = start; i < out.size(); ++i) out[i] = static_cast<char>(~out[i]);
+}
+
+// Length of the first `parts` parts of a key.
+std::size_t KeyPrefixLen(std::string_view key, const std::vector<bool>& desc, std::size_t parts) {
+  std::size_t o = 0;
+  for (std::size_t p = 0; p < parts && o < key.size(); ++p) {
+    const unsigned char flip = desc[p] ? 0xFF : 0x00;
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(static_cast<unsigned char>(key[i]) ^ flip); };
+    unsigned char h = at(o);
+    if (h == 0x00) {
+      o += 1;
+    } else if (h == 0x01) {
+      ++o;
+      while (o < key.size()) {
+        unsigned char c = at(o);
+        if (c == 0x00) {
+          ++o;
+          break;
+        }
+        o += c == 0x01 ? 2 : 1;
+      }
+    } else if (h == 0x02) {
+      o += 2;
+    } else if (h == 0x03) {
+      o += 9;
+    } else if (h >= 0x80) {
+      o += 1 + static_cast<std::size_t>(h - 0x80);
+    } else {
+      o += 1 + static_cast<std::size_t>(0x7F - h);
+    }
+  }
+  return std::min(o, key.size());
 }
 
 std::size_t CountNested(const std::vector<TZEKFieldDef>& defs) {
@@ -527,34 +599,59 @@ struct TZEKClientDataSet::TImpl : public IZEKFieldResolver {
   }
 
   void BuildKey(TRecord* r) {
-    r->key.resize(index.fields.size());
-    for (std::size_t i = 0; i < index.fields.size(); ++i) {
-      const TZEKValue& v = Read(r, index.fields[i]);
-      if (v.Kind() == TZEKValueKind::Text) {
-        if (!index.ci && IsAscii(v.RawText()))
-          r->key[i] = v;
-        else
-          r->key[i] = TZEKValue::Text(TextKey(v.RawText(), index.ci));
-      } else {
-        r->key[i] = v;
-      }
-    }
+    r->key.clear();
+    for (std::size_t i = 0; i < index.fields.size(); ++i)
+      AppendKeyPart(r->key, Read(r, index.fields[i]), index.ci, index.desc[i]);
   }
 
-  int CompareKeys(const std::vector<TZEKValue>& a, const std::vector<TZEKValue>& b, std::size_t parts) const {
-    for (std::size_t i = 0; i < parts && i < a.size() && i < b.size(); ++i) {
-      int c = ComparePart(a[i], b[i]);
-      if (c != 0) return index.desc[i] ? -c : c;
+  // Compares the first `parts` parts of two keys.
+  int CompareKeys(const std::string& a, const std::string& b, std::size_t parts) const {
+    std::string_view x(a), y(b);
+    if (parts < index.fields.size()) {
+      x = x.substr(0, KeyPrefixLen(x, index.desc, parts));
+      y = y.substr(0, KeyPrefixLen(y, index.desc, parts));
     }
-    return 0;
+    int c = x.compare(y);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
   }
 
   bool Less(const TRecord* a, const TRecord* b) const {
     if (index.on) {
-      int c = CompareKeys(a->key, b->key, index.fields.size());
+      int c = a->key.compare(b->key);
       if (c != 0) return c < 0;
     }
     return a->nat < b->nat;
+  }
+
+  // Sorts the view by key, comparing a 16-byte prefix held inline first.
+  void SortView() {
+    struct TEntry {
+      std::uint64_t p0, p1;
+      TRecord* r;
+    };
+    std::vector<TEntry> entries;
+    entries.reserve(view.size());
+    for (TRecord* r : view) {
+      BuildKey(r);
+      unsigned char head[16] = {};
+      std::memcpy(head, r->key.data(), std::min<std::size_t>(16, r->key.size()));
+      std::uint64_t p0 = 0, p1 = 0;
+      for (int i = 0; i < 8; ++i) {
+        p0 = (p0 << 8) | head[i];
+        p1 = (p1 << 8) | head[8 + i];
+      }
+      entries.push_back({p0, p1, r});
+    }
+    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
+      if (a.p0 != b.p0) return a.p0 < b.p0;
+      if (a.p1 != b.p1) return a.p1 < b.p1;
+      if (a.r->key.size() > 16 || b.r->key.size() > 16) {
+        int c = a.r->key.compare(b.r->key);
+        if (c != 0) return c < 0;
+      }
+      return a.r->nat < b.r->nat;
+    });
+    for (std::size_t i = 0; i < entries.size(); ++i) view[i] = entries[i].r;
   }
 
   void RebuildView(TRecord* keep) {
@@ -563,10 +660,7 @@ struct TZEKClientDataSet::TImpl : public IZEKFieldResolver {
     const bool filt = FilterActive();
     for (auto& r : store->recs)
       if (!filt || Accept(r.get())) view.push_back(r.get());
-    if (index.on) {
-      for (TRecord* r : view) BuildKey(r);
-      std::sort(view.begin(), view.end(), [this](const TRecord* a, const TRecord* b) { return Less(a, b); });
-    }
+    if (index.on) SortView();
     cur = -1;
     if (keep != nullptr) {
       auto it = std::find(view.begin(), view.end(), keep);
@@ -1729,7 +1823,7 @@ TZEKValue TZEKClientDataSet::Lookup(std::string_view keyFields, const std::vecto
 
 namespace {
 
-std::vector<TZEKValue> KeyOf(TZEKClientDataSet::TImpl& d, const std::vector<TZEKValue>& values, bool& ok);
+std::string KeyOf(TZEKClientDataSet::TImpl& d, const std::vector<TZEKValue>& values, bool& ok);
 
 }  // namespace
 
@@ -1740,12 +1834,13 @@ bool TZEKClientDataSet::FindKey(const std::vector<TZEKValue>& values) {
   if (!d.index.on) d.Fail("FindKey needs an index");
   if (values.empty() || values.size() > d.index.fields.size()) d.Fail("FindKey: wrong number of key values");
   bool ok = true;
-  std::vector<TZEKValue> key = KeyOf(d, values, ok);
+  std::string key = KeyOf(d, values, ok);
   if (!ok) return false;
-  auto it = std::lower_bound(d.view.begin(), d.view.end(), key, [&](const TRecord* r, const std::vector<TZEKValue>& k) {
-    return d.CompareKeys(r->key, k, k.size()) < 0;
+  const std::size_t parts = values.size();
+  auto it = std::lower_bound(d.view.begin(), d.view.end(), key, [&](const TRecord* r, const std::string& k) {
+    return d.CompareKeys(r->key, k, parts) < 0;
   });
-  if (it == d.view.end() || d.CompareKeys((*it)->key, key, key.size()) != 0) return false;
+  if (it == d.view.end() || d.CompareKeys((*it)->key, key, parts) != 0) return false;
   d.cur = static_cast<int>(it - d.view.begin());
   d.bof = d.eof = false;
   d.Scrolled();
@@ -1759,10 +1854,11 @@ void TZEKClientDataSet::FindNearest(const std::vector<TZEKValue>& values) {
   if (!d.index.on) d.Fail("FindNearest needs an index");
   if (values.empty() || values.size() > d.index.fields.size()) d.Fail("FindNearest: wrong number of key values");
   bool ok = true;
-  std::vector<TZEKValue> key = KeyOf(d, values, ok);
+  std::string key = KeyOf(d, values, ok);
   if (d.view.empty()) return;
-  auto it = std::lower_bound(d.view.begin(), d.view.end(), key, [&](const TRecord* r, const std::vector<TZEKValue>& k) {
-    return d.CompareKeys(r->key, k, k.size()) < 0;
+  const std::size_t parts = values.size();
+  auto it = std::lower_bound(d.view.begin(), d.view.end(), key, [&](const TRecord* r, const std::string& k) {
+    return d.CompareKeys(r->key, k, parts) < 0;
   });
   d.cur = std::min(static_cast<int>(it - d.view.begin()), static_cast<int>(d.view.size()) - 1);
   d.bof = d.eof = false;
@@ -1771,22 +1867,19 @@ void TZEKClientDataSet::FindNearest(const std::vector<TZEKValue>& values) {
 
 namespace {
 
-std::vector<TZEKValue> KeyOf(TZEKClientDataSet::TImpl& d, const std::vector<TZEKValue>& values, bool& ok) {
-  std::vector<TZEKValue> key;
+std::string KeyOf(TZEKClientDataSet::TImpl& d, const std::vector<TZEKValue>& values, bool& ok) {
+  std::string key;
   for (std::size_t i = 0; i < values.size(); ++i) {
     const auto& f = d.fields[static_cast<std::size_t>(d.index.fields[i])];
     TZEKValue v;
     try {
-      v = ZEKCoerce(values[i], f.def.Type == TZEKFieldType::DataSet ? TZEKFieldType::String : f.def.Type);
+      v = ZEKCoerce(values[i], f.def.IsText() ? TZEKFieldType::String : f.def.Type);
     } catch (const EZEKConvertError&) {
       ok = false;
       v = values[i];
     }
-    if (v.Kind() == TZEKValueKind::Text) {
-      if (v.RawText().empty() && f.def.IsText()) v = TZEKValue::Null();
-      else v = TZEKValue::Text(TextKey(v.RawText(), d.index.ci));
-    }
-    key.push_back(std::move(v));
+    if (v.Kind() == TZEKValueKind::Text && v.RawText().empty() && f.def.IsText()) v = TZEKValue::Null();
+    AppendKeyPart(key, v, d.index.ci, d.index.desc[i]);
   }
   return key;
 }

@@ -148,10 +148,11 @@ public:
     std::memcpy(&d, &v, sizeof d);
     return d;
   }
-  std::string Text(const char* what) {
+  std::string Text(const char* what) { return std::string(TextView(what)); }
+  std::string_view TextView(const char* what) {
     std::uint32_t n = U32(what);
     Need(n, what);
-    std::string s(in_.substr(pos_, n));
+    std::string_view s = in_.substr(pos_, n);
     pos_ += n;
     return s;
   }
@@ -228,26 +229,23 @@ public:
           continue;
         }
         if (tag == 0) continue;
+        TZEKValue& cell = row.Values[i];
         if (tag == 1) {
-          row.Values[i] = TZEKValue::Null();
+          cell.SetNull();
           continue;
         }
         switch (f.Type) {
           case TZEKFieldType::String:
           case TZEKFieldType::FixedChar:
-          case TZEKFieldType::Memo: row.Values[i] = TZEKValue::Text(Text("text cell")); break;
-          case TZEKFieldType::Blob: row.Values[i] = TZEKValue::Blob(Text("blob cell")); break;
+          case TZEKFieldType::Memo: cell.SetText(TextView("text cell")); break;
+          case TZEKFieldType::Blob: cell.SetBlob(TextView("blob cell")); break;
           case TZEKFieldType::SmallInt:
           case TZEKFieldType::Integer:
-          case TZEKFieldType::LargeInt:
-            row.Values[i] = TZEKValue::Int(static_cast<std::int64_t>(U64("integer cell")));
-            break;
-          case TZEKFieldType::Currency:
-            row.Values[i] = TZEKValue::Currency(static_cast<std::int64_t>(U64("money cell")));
-            break;
-          case TZEKFieldType::Float: row.Values[i] = TZEKValue::Float(F64("float cell")); break;
-          case TZEKFieldType::DateTime: row.Values[i] = TZEKValue::DateTime(F64("date cell")); break;
-          case TZEKFieldType::Boolean: row.Values[i] = TZEKValue::Bool(U8("Boolean cell") != 0); break;
+          case TZEKFieldType::LargeInt: cell.SetInt(static_cast<std::int64_t>(U64("integer cell"))); break;
+          case TZEKFieldType::Currency: cell.SetCurrency(static_cast<std::int64_t>(U64("money cell"))); break;
+          case TZEKFieldType::Float: cell.SetFloat(F64("float cell")); break;
+          case TZEKFieldType::DateTime: cell.SetDateTime(F64("date cell")); break;
+          case TZEKFieldType::Boolean: cell.SetBool(U8("Boolean cell") != 0); break;
           case TZEKFieldType::DataSet: break;
         }
       }

@@ -46,6 +46,16 @@ public:
   static TZEKValue Text(std::string v);
   static TZEKValue Blob(std::string bytes);
 
+  // In-place assignment (decoders fill large tables with these).
+  void SetNull() { kind_ = TZEKValueKind::Null; s_.clear(); }
+  void SetInt(std::int64_t v) { kind_ = TZEKValueKind::Integer; i_ = v; s_.clear(); }
+  void SetFloat(double v) { kind_ = TZEKValueKind::Float; d_ = v; s_.clear(); }
+  void SetCurrency(std::int64_t v) { kind_ = TZEKValueKind::Currency; i_ = v; s_.clear(); }
+  void SetDateTime(double v) { kind_ = TZEKValueKind::DateTime; d_ = v; s_.clear(); }
+  void SetBool(bool v) { kind_ = TZEKValueKind::Boolean; b_ = v; s_.clear(); }
+  void SetText(std::string_view v) { kind_ = TZEKValueKind::Text; s_.assign(v.data(), v.size()); }
+  void SetBlob(std::string_view v) { kind_ = TZEKValueKind::Blob; s_.assign(v.data(), v.size()); }
+
   TZEKValueKind Kind() const { return kind_; }
   bool IsUnassigned() const { return kind_ == TZEKValueKind::Unassigned; }
   // Unassigned reads as null.
