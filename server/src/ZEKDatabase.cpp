@@ -195,8 +195,11 @@ int TZEKDatabase::Authorize(void* self, int action, const char* a1, const char* 
     case SQLITE_ANALYZE:
       return refuse("修改数据库结构");
     case SQLITE_PRAGMA:
-      // A pragma with an argument may change the connection or the file.
-      if (a2) return refuse(std::string("PRAGMA ") + (a1 ? a1 : ""));
+      // A pragma with an argument may change the connection or the file; these act
+      // without one.
+      if (a2 || !a1) return refuse(std::string("PRAGMA ") + (a1 ? a1 : ""));
+      for (const char* acting : {"wal_checkpoint", "optimize", "shrink_memory", "incremental_vacuum"})
+        if (sqlite3_stricmp(a1, acting) == 0) return refuse(std::string("PRAGMA ") + a1);
       return SQLITE_OK;
     case SQLITE_TRANSACTION:
     case SQLITE_SAVEPOINT:
