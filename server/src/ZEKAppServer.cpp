@@ -30,6 +30,8 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   broker_.SetServantClass(kTPDBPipeInterfaceName, [] { return std::make_unique<TZEKDataPipe>(); });
   broker_.SetServantClass(kDBPipe2ServerInterfaceName, [] { return std::make_unique<TZEKDBPipe2>(); });
   const TZEKAppServerOptions& opts = options_;
+  login_ = std::make_unique<TZEKLoginService>(options_.login);
+  login_->Install(broker_);
   broker_.SetConnectionStateFactory(
       [&opts](const TqxTcpConnection&) -> std::shared_ptr<void> { return std::make_shared<TZEKConnectionState>(opts); });
 }

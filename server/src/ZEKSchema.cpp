@@ -2,6 +2,9 @@
 
 #include <iterator>
 
+#include "zek/server/ZEKBoxOfficeSchema.h"
+#include "zek/server/ZEKLoginSchema.h"
+
 namespace zek {
 
 namespace {
@@ -34,6 +37,8 @@ CREATE TABLE ZEK_USER (
   PRIMARY KEY (NODECODE, USERCODE)
 );
 )sql"},
+    {2, kZEKLoginSchemaSql},
+    {3, kZEKBoxOfficeSchemaSql},
 };
 
 int UserVersion(TZEKDatabase& db) {

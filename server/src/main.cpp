@@ -3,21 +3,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "zek/server/ZEKAppServer.h"
+#include "zek/server/ZEKDemoData.h"
 
 namespace {
 
 void Usage() {
-  std::fprintf(stderr, "usage: zek-appserver --db FILE [--host 127.0.0.1] [--port 6666]\n");
+  std::fprintf(stderr,
+               "usage: zek-appserver --db FILE [--host 127.0.0.1] [--port 6666]\n"
+               "                     [--demo [--demo-password TEXT]] [--session-idle SECONDS]\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   zek::TZEKAppServerOptions options;
+  bool demo = false;
+  std::string demoPassword = "demo";
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -30,6 +36,13 @@ int main(int argc, char** argv) {
     if (arg == "--db") options.dbPath = value();
     else if (arg == "--host") options.host = value();
     else if (arg == "--port") options.port = std::atoi(value().c_str());
+    else if (arg == "--demo") demo = true;
+    else if (arg == "--demo-password") demoPassword = value();
+    else if (arg == "--session-idle") {
+      const long seconds = std::atol(value().c_str());
+      if (seconds <= 0) { Usage(); return 2; }
+      options.login.sessionIdle = std::chrono::seconds(seconds);
+    }
     else if (arg == "--help" || arg == "-h") { Usage(); return 0; }
     else { Usage(); return 2; }
   }
@@ -48,6 +61,18 @@ int main(int argc, char** argv) {
   std::unique_ptr<zek::TZEKAppServer> server;
   try {
     server = std::make_unique<zek::TZEKAppServer>(options);
+    if (demo) {
+      // The logins are shown once, when the demo box office is made; never later.
+      zek::TZEKDatabase db(options.dbPath, false, options.busyTimeoutMs);
+      zek::TZEKDemoResult made = zek::ZEKFillDemoData(db, demoPassword);
+      if (made.created) {
+        std::printf("zek-appserver: demo box office created (%d seats in all); logins, password \"%s\":\n", made.seats,
+                    demoPassword.c_str());
+        for (const auto& l : made.logins)
+          std::printf("  node %s  user %-8s level %s  group %s\n", l.nodeCode.c_str(), l.userCode.c_str(),
+                      l.userLevel.c_str(), l.groupCode.c_str());
+      }
+    }
     server->Start();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zek-appserver: %s\n", e.what());

@@ -7,6 +7,7 @@
 
 #include "zek/foundation/qxORB.h"
 #include "zek/server/ZEKDatabase.h"
+#include "zek/server/ZEKLogin.h"
 #include "zek/server/ZEKORBServer.h"
 
 namespace zek {
@@ -16,6 +17,8 @@ struct TZEKAppServerOptions {
   std::string host = "127.0.0.1";
   int port = 6666;  // 0 picks a free port
   int busyTimeoutMs = 5000;
+  // Sessions, their idle time and the request guard.
+  TZEKLoginOptions login;
 };
 
 // What the server keeps per connection: the connection thread's own database connection.
@@ -42,10 +45,12 @@ public:
   int Port() const { return broker_.Port(); }
   const TZEKAppServerOptions& Options() const { return options_; }
   TZEKORBServer& Broker() { return broker_; }
+  TZEKLoginService& Login() { return *login_; }
 
 private:
   TZEKAppServerOptions options_;
   TZEKORBServer broker_;
+  std::unique_ptr<TZEKLoginService> login_;
 };
 
 }  // namespace zek

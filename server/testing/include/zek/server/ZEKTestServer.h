@@ -3,6 +3,7 @@
 // fresh SQLite file in a temporary folder that is removed afterwards.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,7 +14,9 @@ namespace zek::test {
 
 class TZEKTestServer {
 public:
-  TZEKTestServer() {
+  // Sessions are off unless `adjust` turns them on: the tests of the data and SQL pipes
+  // call without logging in.
+  explicit TZEKTestServer(const std::function<void(TZEKAppServerOptions&)>& adjust = {}) {
     std::string pattern = (std::filesystem::temp_directory_path() / "zek-server-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     folder_ = pattern;
@@ -21,6 +24,8 @@ public:
     options.dbPath = folder_ + "/zek.db";
     options.host = "127.0.0.1";
     options.port = 0;
+    options.login.requireSession = false;
+    if (adjust) adjust(options);
     server_ = std::make_unique<TZEKAppServer>(options);
     server_->Start();
   }

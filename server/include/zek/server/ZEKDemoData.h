@@ -1,0 +1,32 @@
+#pragma once
+// The small demo box office that `zek-appserver --demo` puts into a new database.
+#include <string>
+#include <vector>
+
+#include "zek/server/ZEKDatabase.h"
+
+namespace zek {
+
+struct TZEKDemoLogin {
+  std::string nodeCode;
+  std::string userCode;
+  std::string userLevel;
+  std::string groupCode;
+  std::string userName;
+};
+
+struct TZEKDemoResult {
+  bool created = false;  // false: the database already had users, nothing was added
+  std::vector<TZEKDemoLogin> logins;
+  int seats = 0;
+};
+
+inline constexpr const char* kZEKDemoNodeCode = "01";
+inline constexpr const char* kZEKDemoUserCode = "admin";
+
+// Fills a database that has no users yet, in one transaction, with a node, a city, a
+// venue of three sections, three products on sale with prices, two user groups and users
+// of levels "C", "G" and "N" whose stored digests are those of `password`.
+TZEKDemoResult ZEKFillDemoData(TZEKDatabase& db, const std::string& password);
+
+}  // namespace zek
