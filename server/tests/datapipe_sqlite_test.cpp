@@ -190,6 +190,8 @@ TEST_F(SqliteDataPipe, GetDataRefusesEverythingButOneReadOnlyQuery) {
       "ATTACH DATABASE '" + attached + "' AS other",
       "PRAGMA user_version = 99",
       "PRAGMA journal_mode = DELETE",
+      "PRAGMA wal_checkpoint",
+      "PRAGMA optimize",
       "CREATE TABLE ZEK_NEW (A)",
       "DROP TABLE ZEK_TEST_SEAT",
       "BEGIN",
@@ -206,6 +208,7 @@ TEST_F(SqliteDataPipe, GetDataRefusesEverythingButOneReadOnlyQuery) {
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZEK_TEST_SEAT WHERE STATUS IN ('F', 'S')"), 3);
   EXPECT_EQ(Scalar("PRAGMA user_version"), ZEKSchemaVersion());
   EXPECT_FALSE(std::filesystem::exists(attached));
+  EXPECT_EQ(Query("PRAGMA user_version").Rows.size(), 1u);  // reading a setting is a query
   // The connection keeps working, outside any transaction a refused BEGIN might have left.
   EXPECT_EQ(Query("SELECT COUNT(*) AS N FROM ZEK_TEST_SEAT").Rows[0].Values[0], I(3));
   EXPECT_EQ(ExecSQL("UPDATE ZEK_TEST_SEAT SET NOTE = 'y' WHERE SEATCODE = 1"), 1);
@@ -438,4 +441,20 @@ TEST_F(SqliteDataPipe, PasswordTablesTakeTheAdminProgramsChangeSets) {
             "AB");
   // Sent again, the old passwords no longer match: nothing is applied.
   EXPECT_FALSE(Refusal([&] { pipe_.SetData(kContext, Bytes(change), "ZEK_USER"); }).empty());
+}
+
+TEST(ZEKClientLimits, StatementRunningTooLongIsStoppedAndTheConnectionGoesOn) {
+  test::TZEKTestServer server([](TZEKAppServerOptions& o) { o.clientStatementTimeoutMs = 200; });
+  TqxORBClient client;
+  client.SetPort(server.Port());
+  TTPDBPipe pipe(&client);
+  try {
+    pipe.GetData(kContext, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT COUNT(*) FROM c");
+    ADD_FAILURE();
+  } catch (const EqxRemoteException& e) {
+    EXPECT_NE(std::string(e.what()).find("超时"), std::string::npos) << e.what();
+  }
+  std::string bytes;
+  ASSERT_TRUE(pipe.GetData(kContext, "SELECT 1 AS ONE").TryGetBytes(bytes));
+  EXPECT_EQ(ZEKDecodePacket(bytes).Rows.size(), 1u);
 }

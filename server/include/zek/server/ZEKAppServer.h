@@ -2,6 +2,7 @@
 // The stand-in application server assembled: the broker loop, the SQLite store with its
 // schema, and the servants of the data pipe and the SQL pipe. zek-appserver runs one;
 // tests run one in-process on port 0 with a fresh database file.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,9 @@ struct TZEKAppServerOptions {
   std::string host = "127.0.0.1";
   int port = 6666;  // 0 picks a free port
   int busyTimeoutMs = 5000;
+  // A client's query or statement running longer is stopped, so one cannot hold a
+  // connection thread (and the write lock) forever.
+  int clientStatementTimeoutMs = 60000;
   // Sessions, their idle time and the request guard.
   TZEKLoginOptions login;
 };
@@ -24,7 +28,9 @@ struct TZEKAppServerOptions {
 // What the server keeps per connection: the connection thread's own database connection.
 struct TZEKConnectionState {
   explicit TZEKConnectionState(const TZEKAppServerOptions& options)
-      : Db(options.dbPath, false, options.busyTimeoutMs) {}
+      : Db(options.dbPath, false, options.busyTimeoutMs) {
+    Db.SetClientTimeLimit(std::chrono::milliseconds(options.clientStatementTimeoutMs));
+  }
   TZEKDatabase Db;
 };
 
