@@ -12,6 +12,9 @@ TZEKDataSource::TZEKDataSource(TZEKClientDataSet* dataSet, QObject* parent) : QO
 
 TZEKDataSource::~TZEKDataSource() {
   if (FDataSet != nullptr) FDataSet->RemoveListener(this);
+  std::vector<IZEKDataLink*> links;
+  links.swap(FLinks);
+  for (IZEKDataLink* l : links) l->DataSourceDestroyed(*this);
 }
 
 void TZEKDataSource::SetDataSet(TZEKClientDataSet* dataSet) {

@@ -29,6 +29,8 @@ class IZEKDataLink {
 public:
   virtual ~IZEKDataLink() = default;
   virtual void DataLinkEvent(TZEKDataSource& source, TZEKDataEvent event, int field) = 0;
+  // The source is being destroyed; the link must forget it (and not call RemoveLink).
+  virtual void DataSourceDestroyed(TZEKDataSource& source) { (void)source; }
 };
 
 class TZEKDataSource : public QObject, public IZEKDataSetListener {

@@ -1,0 +1,936 @@
+#include "zek/ui/ZEKDBControls.h"
+
+#include "zek/ui/message_dialogs.h"
+
+#include <QButtonGroup>
+#include <QDoubleValidator>
+#include <QGridLayout>
+#include <QIntValidator>
+#include <QLocale>
+#include <QRadioButton>
+#include <QStandardItemModel>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <exception>
+
+namespace zek {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string Trim(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+bool SameTextNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// ";"-separated value list; blank entries are kept (they stand for a blank value).
+std::vector<std::string> SplitValues(std::string_view list) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t p = list.find(';', start);
+    out.push_back(Trim(list.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start)));
+    if (p == std::string_view::npos) break;
+    start = p + 1;
+  }
+  return out;
+}
+
+bool InList(const std::vector<std::string>& list, const std::string& value) {
+  const std::string v = Trim(value);
+  return std::any_of(list.begin(), list.end(), [&](const std::string& e) { return SameTextNoCase(e, v); });
+}
+
+// Keys compare by kind-independent text, so an integer key matches its text in the field.
+bool SameKey(const TZEKValue& a, const TZEKValue& b) {
+  if (a.IsNull() || b.IsNull()) return a.IsNull() && b.IsNull();
+  if (a == b) return true;
+  try {
+    return a.AsString() == b.AsString();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool IsIntegerField(TZEKFieldType t) {
+  return t == TZEKFieldType::SmallInt || t == TZEKFieldType::Integer || t == TZEKFieldType::LargeInt;
+}
+
+// The sentinel that stands for a null date-time (shown blank through the special text).
+const QDateTime& NullDateTime() {
+  static const QDateTime v(QDate(100, 1, 1), QTime(0, 0));
+  return v;
+}
+
+double ToDays(const QDateTime& dt) {
+  const QDate d = dt.date();
+  const QTime t = dt.time();
+  return ZEKEncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
+}
+
+QDateTime FromDays(double days) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+  ZEKDecodeDateTime(days, y, mo, d, h, mi, s, ms);
+  return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
+}
+
+// "YYYY/MM/DD HH:NN" -> "yyyy/MM/dd HH:mm".
+QString QtDateFormat(const std::string& f) {
+  QString out;
+  for (char c : f) {
+    switch (std::tolower(static_cast<unsigned char>(c))) {
+      case 'y': out += 'y'; break;
+      case 'm': out += 'M'; break;
+      case 'd': out += 'd'; break;
+      case 'h': out += 'H'; break;
+      case 'n': out += 'm'; break;
+      case 's': out += 's'; break;
+      case 'z': out += 'z'; break;
+      default: out += QChar(c); break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// TZEKFieldDataLink
+
+TZEKFieldDataLink::~TZEKFieldDataLink() {
+  if (FSource != nullptr) FSource->RemoveLink(this);
+}
+
+void TZEKFieldDataLink::SetDataSource(TZEKDataSource* source) {
+  if (source == FSource) return;
+  if (FSource != nullptr) FSource->RemoveLink(this);
+  FSource = source;
+  if (FSource != nullptr) FSource->AddLink(this);
+  NotifyState();
+  NotifyData();
+}
+
+void TZEKFieldDataLink::SetFieldName(std::string name) {
+  FFieldName = std::move(name);
+  NotifyState();
+  NotifyData();
+}
+
+bool TZEKFieldDataLink::Active() const { return FSource != nullptr && FSource->IsLinked(); }
+
+TZEKClientDataSet* TZEKFieldDataLink::DataSet() const { return Active() ? FSource->DataSet() : nullptr; }
+
+int TZEKFieldDataLink::FieldIndex() const {
+  TZEKClientDataSet* ds = DataSet();
+  if (ds == nullptr || FFieldName.empty()) return -1;
+  return ds->FieldIndex(FFieldName);
+}
+
+const TZEKFieldDef* TZEKFieldDataLink::FieldDef() const {
+  const int i = FieldIndex();
+  return i < 0 ? nullptr : &DataSet()->FieldDef(i);
+}
+
+bool TZEKFieldDataLink::FieldReadOnly() const {
+  const TZEKFieldDef* def = FieldDef();
+  if (def == nullptr) return false;
+  return def->ReadOnly || def->Type == TZEKFieldType::DataSet ||
+         (def->Kind != TZEKFieldKind::Data && def->Kind != TZEKFieldKind::InternalCalc);
+}
+
+bool TZEKFieldDataLink::Editing() const {
+  TZEKClientDataSet* ds = DataSet();
+  return ds != nullptr && (ds->State() == TZEKDataSetState::Edit || ds->State() == TZEKDataSetState::Insert);
+}
+
+bool TZEKFieldDataLink::CanModify() const {
+  if (!HasField() || FieldReadOnly()) return false;
+  return Editing() || FSource->AutoEdit();
+}
+
+TZEKValue TZEKFieldDataLink::Value() const {
+  const int i = FieldIndex();
+  if (i < 0) return TZEKValue::Null();
+  TZEKClientDataSet* ds = DataSet();
+  if (!Editing() && ds->IsEmpty()) return TZEKValue::Null();
+  try {
+    return ds->Fields(i).Value();
+  } catch (const std::exception&) {
+    return TZEKValue::Null();
+  }
+}
+
+TZEKFieldDataLink::TWriteResult TZEKFieldDataLink::Write(const std::function<void(TZEKField&)>& setter,
+                                                         bool quietConvert) {
+  if (!CanModify()) return TWriteResult::NotEditable;
+  TZEKClientDataSet* ds = DataSet();
+  // Our own change comes back as data events: the control already shows it.
+  FWriting = true;
+  TWriteResult result = TWriteResult::Written;
+  std::string error;
+  try {
+    if (!Editing()) FSource->Edit();
+    TZEKField f = ds->Fields(FieldIndex());
+    setter(f);
+  } catch (const EZEKConvertError& e) {
+    result = TWriteResult::ConvertFailed;
+    error = e.what();
+  } catch (const std::exception& e) {
+    result = TWriteResult::Refused;
+    error = e.what();
+  }
+  FWriting = false;
+  NotifyState();
+  if (result == TWriteResult::Refused || (result == TWriteResult::ConvertFailed && !quietConvert))
+    ShowErrorMessage(error, kZEKDefaultErrorTitle);
+  return result;
+}
+
+void TZEKFieldDataLink::DataLinkEvent(TZEKDataSource&, TZEKDataEvent event, int field) {
+  switch (event) {
+    case TZEKDataEvent::StateChanged: NotifyState(); break;
+    case TZEKDataEvent::LayoutChanged:
+      NotifyState();
+      NotifyData();
+      break;
+    case TZEKDataEvent::RecordChanged:
+      if (field >= 0 && field != FieldIndex()) break;
+      NotifyData();
+      break;
+    case TZEKDataEvent::DataSetChanged:
+    case TZEKDataEvent::Scrolled:
+      // Read-only flags may have been set meanwhile; the state check is cheap.
+      NotifyState();
+      NotifyData();
+      break;
+  }
+}
+
+void TZEKFieldDataLink::DataSourceDestroyed(TZEKDataSource& source) {
+  if (&source != FSource) return;
+  FSource = nullptr;
+  NotifyState();
+  NotifyData();
+}
+
+void TZEKFieldDataLink::NotifyData() {
+  if (!FWriting && OnDataChange) OnDataChange();
+}
+
+void TZEKFieldDataLink::NotifyState() {
+  if (OnStateChange) OnStateChange();
+}
+
+// ---------------------------------------------------------------------------------------
+// TZEKDataControl
+
+TZEKDataControl::TZEKDataControl(QWidget* widget) : FWidget(widget) {
+  FLink.OnDataChange = [this] { DataChanged(); };
+  FLink.OnStateChange = [this] { RefreshState(); };
+}
+
+void TZEKDataControl::SetDataSource(TZEKDataSource* source) { FLink.SetDataSource(source); }
+
+void TZEKDataControl::SetDataField(std::string name) { FLink.SetFieldName(std::move(name)); }
+
+void TZEKDataControl::SetReadOnly(bool readOnly) {
+  FReadOnly = readOnly;
+  RefreshState();
+}
+
+bool TZEKDataControl::Editable() const {
+  if (FReadOnly) return false;
+  if (!Bound()) return false;
+  return FLink.CanModify();
+}
+
+void TZEKDataControl::RefreshState() {
+  const bool fieldReadOnly = FLink.HasField() && FLink.FieldReadOnly();
+  if (fieldReadOnly && FWidget->isEnabled()) {
+    FWidget->setEnabled(false);
+    FDisabledForField = true;
+  } else if (!fieldReadOnly && FDisabledForField) {
+    FWidget->setEnabled(true);
+    FDisabledForField = false;
+  }
+  ApplyEditable(Editable());
+}
+
+void TZEKDataControl::Refresh() {
+  RefreshState();
+  DataChanged();
+}
+
+// ---------------------------------------------------------------------------------------
+// TZEKDBEdit
+
+TZEKDBEdit::TZEKDBEdit(QWidget* parent) : QLineEdit(parent), TZEKDataControl(this) {
+  connect(this, &QLineEdit::textEdited, this, &TZEKDBEdit::UserEdited);
+  connect(this, &QLineEdit::editingFinished, this, &TZEKDBEdit::Leave);
+  Refresh();
+}
+
+void TZEKDBEdit::DataChanged() {
+  FPending = false;
+  const QString t = Q(FLink.Value().AsString());
+  if (t != text()) setText(t);
+}
+
+void TZEKDBEdit::ApplyEditable(bool editable) { setReadOnly(!editable); }
+
+TZEKFieldDataLink::TWriteResult TZEKDBEdit::WriteText(const QString& t, bool quietConvert) {
+  const std::string s = t.toStdString();
+  return FLink.Write(
+      [&](TZEKField& f) {
+        // A blank entry clears any field; a text field would take "" as null anyway.
+        if (s.empty())
+          f.Clear();
+        else
+          f.SetAsString(s);
+      },
+      quietConvert);
+}
+
+void TZEKDBEdit::UserEdited(const QString& t) {
+  if (!Editable()) {
+    DataChanged();
+    return;
+  }
+  switch (WriteText(t, true)) {
+    case TZEKFieldDataLink::TWriteResult::Written: FPending = false; break;
+    case TZEKFieldDataLink::TWriteResult::ConvertFailed: FPending = true; break;
+    case TZEKFieldDataLink::TWriteResult::NotEditable:
+    case TZEKFieldDataLink::TWriteResult::Refused: DataChanged(); break;
+  }
+}
+
+void TZEKDBEdit::Leave() {
+  if (!FPending) return;
+  FPending = false;
+  if (WriteText(text(), false) != TZEKFieldDataLink::TWriteResult::Written) DataChanged();
+}
+
+// ---------------------------------------------------------------------------------------
+// TZEKDBMemo
+
+TZEKDBMemo::TZEKDBMemo(QWidget* parent) : QPlainTextEdit(parent), TZEKDataControl(this) {
+  connect(this, &QPlainTextEdit::textChanged, this, &TZEKDBMemo::UserChanged);
+  Refresh();
+}
+
+void TZEKDBMemo::DataChanged() {
+  const QString t = Q(FLink.Value().AsString());
+  if (t == toPlainText()) return;
+  FSetting = true;
+  setPlainText(t);
+  moveCursor(QTextCursor::End);
+  FSetting = false;
+}
+
+void TZEKDBMemo::ApplyEditable(bool editable) { setReadOnly(!editable); }
+
+void TZEKDBMemo::UserChanged() {
+  if (FSetting) return;
+  if (!Editable()) {
+    DataChanged();
+    return;
+  }
+  const std::string s = toPlainText().toStdString();
+  auto r = FLink.Write([&](TZEKField& f) {
+    if (s.empty())
+      f.Clear();
+    else
+      f.SetAsString(s);
+  });
+  if (r != TZEKFieldDataLink::TWriteResult::Written) DataChanged();
+}
+
+// ---------------------------------------------------------------------------------------
+// TZEKDBText, TZEKDBLabel
+
+TZEKDBText::TZEKDBText(QWidget* parent) : QLabel(parent), TZEKDataControl(this) { Refresh(); }
+
+void TZEKDBText::DataChanged() { setText(Q(FLink.Value().AsString())); }
+
+TZEKDBLabel::TZEKDBLabel(QWidget* parent) : QLabel(parent), TZEKDataControl(this) { Refresh(); }
+
+void TZEKDBLabel::DataChanged() {
+  const TZEKFieldDef* def = FLink.FieldDef();
+  if (def != nullptr) setText(Q(def->ShownLabel()));
+}
+
+// ---------------------------------------------------------------------------------------
+// TZEKDBCheckBox
+
+TZEKDBCheckBox::TZEKDBCheckBox(QWidget* parent) : TZEKDBCheckBox(std::string(), parent) {}
+
+TZEKDBCheckBox::TZEKDBCheckBox(const std::string& caption, QWidget* parent)
+    : QCheckBox(Q(caption), parent), TZEKDataControl(this) {
+  connect(this, &QCheckBox::clicked, this, &TZEKDBCheckBox::UserClicked);
+  Refresh();
+}
+
+void TZEKDBCheckBox::SetValueChecked(std::string values) {
+  FValueChecked = std::move(values);
+  DataChanged();
+}
+
+void TZEKDBCheckBox::SetValueUnchecked(std::string values) {
+  FValueUnchecked = std::move(values);
+  DataChanged();
+}
+
+void TZEKDBCheckBox::SetAllowGrayed(bool allow) {
+  FAllowGrayed = allow;
+  setTristate(allow);
+  DataChanged();
+}
+
+Qt::CheckState TZEKDBCheckBox::StateOf(const TZEKValue& value) const {
+  const Qt::CheckState other = FAllowGrayed ? Qt::PartiallyChecked : Qt::Unchecked;
+  if (value.Kind() == TZEKValueKind::Boolean) return value.RawBool() ? Qt::Checked : Qt::Unchecked;
+  if (value.IsNull() && FAllowGrayed) return Qt::PartiallyChecked;
+  const std::string text = value.AsString();
+  if (InList(SplitValues(FValueChecked), text)) return Qt::Checked;
+  if (InList(SplitValues(FValueUnchecked), text)) return Qt::Unchecked;
+  return other;
+}
+
+void TZEKDBCheckBox::DataChanged() {
+  if (!FLink.HasField()) {
+    setCheckState(FAllowGrayed ? Qt::PartiallyChecked : Qt::Unchecked);
+    return;
+  }
+  setCheckState(StateOf(FLink.Value()));
+}
+
+void TZEKDBCheckBox::ApplyEditable(bool) {}
+
+void TZEKDBCheckBox::UserClicked() {
+  if (!Editable()) {
+    DataChanged();
+    return;
+  }
+  const Qt::CheckState state = checkState();
+  const TZEKFieldDef* def = FLink.FieldDef();
+  const bool boolean = def != nullptr && def->Type == TZEKFieldType::Boolean;
+  auto r = FLink.Write([&](TZEKField& f) {
+    if (state == Qt::PartiallyChecked)
+      f.Clear();
+    else if (boolean)
+      f.SetAsBoolean(state == Qt::Checked);
+    else
+      f.SetAsString(SplitValues(state == Qt::Checked ? FValueChecked : FValueUnchecked).front());
+  });
+  DataChanged();
+  if (r == TZEKFieldDataLink::TWriteResult::Written && OnClick) OnClick();
+}
+
+// ---------------------------------------------------------------------------------------
+// TZEKDBRadioGroup
+
+TZEKDBRadioGroup::TZEKDBRadioGroup(QWidget* parent) : TZEKDBRadioGroup(std::string(), parent) {}
+
+TZEKDBRadioGroup::TZEKDBRadioGroup(const std::string& caption, QWidget* parent)
+    : QGroupBox(Q(caption), parent),
+      TZEKDataControl(this),
+      FGroup(new QButtonGroup(this)),
+      FLayout(new QGridLayout(this)) {
+  connect(FGroup, &QButtonGroup::idClicked, this, &TZEKDBRadioGroup::UserChose);
+  Refresh();
+}
+
+void TZEKDBRadioGroup::SetItems(std::vector<std::string> items) {
+  FItems = std::move(items);
+  Rebuild();
+}
+
+void TZEKDBRadioGroup::SetValues(std::vector<std::string> values) {
+  FValues = std::move(values);
+  DataChanged();
+}
+
+void TZEKDBRadioGroup::SetColumns(int columns) {
+  FColumns = std::max(1, columns);
+  Rebuild();
+}
+
+void TZEKDBRadioGroup::Rebuild() {
+  for (QRadioButton* b : FButtons) {
+    FGroup->removeButton(b);
+    delete b;
+  }
+  FButtons.clear();
+  const int n = static_cast<int>(FItems.size());
+  const int rows = (n + FColumns - 1) / FColumns;
+  for (int i = 0; i < n; ++i) {
+    auto* b = new QRadioButton(Q(FItems[static_cast<std::size_t>(i)]), this);
+    FGroup->addButton(b, i);
+    // Filled column by column, as the items read down.
+    FLayout->addWidget(b, rows > 0 ? i % rows : 0, rows > 0 ? i / rows : 0);
+    FButtons.push_back(b);
+  }
+  Refresh();
+}
+
+QRadioButton* TZEKDBRadioGroup::Button(int index) const {
+  return index >= 0 && index < static_cast<int>(FButtons.size()) ? FButtons[static_cast<std::size_t>(index)]
+                                                                  : nullptr;
+}
+
+int TZEKDBRadioGroup::ItemIndex() const { return FGroup->checkedId(); }
+
+std::string TZEKDBRadioGroup::ValueOf(int index) const {
+  if (index < 0) return std::string();
+  const auto i = static_cast<std::size_t>(index);
+  if (i < FValues.size()) return FValues[i];
+  return i < FItems.size() ? FItems[i] : std::string();
+}
+
+std::string TZEKDBRadioGroup::Value() const { return ValueOf(ItemIndex()); }
+
+void TZEKDBRadioGroup::ShowIndex(int index) {
+  if (QRadioButton* b = Button(index)) {
+    b->setChecked(true);
+    return;
+  }
+  // No item: an exclusive group cannot clear its last button by itself.
+  FGroup->setExclusive(false);
+  for (QRadioButton* b : FButtons) b->setChecked(false);
+  FGroup->setExclusive(true);
+}
+
+void TZEKDBRadioGroup::DataChanged() {
+  int index = -1;
+  if (FLink.HasField()) {
+    const TZEKValue v = FLink.Value();
+    if (!v.IsNull()) {
+      const std::string s = v.AsString();
+      for (int i = 0; i < static_cast<int>(FItems.size()); ++i)
+        if (ValueOf(i) == s) {
+          index = i;
+          break;
+        }
+    }
+  }
+  ShowIndex(index);
+}
+
+void TZEKDBRadioGroup::ApplyEditable(bool) {}
+
+void TZEKDBRadioGroup::SetItemIndex(int index) {
+  if (!Bound()) {
+    ShowIndex(index);
+    return;
+  }
+  UserChose(index);
+}
+
+void TZEKDBRadioGroup::UserChose(int index) {
+  if (!Editable()) {
+    DataChanged();
+    return;
+  }
+  const std::string v = ValueOf(index);
+  auto r = FLink.Write([&](TZEKField& f) {
+    if (v.empty())
+      f.Clear();
+    else
+      f.SetAsString(v);
+  });
+  DataChanged();
+  if (r == TZEKFieldDataLink::TWriteResult::Written && OnChange) OnChange();
+}
+
+// ---------------------------------------------------------------------------------------
+// TZEKDBLookupComboBox
+
+class TZEKDBLookupComboBox::TListLink : public IZEKDataLink {
+public:
+  explicit TListLink(TZEKDBLookupComboBox* box) : FBox(box) {}
+  ~TListLink() override {
+    if (Source != nullptr) Source->RemoveLink(this);
+  }
+  void DataLinkEvent(TZEKDataSource&, TZEKDataEvent event, int) override {
+    // Moving in the list set changes no entry.
+    if (event != TZEKDataEvent::Scrolled && event != TZEKDataEvent::StateChanged) FBox->RebuildList();
+  }
+  void DataSourceDestroyed(TZEKDataSource& source) override {
+    if (&source != Source) return;
+    Source = nullptr;
+    FBox->FListSource = nullptr;
+    FBox->RebuildList();
+  }
+  TZEKDataSource* Source = nullptr;
+
+private:
+  TZEKDBLookupComboBox* FBox;
+};
+
+TZEKDBLookupComboBox::TZEKDBLookupComboBox(QWidget* parent)
+    : QComboBox(parent), TZEKDataControl(this), FListLink(new TListLink(this)), FItems(new QStandardItemModel(this)) {
+  setModel(FItems);
+  setEditable(false);
+  connect(this, QOverload<int>::of(&QComboBox::activated), this, &TZEKDBLookupComboBox::UserChose);
+  Refresh();
+}
+
+TZEKDBLookupComboBox::~TZEKDBLookupComboBox() { delete FListLink; }
+
+void TZEKDBLookupComboBox::SetListSource(TZEKDataSource* source) {
+  if (source == FListSource) return;
+  if (FListSource != nullptr) FListSource->RemoveLink(FListLink);
+  FListSource = source;
+  FListLink->Source = source;
+  if (FListSource != nullptr) FListSource->AddLink(FListLink);
+  RebuildList();
+}
+
+void TZEKDBLookupComboBox::SetKeyField(std::string name) {
+  FKeyField = std::move(name);
+  RebuildList();
+}
+
+void TZEKDBLookupComboBox::SetListField(std::string names) {
+  FListField = std::move(names);
+  RebuildList();
+}
+
+void TZEKDBLookupComboBox::SetListFieldIndex(int index) {
+  FListFieldIndex = std::max(0, index);
+  RebuildList();
+}
+
+void TZEKDBLookupComboBox::RebuildList() {
+  const TZEKValue shown = KeyValue();
+  FSetting = true;
+  FItems->clear();
+  FKeys.clear();
+  TZEKClientDataSet* ds =
+      FListSource != nullptr && FListSource->IsLinked() ? FListSource->DataSet() : nullptr;
+  std::vector<int> listFields;
+  int keyField = -1;
+  if (ds != nullptr) {
+    keyField = ds->FieldIndex(FKeyField);
+    for (const std::string& n : ZEKSplitFieldNames(FListField.empty() ? FKeyField : FListField)) {
+      const int i = ds->FieldIndex(n);
+      if (i >= 0) listFields.push_back(i);
+    }
+  }
+  if (ds != nullptr && keyField >= 0 && !listFields.empty()) {
+    const int rows = ds->RecordCount();
+    for (int r = 0; r < rows; ++r) {
+      QList<QStandardItem*> cells;
+      for (int f : listFields) cells.append(new QStandardItem(Q(ds->RowValue(r, f).AsString())));
+      FItems->appendRow(cells);
+      FKeys.push_back(ds->RowValue(r, keyField));
+    }
+    setModelColumn(std::min(FListFieldIndex, static_cast<int>(listFields.size()) - 1));
+  }
+  FSetting = false;
+  if (Bound())
+    DataChanged();
+  else
+    ShowKey(shown);
+}
+
+TZEKValue TZEKDBLookupComboBox::EntryKey(int index) const {
+  return index >= 0 && index < static_cast<int>(FKeys.size()) ? FKeys[static_cast<std::size_t>(index)]
+                                                              : TZEKValue::Null();
+}
+
+TZEKValue TZEKDBLookupComboBox::KeyValue() const { return EntryKey(currentIndex()); }
+
+void TZEKDBLookupComboBox::ShowKey(const TZEKValue& key) {
+  int index = -1;
+  if (!key.IsNull())
+    for (std::size_t i = 0; i < FKeys.size(); ++i)
+      if (SameKey(FKeys[i], key)) {
+        index = static_cast<int>(i);
+        break;
+      }
+  FSetting = true;
+  setCurrentIndex(index);
+  FSetting = false;
+}
+
+void TZEKDBLookupComboBox::SetKeyValue(const TZEKValue& key) {
+  const TZEKValue before = KeyValue();
+  ShowKey(key);
+  if (!SameKey(before, KeyValue())) emit KeyValueChanged();
+}
+
+void TZEKDBLookupComboBox::DataChanged() {
+  if (FSetting) return;
+  if (Bound()) ShowKey(FLink.Value());
+}
+
+void TZEKDBLookupComboBox::ApplyEditable(bool) {}
+
+void TZEKDBLookupComboBox::ChooseEntry(int index) {
+  FSetting = true;
+  setCurrentIndex(index);
+  FSetting = false;
+  UserChose(index);
+}
+
+void TZEKDBLookupComboBox::UserChose(int index) {
+  const TZEKValue key = EntryKey(index);
+  if (Bound()) {
+    if (!Editable()) {
+      DataChanged();
+      return;
+    }
+    auto r = FLink.Write([&](TZEKField& f) { f.SetValue(key); });
+    DataChanged();
+    if (r != TZEKFieldDataLink::TWriteResult::Written) return;
+  }
+  // The list set follows the choice, as windows read its other fields.
+  if (FListSource != nullptr && FListSource->IsLinked() && !key.IsNull()) {
+    try {
+      FListSource->DataSet()->Locate(FKeyField, key);
+    } catch (const std::exception& e) {
+      ShowErrorMessage(e.what(), kZEKDefaultErrorTitle);
+    }
+  }
+  emit KeyValueChanged();
+  if (OnChange) OnChange();
+  if (OnCloseUp) OnCloseUp();
+}
+
+// ---------------------------------------------------------------------------------------
+// TZEKDBDateTimeEdit
+
+TZEKDBDateTimeEdit::TZEKDBDateTimeEdit(QWidget* parent) : QDateTimeEdit(parent), TZEKDataControl(this) {
+  setMinimumDateTime(NullDateTime());
+  setSpecialValueText(QStringLiteral(" "));
+  setCalendarPopup(true);
+  ApplyFormat();
+  connect(this, &QDateTimeEdit::dateTimeChanged, this, &TZEKDBDateTimeEdit::UserChanged);
+  FSetting = true;
+  setDateTime(NullDateTime());
+  FSetting = false;
+  Refresh();
+}
+
+void TZEKDBDateTimeEdit::SetKind(TKind kind) {
+  FKind = kind;
+  ApplyFormat();
+}
+
+void TZEKDBDateTimeEdit::SetEditFormat(std::string format) {
+  FEditFormat = std::move(format);
+  ApplyFormat();
+}
+
+void TZEKDBDateTimeEdit::ApplyFormat() {
+  QString f;
+  if (!FEditFormat.empty())
+    f = QtDateFormat(FEditFormat);
+  else if (FKind == TKind::Date)
+    f = QStringLiteral("yyyy-MM-dd");
+  else if (FKind == TKind::Time)
+    f = QStringLiteral("HH:mm:ss");
+  else
+    f = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+  setDisplayFormat(f);
+  setCalendarPopup(FKind != TKind::Time);
+}
+
+bool TZEKDBDateTimeEdit::IsNull() const { return dateTime() == NullDateTime(); }
+
+double TZEKDBDateTimeEdit::Value() const {
+  if (IsNull()) return 0;
+  const QDateTime dt = dateTime();
+  if (FKind == TKind::Time) return dt.time().msecsSinceStartOfDay() / 86400000.0;
+  if (FKind == TKind::Date) return ToDays(QDateTime(dt.date(), QTime(0, 0)));
+  return ToDays(dt);
+}
+
+void TZEKDBDateTimeEdit::Show(const TZEKValue& value) {
+  FSetting = true;
+  double days = 0;
+  bool ok = !value.IsNull();
+  if (ok) {
+    try {
+      days = value.AsDateTime();
+    } catch (const std::exception&) {
+      ok = false;
+    }
+  }
+  // A time of day alone is shown on the day count's first day.
+  setDateTime(ok ? FromDays(days) : NullDateTime());
+  FSetting = false;
+}
+
+void TZEKDBDateTimeEdit::SetValue(double days) {
+  Show(TZEKValue::DateTime(days));
+  UserChanged(dateTime());
+}
+
+void TZEKDBDateTimeEdit::Clear() {
+  Show(TZEKValue::Null());
+  UserChanged(dateTime());
+}
+
+void TZEKDBDateTimeEdit::DataChanged() {
+  if (Bound()) Show(FLink.Value());
+}
+
+void TZEKDBDateTimeEdit::ApplyEditable(bool editable) { setReadOnly(Bound() ? !editable : ReadOnly()); }
+
+void TZEKDBDateTimeEdit::UserChanged(const QDateTime&) {
+  if (FSetting) return;
+  if (Bound()) {
+    if (!Editable()) {
+      DataChanged();
+      return;
+    }
+    const bool null = IsNull();
+    const double v = Value();
+    auto r = FLink.Write([&](TZEKField& f) {
+      if (null)
+        f.Clear();
+      else
+        f.SetAsDateTime(v);
+    });
+    if (r != TZEKFieldDataLink::TWriteResult::Written) {
+      DataChanged();
+      return;
+    }
+  }
+  if (OnChange) OnChange();
+}
+
+// ---------------------------------------------------------------------------------------
+// TZEKDBNumberEdit
+
+TZEKDBNumberEdit::TZEKDBNumberEdit(QWidget* parent) : QLineEdit(parent), TZEKDataControl(this) {
+  setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  connect(this, &QLineEdit::textEdited, this, &TZEKDBNumberEdit::UserEdited);
+  connect(this, &QLineEdit::editingFinished, this, &TZEKDBNumberEdit::Leave);
+  UpdateValidator();
+  Refresh();
+}
+
+int TZEKDBNumberEdit::Places() const {
+  const TZEKFieldDef* def = FLink.FieldDef();
+  if (def != nullptr && IsIntegerField(def->Type)) return 0;
+  return FDecimalPlaces;
+}
+
+void TZEKDBNumberEdit::UpdateValidator() {
+  const bool ranged = !(FMin == 0 && FMax == 0);
+  auto* v = new QDoubleValidator(ranged ? FMin : -1e15, ranged ? FMax : 1e15, Places(), this);
+  v->setNotation(QDoubleValidator::StandardNotation);
+  v->setLocale(QLocale::c());
+  const QValidator* old = validator();
+  setValidator(v);
+  delete old;
+}
+
+void TZEKDBNumberEdit::SetDecimalPlaces(int places) {
+  FDecimalPlaces = std::max(0, places);
+  UpdateValidator();
+}
+
+void TZEKDBNumberEdit::SetRange(double minValue, double maxValue) {
+  FMin = minValue;
+  FMax = maxValue;
+  UpdateValidator();
+}
+
+bool TZEKDBNumberEdit::IsNull() const { return text().trimmed().isEmpty(); }
+
+double TZEKDBNumberEdit::Value() const {
+  bool ok = false;
+  const double v = QLocale::c().toDouble(text().trimmed(), &ok);
+  return ok ? v : 0;
+}
+
+void TZEKDBNumberEdit::SetValue(double value) {
+  const QString t = QLocale::c().toString(value, 'f', Places());
+  setText(t);
+  UserEdited(t);
+  Leave();
+}
+
+void TZEKDBNumberEdit::Clear() {
+  setText(QString());
+  UserEdited(QString());
+}
+
+void TZEKDBNumberEdit::DataChanged() {
+  if (!Bound()) return;
+  FPending = false;
+  UpdateValidator();
+  const QString t = Q(FLink.Value().AsString());
+  if (t != text()) setText(t);
+}
+
+void TZEKDBNumberEdit::ApplyEditable(bool editable) { setReadOnly(Bound() ? !editable : ReadOnly()); }
+
+TZEKFieldDataLink::TWriteResult TZEKDBNumberEdit::WriteText(const QString& t, bool quietConvert) {
+  const QString trimmed = t.trimmed();
+  if (!trimmed.isEmpty()) {
+    int pos = 0;
+    QString copy = trimmed;
+    if (validator() != nullptr && validator()->validate(copy, pos) != QValidator::Acceptable) {
+      if (!quietConvert)
+        ShowErrorMessage("'" + trimmed.toStdString() + "' is not a valid number", kZEKDefaultErrorTitle);
+      return TZEKFieldDataLink::TWriteResult::ConvertFailed;
+    }
+  }
+  const std::string s = trimmed.toStdString();
+  return FLink.Write(
+      [&](TZEKField& f) {
+        if (s.empty())
+          f.Clear();
+        else
+          f.SetAsString(s);
+      },
+      quietConvert);
+}
+
+void TZEKDBNumberEdit::UserEdited(const QString& t) {
+  if (!Bound()) {
+    if (OnChange) OnChange();
+    return;
+  }
+  if (!Editable()) {
+    DataChanged();
+    return;
+  }
+  switch (WriteText(t, true)) {
+    case TZEKFieldDataLink::TWriteResult::Written:
+      FPending = false;
+      if (OnChange) OnChange();
+      break;
+    case TZEKFieldDataLink::TWriteResult::ConvertFailed: FPending = true; break;
+    case TZEKFieldDataLink::TWriteResult::NotEditable:
+    case TZEKFieldDataLink::TWriteResult::Refused: DataChanged(); break;
+  }
+}
+
+void TZEKDBNumberEdit::Leave() {
+  if (!FPending) return;
+  FPending = false;
+  if (WriteText(text(), false) != TZEKFieldDataLink::TWriteResult::Written)
+    DataChanged();
+  else if (OnChange)
+    OnChange();
+}
+
+}  // namespace zek

@@ -1,0 +1,168 @@
+#include "zek/ui/ZEKDBGrid.h"
+
+#include "zek/ui/message_dialogs.h"
+
+#include <QHeaderView>
+#include <QStyledItemDelegate>
+
+#include <exception>
+
+namespace zek {
+
+// Edits go to the model, which edits and posts the row; a refusal is reported by the grid.
+class TZEKDBGridDelegate : public QStyledItemDelegate {
+public:
+  explicit TZEKDBGridDelegate(TZEKDBGrid* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
+
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    QStyledItemDelegate::setModelData(editor, model, index);
+    auto* m = qobject_cast<TZEKDataSetModel*>(model);
+    if (m != nullptr && !m->LastError().isEmpty()) FGrid->ReportRefused(m->LastError());
+  }
+
+private:
+  TZEKDBGrid* FGrid;
+};
+
+TZEKDBGrid::TZEKDBGrid(QWidget* parent) : QTableView(parent) {
+  setItemDelegate(new TZEKDBGridDelegate(this));
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { TitleClick(column); });
+  connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) {
+    if (OnDblClick) OnDblClick();
+  });
+  connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+    if (OnCellClick) OnCellClick(index.column());
+  });
+  ApplyEditTriggers();
+}
+
+TZEKDBGrid::~TZEKDBGrid() {
+  if (FSource != nullptr) FSource->RemoveLink(this);
+  setModel(nullptr);
+  delete FModel;
+  FModel = nullptr;
+}
+
+void TZEKDBGrid::SetDataSource(TZEKDataSource* source) {
+  if (source == FSource) return;
+  if (FSource != nullptr) FSource->RemoveLink(this);
+  FSource = source;
+  if (FSource != nullptr) FSource->AddLink(this);
+  Attach();
+}
+
+TZEKClientDataSet* TZEKDBGrid::DataSet() const {
+  return FSource != nullptr && FSource->Enabled() ? FSource->DataSet() : nullptr;
+}
+
+void TZEKDBGrid::Attach() {
+  TZEKClientDataSet* target = DataSet();
+  if (target == FShown) return;
+  setModel(nullptr);
+  delete FModel;
+  FModel = nullptr;
+  FShown = target;
+  if (target == nullptr) return;
+  FModel = new TZEKDataSetModel(target, this);
+  setModel(FModel);
+  connect(FModel, &TZEKDataSetModel::CurrentRowChanged, this, [this](int) { FollowCursor(); });
+  connect(FModel, &QAbstractItemModel::modelReset, this, [this] { FollowCursor(); });
+  connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &TZEKDBGrid::CurrentCellChanged);
+  FollowCursor();
+}
+
+void TZEKDBGrid::FollowCursor() {
+  if (FModel == nullptr || FShown == nullptr) return;
+  const int row = FShown->Active() ? FShown->RecNo() - 1 : -1;
+  FSyncing = true;
+  if (row >= 0 && row < FModel->rowCount() && FModel->columnCount() > 0) {
+    int col = currentIndex().isValid() ? currentIndex().column() : 0;
+    if (col >= FModel->columnCount()) col = 0;
+    const QModelIndex target = FModel->index(row, col);
+    if (currentIndex() != target) setCurrentIndex(target);
+    scrollTo(target);
+  } else if (selectionModel() != nullptr) {
+    selectionModel()->clearCurrentIndex();
+  }
+  FSyncing = false;
+}
+
+void TZEKDBGrid::CurrentCellChanged(const QModelIndex& current, const QModelIndex& previous) {
+  if (FSyncing || FShown == nullptr || !current.isValid()) return;
+  if (previous.isValid() && previous.row() == current.row()) return;
+  if (FShown->RecNo() == current.row() + 1) return;
+  try {
+    FShown->SetRecNo(current.row() + 1);
+  } catch (const std::exception& e) {
+    // Leaving the row failed (its pending edit could not be posted): stay on it.
+    ShowErrorMessage(e.what(), kZEKDefaultErrorTitle);
+    FollowCursor();
+  }
+}
+
+void TZEKDBGrid::DataLinkEvent(TZEKDataSource&, TZEKDataEvent event, int) {
+  // The model follows the data set itself; the grid only changes models.
+  if (event == TZEKDataEvent::LayoutChanged || event == TZEKDataEvent::DataSetChanged) Attach();
+}
+
+void TZEKDBGrid::DataSourceDestroyed(TZEKDataSource& source) {
+  if (&source != FSource) return;
+  FSource = nullptr;
+  Attach();
+}
+
+void TZEKDBGrid::SetReadOnly(bool readOnly) {
+  FReadOnly = readOnly;
+  ApplyEditTriggers();
+}
+
+void TZEKDBGrid::ApplyEditTriggers() {
+  setEditTriggers(FReadOnly ? QAbstractItemView::NoEditTriggers
+                            : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                  QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+}
+
+void TZEKDBGrid::SetRowSelect(bool rowSelect) {
+  FRowSelect = rowSelect;
+  setSelectionBehavior(rowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+}
+
+int TZEKDBGrid::ColumnCount() const { return FModel == nullptr ? 0 : FModel->columnCount(); }
+
+std::string TZEKDBGrid::ColumnFieldName(int column) const {
+  if (FModel == nullptr) return std::string();
+  const int f = FModel->FieldOfColumn(column);
+  return f < 0 ? std::string() : FShown->FieldDef(f).Name;
+}
+
+std::string TZEKDBGrid::ColumnTitle(int column) const {
+  if (FModel == nullptr) return std::string();
+  return FModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
+}
+
+int TZEKDBGrid::FindColumn(std::string_view fieldName) const {
+  return FModel == nullptr ? -1 : FModel->ColumnOfField(fieldName);
+}
+
+int TZEKDBGrid::Row() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+
+int TZEKDBGrid::Col() const { return currentIndex().isValid() ? currentIndex().column() : -1; }
+
+void TZEKDBGrid::SetCol(int column) {
+  if (FModel == nullptr || column < 0 || column >= FModel->columnCount()) return;
+  const int row = Row() >= 0 ? Row() : 0;
+  if (row < FModel->rowCount()) setCurrentIndex(FModel->index(row, column));
+}
+
+void TZEKDBGrid::TitleClick(int column) {
+  if (OnTitleClick) OnTitleClick(column);
+}
+
+void TZEKDBGrid::ReportRefused(const QString& message) {
+  ShowErrorMessage(message.toStdString(), kZEKDefaultErrorTitle);
+}
+
+}  // namespace zek
