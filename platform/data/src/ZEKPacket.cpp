@@ -1,5 +1,6 @@
 #include "zek/data/ZEKPacket.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace zek {
@@ -241,7 +242,14 @@ public:
           case TZEKFieldType::Blob: cell.SetBlob(TextView("blob cell")); break;
           case TZEKFieldType::SmallInt:
           case TZEKFieldType::Integer:
-          case TZEKFieldType::LargeInt: cell.SetInt(static_cast<std::int64_t>(U64("integer cell"))); break;
+          case TZEKFieldType::LargeInt: {
+            auto v = static_cast<std::int64_t>(U64("integer cell"));
+            if ((f.Type == TZEKFieldType::SmallInt && (v < -32768 || v > 32767)) ||
+                (f.Type == TZEKFieldType::Integer && (v < INT32_MIN || v > INT32_MAX)))
+              throw EZEKPacketError("value out of range for field " + f.Name);
+            cell.SetInt(v);
+            break;
+          }
           case TZEKFieldType::Currency: cell.SetCurrency(static_cast<std::int64_t>(U64("money cell"))); break;
           case TZEKFieldType::Float: cell.SetFloat(F64("float cell")); break;
           case TZEKFieldType::DateTime: cell.SetDateTime(F64("date cell")); break;
@@ -360,7 +368,7 @@ bool TZEKChange::Changed(std::size_t field) const {
 }
 
 const TZEKValue& TZEKChange::Value(std::size_t field) const {
-  static const TZEKValue kNone;
+  static const TZEKValue kNone{};
   if (field < NewValues.size() && !NewValues[field].IsUnassigned()) return NewValues[field];
   if (field < OldValues.size()) return OldValues[field];
   return kNone;

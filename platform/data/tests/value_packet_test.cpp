@@ -208,3 +208,19 @@ TEST(ZEKPacket, ChangeSetPairsRows) {
 
 }  // namespace
 }  // namespace zek
+
+namespace zek {
+namespace {
+
+TEST(ZEKPacket, IntegersOutOfTheirFieldRangeAreRefused) {
+  TZEKPacket p;
+  p.Fields = {TZEKFieldDef("N", TZEKFieldType::LargeInt)};
+  p.AddRow({TZEKValue::Int(70000)});
+  std::string bytes = ZEKEncodePacket(p);
+  EXPECT_EQ(ZEKDecodePacket(bytes).Rows[0].Values[0].AsInteger(), 70000);
+  bytes[14] = static_cast<char>(TZEKFieldType::SmallInt);  // same bytes, now a 16-bit field
+  EXPECT_THROW(ZEKDecodePacket(bytes), EZEKPacketError);
+}
+
+}  // namespace
+}  // namespace zek
