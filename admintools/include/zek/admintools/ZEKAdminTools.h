@@ -1,0 +1,66 @@
+#pragma once
+// What the two password programs share: how typed texts are taken, the digest texts, the
+// port number, and the broker client with its data pipe that each press opens and frees.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "zek/foundation/TPDBPipe.h"
+#include "zek/foundation/qxORB.h"
+
+namespace zek {
+
+class TZEKClientDataSet;
+
+inline constexpr const char* kAdminUpdateSucceeded = "更新成功";
+inline constexpr const char* kAdminUpdateFailed = "更新失败！";
+// A row for a new node is posted with this value before its digest replaces it.
+inline constexpr const char* kAdminPasswordPlaceholder = "000";
+// Stored passwords of this many code page 936 bytes are digests already.
+inline constexpr std::size_t kAdminDigestLength = 32;
+
+// A port text that is no integer, or a reply that is no data packet.
+class EZEKAdminError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// The text without leading and trailing blanks and control characters.
+std::string AdminTrim(std::string_view text);
+// ASCII a to z as capitals; every other character unchanged.
+std::string AdminUpperNode(std::string_view nodeCode);
+// The port text as a 32-bit integer (optional sign, decimal digits); throws EZEKAdminError.
+std::int32_t AdminPortNumber(std::string_view text);
+// Length of a text in code page 936 bytes (throws ECp936Error when it has no such form).
+std::size_t AdminCp936Length(std::string_view text);
+
+// MD5Hex of "NODECODE=<NODE>; PASSWORD=<password>;".
+std::string AdminUniversalPasswordDigest(std::string_view nodeCode, std::string_view password);
+// MD5Hex of "NODECODE=<NODE>; USERCODE=<user>; PASSWORD=<old password>;".
+std::string AdminUserPasswordDigest(std::string_view nodeCode, std::string_view userCode,
+                                    std::string_view oldPassword);
+
+// "SELECT <columns> FROM <table> WHERE NodeCode = '<node>'" with the node code as a quoted
+// literal: the pipe takes query text only.
+std::string AdminNodeQuery(std::string_view columns, std::string_view table, std::string_view nodeCode);
+
+// Loads a GetData result into the data set; anything but a non-empty byte array is refused.
+void AdminLoadPacket(TZEKClientDataSet& dataSet, const TqxVariant& packet);
+
+// The broker client and data pipe of one press; connects on construction, both freed with it.
+class TZEKAdminLink {
+public:
+  TZEKAdminLink(const std::string& host, std::int32_t port);
+  TZEKAdminLink(const TZEKAdminLink&) = delete;
+  TZEKAdminLink& operator=(const TZEKAdminLink&) = delete;
+
+  TTPDBPipe& Pipe() { return pipe_; }
+
+private:
+  TqxORBClient client_;
+  TTPDBPipe pipe_;
+};
+
+}  // namespace zek

@@ -1,0 +1,48 @@
+#pragma once
+// Main window of ZEKUniversal_Password: server address, port and node code, the universal
+// password, and the button that stores its digest.
+#include <string>
+
+#include "zek/ui/form.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace zek {
+
+class TCDUniversal_Password;
+
+inline constexpr const char* kUniversalPasswordCaption = "通用密码";
+// Shown when the password edit holds nothing but blanks: no empty password is stored.
+inline constexpr const char* kUniversalPasswordEmpty = "请输入通用密码!";
+
+class TUIUniversal_Password : public TZEKForm {
+public:
+  explicit TUIUniversal_Password(QWidget* parent = nullptr);
+  ~TUIUniversal_Password() override;
+
+  QGroupBox* GroupBox1;
+  QLabel* Label1;
+  QLabel* Label2;
+  QLabel* Label3;
+  QLineEdit* etIP;
+  QLineEdit* etPort;
+  QLineEdit* etNodeCode;
+  QGroupBox* GroupBox2;
+  QLabel* Label4;
+  QLineEdit* Edit1;
+  QPushButton* BitBtn1;
+
+  TCDUniversal_Password* DataModule() const { return FDataModule; }
+  // The password edit's text as typed.
+  std::string PasswordText() const;
+
+private:
+  TCDUniversal_Password* FDataModule;
+};
+
+extern TUIUniversal_Password* UIUniversal_Password;
+
+}  // namespace zek
