@@ -1,0 +1,32 @@
+#pragma once
+// zek-client as a whole: the login window, then the main window, again after a logout,
+// until the user quits; and the picture of the main window for machines without a display.
+#include <optional>
+#include <string>
+
+#include "zek/shell/ZEKShellLogin.h"
+
+namespace zek {
+
+struct TZEKClientOptions {
+  // Fields given on the command line take the place of those of ZEKCLIENT.INI.
+  std::optional<std::string> Server;
+  std::optional<int> Port;
+  std::optional<std::string> NodeCode;
+  std::optional<std::string> UserCode;
+  std::optional<std::string> Password;
+  std::string Screenshot;  // a PNG file: log in, show the main window, save its picture, quit
+};
+
+// Parses the command line; false (with a message in `error`) for an unknown or incomplete option.
+bool ParseClientOptions(int argc, char** argv, TZEKClientOptions& options, std::string& error);
+// The INI's settings with the command line's on top.
+TZEKLoginSettings ClientLoginSettings(const TZEKClientOptions& options);
+
+// Runs the shell on the running application; the exit code.
+int RunZEKClient(const TZEKClientOptions& options);
+// Logs in with the given fields, opens the main window and saves its picture to `file`.
+// False with the reason in `error`; the session is ended either way.
+bool SaveShellScreenshot(const TZEKClientOptions& options, const std::string& file, std::string& error);
+
+}  // namespace zek
