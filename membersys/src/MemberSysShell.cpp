@@ -1,5 +1,13 @@
 #include "zek/membersys/MemberSysShell.h"
 
+#include "zek/data/ZEKClientDataSet.h"
+#include "zek/services/ZEKCADBPipe.h"
+#include "zek/services/ZEKSqlText.h"
+#include "zek/services/ZEKUIRuntime.h"
+#include "zek/ui/message_dialogs.h"
+
+#include <utility>
+
 namespace zek {
 
 namespace {
@@ -37,41 +45,43 @@ const std::string& TMemberSysQueryResult::FieldByName(int row, std::string_view 
   return values.at(static_cast<std::size_t>(index));
 }
 
-void SetMemberSysShellHooks(TMemberSysShellHooks hooks) {
-  auto& current = Hooks();
-  if (hooks.ClientRuntimeContext) current.ClientRuntimeContext = std::move(hooks.ClientRuntimeContext);
-  if (hooks.SqlPipeGetData) current.SqlPipeGetData = std::move(hooks.SqlPipeGetData);
-  if (hooks.ShowWarningMessage) current.ShowWarningMessage = std::move(hooks.ShowWarningMessage);
-}
+void SetMemberSysShellHooks(TMemberSysShellHooks hooks) { Hooks() = std::move(hooks); }
 
 const TMemberSysShellHooks& MemberSysShellHooks() { return Hooks(); }
 
 std::string MemberSysClientRuntimeContext() {
   const auto& hook = Hooks().ClientRuntimeContext;
-  return hook ? hook() : std::string();
+  return hook ? hook() : ClientRuntime().LoginContext().AsString();
 }
 
 TMemberSysQueryResult MemberSysSqlPipeGetData(const std::string& context, const std::string& query) {
   const auto& hook = Hooks().SqlPipeGetData;
-  if (!hook) throw std::runtime_error("The SQL pipe of the client shell is not available");
-  return hook(context, query);
+  if (hook) return hook(context, query);
+  // The shell's SQL pipe; its packet is read through a client data set.
+  TCADBPipe pipe;
+  TZEKClientDataSet data;
+  data.SetData(pipe.GetData(context, query));
+  TMemberSysQueryResult result;
+  if (!data.Active()) return result;
+  for (int i = 0; i < data.FieldCount(); ++i) result.Columns.push_back(data.Fields(i).FieldName());
+  for (data.First(); !data.Eof(); data.Next()) {
+    std::vector<std::string> row;
+    row.reserve(result.Columns.size());
+    for (int i = 0; i < data.FieldCount(); ++i) row.push_back(data.Fields(i).AsString());
+    result.Rows.push_back(std::move(row));
+  }
+  return result;
 }
 
 void MemberSysShowWarningMessage(const std::string& text, const std::string& title) {
   const auto& hook = Hooks().ShowWarningMessage;
-  if (hook) hook(text, title);
+  if (hook) {
+    hook(text, title);
+  } else {
+    ShowWarningMessage(text, title);
+  }
 }
 
-std::string MemberSysQuoteSql(std::string_view value) {
-  std::string quoted;
-  quoted.reserve(value.size() + 2);
-  quoted += '\'';
-  for (char c : value) {
-    if (c == '\'') quoted += '\'';
-    quoted += c;
-  }
-  quoted += '\'';
-  return quoted;
-}
+std::string MemberSysQuoteSql(std::string_view value) { return QuotedStr(value); }
 
 }  // namespace zek

@@ -49,7 +49,13 @@ void RequireColumn(const TMemberSysQueryResult& rows, const char* table, const c
 // Endpoint look-up: the first row of ZEK_SOAPSERVER_ADDRESS for the login node and the
 // address type of ZEKWBNCLIENT.LIC gives both addresses; no row leaves them empty.
 void LoadMemberSysURL() {
-  const TZEKContext& context = PackageContext();
+  TZEKContext& context = PackageContext();
+  if (context.LoginNodeCode().empty()) {
+    // The package is linked into the client and so loads before anyone has logged in:
+    // take the login context now rather than look up the address of no node.
+    const std::string text = _ZEKContext();
+    if (!text.empty()) context.SetAsString(text);
+  }
   const std::string query =
       "SELECT WSDL_ADDR, SOAP_ADDR FROM ZEK_SOAPSERVER_ADDRESS WHERE NODECODE = " +
       MemberSysQuoteSql(context.LoginNodeCode()) + " AND ADDRESSTYPE = " + MemberSysQuoteSql(GetAddressType());

@@ -116,6 +116,15 @@ TEST_F(MemberAgentTest, TheLookUpUsesTheContextTakenWhenThePackageLoaded) {
   EXPECT_NE(env.pipe.queries[0].find("NODECODE = '0001'"), std::string::npos);
 }
 
+TEST_F(MemberAgentTest, APackageLoadedBeforeTheLoginTakesTheLoginForTheLookUp) {
+  env.runtimeContext.clear();
+  ReloadPackage();
+  env.runtimeContext = ContextText("0001", "LATE");
+  MemberSysAgentIntf();
+  EXPECT_EQ(_MemberSysSoapURL_WBN, server.Url());
+  EXPECT_EQ(env.pipe.contexts.at(0), ContextText("0001", "LATE"));
+}
+
 // ---- member search ----
 
 TEST_F(MemberAgentTest, SearchSendsTheSevenFieldsOrEmptyTexts) {

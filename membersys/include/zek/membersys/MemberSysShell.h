@@ -1,8 +1,9 @@
 #pragma once
 // What the member-system package needs from the client shell and the platform, in one
 // narrow place: the current login context of the client runtime, the SQL pipe, the
-// warning box and the SQL literal quoting. Each is reached through a hook that the shell (or a test) installs; without a
-// hook the package falls back to its own minimal behaviour described per function.
+// warning box and the SQL literal quoting. Each goes to the real shell service
+// (ClientRuntime(), TCADBPipe, ShowWarningMessage, QuotedStr) unless a hook is installed in
+// its place (tests, or a shell that routes them elsewhere).
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -35,15 +36,12 @@ struct TMemberSysShellHooks {
   std::function<void(const std::string& text, const std::string& title)> ShowWarningMessage;
 };
 
-// Installs the hooks; empty members keep the fallback.
+// Installs the hooks in place of the current ones; an empty member means the real service.
 void SetMemberSysShellHooks(TMemberSysShellHooks hooks);
 const TMemberSysShellHooks& MemberSysShellHooks();
 
-// Without a hook: the empty text.
 std::string MemberSysClientRuntimeContext();
-// Without a hook: throws std::runtime_error (no SQL pipe).
 TMemberSysQueryResult MemberSysSqlPipeGetData(const std::string& context, const std::string& query);
-// Without a hook: nothing is shown.
 void MemberSysShowWarningMessage(const std::string& text, const std::string& title);
 
 // A value as a quoted SQL literal, any quote inside doubled.
