@@ -267,6 +267,30 @@ TEST_F(UniversalPasswordTest, NodeCodeWithQuoteReachesNoOtherRow) {
   EXPECT_EQ(rows[node], Md5("NODECODE=X' OR '1'='1; PASSWORD=secret;"));
 }
 
+// A node code longer than its field cannot make a row: the press fails with the data set's
+// message instead of storing a cut node code.
+TEST_F(UniversalPasswordTest, NodeCodeTooLongForItsFieldStoresNothing) {
+  Press(std::string(21, 'N'), "secret");
+  ASSERT_EQ(messages.Records().size(), 1u);
+  EXPECT_EQ(messages.Records()[0].Kind, TZEKMessageKind::Error);
+  EXPECT_TRUE(Universal().empty());
+  EXPECT_EQ(form.DataModule()->cdsUniversal_Password.State(), TZEKDataSetState::Browse);
+  // The window stays usable.
+  messages.Clear();
+  Press(std::string(20, 'N'), "secret");
+  EXPECT_EQ(Texts("通用密码"), std::vector<std::string>{"prompt:更新成功"});
+  EXPECT_EQ(Universal().size(), 1u);
+}
+
+TEST(AdminPortNumber, TakesSignedDecimalIntegersOnly) {
+  EXPECT_EQ(AdminPortNumber("6666"), 6666);
+  EXPECT_EQ(AdminPortNumber("+80"), 80);
+  EXPECT_EQ(AdminPortNumber("-1"), -1);
+  EXPECT_EQ(AdminPortNumber("2147483647"), 2147483647);
+  for (const char* bad : {"", "+", "-", "+-1", "1 2", "0x10", "12.0", "2147483648", "六"})
+    EXPECT_THROW(AdminPortNumber(bad), EZEKAdminError) << bad;
+}
+
 // ---------------------------------------------------------------- both programs
 
 class ConvertPasswordTest : public AdminTest {
