@@ -1,0 +1,220 @@
+#pragma once
+// TZEKTicketFace: draws a ticket face to scale (0.01-inch units) from its face row and
+// element rows, fills it from the current ticket-data row, prints it, and in design mode
+// lets the user place and edit the elements, writing every change back to the element rows.
+//
+// Element kinds and what they draw:
+// - "TEText": CAPTION.
+// - "TEDBText": the formatted value of the ticket-data field named by CAPTION; EXTRASTRING,
+//   when set, is its format ("00000", "0.00", "yyyy-mm-dd hh:nn").
+// - "TEBarcod" (Code 128) and "TEQRCod" (QR code): the value of the ticket-data field named
+//   by CAPTION, or CAPTION itself when the ticket data has no such field.
+// - "TEImage", "TSImage": the picture of images/ named by the last "|" part of EXTRASTRING
+//   (all of it without "|"), stretched over the element.
+// Fonts: FONTNAME, FONTHEIGHT in points, the "Y" flags FONTBOLD, FONTITALIC, FONTUNDERLINE;
+// BORDER > 0 frames the element with a line BORDER hundredths of an inch wide.
+//
+// The drawing is rebuilt only by UpdateFace and UpdateElements (and by the control's own
+// edits); Print reads the current ticket-data row when it prints.
+#include "zek/ui/ZEKDataSource.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPainter;
+class QSpinBox;
+
+namespace zek {
+
+// No face to print or design, an element that cannot be drawn for printing (a bar code of
+// text that the symbology cannot carry), a face row that is not the one shown.
+class EZEKTicketFaceError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+struct TZEKFaceElement {
+  int No = 0;
+  std::string Type;
+  std::string Caption;
+  std::string FontName;
+  int FontHeight = 9;
+  bool Bold = false;
+  bool Underline = false;
+  bool Italic = false;
+  int Border = 0;
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+  std::string Extra;
+};
+
+struct TZEKFaceInfo {
+  bool Loaded = false;
+  std::string NodeCode;
+  std::string ProductCode;
+  std::string TicketStyle;
+  int Width = 0;   // 0.01 inch
+  int Height = 0;
+  int SubQuantity = 0;
+  int SubWidth = 0;
+  bool SubAtLeft = false;
+  std::string PrinterName;
+  std::string BackPic;
+};
+
+class TZEKTicketFace : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit TZEKTicketFace(QWidget* parent = nullptr);
+  ~TZEKTicketFace() override;
+
+  // ---- data sources (not owned) ----
+  TZEKDataSource* FaceSource() const { return FFaceSource; }
+  void SetFaceSource(TZEKDataSource* source) { FFaceSource = source; }
+  TZEKDataSource* ElementSource() const { return FElementSource; }
+  void SetElementSource(TZEKDataSource* source) { FElementSource = source; }
+  TZEKDataSource* DataSource() const { return FDataSource; }
+  void SetDataSource(TZEKDataSource* source);
+
+  bool InDesign() const { return FInDesign; }
+  void SetInDesign(bool inDesign);
+
+  // Whether Print draws the background picture (the ticket stock may carry it already).
+  bool PrintBackground() const { return FPrintBackground; }
+  void SetPrintBackground(bool on) { FPrintBackground = on; }
+
+  // ---- drawing ----
+  void UpdateFace();      // reads the current face row
+  void UpdateElements();  // reads the element rows
+  // Prints the face with the current ticket-data row on the face's printer: one page of the
+  // face's size, no dialog. Throws EZEKPrinterError for an unknown printer or a failed job,
+  // EZEKTicketFaceError when there is no face. Returns the spooled file of the PDF printer.
+  std::string Print();
+  // The face drawn as printed (no design marks) at the given resolution.
+  QImage RenderFace(double dotsPerInch) const;
+
+  const TZEKFaceInfo& Face() const { return FFace; }
+  const std::vector<TZEKFaceElement>& Elements() const { return FElements; }
+
+  // ---- designer operations ----
+  // Appends an element row of that kind with the next element number and the face's keys,
+  // and selects it.
+  void InsertElement(const std::string& kind);
+  // Edits the selected element in a dialog; true when it was changed.
+  bool ModifyElement();
+  void DeleteElement();
+  void CopyElement();
+  void CutElement();
+  void PasteElement();
+  bool CanPaste() const { return FClipboard.has_value(); }
+
+  // ---- selection and view ----
+  int SelectedElement() const { return FSelected; }  // ELEMENTNO, or -1
+  bool HasSelectedElement() const { return FSelected >= 0; }
+  void SelectElement(int elementNo);  // -1 clears
+  double Scale() const { return FScale; }  // pixels per 0.01 inch
+  void SetScale(double scale);
+  // Where an element lies in widget coordinates.
+  QRect ElementRect(int elementNo) const;
+  QPoint FaceOrigin() const;
+
+  QSize sizeHint() const override;
+
+  // The text a ticket-data field shows on a face.
+  static std::string FormatValue(const TZEKValue& value, TZEKFieldType type, const std::string& format);
+
+signals:
+  void SelectionChanged();
+  void ElementsChanged();
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+  enum class TDrawMode { Screen, Print };
+  void Draw(QPainter& p, double unit, TDrawMode mode) const;
+  void DrawElement(QPainter& p, double unit, const TZEKFaceElement& e, TDrawMode mode) const;
+  std::string ElementData(const TZEKFaceElement& e, bool& isField) const;
+  TZEKClientDataSet* OpenElements() const;
+  void CheckFaceRow() const;
+  void WriteElement(const TZEKFaceElement& e);
+  int NextElementNo() const;
+  void AppendElementRow(TZEKFaceElement e);
+  TZEKFaceElement* Find(int elementNo);
+  int HitTest(const QPoint& point, bool& onHandle) const;
+
+  QPointer<TZEKDataSource> FFaceSource;
+  QPointer<TZEKDataSource> FElementSource;
+  QPointer<TZEKDataSource> FDataSource;
+  bool FInDesign = false;
+  bool FPrintBackground = true;
+  double FScale = 1.0;
+
+  TZEKFaceInfo FFace;
+  QImage FBackground;
+  std::vector<TZEKFaceElement> FElements;
+  int FSelected = -1;
+  std::optional<TZEKFaceElement> FClipboard;
+
+  // Mouse editing.
+  enum class TDrag { None, Move, Resize };
+  TDrag FDrag = TDrag::None;
+  QPoint FDragFrom;
+  TZEKFaceElement FDragStart;
+};
+
+// The element dialog of ModifyElement.
+class TZEKTicketElementDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  TZEKTicketElementDialog(const TZEKFaceElement& element, const std::vector<std::string>& fieldNames,
+                          QWidget* parent = nullptr);
+  TZEKFaceElement Element() const;
+
+  QComboBox* CaptionBox() const { return FCaption; }
+  QLineEdit* FontNameEdit() const { return FFontName; }
+  QSpinBox* FontHeightEdit() const { return FFontHeight; }
+  QCheckBox* BoldBox() const { return FBold; }
+  QCheckBox* ItalicBox() const { return FItalic; }
+  QCheckBox* UnderlineBox() const { return FUnderline; }
+  QSpinBox* BorderEdit() const { return FBorder; }
+  QSpinBox* LeftEdit() const { return FLeft; }
+  QSpinBox* TopEdit() const { return FTop; }
+  QSpinBox* WidthEdit() const { return FWidth; }
+  QSpinBox* HeightEdit() const { return FHeight; }
+  QLineEdit* ExtraEdit() const { return FExtra; }
+
+private:
+  TZEKFaceElement FElement;
+  QComboBox* FCaption = nullptr;
+  QLineEdit* FFontName = nullptr;
+  QSpinBox* FFontHeight = nullptr;
+  QCheckBox* FBold = nullptr;
+  QCheckBox* FItalic = nullptr;
+  QCheckBox* FUnderline = nullptr;
+  QSpinBox* FBorder = nullptr;
+  QSpinBox* FLeft = nullptr;
+  QSpinBox* FTop = nullptr;
+  QSpinBox* FWidth = nullptr;
+  QSpinBox* FHeight = nullptr;
+  QLineEdit* FExtra = nullptr;
+};
+
+}  // namespace zek
