@@ -94,6 +94,7 @@ bool SaveShellScreenshot(const TZEKClientOptions& options, const std::string& fi
   {
     TUIShellMain main;
     main.show();
+    main.ActionList1->UpdateActions();  // as the idle-time update would before painting
     QApplication::processEvents();
     saved = main.grab().save(QString::fromStdString(file), "PNG");
     if (!saved) error = "cannot write " + file;

@@ -65,7 +65,7 @@ TUIShellMain::TUIShellMain(QWidget* parent) : TZEKForm(parent) {
   layout->addWidget(caption);
   layout->addWidget(pnlWindows, 1);
   layout->addLayout(buttons);
-  resize(640, 420);
+  resize(780, 460);
   Refresh();
 }
 

@@ -1,6 +1,8 @@
 // The client shell against the real server over loopback: the login window, the main
 // window with its window list, the remembered login fields, and the screenshot path.
+#include <QApplication>
 #include <QImage>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -237,6 +239,52 @@ TEST_F(Shell, ScreenshotLogsInSavesTheMainWindowAndLogsOut) {
   EXPECT_FALSE(SaveShellScreenshot(options, server_.Folder() + "/no.png", error));
   EXPECT_NE(error.find(kLoginFailedMessage), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(server_.Folder() + "/no.png"));
+}
+
+// The whole run: login window, main window, logout, login window again, cancel.
+TEST_F(Shell, RunGoesFromLoginToMainWindowAndBackAfterALogout) {
+  zek::testing::TZEKTestModals modals;
+  zek::testing::TZEKTestMessages messages;
+  int mainWindows = 0;
+  // Each main window, once shown, is logged out of (first) or quit (second).
+  auto closeMainSoon = [&](bool logout) {
+    QTimer::singleShot(0, [&, logout] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* main = dynamic_cast<TUIShellMain*>(w);
+        if (main && main->isVisible()) {
+          ++mainWindows;
+          EXPECT_TRUE(ShellLoggedIn());
+          (logout ? main->actLogout : main->actExit)->Execute();
+          return;
+        }
+      }
+      ADD_FAILURE() << "no main window";
+    });
+  };
+  modals.Expect<TUILogin>([&](TUILogin& dlg) {
+    // Command-line fields are in place; only the password is typed.
+    EXPECT_EQ(dlg.etUserCode->text(), "venue");
+    dlg.etPassword->setText(kPassword);
+    closeMainSoon(true);
+    dlg.actLogin->Execute();
+  });
+  modals.Expect<TUILogin>([&](TUILogin& dlg) {
+    EXPECT_TRUE(dlg.etPassword->text().isEmpty());
+    dlg.etPassword->setText(kPassword);
+    closeMainSoon(false);
+    dlg.actLogin->Execute();
+  });
+  TZEKClientOptions options;
+  options.Server = "127.0.0.1";
+  options.Port = server_.Port();
+  options.NodeCode = kZEKDemoNodeCode;
+  options.UserCode = "venue";
+  EXPECT_EQ(RunZEKClient(options), 0);
+  EXPECT_EQ(mainWindows, 2);
+  EXPECT_TRUE(messages.Records().empty());
+  // Quitting ends the session as well.
+  EXPECT_EQ(server_.Server().Login().Sessions().Count(), 0u);
+  EXPECT_FALSE(ShellLoggedIn());
 }
 
 TEST(ShellOptions, CommandLine) {
