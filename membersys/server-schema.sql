@@ -21,14 +21,14 @@ CREATE TABLE IF NOT EXISTS ZEK_MEMBER_IDENTTYPE (
   PRIMARY KEY (NODECODE, IDENTTYPEID)
 );
 
--- Demo rows (node '0001'): the member service on this machine, port 8001.
+-- Demo rows (node '01'): the member service on this machine, port 8001.
 INSERT OR IGNORE INTO ZEK_SOAPSERVER_ADDRESS (ADDRESSID, NODECODE, ADDRESSTYPE, WSDL_ADDR, SOAP_ADDR) VALUES
-  (1, '0001', 'G', 'http://127.0.0.1:8001/services/TicketManage?wsdl', 'http://127.0.0.1:8001/services/TicketManage'),
-  (2, '0001', 'L', 'http://localhost:8001/services/TicketManage?wsdl', 'http://localhost:8001/services/TicketManage');
+  (1, '01', 'G', 'http://127.0.0.1:8001/services/TicketManage?wsdl', 'http://127.0.0.1:8001/services/TicketManage'),
+  (2, '01', 'L', 'http://localhost:8001/services/TicketManage?wsdl', 'http://localhost:8001/services/TicketManage');
 
 INSERT OR IGNORE INTO ZEK_MEMBER_IDENTTYPE (NODECODE, IDENTTYPEID, IDENTTYPENAME, CERTIFICATETYPE) VALUES
-  ('0001', 1, '身份证', '01'),
-  ('0001', 2, '护照', '02'),
-  ('0001', 3, '军官证', '03'),
-  ('0001', 4, '港澳通行证', '04'),
-  ('0001', 9, '其他', '99');
+  ('01', 1, '身份证', '01'),
+  ('01', 2, '护照', '02'),
+  ('01', 3, '军官证', '03'),
+  ('01', 4, '港澳通行证', '04'),
+  ('01', 9, '其他', '99');

@@ -104,7 +104,7 @@ struct TMemberSysEnv {
   std::filesystem::path home;
   std::filesystem::path printFolder;
   TSqlitePipe pipe;
-  std::string runtimeContext = ContextText("0001");
+  std::string runtimeContext = ContextText("01");
   std::vector<std::pair<std::string, std::string>> warnings;
 
   static TMemberSysEnv*& Current() {

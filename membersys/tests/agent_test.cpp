@@ -18,7 +18,7 @@ protected:
   void SetUp() override {
     MemberSysFixture::SetUp();
     env.pipe.Exec("DELETE FROM ZEK_SOAPSERVER_ADDRESS");  // no demo rows here
-    AddSoapAddress("0001", "G", server.Url());
+    AddSoapAddress("01", "G", server.Url());
   }
 
   std::vector<std::string> ParamValues(const test::TRecordedCall& call) {
@@ -40,13 +40,13 @@ TEST_F(MemberAgentTest, OneAgentPerProcessAndOneLookUp) {
   EXPECT_EQ(_MemberSysWSDLURL_WBN, "http://wsdl.invalid/?wsdl");
   ASSERT_EQ(env.pipe.queries.size(), 1u);
   EXPECT_EQ(env.pipe.queries[0],
-            "SELECT WSDL_ADDR, SOAP_ADDR FROM ZEK_SOAPSERVER_ADDRESS WHERE NODECODE = '0001' AND ADDRESSTYPE = 'G'");
-  EXPECT_EQ(env.pipe.contexts[0], ContextText("0001")) << "the package context's text goes with the query";
+            "SELECT WSDL_ADDR, SOAP_ADDR FROM ZEK_SOAPSERVER_ADDRESS WHERE NODECODE = '01' AND ADDRESSTYPE = 'G'");
+  EXPECT_EQ(env.pipe.contexts[0], ContextText("01")) << "the package context's text goes with the query";
   EXPECT_EQ(first->Hello("x"), "Hello");
 }
 
 TEST_F(MemberAgentTest, AddressTypeComesFromTheLicenceFile) {
-  AddSoapAddress("0001", "L", server.Url());
+  AddSoapAddress("01", "L", server.Url());
   WriteWholeFile(env.home / "ZEKWBNCLIENT.LIC", "[OTHER]\r\nADDRESSTYPE=X\r\n[wsdlconfigure]\r\naddresstype = L\r\n");
   MemberSysAgentIntf();
   ASSERT_EQ(env.pipe.queries.size(), 1u);
@@ -54,7 +54,7 @@ TEST_F(MemberAgentTest, AddressTypeComesFromTheLicenceFile) {
 }
 
 TEST_F(MemberAgentTest, TheFirstOfTwoRowsGivesBothAddresses) {
-  AddSoapAddress("0001", "G", "http://second.invalid/", "http://second.invalid/?wsdl");
+  AddSoapAddress("01", "G", "http://second.invalid/", "http://second.invalid/?wsdl");
   MemberSysAgentIntf();
   EXPECT_EQ(_MemberSysSoapURL_WBN, server.Url());
   EXPECT_EQ(_MemberSysWSDLURL_WBN, "http://wsdl.invalid/?wsdl");
@@ -99,7 +99,7 @@ TEST_F(MemberAgentTest, TheNodeCodeTravelsAsAQuotedLiteral) {
 
 TEST_F(MemberAgentTest, AnHttpsAddressIsUsedAsGiven) {
   env.pipe.Exec("DELETE FROM ZEK_SOAPSERVER_ADDRESS");
-  AddSoapAddress("0001", "G", "https://127.0.0.1:1/services/TicketManage");
+  AddSoapAddress("01", "G", "https://127.0.0.1:1/services/TicketManage");
   auto agent = MemberSysAgentIntf();
   EXPECT_EQ(_MemberSysSoapURL_WBN, "https://127.0.0.1:1/services/TicketManage");
   try {
@@ -113,16 +113,16 @@ TEST_F(MemberAgentTest, AnHttpsAddressIsUsedAsGiven) {
 TEST_F(MemberAgentTest, TheLookUpUsesTheContextTakenWhenThePackageLoaded) {
   env.runtimeContext = ContextText("0002");  // a later login; the package keeps its load-time copy
   MemberSysAgentIntf();
-  EXPECT_NE(env.pipe.queries[0].find("NODECODE = '0001'"), std::string::npos);
+  EXPECT_NE(env.pipe.queries[0].find("NODECODE = '01'"), std::string::npos);
 }
 
 TEST_F(MemberAgentTest, APackageLoadedBeforeTheLoginTakesTheLoginForTheLookUp) {
   env.runtimeContext.clear();
   ReloadPackage();
-  env.runtimeContext = ContextText("0001", "LATE");
+  env.runtimeContext = ContextText("01", "LATE");
   MemberSysAgentIntf();
   EXPECT_EQ(_MemberSysSoapURL_WBN, server.Url());
-  EXPECT_EQ(env.pipe.contexts.at(0), ContextText("0001", "LATE"));
+  EXPECT_EQ(env.pipe.contexts.at(0), ContextText("01", "LATE"));
 }
 
 // ---- member search ----

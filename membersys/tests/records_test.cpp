@@ -141,8 +141,8 @@ TEST_F(TypeTableTest, AnEmptyAnswerIsAskedAgainAndAFailureRaises) {
   EXPECT_THROW(_GetCertificateTypeInfoArr_WBN(), std::runtime_error);
   env.pipe.failWith.clear();
 
-  env.runtimeContext = ContextText("0001");
-  EXPECT_EQ(_GetCertificateTypeInfoArr_WBN().size(), 5u) << "the demo rows of node 0001";
+  env.runtimeContext = ContextText("01");
+  EXPECT_EQ(_GetCertificateTypeInfoArr_WBN().size(), 5u) << "the demo rows of node 01";
   EXPECT_EQ(GetCertificateTypeDisplayName("99"), "其他");
 }
 

@@ -37,7 +37,7 @@ protected:
 
     server.Exec(SchemaSql());
     server.Exec("DELETE FROM ZEK_SOAPSERVER_ADDRESS;"
-                "INSERT INTO ZEK_SOAPSERVER_ADDRESS (NODECODE, ADDRESSTYPE, WSDL_ADDR, SOAP_ADDR) VALUES ('0001', 'G', '" +
+                "INSERT INTO ZEK_SOAPSERVER_ADDRESS (NODECODE, ADDRESSTYPE, WSDL_ADDR, SOAP_ADDR) VALUES ('01', 'G', '" +
                 soap.Url() + "?wsdl', '" + soap.Url() + "')");
     ZEKBrokerClient().SetHost("127.0.0.1");
     ZEKBrokerClient().SetPort(server.Port());
@@ -68,7 +68,7 @@ protected:
 };
 
 TEST_F(MemberSysOnTheShell, AddressAndCertificateTypesComeThroughTheSqlPipe) {
-  LogIn("0001");
+  LogIn("01");
   auto agent = MemberSysAgentIntf();
   EXPECT_EQ(_MemberSysSoapURL_WBN, soap.Url());
   EXPECT_EQ(_MemberSysWSDLURL_WBN, soap.Url() + "?wsdl");
@@ -88,7 +88,7 @@ TEST_F(MemberSysOnTheShell, AddressAndCertificateTypesComeThroughTheSqlPipe) {
 }
 
 TEST_F(MemberSysOnTheShell, AFailedPostShowsTheShellsWarning) {
-  LogIn("0001");
+  LogIn("01");
   TZEKMessageSeam messages;
   soap.SetMode(test::TAnswerMode::Http500Fault, "down");
   TMemberInfoRecord_HOTQ purchase;
