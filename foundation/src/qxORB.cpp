@@ -5,6 +5,7 @@
 #include <random>
 
 #include "zek/foundation/cp936.h"
+#include "zek/foundation/qxText.h"
 
 namespace zek {
 
@@ -155,25 +156,10 @@ TqxDataBuffer& TqxORBStub::BeginReply() {
 
 // ------------------------------------------------------------------ registry
 
-namespace {
-
-bool SameNameAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 void TqxORBMetaList::Register(const std::string& interfaceName, TqxORBStubClass stubClass) {
   std::lock_guard lock(mutex_);
   for (const auto& e : entries_)
-    if (SameNameAscii(e.interfaceName, interfaceName)) return;
+    if (SameTextAscii(e.interfaceName, interfaceName)) return;
   entries_.push_back({interfaceName, std::move(stubClass), nullptr});
 }
 
@@ -186,7 +172,7 @@ void TqxORBMetaList::Clear() {
 const TqxORBMetaInfo* TqxORBMetaList::Find(std::string_view interfaceName) const {
   std::lock_guard lock(mutex_);
   for (const auto& e : entries_)
-    if (SameNameAscii(e.interfaceName, interfaceName)) return &e;
+    if (SameTextAscii(e.interfaceName, interfaceName)) return &e;
   return nullptr;
 }
 

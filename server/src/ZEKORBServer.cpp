@@ -11,25 +11,16 @@
 #include <unistd.h>
 
 #include "zek/foundation/cp936.h"
+#include "zek/foundation/qxText.h"
 
 namespace zek {
-
-namespace {
-
-std::string UpperAscii(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
-
-}  // namespace
 
 TZEKORBServer::TZEKORBServer() = default;
 
 TZEKORBServer::~TZEKORBServer() { Stop(); }
 
 void TZEKORBServer::SetServantClass(const std::string& interfaceName, TqxORBServantClass servantClass) {
-  servantClasses_[UpperAscii(interfaceName)] = std::move(servantClass);
+  servantClasses_[UpperCaseAscii(interfaceName)] = std::move(servantClass);
 }
 
 void TZEKORBServer::Listen(const std::string& host, int port) {
@@ -171,7 +162,7 @@ void TZEKORBServer::ServeRequest(TqxTransport& transport, TqxORBCallInfo& call) 
   if (guard_) guard_(TZEKRequestInfo{interfaceName, methodName, &call, &b});
 
   const TqxORBMetaInfo* info = qxORBMetaList().Find(interfaceName);
-  auto servant = servantClasses_.find(UpperAscii(interfaceName));
+  auto servant = servantClasses_.find(UpperCaseAscii(interfaceName));
   if (!info || servant == servantClasses_.end())
     throw EqxRemoteException("<" + interfaceName + "." + methodName + "> 未被实现!");
   std::unique_ptr<TqxORBStub> stub = info->stubClass();

@@ -1,5 +1,7 @@
 #include "zek/data/ZEKClientDataSet.h"
 
+#include "zek/foundation/qxText.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -45,12 +47,6 @@ bool IsAscii(std::string_view s) {
   for (unsigned char c : s)
     if (c >= 0x80) return false;
   return true;
-}
-
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
 }
 
 // Sort keys are byte strings that compare with memcmp in index order. Each part is
@@ -1768,8 +1764,8 @@ bool LocateMatch(const TZEKValue& have, const TZEKValue& want, const TZEKLocateO
   if ((o.CaseInsensitive || o.PartialKey) && !want.IsNull() && want.Kind() == TZEKValueKind::Text) {
     std::string h = have.AsString(), w = want.RawText();
     if (o.CaseInsensitive) {
-      h = UpperAscii(std::move(h));
-      w = UpperAscii(std::move(w));
+      h = UpperCaseAscii(std::move(h));
+      w = UpperCaseAscii(std::move(w));
     }
     return o.PartialKey ? h.compare(0, w.size(), w) == 0 : h == w;
   }

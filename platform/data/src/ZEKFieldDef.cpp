@@ -1,20 +1,13 @@
 #include "zek/data/ZEKFieldDef.h"
 
+#include "zek/foundation/qxText.h"
+
 #include <cmath>
 #include <limits>
 
 namespace zek {
 
-namespace {
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-}  // namespace
-
-bool ZEKSameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
+bool ZEKSameName(std::string_view a, std::string_view b) { return SameTextAscii(a, b); }
 
 int ZEKFindField(const std::vector<TZEKFieldDef>& fields, std::string_view name) {
   for (std::size_t i = 0; i < fields.size(); ++i)

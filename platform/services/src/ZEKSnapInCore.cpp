@@ -1,6 +1,7 @@
 #include "zek/services/ZEKSnapInCore.h"
 
 #include <mutex>
+#include "zek/foundation/qxText.h"
 
 namespace zek {
 
@@ -16,21 +17,10 @@ Registry& Tools() {
   return r;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 TpsCtrlCenterSnapIn Find(const std::string& name) {
   std::lock_guard lock(Tools().mutex);
   for (const auto& t : Tools().tools)
-    if (SameName(t.name, name)) return t;
+    if (SameTextAscii(t.name, name)) return t;
   throw EpsSnapInError("没有注册的控制中心工具: " + name);
 }
 
@@ -40,14 +30,14 @@ void RegisterpsCtrlCenterSnapIn(const std::string& name, const std::string& capt
                                 TpsCtrlCenterEnabled enabled) {
   std::lock_guard lock(Tools().mutex);
   for (const auto& t : Tools().tools)
-    if (SameName(t.name, name)) return;
+    if (SameTextAscii(t.name, name)) return;
   Tools().tools.push_back({name, caption, std::move(execute), std::move(enabled)});
 }
 
 void UnRegisterpsCtrlCenterSnapIn(const std::string& name) {
   std::lock_guard lock(Tools().mutex);
   auto& tools = Tools().tools;
-  std::erase_if(tools, [&](const TpsCtrlCenterSnapIn& t) { return SameName(t.name, name); });
+  std::erase_if(tools, [&](const TpsCtrlCenterSnapIn& t) { return SameTextAscii(t.name, name); });
 }
 
 std::vector<TpsCtrlCenterSnapIn> RegisteredpsCtrlCenterSnapIns() {

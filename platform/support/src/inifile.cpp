@@ -1,5 +1,7 @@
 #include "zek/support/inifile.h"
 
+#include "zek/foundation/qxText.h"
+
 #include <charconv>
 #include <cstdint>
 #include <mutex>
@@ -33,14 +35,8 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return SameTextAscii(a, b); }
 
 void Classify(Line& line, std::string_view text) {
   std::string_view t = TrimBlanks(text);
