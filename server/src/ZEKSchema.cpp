@@ -39,6 +39,25 @@ CREATE TABLE ZEK_USER (
 )sql"},
     {2, kZEKLoginSchemaSql},
     {3, kZEKBoxOfficeSchemaSql},
+    // The member system: its web service address per node and the certificate types.
+    // An address row has its own key: a node may list two of one address type.
+    {4, R"sql(
+CREATE TABLE ZEK_SOAPSERVER_ADDRESS (
+  ADDRESSID   INTEGER PRIMARY KEY,
+  NODECODE    VARCHAR(20) NOT NULL,
+  ADDRESSTYPE CHAR(1) NOT NULL DEFAULT 'G',
+  WSDL_ADDR   VARCHAR(255) NOT NULL DEFAULT '',
+  SOAP_ADDR   VARCHAR(255) NOT NULL DEFAULT ''
+);
+CREATE INDEX ZEK_SOAPSERVER_ADDRESS_NODE ON ZEK_SOAPSERVER_ADDRESS (NODECODE, ADDRESSTYPE);
+CREATE TABLE ZEK_MEMBER_IDENTTYPE (
+  NODECODE        VARCHAR(20) NOT NULL,
+  IDENTTYPEID     INTEGER NOT NULL,
+  IDENTTYPENAME   VARCHAR(40) NOT NULL,
+  CERTIFICATETYPE VARCHAR(10) NOT NULL,
+  PRIMARY KEY (NODECODE, IDENTTYPEID)
+);
+)sql"},
 };
 
 int UserVersion(TZEKDatabase& db) {
