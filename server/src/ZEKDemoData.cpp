@@ -173,6 +173,19 @@ TZEKDemoResult ZEKFillDemoData(TZEKDatabase& db, const std::string& password) {
            "'大厅东侧','admin',?)",
            {node, created});
 
+    // The member system's web service (a local address: nothing answers there in the demo)
+    // and the certificate types members identify themselves with.
+    Insert(db, "INSERT INTO ZEK_SOAPSERVER_ADDRESS (NODECODE, ADDRESSTYPE, WSDL_ADDR, SOAP_ADDR) VALUES (?,?,?,?)",
+           {node, "G", "http://127.0.0.1:8001/services/TicketManage?wsdl", "http://127.0.0.1:8001/services/TicketManage"});
+    Insert(db, "INSERT INTO ZEK_SOAPSERVER_ADDRESS (NODECODE, ADDRESSTYPE, WSDL_ADDR, SOAP_ADDR) VALUES (?,?,?,?)",
+           {node, "L", "http://localhost:8001/services/TicketManage?wsdl", "http://localhost:8001/services/TicketManage"});
+    const char* identTypes[][3] = {{"1", "身份证", "01"}, {"2", "护照", "02"}, {"3", "军官证", "03"},
+                                   {"4", "港澳通行证", "04"}, {"9", "其他", "99"}};
+    for (const auto& t : identTypes)
+      Insert(db,
+             "INSERT INTO ZEK_MEMBER_IDENTTYPE (NODECODE, IDENTTYPEID, IDENTTYPENAME, CERTIFICATETYPE) VALUES (?,?,?,?)",
+             {node, t[0], t[1], t[2]});
+
     Insert(db, "INSERT INTO ZEK_PLACE_CITY (NODECODE, CITYCODE, CNAME, ENAME) VALUES (?,?,?,?)",
            {node, "010", "北京", "Beijing"});
     Insert(db,
