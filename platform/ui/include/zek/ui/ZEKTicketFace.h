@@ -14,6 +14,9 @@
 // Fonts: FONTNAME, FONTHEIGHT in points, the "Y" flags FONTBOLD, FONTITALIC, FONTUNDERLINE;
 // BORDER > 0 frames the element with a line BORDER hundredths of an inch wide.
 //
+// Stub cut lines and the design marks are drawn on the screen only (the ticket stock is
+// perforated); the background picture is printed unless PrintBackground is switched off.
+//
 // The drawing is rebuilt only by UpdateFace and UpdateElements (and by the control's own
 // edits); Print reads the current ticket-data row when it prints.
 #include "zek/ui/ZEKDataSource.h"
@@ -99,6 +102,7 @@ public:
   // ---- drawing ----
   void UpdateFace();      // reads the current face row
   void UpdateElements();  // reads the element rows
+  void Refresh() { update(); }  // repaints with the current ticket-data row
   // Prints the face with the current ticket-data row on the face's printer: one page of the
   // face's size, no dialog. Throws EZEKPrinterError for an unknown printer or a failed job,
   // EZEKTicketFaceError when there is no face. Returns the spooled file of the PDF printer.
