@@ -17,7 +17,7 @@ class QStackedWidget;
 
 namespace zek {
 
-inline constexpr const char* kShellNoWindowsText = "尚无可用的业务窗口。各业务模块构建后，其窗口会列在这里。";
+inline constexpr const char* kShellNoWindowsText = "没有可打开的业务窗口。";
 
 class TUIShellMain : public TZEKForm {
   Q_OBJECT
