@@ -257,7 +257,7 @@ bool TZEKDataControl::Editable() const {
 }
 
 void TZEKDataControl::RefreshState() {
-  const bool fieldReadOnly = FLink.HasField() && FLink.FieldReadOnly();
+  const bool fieldReadOnly = TakesInput() && FLink.HasField() && FLink.FieldReadOnly();
   if (fieldReadOnly && FWidget->isEnabled()) {
     FWidget->setEnabled(false);
     FDisabledForField = true;
@@ -852,11 +852,23 @@ void TZEKDBNumberEdit::SetRange(double minValue, double maxValue) {
   UpdateValidator();
 }
 
-bool TZEKDBNumberEdit::IsNull() const { return text().trimmed().isEmpty(); }
+bool TZEKDBNumberEdit::Acceptable(const QString& t) const {
+  const QString trimmed = t.trimmed();
+  if (trimmed.isEmpty()) return true;
+  QString copy = trimmed;
+  int pos = 0;
+  return validator() == nullptr || validator()->validate(copy, pos) == QValidator::Acceptable;
+}
+
+bool TZEKDBNumberEdit::IsNull() const {
+  return (Bound() || Acceptable(text()) ? text() : FLastGood).trimmed().isEmpty();
+}
 
 double TZEKDBNumberEdit::Value() const {
+  // Unbound, an incomplete or out-of-range entry does not count yet.
+  const QString t = Bound() || Acceptable(text()) ? text() : FLastGood;
   bool ok = false;
-  const double v = QLocale::c().toDouble(text().trimmed(), &ok);
+  const double v = QLocale::c().toDouble(t.trimmed(), &ok);
   return ok ? v : 0;
 }
 
@@ -884,14 +896,10 @@ void TZEKDBNumberEdit::ApplyEditable(bool editable) { setReadOnly(Bound() ? !edi
 
 TZEKFieldDataLink::TWriteResult TZEKDBNumberEdit::WriteText(const QString& t, bool quietConvert) {
   const QString trimmed = t.trimmed();
-  if (!trimmed.isEmpty()) {
-    int pos = 0;
-    QString copy = trimmed;
-    if (validator() != nullptr && validator()->validate(copy, pos) != QValidator::Acceptable) {
-      if (!quietConvert)
-        ShowErrorMessage("'" + trimmed.toStdString() + "' is not a valid number", kZEKDefaultErrorTitle);
-      return TZEKFieldDataLink::TWriteResult::ConvertFailed;
-    }
+  if (!Acceptable(trimmed)) {
+    if (!quietConvert)
+      ShowErrorMessage("'" + trimmed.toStdString() + "' is not a valid number", kZEKDefaultErrorTitle);
+    return TZEKFieldDataLink::TWriteResult::ConvertFailed;
   }
   const std::string s = trimmed.toStdString();
   return FLink.Write(
@@ -906,6 +914,8 @@ TZEKFieldDataLink::TWriteResult TZEKDBNumberEdit::WriteText(const QString& t, bo
 
 void TZEKDBNumberEdit::UserEdited(const QString& t) {
   if (!Bound()) {
+    if (!Acceptable(t)) return;
+    FLastGood = t;
     if (OnChange) OnChange();
     return;
   }
@@ -925,6 +935,10 @@ void TZEKDBNumberEdit::UserEdited(const QString& t) {
 }
 
 void TZEKDBNumberEdit::Leave() {
+  if (!Bound()) {
+    if (!Acceptable(text())) setText(FLastGood);
+    return;
+  }
   if (!FPending) return;
   FPending = false;
   if (WriteText(text(), false) != TZEKFieldDataLink::TWriteResult::Written)

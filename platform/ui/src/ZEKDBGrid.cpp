@@ -79,7 +79,7 @@ void TZEKDBGrid::FollowCursor() {
   const int row = FShown->Active() ? FShown->RecNo() - 1 : -1;
   FSyncing = true;
   if (row >= 0 && row < FModel->rowCount() && FModel->columnCount() > 0) {
-    int col = currentIndex().isValid() ? currentIndex().column() : 0;
+    int col = currentIndex().isValid() ? currentIndex().column() : FLastCol;
     if (col >= FModel->columnCount()) col = 0;
     const QModelIndex target = FModel->index(row, col);
     if (currentIndex() != target) setCurrentIndex(target);
@@ -92,7 +92,15 @@ void TZEKDBGrid::FollowCursor() {
 
 void TZEKDBGrid::CurrentCellChanged(const QModelIndex& current, const QModelIndex& previous) {
   if (FSyncing || FShown == nullptr || !current.isValid()) return;
-  if (previous.isValid() && previous.row() == current.row()) return;
+  if (!previous.isValid()) {
+    // The view picks a current cell by itself after a reset (or when it gets the focus):
+    // that is no move of the user's, the data set's row stands.
+    QMetaObject::invokeMethod(this, [this] { FollowCursor(); }, Qt::QueuedConnection);
+    FollowCursor();
+    return;
+  }
+  FLastCol = current.column();
+  if (previous.row() == current.row()) return;
   if (FShown->RecNo() == current.row() + 1) return;
   try {
     FShown->SetRecNo(current.row() + 1);

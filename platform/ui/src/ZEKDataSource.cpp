@@ -43,6 +43,13 @@ void TZEKDataSource::SetEnabled(bool enabled) {
   emit StateChanged();
 }
 
+void TZEKDataSource::SetAutoEdit(bool autoEdit) {
+  if (autoEdit == FAutoEdit) return;
+  FAutoEdit = autoEdit;
+  // Whether the controls take input depends on it.
+  Broadcast(TZEKDataEvent::StateChanged, -1);
+}
+
 TZEKDataSetState TZEKDataSource::State() const {
   if (!FEnabled || FDataSet == nullptr || !FDataSet->Active()) return TZEKDataSetState::Inactive;
   return FDataSet->State();

@@ -121,6 +121,8 @@ protected:
   virtual void DataChanged() = 0;
   // Make the widget editable or not (Editable() tells which).
   virtual void ApplyEditable(bool editable) = 0;
+  // Controls that only show a value stay enabled on a read-only field.
+  virtual bool TakesInput() const { return true; }
   // Whether user input is taken now.
   bool Editable() const;
   // Re-checks the enabled and editable state, then shows the value.
@@ -182,6 +184,7 @@ public:
 protected:
   void DataChanged() override;
   void ApplyEditable(bool) override {}
+  bool TakesInput() const override { return false; }
 };
 
 // A caption for a field: shows the field's display label (its name when it has none).
@@ -194,6 +197,7 @@ public:
 protected:
   void DataChanged() override;
   void ApplyEditable(bool) override {}
+  bool TakesInput() const override { return false; }
 };
 
 // Check box over a field with value lists: ticked when the field's value is in
@@ -403,11 +407,13 @@ private:
   void UserEdited(const QString& text);
   void Leave();
   TZEKFieldDataLink::TWriteResult WriteText(const QString& text, bool quietConvert);
+  bool Acceptable(const QString& text) const;
 
   int FDecimalPlaces = 2;
   double FMin = 0;
   double FMax = 0;
   bool FPending = false;
+  QString FLastGood;  // unbound: the last complete entry
 };
 
 // The windows name these after the editors of the grid pack.

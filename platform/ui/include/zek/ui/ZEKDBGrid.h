@@ -72,6 +72,7 @@ private:
   bool FReadOnly = false;
   bool FRowSelect = false;
   bool FSyncing = false;
+  int FLastCol = 0;  // kept over model resets
 };
 
 }  // namespace zek

@@ -52,7 +52,7 @@ public:
   // A control that is typed into calls Edit() to put the data set into edit mode (an empty
   // set inserts a row). With AutoEdit off, controls stay read-only until the window edits.
   bool AutoEdit() const { return FAutoEdit; }
-  void SetAutoEdit(bool autoEdit) { FAutoEdit = autoEdit; }
+  void SetAutoEdit(bool autoEdit);
 
   // The data set's state as the links see it: Inactive when disabled or without an open set.
   TZEKDataSetState State() const;
