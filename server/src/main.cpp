@@ -15,7 +15,15 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: zek-appserver --db FILE [--host 127.0.0.1] [--port 6666]\n"
-               "                     [--demo [--demo-password TEXT]] [--session-idle SECONDS]\n");
+               "                     [--demo [--demo-password TEXT]] [--session-idle SECONDS]\n"
+               "                     [--max-frame-mib N]\n");
+}
+
+// A whole number within [low, high], or -1.
+long WholeNumber(const std::string& text, long low, long high) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  const long n = std::stol(text);
+  return n < low || n > high ? -1 : n;
 }
 
 }  // namespace
@@ -35,7 +43,17 @@ int main(int argc, char** argv) {
     };
     if (arg == "--db") options.dbPath = value();
     else if (arg == "--host") options.host = value();
-    else if (arg == "--port") options.port = std::atoi(value().c_str());
+    else if (arg == "--port") {
+      const long port = WholeNumber(value(), 0, 65535);
+      if (port < 0) { Usage(); return 2; }
+      options.port = static_cast<int>(port);
+    }
+    else if (arg == "--max-frame-mib") {
+      // Largest message a peer may send or announce; larger frames are refused.
+      const long mib = WholeNumber(value(), 1, 4095);
+      if (mib < 0) { Usage(); return 2; }
+      zek::TqxTransport::SetMaxFrameSize(static_cast<size_t>(mib) << 20);
+    }
     else if (arg == "--demo") demo = true;
     else if (arg == "--demo-password") demoPassword = value();
     else if (arg == "--session-idle") {
