@@ -106,8 +106,11 @@ TSection& Fixture() {
   return section;
 }
 
+// Argument 0: the sale window's filter (about 2/3 of the seats drawn); 1: no filter, all
+// 20,000 drawn.
 void BM_SeatMapLoadAndDraw(benchmark::State& state) {
   TSection& s = Fixture();
+  s.Map->SetFilter(state.range(0) == 0 ? "STATUS='F'  AND KIND <> 'X'" : "");
   for (auto _ : state) {
     s.Map->ClearData();
     s.Map->UpdateSection();
@@ -117,8 +120,9 @@ void BM_SeatMapLoadAndDraw(benchmark::State& state) {
   }
   state.counters["seats"] = s.Map->SeatCount();
   state.counters["shown"] = s.Map->ShownSeatCount();
+  s.Map->SetFilter("STATUS='F'  AND KIND <> 'X'");
 }
-BENCHMARK(BM_SeatMapLoadAndDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeatMapLoadAndDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Baseline: the same number of rectangles on an image of the map's size, one drawRect per
 // rectangle with its own fill colour.
