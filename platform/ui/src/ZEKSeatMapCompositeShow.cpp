@@ -6,7 +6,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QHBoxLayout>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -233,7 +235,17 @@ TZEKSeatMapCompositeShow::TZEKSeatMapCompositeShow(QWidget* parent) : QWidget(pa
   FScroll->setWidget(FCanvas);
   FPromptLabel = new QLabel(this);
   FPromptLabel->setTextFormat(Qt::PlainText);
-  layout->addWidget(FLegend);
+  auto* top = new QHBoxLayout();
+  top->setContentsMargins(0, 0, 0, 0);
+  top->addWidget(FLegend, 1);
+  for (const bool in : {true, false}) {
+    auto* button = new QToolButton(this);
+    button->setText(in ? QStringLiteral("放大") : QStringLiteral("缩小"));
+    button->setObjectName(in ? QStringLiteral("btnZoomIn") : QStringLiteral("btnZoomOut"));
+    connect(button, &QToolButton::clicked, this, [this, in] { SetZoom(FZoom * (in ? 1.25 : 0.8)); });
+    top->addWidget(button);
+  }
+  layout->addLayout(top);
   layout->addWidget(FScroll, 1);
   layout->addWidget(FPromptLabel);
   Relayout();

@@ -1,7 +1,10 @@
 #include "zek/ui/ZEKSeatMapCompositeShow.h"
 #include "zek/ui/testing.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -328,6 +331,15 @@ TEST_F(SeatMapTest, ZoomAndRowNumbers) {
   map->SetZoom(100);
   EXPECT_EQ(map->Zoom(), 4.0);
   map->SetZoom(1.0);
+  // The clerk zooms with the buttons or with Ctrl and the wheel.
+  QToolButton* zoomIn = map->findChild<QToolButton*>("btnZoomIn");
+  ASSERT_NE(zoomIn, nullptr);
+  zoomIn->click();
+  EXPECT_DOUBLE_EQ(map->Zoom(), 1.25);
+  QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ControlModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(map->Canvas(), &wheel);
+  EXPECT_DOUBLE_EQ(map->Zoom(), 1.0);
 
   // Row names are drawn left of each row's first seat.
   const auto inkLeftOf = [&](int code) {
