@@ -320,6 +320,21 @@ TEST_F(SeatMapTest, DesignModeShowsAndOffersEverySeat) {
   EXPECT_FALSE(map->IsSeatSelected(103));
 }
 
+TEST_F(SeatMapTest, LegendShowsThePricedLevels) {
+  Load();
+  map->show();
+  const QImage shot = map->grab(QRect(0, 0, map->width(), 24)).toImage();
+  const auto has = [&](const QColor& color) {
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (shot.pixel(x, y) == color.rgb()) return true;
+    return false;
+  };
+  for (char level : {'A', 'B', 'C'}) EXPECT_TRUE(has(TZEKSeatMapCompositeShow::PriceLevelColor(level))) << level;
+  EXPECT_FALSE(has(TZEKSeatMapCompositeShow::PriceLevelColor('L')));  // no price: not in the legend
+  EXPECT_TRUE(has(TZEKSeatMapCompositeShow::SelectedColor()));
+}
+
 TEST_F(SeatMapTest, ZoomAndRowNumbers) {
   Load();
   const QRect r1 = map->SeatRect(101);
