@@ -5,10 +5,12 @@
 #include <QButtonGroup>
 #include <QDoubleValidator>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QIntValidator>
 #include <QLocale>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QTableView>
 
 #include <algorithm>
 #include <cctype>
@@ -638,6 +640,23 @@ void TZEKDBLookupComboBox::RebuildList() {
       FKeys.push_back(ds->RowValue(r, keyField));
     }
     setModelColumn(std::min(FListFieldIndex, static_cast<int>(listFields.size()) - 1));
+    // Several list fields drop down as columns side by side; the box shows one of them.
+    if (listFields.size() > 1) {
+      auto* table = qobject_cast<QTableView*>(view());
+      if (table == nullptr) {
+        table = new QTableView(this);
+        table->horizontalHeader()->hide();
+        table->verticalHeader()->hide();
+        table->setShowGrid(false);
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setSelectionMode(QAbstractItemView::SingleSelection);
+        setView(table);
+      }
+      table->resizeColumnsToContents();
+      int width = 0;
+      for (int c = 0; c < FItems->columnCount(); ++c) width += table->columnWidth(c);
+      table->setMinimumWidth(width + 24);
+    }
   }
   FSetting = false;
   if (Bound())

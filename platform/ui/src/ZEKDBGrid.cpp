@@ -69,9 +69,22 @@ void TZEKDBGrid::Attach() {
   FModel = new TZEKDataSetModel(target, this);
   setModel(FModel);
   connect(FModel, &TZEKDataSetModel::CurrentRowChanged, this, [this](int) { FollowCursor(); });
-  connect(FModel, &QAbstractItemModel::modelReset, this, [this] { FollowCursor(); });
+  connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
+    ApplyColumnWidths();
+    FollowCursor();
+  });
   connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &TZEKDBGrid::CurrentCellChanged);
+  ApplyColumnWidths();
   FollowCursor();
+}
+
+void TZEKDBGrid::ApplyColumnWidths() {
+  if (FModel == nullptr) return;
+  const int charWidth = fontMetrics().averageCharWidth();
+  for (int c = 0; c < FModel->columnCount(); ++c) {
+    const int width = FShown->FieldDef(FModel->FieldOfColumn(c)).DisplayWidth;
+    if (width > 0) setColumnWidth(c, width * charWidth + 8);
+  }
 }
 
 void TZEKDBGrid::FollowCursor() {

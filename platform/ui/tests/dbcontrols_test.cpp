@@ -5,6 +5,7 @@
 #include "zek/ui/testing.h"
 
 #include <QRadioButton>
+#include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -362,7 +363,22 @@ TEST_F(DBControls, UnboundLookupComboIsAKeyPicker) {
   EXPECT_EQ(box->KeyValue().AsString(), "01");
   box->SetKeyValue(TZEKValue::Text("77"));
   EXPECT_EQ(box->currentIndex(), -1);
+  // Both list fields drop down side by side.
+  auto* table = qobject_cast<QTableView*>(box->view());
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->model()->columnCount(), 2);
+  EXPECT_EQ(table->model()->index(1, 0).data().toString().toStdString(), "02");
   box.reset();
+}
+
+TEST_F(DBControls, LookupChoiceOnAnEmptySetInsertsARow) {
+  ASSERT_TRUE(F().Clients.IsEmpty());
+  EXPECT_EQ(F().Group->currentIndex(), -1);
+  F().Group->ChooseEntry(1);
+  EXPECT_EQ(F().Clients.State(), TZEKDataSetState::Insert);
+  EXPECT_EQ(F().Clients.FieldByName("GROUPCODE").AsString(), "02");
+  F().Clients.Post();
+  EXPECT_EQ(F().Clients.RecordCount(), 1);
 }
 
 TEST_F(DBControls, ReadOnlyFieldDisablesItsControls) {

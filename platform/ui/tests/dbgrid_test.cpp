@@ -97,10 +97,12 @@ TEST_F(DBGrid, ShowsTheVisibleFieldsInOrderWithTheirLabels) {
 
   // A field shown later (or a label changed) changes the columns.
   Ds().FieldByName("FAX").SetVisible(true);
+  Ds().FieldDefMutable(Ds().FieldIndex("CNAME")).DisplayWidth = 40;
   Ds().FieldByName("CNAME").SetDisplayLabel("名称");
   EXPECT_EQ(Grid->ColumnCount(), 5);
   EXPECT_EQ(Grid->ColumnFieldName(2), "FAX");
   EXPECT_EQ(Grid->ColumnTitle(1), "名称");
+  EXPECT_GE(Grid->columnWidth(1), 40 * Grid->fontMetrics().averageCharWidth());
 }
 
 TEST_F(DBGrid, CurrentRowFollowsTheCursorBothWays) {
@@ -181,6 +183,21 @@ TEST_F(DBGrid, ReadOnlyGridAndReadOnlyFieldsTakeNoEdits) {
   EXPECT_EQ(Grid->findChild<QLineEdit*>(), nullptr);
   EXPECT_EQ(Ds().FieldByName("CNAME").AsString(), "售票机1");
   EXPECT_EQ(Ds().State(), TZEKDataSetState::Browse);
+}
+
+TEST_F(DBGrid, EmptyAndClosedSetsShowNoRows) {
+  Ds().EmptyDataSet();
+  EXPECT_EQ(Grid->model()->rowCount(), 0);
+  EXPECT_EQ(Grid->Row(), -1);
+  QTest::keyClick(Grid, Qt::Key_Down);
+  EXPECT_EQ(Ds().RecordCount(), 0);
+  TZEKClientDataSet closed;
+  closed.AddField(TZEKFieldDef("CODE", TZEKFieldType::String, 2));
+  Form->Source.SetDataSet(&closed);
+  EXPECT_EQ(Grid->model()->rowCount(), 0);
+  EXPECT_EQ(Grid->ColumnCount(), 1);
+  Form->Source.SetDataSet(nullptr);
+  EXPECT_EQ(Grid->DataModel(), nullptr);
 }
 
 TEST_F(DBGrid, FollowsTheDataSourcesSetAndEnabledFlag) {

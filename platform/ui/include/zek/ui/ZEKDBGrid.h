@@ -63,6 +63,8 @@ protected:
 private:
   void Attach();
   void FollowCursor();
+  // Columns of fields with a display width (in characters) take that width.
+  void ApplyColumnWidths();
   void CurrentCellChanged(const QModelIndex& current, const QModelIndex& previous);
   void ApplyEditTriggers();
 
