@@ -5,6 +5,10 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang|GNU")
     -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 at -O3 reports std::string copies it inlined as overlapping (a known false alarm).
+  target_compile_options(zek_warnings INTERFACE -Wno-restrict)
+endif()
 
 if(ZEK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr

@@ -22,8 +22,9 @@ public:
 }  // namespace
 
 struct TqxTransport::ZStreams {
-  // Resetting a deflater clears its hash table; for the many small messages a
-  // deflater with a small table costs far less and compresses them as well.
+  // Resetting a deflater clears its hash table, and dynamic Huffman trees must be built
+  // and rebuilt by both ends: for the many small messages a deflater with a small table
+  // and the fixed codes costs far less and compresses them about as well.
   static constexpr size_t kSmallMessage = 4096;
   z_stream deflaters[2]{};
   bool deflaterReady[2] = {false, false};
@@ -38,7 +39,8 @@ struct TqxTransport::ZStreams {
     const int i = length < kSmallMessage ? 0 : 1;
     if (!deflaterReady[i]) {
       const int memLevel = i == 0 ? 1 : 8;
-      if (deflateInit2(&deflaters[i], 1, Z_DEFLATED, 15, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+      const int strategy = i == 0 ? Z_FIXED : Z_DEFAULT_STRATEGY;
+      if (deflateInit2(&deflaters[i], 1, Z_DEFLATED, 15, memLevel, strategy) != Z_OK)
         throw std::runtime_error("deflateInit failed");
       deflaterReady[i] = true;
     } else {
@@ -150,10 +152,11 @@ bool TqxTransport::ReceiveFrame() {
   zs.avail_in = static_cast<uInt>(compressed_.size());
   zs.next_out = reinterpret_cast<Bytef*>(out.data());
   zs.avail_out = static_cast<uInt>(out.size());
+  // The whole body and room for the whole payload are at hand: Z_FINISH lets zlib skip
+  // keeping a sliding window.
   int rc = Z_OK;
   while (zs.avail_out > 0) {
-    rc = inflate(&zs, Z_NO_FLUSH);
-    if (rc == Z_STREAM_END) break;
+    rc = inflate(&zs, Z_FINISH);
     if (rc != Z_OK) break;
   }
   const size_t produced = out.size() - zs.avail_out;
