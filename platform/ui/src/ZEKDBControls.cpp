@@ -243,6 +243,12 @@ TZEKDataControl::TZEKDataControl(QWidget* widget) : FWidget(widget) {
   FLink.OnStateChange = [this] { RefreshState(); };
 }
 
+TZEKDataControl::~TZEKDataControl() {
+  // The widget's own signals must not reach the control's handlers while the widget part
+  // is torn down after it (a focused edit reports leaving, for one).
+  QObject::disconnect(FWidget, nullptr, FWidget, nullptr);
+}
+
 void TZEKDataControl::SetDataSource(TZEKDataSource* source) { FLink.SetDataSource(source); }
 
 void TZEKDataControl::SetDataField(std::string name) { FLink.SetFieldName(std::move(name)); }

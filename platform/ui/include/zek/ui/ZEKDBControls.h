@@ -99,7 +99,7 @@ private:
 // What every data-aware control has: its data source and field, and the read-only handling.
 class TZEKDataControl {
 public:
-  virtual ~TZEKDataControl() = default;
+  virtual ~TZEKDataControl();
   TZEKDataControl(const TZEKDataControl&) = delete;
   TZEKDataControl& operator=(const TZEKDataControl&) = delete;
 
