@@ -56,8 +56,11 @@ std::string MemberSysClientRuntimeContext() {
 
 TMemberSysQueryResult MemberSysSqlPipeGetData(const std::string& context, const std::string& query) {
   const auto& hook = Hooks().SqlPipeGetData;
-  if (hook) return hook(context, query);
-  // The shell's SQL pipe; its packet is read through a client data set.
+  return hook ? hook(context, query) : MemberSysShellSqlPipeGetData(context, query);
+}
+
+TMemberSysQueryResult MemberSysShellSqlPipeGetData(const std::string& context, const std::string& query) {
+  // Its packet is read through a client data set.
   TCADBPipe pipe;
   TZEKClientDataSet data;
   data.SetData(pipe.GetData(context, query));

@@ -1,10 +1,10 @@
 #pragma once
 // Test surroundings of the member-system package: a temporary program folder (ZEK_HOME)
-// with MemberPrint_hotq, an SQL pipe that runs the query on an SQLite file made from the
-// server schema (the stand-in for the shell's TCADBPipe), the client runtime's context
-// text, and the warnings the package shows.
+// with MemberPrint_hotq, the application server in-process on a fresh SQLite file with the
+// shell's broker client pointed at it, the client runtime's login, and the shell's message
+// boxes recorded instead of shown. The package's SQL-pipe calls go to that server through
+// the shell's TCADBPipe; a hook on the way only notes what was sent.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +22,10 @@
 #include "zek/foundation/ZEKContext.h"
 #include "zek/membersys/MemberSysShell.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
+#include "zek/server/ZEKTestServer.h"
+#include "zek/services/ZEKCAKernel.h"
+#include "zek/services/ZEKUIRuntime.h"
+#include "zek/ui/message_dialogs.h"
 
 namespace zek::test {
 
@@ -36,76 +41,63 @@ inline void WriteWholeFile(const std::filesystem::path& path, const std::string&
   out << text;
 }
 
-inline std::string ContextText(const std::string& nodeCode, const std::string& userCode = "U01") {
+inline TZEKContext LoginContext(const std::string& nodeCode, const std::string& userCode = "U01") {
   TZEKContext context;
   context.SetLoginNodeCode(nodeCode);
   context.SetLoginUserCode(userCode);
   context.SetWorkingNodeCode(nodeCode);
-  return context.AsString();
+  return context;
 }
 
-class TSqlitePipe {
-public:
-  TSqlitePipe() {
-    if (sqlite3_open(":memory:", &db_) != SQLITE_OK) throw std::runtime_error("sqlite");
-    Exec(ReadWholeFile(ZEK_MEMBERSYS_SCHEMA_SQL));
-  }
-  ~TSqlitePipe() { sqlite3_close(db_); }
-  TSqlitePipe(const TSqlitePipe&) = delete;
-  TSqlitePipe& operator=(const TSqlitePipe&) = delete;
+inline std::string ContextText(const std::string& nodeCode, const std::string& userCode = "U01") {
+  return LoginContext(nodeCode, userCode).AsString();
+}
 
-  void Exec(const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-      std::string text = error ? error : "?";
-      sqlite3_free(error);
-      throw std::runtime_error("schema: " + text);
-    }
-  }
+// Makes this the client runtime's current login, as the shell does after a login.
+inline void LogIn(const std::string& nodeCode, const std::string& userCode = "U01") {
+  ClientRuntime().LoginContext() = LoginContext(nodeCode, userCode);
+}
 
-  // One read-only statement, as the server's data pipe runs GetData.
-  TMemberSysQueryResult GetData(const std::string& context, const std::string& query) {
-    contexts.push_back(context);
-    queries.push_back(query);
-    if (!failWith.empty()) throw std::runtime_error(failWith);
-    if (answerOverride) return answerOverride(query);
-    sqlite3_stmt* statement = nullptr;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db_, query.c_str(), -1, &statement, &tail) != SQLITE_OK) {
-      throw std::runtime_error(std::string("SQL error: ") + sqlite3_errmsg(db_));
-    }
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(statement, sqlite3_finalize);
-    if (!sqlite3_stmt_readonly(statement) || std::string(tail).find_first_not_of(" \t\r\n;") != std::string::npos) {
-      throw std::runtime_error("only one read-only statement is allowed");
-    }
-    TMemberSysQueryResult result;
-    for (int i = 0; i < sqlite3_column_count(statement); ++i) result.Columns.push_back(sqlite3_column_name(statement, i));
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        const unsigned char* text = sqlite3_column_text(statement, i);
-        row.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-      }
-      result.Rows.push_back(std::move(row));
-    }
-    return result;
-  }
+inline void LogOut() { ClientRuntime().LoginContext() = TZEKContext(); }
 
-  std::vector<std::string> queries;
-  std::vector<std::string> contexts;
-  std::string failWith;
-  std::function<TMemberSysQueryResult(const std::string&)> answerOverride;
+// The rows the demo server has for its node 01: the member service on this machine and the
+// certificate types.
+inline void SeedDemoMemberRows(const TZEKTestServer& server) {
+  server.Exec(
+      "INSERT INTO ZEK_SOAPSERVER_ADDRESS (NODECODE, ADDRESSTYPE, WSDL_ADDR, SOAP_ADDR) VALUES"
+      " ('01', 'G', 'http://127.0.0.1:8001/services/TicketManage?wsdl', 'http://127.0.0.1:8001/services/TicketManage'),"
+      " ('01', 'L', 'http://localhost:8001/services/TicketManage?wsdl', 'http://localhost:8001/services/TicketManage');"
+      "INSERT INTO ZEK_MEMBER_IDENTTYPE (NODECODE, IDENTTYPEID, IDENTTYPENAME, CERTIFICATETYPE) VALUES"
+      " ('01', 1, '身份证', '01'), ('01', 2, '护照', '02'), ('01', 3, '军官证', '03'),"
+      " ('01', 4, '港澳通行证', '04'), ('01', 9, '其他', '99')");
+}
 
-private:
-  sqlite3* db_ = nullptr;
-};
+// Points the shell's broker client at a server, with no connection or token left over.
+inline void UseAppServer(int port) {
+  ZEKBrokerClient().SetActive(false);
+  ZEKBrokerClient().Environment().SetText(2, "");
+  ZEKBrokerClient().SetHost("127.0.0.1");
+  ZEKBrokerClient().SetPort(port);
+}
 
 struct TMemberSysEnv {
+  explicit TMemberSysEnv(const std::function<void(TZEKAppServerOptions&)>& adjust = {}) : appServer(adjust) {}
+
   std::filesystem::path home;
   std::filesystem::path printFolder;
-  TSqlitePipe pipe;
-  std::string runtimeContext = ContextText("01");
-  std::vector<std::pair<std::string, std::string>> warnings;
+  TZEKTestServer appServer;
+  // The same database served again after the test stopped the first server.
+  std::unique_ptr<TZEKAppServer> restarted;
+  TZEKMessageSeam messages;
+  // What the package sent through the SQL pipe, in order.
+  std::vector<std::string> queries;
+  std::vector<std::string> contexts;
+
+  std::vector<std::pair<std::string, std::string>> Warnings() const {
+    std::vector<std::pair<std::string, std::string>> warnings;
+    for (const auto& record : messages.Records(TZEKMessageKind::Warning)) warnings.emplace_back(record.Text, record.Title);
+    return warnings;
+  }
 
   static TMemberSysEnv*& Current() {
     static TMemberSysEnv* current = nullptr;
@@ -113,27 +105,26 @@ struct TMemberSysEnv {
   }
 };
 
-// The hooks are process-wide; they always lead to the environment of the running test.
-inline void InstallMemberSysHooks() {
+// Notes each query and its context, then passes it on to the shell's SQL pipe.
+inline void InstallRecordingSqlPipe() {
   TMemberSysShellHooks hooks;
-  hooks.ClientRuntimeContext = [] {
-    auto* env = TMemberSysEnv::Current();
-    return env ? env->runtimeContext : std::string();
-  };
   hooks.SqlPipeGetData = [](const std::string& context, const std::string& query) {
-    auto* env = TMemberSysEnv::Current();
-    if (!env) throw std::runtime_error("no SQL pipe in this test");
-    return env->pipe.GetData(context, query);
-  };
-  hooks.ShowWarningMessage = [](const std::string& text, const std::string& title) {
-    if (auto* env = TMemberSysEnv::Current()) env->warnings.emplace_back(text, title);
+    if (auto* env = TMemberSysEnv::Current()) {
+      env->contexts.push_back(context);
+      env->queries.push_back(query);
+    }
+    return MemberSysShellSqlPipeGetData(context, query);
   };
   SetMemberSysShellHooks(std::move(hooks));
 }
 
-// A temporary program folder and a freshly loaded package for each test.
+// A temporary program folder, the server with the demo rows of node 01, a login at node 01
+// and a freshly loaded package for each test.
 class MemberSysFixture : public ::testing::Test {
 protected:
+  MemberSysFixture() = default;
+  explicit MemberSysFixture(const std::function<void(TZEKAppServerOptions&)>& adjust) : env(adjust) {}
+
   void SetUp() override {
     char pattern[] = "/tmp/zek-membersys-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -142,17 +133,27 @@ protected:
     env.printFolder = env.home / "MemberPrint_hotq";
     std::filesystem::create_directories(env.printFolder);
     setenv("ZEK_HOME", env.home.c_str(), 1);
+    SeedDemoMemberRows(env.appServer);
+    UseAppServer(env.appServer.Port());
     TMemberSysEnv::Current() = &env;
-    InstallMemberSysHooks();
+    InstallRecordingSqlPipe();
+    LogIn("01");
     MemberSysPackageFinalize();
     MemberSysPackageInitialize();
   }
   void TearDown() override {
     MemberSysPackageFinalize();
+    SetMemberSysShellHooks({});
     TMemberSysEnv::Current() = nullptr;
+    ZEKBrokerClient().SetActive(false);
+    ZEKBrokerClient().Environment().SetText(2, "");
+    LogOut();
     unsetenv("ZEK_HOME");
     std::error_code ignored;
     std::filesystem::remove_all(env.home.parent_path(), ignored);
+    for (const auto& record : env.messages.Records()) {
+      EXPECT_EQ(record.Kind, TZEKMessageKind::Warning) << "unexpected message box: " << record.Text;
+    }
   }
 
   // Reloads the package, as the shell does when it loads it again.
@@ -163,9 +164,19 @@ protected:
 
   void AddSoapAddress(const std::string& node, const std::string& type, const std::string& soap,
                       const std::string& wsdl = "http://wsdl.invalid/?wsdl") {
-    env.pipe.Exec("INSERT INTO ZEK_SOAPSERVER_ADDRESS (NODECODE, ADDRESSTYPE, WSDL_ADDR, SOAP_ADDR) VALUES (" +
-                  MemberSysQuoteSql(node) + "," + MemberSysQuoteSql(type) + "," + MemberSysQuoteSql(wsdl) + "," +
-                  MemberSysQuoteSql(soap) + ")");
+    env.appServer.Exec("INSERT INTO ZEK_SOAPSERVER_ADDRESS (NODECODE, ADDRESSTYPE, WSDL_ADDR, SOAP_ADDR) VALUES (" +
+                       MemberSysQuoteSql(node) + "," + MemberSysQuoteSql(type) + "," + MemberSysQuoteSql(wsdl) +
+                       "," + MemberSysQuoteSql(soap) + ")");
+  }
+
+  // The application server goes away: the broker client's calls fail until it is back.
+  void StopAppServer() { env.appServer.Server().Stop(); }
+  // The server comes back on the same port and database.
+  void RestartAppServer() {
+    TZEKAppServerOptions options = env.appServer.Server().Options();
+    options.port = env.appServer.Port();
+    env.restarted = std::make_unique<TZEKAppServer>(options);
+    env.restarted->Start();
   }
 
   // The stand-in for PrintApp.exe: records its arguments, working folder and the Print.xml

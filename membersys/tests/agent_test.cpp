@@ -17,7 +17,7 @@ class MemberAgentTest : public MemberSysFixture {
 protected:
   void SetUp() override {
     MemberSysFixture::SetUp();
-    env.pipe.Exec("DELETE FROM ZEK_SOAPSERVER_ADDRESS");  // no demo rows here
+    env.appServer.Exec("DELETE FROM ZEK_SOAPSERVER_ADDRESS");  // no demo rows here
     AddSoapAddress("01", "G", server.Url());
   }
 
@@ -38,10 +38,10 @@ TEST_F(MemberAgentTest, OneAgentPerProcessAndOneLookUp) {
   EXPECT_EQ(first.get(), second.get());
   EXPECT_EQ(_MemberSysSoapURL_WBN, server.Url());
   EXPECT_EQ(_MemberSysWSDLURL_WBN, "http://wsdl.invalid/?wsdl");
-  ASSERT_EQ(env.pipe.queries.size(), 1u);
-  EXPECT_EQ(env.pipe.queries[0],
+  ASSERT_EQ(env.queries.size(), 1u);
+  EXPECT_EQ(env.queries[0],
             "SELECT WSDL_ADDR, SOAP_ADDR FROM ZEK_SOAPSERVER_ADDRESS WHERE NODECODE = '01' AND ADDRESSTYPE = 'G'");
-  EXPECT_EQ(env.pipe.contexts[0], ContextText("01")) << "the package context's text goes with the query";
+  EXPECT_EQ(env.contexts[0], ContextText("01")) << "the package context's text goes with the query";
   EXPECT_EQ(first->Hello("x"), "Hello");
 }
 
@@ -49,8 +49,8 @@ TEST_F(MemberAgentTest, AddressTypeComesFromTheLicenceFile) {
   AddSoapAddress("01", "L", server.Url());
   WriteWholeFile(env.home / "ZEKWBNCLIENT.LIC", "[OTHER]\r\nADDRESSTYPE=X\r\n[wsdlconfigure]\r\naddresstype = L\r\n");
   MemberSysAgentIntf();
-  ASSERT_EQ(env.pipe.queries.size(), 1u);
-  EXPECT_NE(env.pipe.queries[0].find("ADDRESSTYPE = 'L'"), std::string::npos) << env.pipe.queries[0];
+  ASSERT_EQ(env.queries.size(), 1u);
+  EXPECT_NE(env.queries[0].find("ADDRESSTYPE = 'L'"), std::string::npos) << env.queries[0];
 }
 
 TEST_F(MemberAgentTest, TheFirstOfTwoRowsGivesBothAddresses) {
@@ -61,7 +61,7 @@ TEST_F(MemberAgentTest, TheFirstOfTwoRowsGivesBothAddresses) {
 }
 
 TEST_F(MemberAgentTest, WithoutARowTheAgentStandsAndASearchFails) {
-  env.runtimeContext = ContextText("0009");
+  test::LogIn("0009");
   ReloadPackage();
   auto agent = MemberSysAgentIntf();
   EXPECT_TRUE(_MemberSysSoapURL_WBN.empty());
@@ -71,34 +71,31 @@ TEST_F(MemberAgentTest, WithoutARowTheAgentStandsAndASearchFails) {
 }
 
 TEST_F(MemberAgentTest, AFailedLookUpStoresNoAgentAndIsTriedAgain) {
-  env.pipe.failWith = "connection to the application server lost";
+  StopAppServer();  // the broker cannot reach the application server
   EXPECT_THROW(MemberSysAgentIntf(), std::runtime_error);
-  env.pipe.failWith.clear();
-  env.pipe.answerOverride = [](const std::string&) {
-    TMemberSysQueryResult result;
-    result.Columns = {"SOAP_ADDR"};  // WSDL_ADDR missing
-    result.Rows = {{"http://x/"}};
-    return result;
-  };
+  RestartAppServer();
+  // The address table has lost a column the look-up reads: the server refuses the query.
+  env.appServer.Exec("ALTER TABLE ZEK_SOAPSERVER_ADDRESS DROP COLUMN WSDL_ADDR");
   EXPECT_THROW(MemberSysAgentIntf(), std::runtime_error);
-  env.pipe.answerOverride = nullptr;
+  env.appServer.Exec("ALTER TABLE ZEK_SOAPSERVER_ADDRESS ADD COLUMN WSDL_ADDR VARCHAR(255) NOT NULL DEFAULT ''");
   auto agent = MemberSysAgentIntf();
   ASSERT_NE(agent, nullptr);
-  EXPECT_EQ(env.pipe.queries.size(), 3u);
+  EXPECT_EQ(_MemberSysSoapURL_WBN, server.Url());
+  EXPECT_EQ(env.queries.size(), 3u);
 }
 
 TEST_F(MemberAgentTest, TheNodeCodeTravelsAsAQuotedLiteral) {
   const std::string node = "00' OR '1'='1";
   AddSoapAddress(node, "G", "http://quoted.invalid/");
-  env.runtimeContext = ContextText(node);
+  test::LogIn(node);
   ReloadPackage();
   MemberSysAgentIntf();
   EXPECT_EQ(_MemberSysSoapURL_WBN, "http://quoted.invalid/") << "only the row of that exact node";
-  EXPECT_NE(env.pipe.queries[0].find("NODECODE = '00'' OR ''1''=''1'"), std::string::npos);
+  EXPECT_NE(env.queries[0].find("NODECODE = '00'' OR ''1''=''1'"), std::string::npos);
 }
 
 TEST_F(MemberAgentTest, AnHttpsAddressIsUsedAsGiven) {
-  env.pipe.Exec("DELETE FROM ZEK_SOAPSERVER_ADDRESS");
+  env.appServer.Exec("DELETE FROM ZEK_SOAPSERVER_ADDRESS");
   AddSoapAddress("01", "G", "https://127.0.0.1:1/services/TicketManage");
   auto agent = MemberSysAgentIntf();
   EXPECT_EQ(_MemberSysSoapURL_WBN, "https://127.0.0.1:1/services/TicketManage");
@@ -111,18 +108,18 @@ TEST_F(MemberAgentTest, AnHttpsAddressIsUsedAsGiven) {
 }
 
 TEST_F(MemberAgentTest, TheLookUpUsesTheContextTakenWhenThePackageLoaded) {
-  env.runtimeContext = ContextText("0002");  // a later login; the package keeps its load-time copy
+  test::LogIn("0002");  // a later login; the package keeps its load-time copy
   MemberSysAgentIntf();
-  EXPECT_NE(env.pipe.queries[0].find("NODECODE = '01'"), std::string::npos);
+  EXPECT_NE(env.queries[0].find("NODECODE = '01'"), std::string::npos);
 }
 
 TEST_F(MemberAgentTest, APackageLoadedBeforeTheLoginTakesTheLoginForTheLookUp) {
-  env.runtimeContext.clear();
+  test::LogOut();
   ReloadPackage();
-  env.runtimeContext = ContextText("01", "LATE");
+  test::LogIn("01", "LATE");
   MemberSysAgentIntf();
   EXPECT_EQ(_MemberSysSoapURL_WBN, server.Url());
-  EXPECT_EQ(env.pipe.contexts.at(0), ContextText("01", "LATE"));
+  EXPECT_EQ(env.contexts.at(0), ContextText("01", "LATE"));
 }
 
 // ---- member search ----
@@ -238,7 +235,7 @@ TEST_F(PurchasePostTest, PostAndPrintFlags) {
   for (const PostCase& c : cases) {
     SCOPED_TRACE(c.name);
     server.ClearCalls();
-    env.warnings.clear();
+    env.messages.Clear();
     std::filesystem::remove(PrintLog());
     std::filesystem::remove(env.printFolder / "Print.xml");
     std::filesystem::remove(env.printFolder / "PrintApp.exe");
@@ -270,10 +267,10 @@ TEST_F(PurchasePostTest, PostAndPrintFlags) {
       EXPECT_EQ(WaitForPrintLog(std::chrono::milliseconds(300)), "") << "the print program was started";
     }
     if (c.expectWarning) {
-      EXPECT_EQ(env.warnings, (std::vector<std::pair<std::string, std::string>>{
+      EXPECT_EQ(env.Warnings(), (std::vector<std::pair<std::string, std::string>>{
                                   {"会员购票信息保存失败!，请与管理员联系", "警告"}}));
     } else {
-      EXPECT_TRUE(env.warnings.empty());
+      EXPECT_TRUE(env.Warnings().empty());
     }
   }
   EXPECT_FALSE(std::filesystem::exists(env.home / "pwned")) << "no shell saw the folder name";
@@ -285,7 +282,7 @@ TEST_F(PurchasePostTest, AReceiptThatCannotBeWrittenRaisesBeforeAnythingIsPosted
   std::filesystem::rename(env.printFolder, env.home / "elsewhere");
   EXPECT_ANY_THROW(agent->ComsumeInfoPost(purchase, true, true));
   EXPECT_TRUE(server.Calls().empty());
-  EXPECT_TRUE(env.warnings.empty());
+  EXPECT_TRUE(env.Warnings().empty());
 }
 
 }  // namespace

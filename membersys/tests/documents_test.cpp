@@ -89,11 +89,11 @@ TEST_F(MemberListTest, EmptyListWrongNamesAndBrokenText) {
 TEST_F(MemberListTest, TheSameTextIsNotReadTwiceUnlessItFailed) {
   const std::string answer = "<data><dataitem memberID=\"5\" certificateType=\"01\"/></data>";
   TMemberUserInfoXmlDM_WBN dm(answer);
-  ASSERT_EQ(env.pipe.queries.size(), 1u) << "reading asked for the certificate types";
+  ASSERT_EQ(env.queries.size(), 1u) << "reading asked for the certificate types";
 
   ReloadPackage();  // empties the certificate types: reading again would ask the server
   dm.SetXmlString(answer);
-  EXPECT_EQ(env.pipe.queries.size(), 1u) << "an unchanged text is not read again";
+  EXPECT_EQ(env.queries.size(), 1u) << "an unchanged text is not read again";
   auto first = dm.GetUserInfoList();
   auto second = dm.GetUserInfoList();
   ASSERT_EQ(second->Count(), 1);
@@ -107,7 +107,7 @@ TEST_F(MemberListTest, TheSameTextIsNotReadTwiceUnlessItFailed) {
 }
 
 TEST_F(MemberListTest, ACertificateTableThatCannotBeReadFailsTheRead) {
-  env.pipe.failWith = "pipe down";
+  StopAppServer();
   TMemberUserInfoXmlDM_WBN dm;
   EXPECT_THROW(dm.SetXmlString("<data><dataitem memberID=\"5\"/></data>"), std::runtime_error);
 }

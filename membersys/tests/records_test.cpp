@@ -108,17 +108,17 @@ TEST_F(TypeTableTest, CustomerTypes) {
 }
 
 TEST_F(TypeTableTest, CertificateTypesComeFromTheServerForTheCurrentLoginNode) {
-  env.pipe.Exec(
+  env.appServer.Exec(
       "INSERT INTO ZEK_MEMBER_IDENTTYPE VALUES ('0002', 7, '学生证', '07'), ('0002', 2, '驾驶证', '05'),"
       " ('0002', 10, '其他', '99')");
   // The runtime's login changed after the package loaded: the table reads the current one.
-  env.runtimeContext = ContextText("0002", "U77");
+  test::LogIn("0002", "U77");
   const auto& table = _GetCertificateTypeInfoArr_WBN();
-  ASSERT_EQ(env.pipe.queries.size(), 1u);
-  EXPECT_EQ(env.pipe.queries[0],
+  ASSERT_EQ(env.queries.size(), 1u);
+  EXPECT_EQ(env.queries[0],
             "SELECT IDENTTYPEID, IDENTTYPENAME, CERTIFICATETYPE FROM ZEK_MEMBER_IDENTTYPE WHERE NODECODE = '0002' "
             "ORDER BY IDENTTYPEID");
-  EXPECT_EQ(env.pipe.contexts[0], ContextText("0002", "U77"));
+  EXPECT_EQ(env.contexts[0], ContextText("0002", "U77"));
   EXPECT_EQ(MemberSysPackageContext(), ContextText("0002", "U77"));
   ASSERT_EQ(table.size(), 3u);
   EXPECT_EQ(table[0].Code, "05");
@@ -128,39 +128,41 @@ TEST_F(TypeTableTest, CertificateTypesComeFromTheServerForTheCurrentLoginNode) {
   EXPECT_EQ(table[2].Code, "99");
   EXPECT_EQ(GetCertificateTypeDisplayName("07"), "学生证");
   EXPECT_EQ(GetCertificateTypeDisplayName("7"), "");
-  EXPECT_EQ(env.pipe.queries.size(), 1u) << "a filled table is not read again";
+  EXPECT_EQ(env.queries.size(), 1u) << "a filled table is not read again";
 }
 
 TEST_F(TypeTableTest, AnEmptyAnswerIsAskedAgainAndAFailureRaises) {
-  env.runtimeContext = ContextText("0404");
+  test::LogIn("0404");
   EXPECT_TRUE(_GetCertificateTypeInfoArr_WBN().empty());
   EXPECT_EQ(GetCertificateTypeDisplayName("01"), "");
-  EXPECT_EQ(env.pipe.queries.size(), 2u);
+  EXPECT_EQ(env.queries.size(), 2u);
 
-  env.pipe.failWith = "SQL pipe failed";
+  StopAppServer();
   EXPECT_THROW(_GetCertificateTypeInfoArr_WBN(), std::runtime_error);
-  env.pipe.failWith.clear();
+  RestartAppServer();
 
-  env.runtimeContext = ContextText("01");
+  test::LogIn("01");
   EXPECT_EQ(_GetCertificateTypeInfoArr_WBN().size(), 5u) << "the demo rows of node 01";
   EXPECT_EQ(GetCertificateTypeDisplayName("99"), "其他");
 }
 
 TEST_F(TypeTableTest, ThePackageContextIsCopiedWhenThePackageLoads) {
-  env.runtimeContext = ContextText("0003", "LOADER");
+  test::LogIn("0003", "LOADER");
   ReloadPackage();
-  env.runtimeContext = ContextText("0004");
+  test::LogIn("0004");
   EXPECT_EQ(MemberSysPackageContext(), ContextText("0003", "LOADER"));
   EXPECT_EQ(_ZEKContext(), ContextText("0004"));
 
-  // A runtime without a readable context leaves the package with an empty one.
-  env.runtimeContext = "not a context";
+  // A runtime whose context does not read back (a line break inside a field) leaves the
+  // package with an empty one.
+  ClientRuntime().LoginContext().SetOwnerGroup("G\r\nnot a context");
+  ASSERT_THROW(TZEKContext().SetAsString(_ZEKContext()), EZEKContextError);
   ReloadPackage();
   EXPECT_EQ(MemberSysPackageContext(), TZEKContext().AsString());
 }
 
 TEST_F(TypeTableTest, UnloadingEmptiesTablesAddressesAndTheAgentReference) {
-  env.pipe.Exec("UPDATE ZEK_SOAPSERVER_ADDRESS SET SOAP_ADDR = 'http://127.0.0.1:9/x' WHERE ADDRESSTYPE = 'G'");
+  env.appServer.Exec("UPDATE ZEK_SOAPSERVER_ADDRESS SET SOAP_ADDR = 'http://127.0.0.1:9/x' WHERE ADDRESSTYPE = 'G'");
   auto agent = MemberSysAgentIntf();
   EXPECT_FALSE(_GetCertificateTypeInfoArr_WBN().empty());
   EXPECT_EQ(_MemberSysSoapURL_WBN, "http://127.0.0.1:9/x");

@@ -42,6 +42,9 @@ const TMemberSysShellHooks& MemberSysShellHooks();
 
 std::string MemberSysClientRuntimeContext();
 TMemberSysQueryResult MemberSysSqlPipeGetData(const std::string& context, const std::string& query);
+// The shell's SQL pipe itself, whatever hook is installed: for a hook that watches the
+// package's queries and passes them on.
+TMemberSysQueryResult MemberSysShellSqlPipeGetData(const std::string& context, const std::string& query);
 void MemberSysShowWarningMessage(const std::string& text, const std::string& title);
 
 // A value as a quoted SQL literal, any quote inside doubled.
