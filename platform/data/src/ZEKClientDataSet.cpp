@@ -809,6 +809,27 @@ struct TZEKClientDataSet::TImpl : public IZEKFieldResolver {
     return out;
   }
 
+  // Data fields as declared, for CreateDataSet. A DataSet field declared without its
+  // detail fields takes the declared fields of the detail sets linked to it, down every
+  // level (a window declares each level on its own set).
+  std::vector<TZEKFieldDef> DeclaredLayout(bool persistentOnly) const {
+    std::vector<TZEKFieldDef> lay;
+    for (const TFieldInfo& f : fields) {
+      if (f.def.Kind != TZEKFieldKind::Data || (persistentOnly && !f.persistent)) continue;
+      TZEKFieldDef def = f.def;
+      def.LookupDataSet = nullptr;
+      if (def.Type == TZEKFieldType::DataSet && def.Fields.empty()) {
+        for (const TDetailLink& l : details) {
+          if (!ZEKSameName(l.fieldName, def.Name)) continue;
+          for (TZEKFieldDef& nd : l.ds->d_->DeclaredLayout(true))
+            if (ZEKFindField(def.Fields, nd.Name) < 0) def.Fields.push_back(std::move(nd));
+        }
+      }
+      lay.push_back(std::move(def));
+    }
+    return lay;
+  }
+
   // ---- cursor ----
 
   void Scrolled() {
@@ -1155,24 +1176,7 @@ TZEKValue TZEKClientDataSet::AggregateValue(std::string_view name) {
 
 void TZEKClientDataSet::CreateDataSet() {
   auto& d = *d_;
-  std::vector<TZEKFieldDef> lay;
-  for (const auto& f : d.fields) {
-    if (f.def.Kind != TZEKFieldKind::Data) continue;
-    TZEKFieldDef def = f.def;
-    def.LookupDataSet = nullptr;
-    if (def.Type == TZEKFieldType::DataSet && def.Fields.empty()) {
-      for (const auto& l : d.details) {
-        if (!ZEKSameName(l.fieldName, def.Name)) continue;
-        for (const auto& df : l.ds->d_->fields)
-          if (df.persistent && df.def.Kind == TZEKFieldKind::Data) {
-            TZEKFieldDef nd = df.def;
-            nd.LookupDataSet = nullptr;
-            def.Fields.push_back(std::move(nd));
-          }
-      }
-    }
-    lay.push_back(std::move(def));
-  }
+  std::vector<TZEKFieldDef> lay = d.DeclaredLayout(false);
   if (lay.empty()) d.Fail("No fields defined");
   d.Activate(lay, std::make_shared<TStore>());
 }

@@ -503,5 +503,58 @@ TEST(DataSetNested, CreateDataSetTakesDetailFieldsFromTheDetailSet) {
   EXPECT_EQ(delta.Rows[0].Details[0][0].Values[0].AsString(), "pen");
 }
 
+
+// Three levels declared as a window does: each level's DataSet field without its detail
+// fields, each detail set with its own fields. The middle set's nested field must carry the
+// bottom set's fields.
+TEST(DataSetNested, CreateDataSetCarriesFieldsThroughThreeLevels) {
+  using T = TZEKFieldType;
+  TZEKClientDataSet section("cdsSection"), floor("cdsFloor"), row("cdsRow");
+  section.AddField(TZEKFieldDef("SECTIONCODE", T::Integer).Key());
+  section.AddField(TZEKFieldDef("qryFloor", T::DataSet));
+  floor.SetDataSetField(&section, "qryFloor");
+  floor.AddField(TZEKFieldDef("FLOORNO", T::SmallInt).Key());
+  floor.AddField(TZEKFieldDef("qryRow", T::DataSet));
+  row.SetDataSetField(&floor, "qryRow");
+  row.AddField(TZEKFieldDef("ROWNO", T::SmallInt).Key());
+  row.AddField(TZEKFieldDef("ROWNAME", T::String, 8));
+  section.CreateDataSet();
+  ASSERT_TRUE(floor.Active());
+  ASSERT_TRUE(row.Active());
+
+  section.AppendRecord({TZEKValue::Int(1)});
+  floor.AppendRecord({TZEKValue::Int(2)});
+  row.Append();
+  row.FieldByName("ROWNO").SetAsInteger(3);
+  row.FieldByName("ROWNAME").SetAsString("三排");
+  row.Post();
+  EXPECT_EQ(row.RecordCount(), 1);
+  EXPECT_EQ(section.ChangeCount(), 3);
+
+  // The change set nests all three levels with their field definitions.
+  TZEKPacket delta = ZEKDecodePacket(section.Delta());
+  ASSERT_EQ(delta.Fields.size(), 2u);
+  ASSERT_EQ(delta.Fields[1].Fields.size(), 2u);
+  const TZEKFieldDef& rowsField = delta.Fields[1].Fields[1];
+  EXPECT_EQ(rowsField.Name, "qryRow");
+  ASSERT_EQ(rowsField.Fields.size(), 2u);
+  EXPECT_EQ(rowsField.Fields[0].Name, "ROWNO");
+  EXPECT_EQ(rowsField.Fields[1].Name, "ROWNAME");
+  std::vector<TZEKChange> c = ZEKReadChanges(delta);
+  ASSERT_EQ(c.size(), 1u);
+  ASSERT_EQ(c[0].Details[0].size(), 1u);
+  ASSERT_EQ(c[0].Details[0][0].Details[0].size(), 1u);
+  EXPECT_EQ(c[0].Details[0][0].Details[0][0].Kind, TZEKRowState::Inserted);
+  EXPECT_EQ(c[0].Details[0][0].Details[0][0].Value(1).AsString(), "三排");
+
+  // The data round-trips through a fresh set of the same shape.
+  section.MergeChangeLog();
+  TZEKClientDataSet copy;
+  copy.SetData(section.Data());
+  TZEKClientDataSet& rows = copy.FieldByName("qryFloor").NestedDataSet().FieldByName("qryRow").NestedDataSet();
+  ASSERT_EQ(rows.RecordCount(), 1);
+  EXPECT_EQ(rows.FieldByName("ROWNO").AsInteger(), 3);
+}
+
 }  // namespace
 }  // namespace zek
