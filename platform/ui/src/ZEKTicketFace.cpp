@@ -65,6 +65,12 @@ std::string PictureName(const std::string& extra) {
   return Trimmed(bar == std::string::npos ? extra : extra.substr(bar + 1));
 }
 
+// How the ticket-data row shows a field that the element gives no format for.
+std::string RowFormat(const std::string& field) {
+  if (ZEKSameName(field, "TICKETSERIAL")) return "00000";
+  return std::string();
+}
+
 bool IsDataKind(const std::string& type) { return type == "TEDBText" || type == "TEBarcod" || type == "TEQRCod"; }
 
 // Bars of a Code 128 symbol in symbol units (zint's vector output), or the reason it failed.
@@ -323,7 +329,8 @@ std::string TZEKTicketFace::ElementData(const TZEKFaceElement& e, bool& isField)
     isField = true;
     if (ds->IsEmpty()) return std::string();
     TZEKField f = ds->FieldByName(name);
-    return FormatValue(f.Value(), f.DataType(), e.Type == "TEDBText" ? e.Extra : std::string());
+    if (e.Type != "TEDBText") return FormatValue(f.Value(), f.DataType(), std::string());
+    return FormatValue(f.Value(), f.DataType(), Trimmed(e.Extra).empty() ? RowFormat(name) : e.Extra);
   }
   return e.Type == "TEDBText" ? std::string() : e.Caption;
 }

@@ -257,6 +257,26 @@ TEST_F(TicketFaceTest, FormatsTicketDataValues) {
     EXPECT_EQ(TZEKTicketFace::FormatValue(c.Value, c.Type, c.Format), c.Expected) << c.Expected;
 }
 
+TEST_F(TicketFaceTest, PrintedDataFieldsUseTheTicketRowsDisplay) {
+  // The serial number is shown as five digits wherever the ticket row is shown, so also
+  // on a face whose element gives no format of its own; a format of the element wins.
+  const auto add = [&](int no, const char* caption, int top, const char* extra) {
+    element->AppendRecord({TZEKValue::Text("01"), TZEKValue::Text("P0001"), TZEKValue::Text("1"), TZEKValue::Int(no),
+                           TZEKValue::Text("TEDBText"), TZEKValue::Text(caption), TZEKValue::Text("宋体"),
+                           TZEKValue::Int(12), TZEKValue::Text("N"), TZEKValue::Text("N"), TZEKValue::Text("N"),
+                           TZEKValue::Int(0), TZEKValue::Int(300), TZEKValue::Int(top), TZEKValue::Int(100),
+                           TZEKValue::Int(30), extra ? TZEKValue::Text(extra) : TZEKValue::Null()});
+  };
+  add(5, "TICKETSERIAL", 100, nullptr);
+  add(6, "ticketserial", 140, "000000");
+  Load();
+  const std::string file = tf->Print();
+  const std::string text = Shell("pdftotext -layout '" + file + "' -");
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"((^|\s)00007(\s|$))"))) << text;
+  EXPECT_NE(text.find("000007"), std::string::npos) << text;
+  EXPECT_NE(text.find("380.00"), std::string::npos) << text;
+}
+
 TEST_F(TicketFaceTest, DrawsBackgroundPicturesAndText) {
   home.Picture("bg.png", QColor(255, 0, 0));
   home.Picture("A01.png", QColor(0, 0, 255));

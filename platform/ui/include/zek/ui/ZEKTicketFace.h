@@ -6,7 +6,8 @@
 // Element kinds and what they draw:
 // - "TEText": CAPTION.
 // - "TEDBText": the formatted value of the ticket-data field named by CAPTION; EXTRASTRING,
-//   when set, is its format ("00000", "0.00", "yyyy-mm-dd hh:nn").
+//   when set, is its format ("00000", "0.00", "yyyy-mm-dd hh:nn"); without it a field is shown
+//   as the ticket row shows it (TICKETSERIAL as five digits).
 // - "TEBarcod" (Code 128) and "TEQRCod" (QR code): the value of the ticket-data field named
 //   by CAPTION, or CAPTION itself when the ticket data has no such field.
 // - "TEImage", "TSImage": the picture of images/ named by the last "|" part of EXTRASTRING
