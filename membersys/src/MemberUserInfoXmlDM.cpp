@@ -125,7 +125,9 @@ void TMemberUserInfoXmlDM_WBN::ReadXml(const std::string& xml) {
   cursor_->root = {};
   cursor_->item = {};
   doc_->reset();
-  pugi::xml_parse_result r = doc_->load_buffer(xml.data(), xml.size());
+  // The answer is text already: an encoding named in its declaration says nothing about
+  // these bytes, which are UTF-8.
+  pugi::xml_parse_result r = doc_->load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!r) {
     throw std::runtime_error(std::string("XML parse error: ") + r.description() + " at offset " +
                              std::to_string(r.offset));

@@ -121,7 +121,8 @@ std::shared_ptr<IXMLDataType> Newdata() {
 
 std::shared_ptr<IXMLDataType> LoadDataFromXML(const std::string& xml) {
   auto doc = std::make_shared<pugi::xml_document>();
-  pugi::xml_parse_result r = doc->load_buffer(xml.data(), xml.size());
+  // A text, not bytes: read as UTF-8 whatever encoding its declaration names.
+  pugi::xml_parse_result r = doc->load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!r || !doc->document_element()) {
     throw std::runtime_error(std::string("XML parse error: ") +
                              (r ? "no root element" : r.description()) + " at offset " +

@@ -106,6 +106,23 @@ TEST_F(MemberListTest, TheSameTextIsNotReadTwiceUnlessItFailed) {
   EXPECT_THROW(dm.SetXmlString(bad), std::runtime_error);
 }
 
+// The service's answers arrive as text; a declaration inside them naming a one-byte
+// encoding must not make the reader decode the characters a second time.
+TEST_F(MemberListTest, ADeclaredEncodingDoesNotChangeTheText) {
+  for (const char* encoding : {"ISO-8859-1", "latin1", "GB2312", "UTF-8"}) {
+    SCOPED_TRACE(encoding);
+    const std::string head = std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>";
+    TMemberUserInfoXmlDM_WBN dm(head + "<data><dataitem memberName=\"张三\" sAddress=\"café\"/></data>");
+    ASSERT_EQ(dm.UserInfoList().Count(), 1);
+    EXPECT_EQ(dm.UserInfoList().Items(0)->memberName, "张三");
+    EXPECT_EQ(dm.UserInfoList().Items(0)->sAddress, "café");
+
+    auto card = LoadDataFromXML(head + "<data><dataitem memberName=\"钱七\"/><book><status>有效</status></book></data>");
+    EXPECT_EQ(card->Dataitem()->Get_MemberName(), "钱七");
+    EXPECT_EQ(card->Book()->Get_Status(), "有效");
+  }
+}
+
 TEST_F(MemberListTest, ACertificateTableThatCannotBeReadFailsTheRead) {
   StopAppServer();
   TMemberUserInfoXmlDM_WBN dm;
