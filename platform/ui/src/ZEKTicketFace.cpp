@@ -1,5 +1,6 @@
 #include "zek/ui/ZEKTicketFace.h"
 
+#include "zek/foundation/cp936.h"
 #include "zek/support/pictures.h"
 #include "zek/support/printer.h"
 #include "zek/ui/modal_runner.h"
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QSpinBox>
 
 #include <qrencode.h>
@@ -603,6 +605,15 @@ bool TZEKTicketFace::ModifyElement() {
   if (TZEKClientDataSet* rows = OpenSet(FDataSource))
     for (int i = 0; i < rows->FieldCount(); ++i) fields.push_back(rows->FieldDef(i).Name);
   TZEKTicketElementDialog dialog(*e, fields, this);
+  if (TZEKClientDataSet* rows = OpenElements()) {
+    const auto limit = [&](const char* name) {
+      const int f = rows->FieldIndex(name);
+      if (f < 0) return 0;
+      const TZEKFieldDef& def = rows->FieldDef(f);
+      return def.IsText() && def.Type != TZEKFieldType::Memo ? def.Size : 0;
+    };
+    dialog.SetTextLimits(limit("CAPTION"), limit("FONTNAME"), limit("EXTRASTRING"));
+  }
   if (TZEKModalRunner::Run(dialog) != QDialog::Accepted) return false;
   TZEKFaceElement changed = dialog.Element();
   WriteElement(changed);
@@ -758,11 +769,44 @@ TZEKTicketElementDialog::TZEKTicketElementDialog(const TZEKFaceElement& element,
   form->addRow(QStringLiteral("高(0.01')"), FHeight);
   form->addRow(QStringLiteral("附加"), FExtra);
   auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+  FOk = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
   buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::RejectRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   form->addRow(buttons);
+  connect(FCaption, &QComboBox::currentTextChanged, this, [this] { UpdateOk(); });
+  connect(FFontName, &QLineEdit::textChanged, this, [this] { UpdateOk(); });
+  connect(FExtra, &QLineEdit::textChanged, this, [this] { UpdateOk(); });
+}
+
+void TZEKTicketElementDialog::SetTextLimits(int captionBytes, int fontNameBytes, int extraBytes) {
+  FCaptionLimit = captionBytes;
+  FFontNameLimit = fontNameBytes;
+  FExtraLimit = extraBytes;
+  UpdateOk();
+}
+
+bool TZEKTicketElementDialog::TextsFit() const {
+  // The element row refuses what it cannot hold; better to say so before the dialog closes.
+  const auto fits = [](const QString& text, int limit) {
+    try {
+      const std::size_t bytes = ZEKCp936Length(text.toStdString());
+      return limit <= 0 || bytes <= static_cast<std::size_t>(limit);
+    } catch (const ECp936Error&) {
+      return false;
+    }
+  };
+  return fits(FCaption->currentText(), FCaptionLimit) && fits(FFontName->text().trimmed(), FFontNameLimit) &&
+         fits(FExtra->text(), FExtraLimit);
+}
+
+void TZEKTicketElementDialog::UpdateOk() {
+  if (FOk != nullptr) FOk->setEnabled(TextsFit());
+}
+
+void TZEKTicketElementDialog::accept() {
+  if (!TextsFit()) return;
+  QDialog::accept();
 }
 
 TZEKFaceElement TZEKTicketElementDialog::Element() const {

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QComboBox>
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QSpinBox>
 #include <QTest>
 
@@ -450,6 +452,47 @@ TEST_F(TicketFaceTest, ModifyElementWritesTheDialogBack) {
     EXPECT_FALSE(tf->ModifyElement());
   }
   EXPECT_EQ(ElementValue(2, "ELM_WIDTH").AsInteger(), 300);
+}
+
+TEST_F(TicketFaceTest, ElementDialogKeepsTextsTheElementRowCanHold) {
+  Load();
+  tf->SelectElement(1);
+  // Limits are code page 936 bytes: FONTNAME 16, CAPTION and EXTRASTRING 255.
+  struct Case {
+    const char* What;
+    QString FontName, Caption, Extra;
+    bool Accepted;
+  } cases[] = {
+      {"font name of 17 letters", QString(17, QChar('a')), "演出票", "", false},
+      {"font name of 9 Chinese characters", QString(9, QChar(0x5B8B)), "演出票", "", false},
+      {"caption of 128 Chinese characters", "宋体", QString(128, QChar(0x7968)), "", false},
+      {"extra text of 256 letters", "宋体", "演出票", QString(256, QChar('x')), false},
+      {"caption outside code page 936", "宋体", QString::fromUtf8("\xF0\x9F\x98\x80"), "", false},
+      {"texts at their limits", QString(8, QChar(0x5B8B)), QString(127, QChar(0x7968)) + "x", QString(255, QChar('x')),
+       true},
+  };
+  for (const Case& c : cases) {
+    bool okEnabled = true, closedByOk = false;
+    {
+      zek::testing::TZEKTestModals modals;
+      modals.Expect<TZEKTicketElementDialog>([&](TZEKTicketElementDialog& d) {
+        d.FontNameEdit()->setText(c.FontName);
+        d.CaptionBox()->setCurrentText(c.Caption);
+        d.ExtraEdit()->setText(c.Extra);
+        QAbstractButton* ok = d.findChild<QDialogButtonBox*>()->buttons().at(0);
+        okEnabled = ok->isEnabled();
+        ok->click();  // refused texts keep the dialog open
+        closedByOk = !d.isVisible();
+        if (!closedByOk) d.reject();
+      });
+      EXPECT_NO_THROW(EXPECT_EQ(tf->ModifyElement(), c.Accepted)) << c.What;
+    }
+    EXPECT_EQ(okEnabled, c.Accepted) << c.What;
+    EXPECT_EQ(closedByOk, c.Accepted) << c.What;
+  }
+  EXPECT_EQ(ZEKCp936Length(ElementValue(1, "FONTNAME").AsString()), 16u);
+  EXPECT_EQ(ElementValue(1, "EXTRASTRING").AsString().size(), 255u);
+  EXPECT_EQ(element->State(), TZEKDataSetState::Browse);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -193,6 +194,12 @@ public:
                           QWidget* parent = nullptr);
   TZEKFaceElement Element() const;
 
+  // Largest texts the element row holds, in code page 936 bytes (0: no limit). OK is
+  // refused while a text does not fit (or cannot be written in that code page).
+  void SetTextLimits(int captionBytes, int fontNameBytes, int extraBytes);
+  bool TextsFit() const;
+  void accept() override;
+
   QComboBox* CaptionBox() const { return FCaption; }
   QLineEdit* FontNameEdit() const { return FFontName; }
   QSpinBox* FontHeightEdit() const { return FFontHeight; }
@@ -207,7 +214,13 @@ public:
   QLineEdit* ExtraEdit() const { return FExtra; }
 
 private:
+  void UpdateOk();
+
   TZEKFaceElement FElement;
+  int FCaptionLimit = 0;
+  int FFontNameLimit = 0;
+  int FExtraLimit = 0;
+  QAbstractButton* FOk = nullptr;
   QComboBox* FCaption = nullptr;
   QLineEdit* FFontName = nullptr;
   QSpinBox* FFontHeight = nullptr;
