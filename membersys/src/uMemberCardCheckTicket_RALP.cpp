@@ -1,8 +1,12 @@
 #include "zek/membersys/uMemberCardCheckTicket_RALP.h"
 
+#include <fstream>
 #include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+
+#include "zek/foundation/cp936.h"
 
 namespace zek {
 
@@ -13,6 +17,13 @@ using TDoc = std::shared_ptr<pugi::xml_document>;
 pugi::xml_node ChildAutoCreate(pugi::xml_node parent, const char* name) {
   pugi::xml_node child = parent.child(name);
   return child ? child : parent.append_child(name);
+}
+
+// GB2312 and GBK are held by code page 936.
+bool IsChineseCodePage(std::string_view encoding) {
+  std::string upper;
+  for (char c : encoding) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return upper == "GB2312" || upper == "GBK" || upper == "CP936" || upper == "GB18030";
 }
 
 void SetAttribute(pugi::xml_node node, const char* name, const std::string& value) {
@@ -105,9 +116,27 @@ std::shared_ptr<IXMLDataType> Getdata(std::shared_ptr<pugi::xml_document> docume
 }
 
 std::shared_ptr<IXMLDataType> Loaddata(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot load \"" + fileName + "\": the file cannot be opened");
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  std::string content = bytes.str();
   auto doc = std::make_shared<pugi::xml_document>();
-  pugi::xml_parse_result r = doc->load_file(fileName.c_str());
+  pugi::xml_parse_result r = doc->load_buffer(content.data(), content.size(), pugi::parse_default | pugi::parse_declaration);
   if (!r) throw std::runtime_error("Cannot load \"" + fileName + "\": " + r.description());
+  // The XML library knows no Chinese code pages; a file declared in one (as Print.xml is)
+  // is converted to UTF-8 first instead of being read as if it were UTF-8.
+  const pugi::xml_node decl = doc->first_child();
+  if (decl.type() == pugi::node_declaration && IsChineseCodePage(decl.attribute("encoding").value())) {
+    try {
+      content = Cp936ToUtf8(content);
+    } catch (const ECp936Error& e) {
+      throw std::runtime_error("Cannot load \"" + fileName + "\": " + e.what());
+    }
+    doc = std::make_shared<pugi::xml_document>();
+    r = doc->load_buffer(content.data(), content.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!r) throw std::runtime_error("Cannot load \"" + fileName + "\": " + r.description());
+  }
   return Getdata(std::move(doc));
 }
 

@@ -177,6 +177,28 @@ TEST(MemberCardDocumentTest, BindingReadsAndWritesAttributesAndBookElements) {
   EXPECT_THROW(LoadDataFromXML(""), std::runtime_error);
 }
 
+class MemberCardFileTest : public MemberSysFixture {};
+
+TEST_F(MemberCardFileTest, AFileIsReadInTheCodePageItsDeclarationNames) {
+  const auto path = env.home / "card.xml";
+  for (const char* encoding : {"GB2312", "gbk"}) {
+    SCOPED_TRACE(encoding);
+    test::WriteWholeFile(path, Utf8ToCp936(std::string("<?xml version=\"1.0\" encoding=\"") + encoding +
+                                           "\"?><data><dataitem memberName=\"王五\" sAddress=\"之夜 &#38229;\"/>"
+                                           "<book><activity_name>春节演出</activity_name></book></data>"));
+    auto card = Loaddata(path.string());
+    EXPECT_EQ(card->Dataitem()->Get_MemberName(), "王五");
+    EXPECT_EQ(card->Dataitem()->Get_SAddress(), "之夜 镕");
+    EXPECT_EQ(card->Book()->Get_Activity_name(), "春节演出");
+  }
+  test::WriteWholeFile(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><data><dataitem memberName=\"王五\"/></data>");
+  EXPECT_EQ(Loaddata(path.string())->Dataitem()->Get_MemberName(), "王五");
+  // Bytes that are no text in the declared code page are an error, not garbled names.
+  test::WriteWholeFile(path, "<?xml version=\"1.0\" encoding=\"GB2312\"?><data><dataitem memberName=\"\xFF\xFF\"/></data>");
+  EXPECT_THROW(Loaddata(path.string()), std::runtime_error);
+  EXPECT_THROW(Loaddata((env.home / "missing.xml").string()), std::runtime_error);
+}
+
 // ---- purchase document and Print.xml ----
 
 class PurchaseDocumentTest : public MemberSysFixture {

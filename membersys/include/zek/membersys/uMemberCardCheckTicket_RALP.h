@@ -78,7 +78,8 @@ public:
 
 // Binds the root of an open document (the binding shares the document).
 std::shared_ptr<IXMLDataType> Getdata(std::shared_ptr<pugi::xml_document> document);
-// Loads a file and binds it; throws std::runtime_error when it cannot be read or parsed.
+// Loads a file and binds it (a file declared GB2312 or GBK is read in that code page);
+// throws std::runtime_error when it cannot be read or parsed.
 std::shared_ptr<IXMLDataType> Loaddata(const std::string& fileName);
 // A new document, version "1.0", with an empty root "data".
 std::shared_ptr<IXMLDataType> Newdata();
