@@ -122,6 +122,8 @@ std::string HttpExchange(CURL* curl, const std::string& url, const std::string* 
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendToString);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "ZEKCoreMemberSys_WBN");
+  // The service is spoken to over HTTP only; a WSDL document may also be a local file.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, body != nullptr ? "http,https" : "http,https,file");
   if (body != nullptr) {
     headers.Add("Content-Type: text/xml; charset=utf-8");
     headers.Add("SOAPAction: \"" + soapAction + "\"");

@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "MemberSoapTestServer.h"
@@ -183,6 +185,34 @@ TEST(SoapClientTest, MissingAddressAndUnreachableServerRaise) {
   } catch (const ESOAPError& e) {
     EXPECT_NE(std::string(e.what()).find(rio->URL), std::string::npos);
   }
+}
+
+// An address that names another scheme than HTTP is not sent to (nor read from).
+TEST(SoapClientTest, OnlyHttpAddressesAreCalled) {
+  char pattern[] = "/tmp/zek-soap-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string file = std::string(pattern) + "/local.txt";
+  {
+    std::ofstream out(file);
+    out << "secret-of-this-machine";
+  }
+  auto rio = std::make_shared<THTTPRIO>();
+  auto port = rio->AsTicketManage();
+  for (const std::string& url : {"file://" + file, std::string("ftp://127.0.0.1:1/services/TicketManage"),
+                                 std::string("dict://127.0.0.1:1/x")}) {
+    SCOPED_TRACE(url);
+    rio->URL = url;
+    try {
+      port->getSurplus("1");
+      FAIL() << "no exception";
+    } catch (const ESOAPHTTPError& e) {
+      FAIL() << "the address was used: " << e.what();
+    } catch (const ESOAPError& e) {
+      EXPECT_EQ(std::string(e.what()).find("secret-of-this-machine"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(url), std::string::npos) << e.what();
+    }
+  }
+  std::filesystem::remove_all(pattern);
 }
 
 TEST(GetTicketManageTest, DefaultAddressAndWsdlSettings) {
