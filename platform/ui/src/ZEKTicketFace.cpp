@@ -67,6 +67,19 @@ std::string PictureName(const std::string& extra) {
   return Trimmed(bar == std::string::npos ? extra : extra.substr(bar + 1));
 }
 
+// The fields of a ticket-data row. A code element naming one of them is a field even where
+// the bound row lacks it (the earlier sale window loads fewer fields): its name is no
+// payload to print.
+bool IsTicketDataField(const std::string& name) {
+  static const char* const kFields[] = {
+      "BARCODE",    "PARVALUE",   "SECTIONNAME",  "SECTIONENAME", "SECTIONDES", "SECTIONEDES",
+      "FLOORNAME",  "FLOORENAME", "ROWNAME",      "SEATNAME",     "SEATDESC",   "HAPPENTIME",
+      "VIPMARK",    "GIFTMARK",   "DISCOUNTMARK", "TICKETMARK",   "FULLSEATNAME", "ORDERNO",
+      "CLIENTNAME", "IDTYPENAME", "IDNUM",        "TICKETSERIAL", "SALETEL",    "ORDERHANDLERTIME",
+      "QRCODE",     "PRINTTIME",  "ORDERCODE"};
+  return std::any_of(std::begin(kFields), std::end(kFields), [&](const char* f) { return ZEKSameName(name, f); });
+}
+
 // How the ticket-data row shows a field that the element gives no format for.
 std::string RowFormat(const std::string& field) {
   if (ZEKSameName(field, "TICKETSERIAL")) return "00000";
@@ -334,7 +347,8 @@ std::string TZEKTicketFace::ElementData(const TZEKFaceElement& e, bool& isField)
     if (e.Type != "TEDBText") return FormatValue(f.Value(), f.DataType(), std::string());
     return FormatValue(f.Value(), f.DataType(), Trimmed(e.Extra).empty() ? RowFormat(name) : e.Extra);
   }
-  return e.Type == "TEDBText" ? std::string() : e.Caption;
+  isField = IsTicketDataField(name);
+  return e.Type == "TEDBText" || isField ? std::string() : e.Caption;
 }
 
 void TZEKTicketFace::DrawElement(QPainter& p, double unit, const TZEKFaceElement& e, TDrawMode mode) const {

@@ -279,6 +279,43 @@ TEST_F(TicketFaceTest, PrintedDataFieldsUseTheTicketRowsDisplay) {
   EXPECT_NE(text.find("380.00"), std::string::npos) << text;
 }
 
+TEST_F(TicketFaceTest, CodesOfTicketFieldsTheRowLacksStayBlank) {
+  // A ticket row without the QR text (as the earlier sale window loads it) must not print
+  // the field's name as a code; a caption that names no ticket field is printed as it is.
+  TZEKClientDataSet shortTicket{"cdsTicket"};
+  shortTicket.AddField(TZEKFieldDef("BARCODE", T::String, 24));
+  shortTicket.AddField(TZEKFieldDef("PARVALUE", T::Float));
+  shortTicket.CreateDataSet();
+  shortTicket.AppendRecord({TZEKValue::Text("123456"), TZEKValue::Float(380)});
+  TZEKDataSource shortSource;
+  shortSource.SetDataSet(&shortTicket);
+  tf->SetDataSource(&shortSource);
+  element->AppendRecord({TZEKValue::Text("01"), TZEKValue::Text("P0001"), TZEKValue::Text("1"), TZEKValue::Int(5),
+                         TZEKValue::Text("TEBarcod"), TZEKValue::Text("NO12345"), TZEKValue::Null(), TZEKValue::Int(9),
+                         TZEKValue::Text("N"), TZEKValue::Text("N"), TZEKValue::Text("N"), TZEKValue::Int(0),
+                         TZEKValue::Int(20), TZEKValue::Int(110), TZEKValue::Int(330), TZEKValue::Int(70),
+                         TZEKValue::Null()});
+  Load();
+  const QImage image = tf->RenderFace(100);
+  const auto ink = [&](const QRect& r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x)
+        if (qGray(image.pixel(x, y)) < 128) ++n;
+    return n;
+  };
+  EXPECT_EQ(ink(QRect(420, 40, 220, 220)), 0);   // QRCODE: not in this row
+  EXPECT_GT(ink(QRect(20, 200, 330, 70)), 500);  // BARCODE: from the row
+  EXPECT_GT(ink(QRect(20, 110, 330, 70)), 500);  // fixed text
+  const std::string file = tf->Print();
+  const std::string png = home.Path() + "/short";
+  Shell("pdftoppm -r 200 -png -singlefile '" + file + "' '" + png + "'");
+  const std::string codes = Shell("zbarimg -q '" + png + ".png'");
+  EXPECT_EQ(codes.find("QR-Code"), std::string::npos) << codes;
+  EXPECT_NE(codes.find("CODE-128:NO12345"), std::string::npos) << codes;
+  EXPECT_NE(codes.find("CODE-128:123456"), std::string::npos) << codes;
+}
+
 TEST_F(TicketFaceTest, DrawsBackgroundPicturesAndText) {
   home.Picture("bg.png", QColor(255, 0, 0));
   home.Picture("A01.png", QColor(0, 0, 255));

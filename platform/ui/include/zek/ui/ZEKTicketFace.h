@@ -9,7 +9,8 @@
 //   when set, is its format ("00000", "0.00", "yyyy-mm-dd hh:nn"); without it a field is shown
 //   as the ticket row shows it (TICKETSERIAL as five digits).
 // - "TEBarcod" (Code 128) and "TEQRCod" (QR code): the value of the ticket-data field named
-//   by CAPTION, or CAPTION itself when the ticket data has no such field.
+//   by CAPTION, or CAPTION itself when it names no ticket-data field (nothing when it names
+//   one that the bound row lacks).
 // - "TEImage", "TSImage": the picture of images/ named by the last "|" part of EXTRASTRING
 //   (all of it without "|"), stretched over the element.
 // Fonts: FONTNAME, FONTHEIGHT in points, the "Y" flags FONTBOLD, FONTITALIC, FONTUNDERLINE;
