@@ -201,6 +201,50 @@ TEST_F(SeatMapTest, FilterHidesSeatsFromTheDrawingOnly) {
   EXPECT_FALSE(map->SelectSeat(103));  // shown but not free
 }
 
+TEST(SeatMapFilter, OffersTheKindsTheSaleWindowsFiltersName) {
+  // The filter texts exactly as the sale window builds them: lower-case field names,
+  // "<>" without a blank, two blanks after "or", the parenthesis closed at the end.
+  TZEKClientDataSet seats{"cdsSeat"};
+  seats.AddField(TZEKFieldDef("SEATCODE", T::Integer).Key());
+  seats.AddField(TZEKFieldDef("STATUS", T::FixedChar, 1).Key());
+  seats.AddField(TZEKFieldDef("KIND", T::FixedChar, 1));
+  seats.AddField(TZEKFieldDef("X", T::SmallInt));
+  seats.AddField(TZEKFieldDef("SELECTED", T::FixedChar, 1, true));
+  seats.CreateDataSet();
+  const std::string kinds = "NWZCEFKHTX";
+  for (std::size_t i = 0; i < kinds.size(); ++i)
+    for (const char* status : {"F", "B"})
+      seats.AppendRecord({TZEKValue::Int(static_cast<int>(i) * 10 + (status[0] == 'F' ? 1 : 2)), TZEKValue::Text(status),
+                          TZEKValue::Text(std::string(1, kinds[i])), TZEKValue::Int(static_cast<int>(i)),
+                          TZEKValue::Text("N")});
+  TZEKDataSource source;
+  source.SetDataSet(&seats);
+  TZEKSeatMapCompositeShow map;
+  map.SetSeatSource(&source);
+  struct Case {
+    const char* Filter;
+    const char* Offered;
+  } cases[] = {
+      {"STATUS = 'F' and KIND <> 'X'", "NWZCEFKHT"},
+      {"STATUS = 'F' and KIND <> 'X' and kind<> 'F' and kind<> 'H' and kind<> 'T'", "NWZCEK"},
+      {"STATUS = 'F' and KIND <> 'X' and KIND <> 'Z' and KIND <> 'C' and kind<> 'E'", "NWFKHT"},
+      {"STATUS = 'F' and KIND <> 'X' and (KIND ='N' or KIND ='W' or KIND = 'Z' or KIND = 'C' or  kind ='T')", "NWZCT"},
+      {"STATUS = 'F' and KIND <> 'X' and (KIND = 'N' or KIND = 'W')", "NW"},
+      {"STATUS = 'F' and KIND <> 'X' and (KIND = 'N' or KIND = 'W' or  kind ='Q')", "NW"},
+  };
+  for (const Case& c : cases) {
+    map.SetFilter(c.Filter);
+    map.UpdateSeat();
+    std::string offered;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+      const int free = static_cast<int>(i) * 10 + 1;
+      EXPECT_FALSE(map.IsSeatShown(free + 1)) << c.Filter;  // taken seats are never offered
+      if (map.IsSeatShown(free) && map.SelectSeat(free)) offered += kinds[i];
+    }
+    EXPECT_EQ(offered, c.Offered) << c.Filter;
+  }
+}
+
 TEST_F(SeatMapTest, MalformedFilterThrowsAndKeepsTheOldOne) {
   Load();
   EXPECT_THROW(map->SetFilter("STATUS = = 'F'"), EZEKDataError);
