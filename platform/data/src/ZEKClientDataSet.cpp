@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "ZEKPacketReader.h"
 #include "zek/data/ZEKExpression.h"
 #include "zek/foundation/cp936.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 std::atomic<std::uint64_t> gNextId{1};
 std::atomic<std::uint64_t> gNextSeq{1};
+std::atomic<std::uint64_t> gNextGen{1};
 constexpr std::uint64_t kNatGap = std::uint64_t{1} << 20;
 
 struct TStore;
@@ -36,6 +38,11 @@ struct TRecord {
 struct TStore {
   std::vector<std::unique_ptr<TRecord>> recs;     // by nat
   std::vector<std::unique_ptr<TRecord>> deleted;  // deleted rows still in the log
+  // Changes whenever rows come, go or change, so that a view built from the store can tell
+  // whether it still shows it (two detail sets may show the same store). Unique among
+  // stores, so a view never takes another store's generation for its own.
+  std::uint64_t gen = gNextGen++;
+  void Touch() { gen = gNextGen++; }
 };
 
 const TZEKValue& NullValue() {
@@ -90,17 +97,16 @@ void AppendKeyPart(std::string& out, const TZEKValue& v, bool ci, bool desc) {
     case TZEKValueKind::Text:
     case TZEKValueKind::Blob: {
       out.push_back('\1');
-      const std::string& raw = v.RawText();
+      std::string_view text = v.RawText();
       std::string conv;
-      const std::string* text = &raw;
-      if (v.Kind() == TZEKValueKind::Text && !IsAscii(raw)) {
+      if (v.Kind() == TZEKValueKind::Text && !IsAscii(text)) {
         try {
-          conv = Utf8ToCp936(raw);
-          text = &conv;
+          conv = Utf8ToCp936(text);
+          text = conv;
         } catch (const ECp936Error&) {
         }
       }
-      for (char c : *text) {
+      for (char c : text) {
         if (ci && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         if (c == '\0' || c == '\1') {
           out.push_back('\1');
@@ -197,6 +203,40 @@ std::shared_ptr<TStore> MakeStore(const std::vector<TZEKFieldDef>& defs, std::ve
   return st;
 }
 
+// The top row list of a packet, read into a store.
+std::shared_ptr<TStore> ReadStore(packet_internal::TZEKPacketReader& reader, const std::vector<TZEKFieldDef>& defs,
+                                  bool changeSet) {
+  const std::uint32_t count = reader.RowCount(defs, 1);
+  auto st = std::make_shared<TStore>();
+  st->recs.reserve(count);
+  const std::size_t nested = CountNested(defs);
+  std::vector<std::vector<TZEKPacketRow>> details(nested);
+  // Records are made a batch ahead of their cells, so that they lie side by side and walks
+  // over every row (the change log) stay quick; only a batch ahead, so that a row count
+  // that the bytes cannot back up costs little before the reader refuses it.
+  constexpr std::uint32_t kBatch = 4096;
+  std::uint64_t nat = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (i % kBatch == 0)
+      for (std::uint32_t j = i; j < count && j - i < kBatch; ++j) st->recs.push_back(std::make_unique<TRecord>());
+    TRecord* r = st->recs[i].get();
+    r->nat = (nat += kNatGap);
+    r->v.assign(defs.size(), NullValue());  // unassigned cells read as null
+    r->loaded = reader.Row(defs, changeSet, 1, r->v.data(), details.data());
+    if (nested > 0) {
+      r->details.reserve(nested);
+      std::size_t k = 0;
+      for (const TZEKFieldDef& f : defs) {
+        if (f.Type != TZEKFieldType::DataSet) continue;
+        r->details.push_back(MakeStore(f.Fields, std::move(details[k])));
+        details[k].clear();
+        ++k;
+      }
+    }
+  }
+  return st;
+}
+
 int CountChanges(const TStore& st) {
   int n = static_cast<int>(st.deleted.size());
   for (const auto& r : st.recs) {
@@ -232,6 +272,7 @@ void MergeStore(TStore& st) {
 }
 
 void CancelStore(TStore& st) {
+  st.Touch();
   std::vector<std::unique_ptr<TRecord>> kept;
   kept.reserve(st.recs.size() + st.deleted.size());
   auto restore = [&](std::unique_ptr<TRecord> r) {
@@ -454,7 +495,10 @@ struct TZEKClientDataSet::TImpl : public IZEKFieldResolver {
   std::string filterText;
   TZEKExpression filterExpr;
   bool filterParsed = true;
+  bool filterPure = true;  // reads data fields only
   bool filtered = false;
+  std::uint64_t viewGen = 0;   // store generation the view was built from
+  bool viewByHandler = false;  // OnFilterRecord took part in building the view
 
   std::string indexFieldNames;
   std::string indexName;
@@ -619,26 +663,26 @@ struct TZEKClientDataSet::TImpl : public IZEKFieldResolver {
     return a->nat < b->nat;
   }
 
-  // Sorts the view by key, comparing a 16-byte prefix held inline first.
-  void SortView() {
-    struct TEntry {
-      std::uint64_t p0, p1;
-      TRecord* r;
-    };
-    std::vector<TEntry> entries;
-    entries.reserve(view.size());
-    for (TRecord* r : view) {
-      BuildKey(r);
-      unsigned char head[16] = {};
-      std::memcpy(head, r->key.data(), std::min<std::size_t>(16, r->key.size()));
-      std::uint64_t p0 = 0, p1 = 0;
-      for (int i = 0; i < 8; ++i) {
-        p0 = (p0 << 8) | head[i];
-        p1 = (p1 << 8) | head[8 + i];
-      }
-      entries.push_back({p0, p1, r});
+  // Sorting compares a 16-byte key prefix held inline first.
+  struct TSortEntry {
+    std::uint64_t p0, p1;
+    TRecord* r;
+  };
+
+  static TSortEntry SortEntry(TRecord* r) {
+    unsigned char head[16] = {};
+    std::memcpy(head, r->key.data(), std::min<std::size_t>(16, r->key.size()));
+    std::uint64_t p0 = 0, p1 = 0;
+    for (int i = 0; i < 8; ++i) {
+      p0 = (p0 << 8) | head[i];
+      p1 = (p1 << 8) | head[8 + i];
     }
-    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
+    return {p0, p1, r};
+  }
+
+  // Sorts the entries by key and makes them the view.
+  void SortIntoView(std::vector<TSortEntry>& entries) {
+    std::sort(entries.begin(), entries.end(), [](const TSortEntry& a, const TSortEntry& b) {
       if (a.p0 != b.p0) return a.p0 < b.p0;
       if (a.p1 != b.p1) return a.p1 < b.p1;
       if (a.r->key.size() > 16 || b.r->key.size() > 16) {
@@ -647,16 +691,12 @@ struct TZEKClientDataSet::TImpl : public IZEKFieldResolver {
       }
       return a.r->nat < b.r->nat;
     });
+    view.resize(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) view[i] = entries[i].r;
   }
 
-  void RebuildView(TRecord* keep) {
-    view.clear();
-    view.reserve(store->recs.size());
-    const bool filt = FilterActive();
-    for (auto& r : store->recs)
-      if (!filt || Accept(r.get())) view.push_back(r.get());
-    if (index.on) SortView();
+  // Puts the cursor on `keep` when it is in the view, else on the first row.
+  void PlaceCursor(TRecord* keep) {
     cur = -1;
     if (keep != nullptr) {
       auto it = std::find(view.begin(), view.end(), keep);
@@ -664,6 +704,71 @@ struct TZEKClientDataSet::TImpl : public IZEKFieldResolver {
     }
     if (cur < 0) cur = view.empty() ? -1 : 0;
     bof = eof = view.empty();
+  }
+
+  // Filters the store's rows and orders them. A row's key is built right after the filter
+  // took it, while its cells are still in the cache.
+  void RebuildView(TRecord* keep) {
+    view.clear();
+    const bool filt = FilterActive();
+    if (index.on) {
+      std::vector<TSortEntry> entries;
+      entries.reserve(store->recs.size());
+      for (auto& r : store->recs) {
+        if (filt && !Accept(r.get())) continue;
+        BuildKey(r.get());
+        entries.push_back(SortEntry(r.get()));
+      }
+      SortIntoView(entries);
+    } else {
+      view.reserve(store->recs.size());
+      for (auto& r : store->recs)
+        if (!filt || Accept(r.get())) view.push_back(r.get());
+    }
+    viewGen = store->gen;
+    viewByHandler = filt && static_cast<bool>(self->OnFilterRecord);
+    PlaceCursor(keep);
+  }
+
+  // Whether the view holds exactly the rows the filter would take now, so that a new order
+  // or a narrower filter can work on the view instead of every row. Not when the store was
+  // changed through another set, nor when OnFilterRecord or a calculated or lookup field
+  // takes part: their answers may have changed meanwhile.
+  bool ViewRowsCurrent() const {
+    if (viewGen != store->gen || viewByHandler) return false;
+    return !FilterActive() || (!self->OnFilterRecord && filterPure);
+  }
+
+  // A new order over the same rows.
+  void ResortView(TRecord* keep) {
+    if (index.on) {
+      std::vector<TSortEntry> entries;
+      entries.reserve(view.size());
+      for (TRecord* r : view) {
+        BuildKey(r);
+        entries.push_back(SortEntry(r));
+      }
+      SortIntoView(entries);
+    } else {
+      std::sort(view.begin(), view.end(), [](const TRecord* a, const TRecord* b) { return a->nat < b->nat; });
+    }
+    PlaceCursor(keep);
+  }
+
+  // The filter switched on over a view of every row: drops the rows it refuses, keeping
+  // the order.
+  void FilterView(TRecord* keep) {
+    view.erase(std::remove_if(view.begin(), view.end(), [this](TRecord* r) { return !Accept(r); }), view.end());
+    PlaceCursor(keep);
+  }
+
+  // The store changed through this set: a view that was current stays current.
+  void StoreChanged(bool& wasCurrent) {
+    wasCurrent = viewGen == store->gen;
+    store->Touch();
+  }
+  void ViewFollowed(bool wasCurrent) {
+    if (wasCurrent) viewGen = store->gen;
   }
 
   // Puts a changed or new row at its place in the view (or drops it when filtered out).
@@ -693,10 +798,15 @@ struct TZEKClientDataSet::TImpl : public IZEKFieldResolver {
 
   void ParseFilter() {
     filterParsed = false;
+    filterPure = true;
     filterExpr = TZEKExpression();
     if (fields.empty()) return;
     filterExpr = TZEKExpression::Parse(filterText, *this, false, "filter");
     filterParsed = true;
+    for (int fi : filterExpr.Fields())
+      if (fi < 0 || fi >= static_cast<int>(fields.size()) ||
+          fields[static_cast<std::size_t>(fi)].def.Kind != TZEKFieldKind::Data)
+        filterPure = false;
   }
 
   void ResolveIndex() {
@@ -988,7 +1098,7 @@ void TZEKField::SetValue(const TZEKValue& value) {
   if (value.IsNull()) {
     nv = TZEKValue::Null();
   } else if (def.IsText()) {
-    std::string s = value.Kind() == TZEKValueKind::Text ? value.RawText() : value.AsString();
+    std::string s = value.Kind() == TZEKValueKind::Text ? std::string(value.RawText()) : value.AsString();
     if (s.empty()) {
       nv = TZEKValue::Null();
     } else {
@@ -1186,11 +1296,16 @@ void TZEKClientDataSet::SetData(std::string_view packet) {
     Close();
     return;
   }
-  TZEKPacket p = ZEKDecodePacket(packet);
   auto& d = *d_;
+  // Rows are decoded straight into records: no packet rows in between.
+  packet_internal::TZEKPacketReader reader(packet);
+  bool changeSet = false;
+  reader.Header(changeSet);
+  std::vector<TZEKFieldDef> fields = reader.Fields(1);
+  std::shared_ptr<TStore> st = ReadStore(reader, fields, changeSet);
+  reader.End();
   if (d.master != nullptr) d.Fail("A nested data set gets its data from its master");
-  std::shared_ptr<TStore> st = MakeStore(p.Fields, std::move(p.Rows));
-  d.Activate(p.Fields, std::move(st));
+  d.Activate(fields, std::move(st));
 }
 
 void TZEKClientDataSet::SetPacket(const TZEKPacket& packet) {
@@ -1248,6 +1363,7 @@ void TZEKClientDataSet::EmptyDataSet() {
   Cancel();
   d.store->recs.clear();
   d.store->deleted.clear();
+  d.store->Touch();
   d.RebuildView(nullptr);
   d.Notify(TZEKDataEvent::DataSetChanged);
   d.Scrolled();
@@ -1532,6 +1648,8 @@ void TZEKClientDataSet::Post() {
   }
   TRecord* posted;
   int oldPos = -1;
+  bool viewWasCurrent;
+  d.StoreChanged(viewWasCurrent);
   if (d.state == TZEKDataSetState::Edit) {
     TRecord* r = d.editRec;
     if (r->status == TZEKRowState::Unmodified) {
@@ -1581,6 +1699,7 @@ void TZEKClientDataSet::Post() {
   d.modified = false;
   d.state = TZEKDataSetState::Browse;
   d.Reposition(posted, oldPos);
+  d.ViewFollowed(viewWasCurrent);
   d.Notify(TZEKDataEvent::StateChanged);
   d.Notify(TZEKDataEvent::DataSetChanged);
   d.BindDetails();
@@ -1616,6 +1735,8 @@ void TZEKClientDataSet::Delete() {
   r = d.Current();
   if (r == nullptr) return;
   int pos = d.cur;
+  bool viewWasCurrent;
+  d.StoreChanged(viewWasCurrent);
   d.view.erase(d.view.begin() + pos);
   auto& recs = d.store->recs;
   auto it = std::lower_bound(recs.begin(), recs.end(), r->nat,
@@ -1629,6 +1750,7 @@ void TZEKClientDataSet::Delete() {
     owned->seq = gNextSeq++;
     d.store->deleted.push_back(std::move(owned));
   }
+  d.ViewFollowed(viewWasCurrent);
   if (d.cur >= static_cast<int>(d.view.size())) d.cur = static_cast<int>(d.view.size()) - 1;
   d.bof = d.eof = d.view.empty();
   d.Notify(TZEKDataEvent::DataSetChanged);
@@ -1658,9 +1780,13 @@ void TZEKClientDataSet::SetFiltered(bool on) {
   auto& d = *d_;
   CheckBrowseMode();
   if (d.filtered == on) return;
+  const bool viewCurrent = d.active && d.ViewRowsCurrent();
   d.filtered = on;
   if (d.active) {
-    d.RebuildView(d.Current());
+    if (on && viewCurrent && d.ViewRowsCurrent())
+      d.FilterView(d.Current());  // the view held every row
+    else
+      d.RebuildView(d.Current());
     d.Notify(TZEKDataEvent::DataSetChanged);
     d.Scrolled();
   }
@@ -1685,7 +1811,10 @@ void TZEKClientDataSet::SetIndexFieldNames(std::string names) {
     throw;
   }
   if (d.active) {
-    d.RebuildView(d.Current());
+    if (d.ViewRowsCurrent())
+      d.ResortView(d.Current());
+    else
+      d.RebuildView(d.Current());
     d.Notify(TZEKDataEvent::DataSetChanged);
   }
 }
@@ -1740,7 +1869,10 @@ void TZEKClientDataSet::SetIndexName(std::string name) {
     throw;
   }
   if (d.active) {
-    d.RebuildView(d.Current());
+    if (d.ViewRowsCurrent())
+      d.ResortView(d.Current());
+    else
+      d.RebuildView(d.Current());
     d.Notify(TZEKDataEvent::DataSetChanged);
   }
 }
@@ -1766,7 +1898,7 @@ namespace {
 
 bool LocateMatch(const TZEKValue& have, const TZEKValue& want, const TZEKLocateOptions& o) {
   if ((o.CaseInsensitive || o.PartialKey) && !want.IsNull() && want.Kind() == TZEKValueKind::Text) {
-    std::string h = have.AsString(), w = want.RawText();
+    std::string h = have.AsString(), w(want.RawText());
     if (o.CaseInsensitive) {
       h = UpperCaseAscii(std::move(h));
       w = UpperCaseAscii(std::move(w));

@@ -30,7 +30,7 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-int CompareTexts(const std::string& a, const std::string& b) {
+int CompareTexts(std::string_view a, std::string_view b) {
   int c;
   if (IsAscii(a) && IsAscii(b)) {
     c = a.compare(b);
@@ -433,7 +433,7 @@ bool Truth(const TZEKValue& v) {
 TZEKValue Arith(TOp op, const TZEKValue& a, const TZEKValue& b) {
   if (a.IsNull() || b.IsNull()) return TZEKValue::Null();
   if (op == TOp::Add && IsTextKind(a.Kind()) && IsTextKind(b.Kind()))
-    return TZEKValue::Text(a.RawText() + b.RawText());
+    return TZEKValue::Text(std::string(a.RawText()).append(b.RawText()));
   const TZEKValueKind ak = a.Kind(), bk = b.Kind();
   if (op != TOp::Div && ak == TZEKValueKind::Integer && bk == TZEKValueKind::Integer) {
     std::int64_t x = a.RawInt(), y = b.RawInt(), r = 0;

@@ -116,6 +116,37 @@ bool ValidDate(int y, int m, int d) {
 
 }  // namespace
 
+void TZEKValue::FreeHeap() { ::operator delete(const_cast<char*>(HeapBlock())); }
+
+void TZEKValue::SetBytes(TZEKValueKind kind, std::string_view v) {
+  // The old block goes last: v may be this value's own text.
+  char* old = len_ == kHeap ? const_cast<char*>(HeapBlock()) : nullptr;
+  if (v.size() <= kInline) {
+    std::memmove(buf_, v.data(), v.size());
+    len_ = static_cast<std::uint8_t>(v.size());
+  } else {
+    const std::size_t n = v.size();
+    char* block = static_cast<char*>(::operator new(sizeof n + n));
+    std::memcpy(block, &n, sizeof n);
+    std::memcpy(block + sizeof n, v.data(), n);
+    std::memcpy(buf_, &block, sizeof block);
+    len_ = kHeap;
+  }
+  kind_ = kind;
+  if (old != nullptr) ::operator delete(old);
+}
+
+void TZEKValue::CopySlow(const TZEKValue& o) {
+  if (o.len_ == kHeap) {
+    SetBytes(o.kind_, o.RawText());
+    return;
+  }
+  Release();
+  std::memcpy(buf_, o.buf_, kInline);
+  len_ = o.len_;
+  kind_ = o.kind_;
+}
+
 TZEKValue TZEKValue::Null() {
   TZEKValue v;
   v.kind_ = TZEKValueKind::Null;
@@ -123,45 +154,38 @@ TZEKValue TZEKValue::Null() {
 }
 TZEKValue TZEKValue::Int(std::int64_t x) {
   TZEKValue v;
-  v.kind_ = TZEKValueKind::Integer;
-  v.i_ = x;
+  v.SetInt(x);
   return v;
 }
 TZEKValue TZEKValue::Float(double x) {
   TZEKValue v;
-  v.kind_ = TZEKValueKind::Float;
-  v.d_ = x;
+  v.SetFloat(x);
   return v;
 }
 TZEKValue TZEKValue::Currency(std::int64_t x) {
   TZEKValue v;
-  v.kind_ = TZEKValueKind::Currency;
-  v.i_ = x;
+  v.SetCurrency(x);
   return v;
 }
 TZEKValue TZEKValue::CurrencyFromDouble(double x) { return Currency(RoundToInt64(x * 10000.0)); }
 TZEKValue TZEKValue::DateTime(double x) {
   TZEKValue v;
-  v.kind_ = TZEKValueKind::DateTime;
-  v.d_ = x;
+  v.SetDateTime(x);
   return v;
 }
 TZEKValue TZEKValue::Bool(bool x) {
   TZEKValue v;
-  v.kind_ = TZEKValueKind::Boolean;
-  v.b_ = x;
+  v.SetBool(x);
   return v;
 }
-TZEKValue TZEKValue::Text(std::string x) {
+TZEKValue TZEKValue::Text(std::string_view x) {
   TZEKValue v;
-  v.kind_ = TZEKValueKind::Text;
-  v.s_ = std::move(x);
+  v.SetText(x);
   return v;
 }
-TZEKValue TZEKValue::Blob(std::string x) {
+TZEKValue TZEKValue::Blob(std::string_view x) {
   TZEKValue v;
-  v.kind_ = TZEKValueKind::Blob;
-  v.s_ = std::move(x);
+  v.SetBlob(x);
   return v;
 }
 
@@ -169,13 +193,13 @@ std::string TZEKValue::AsString() const {
   switch (kind_) {
     case TZEKValueKind::Unassigned:
     case TZEKValueKind::Null: return std::string();
-    case TZEKValueKind::Integer: return std::to_string(i_);
-    case TZEKValueKind::Float: return ZEKFloatToString(d_);
-    case TZEKValueKind::Currency: return ZEKCurrencyToString(i_);
-    case TZEKValueKind::DateTime: return ZEKDateTimeToString(d_);
-    case TZEKValueKind::Boolean: return b_ ? "True" : "False";
+    case TZEKValueKind::Integer: return std::to_string(RawInt());
+    case TZEKValueKind::Float: return ZEKFloatToString(RawFloat());
+    case TZEKValueKind::Currency: return ZEKCurrencyToString(RawInt());
+    case TZEKValueKind::DateTime: return ZEKDateTimeToString(RawFloat());
+    case TZEKValueKind::Boolean: return RawBool() ? "True" : "False";
     case TZEKValueKind::Text:
-    case TZEKValueKind::Blob: return s_;
+    case TZEKValueKind::Blob: return std::string(RawText());
   }
   return std::string();
 }
@@ -184,23 +208,23 @@ std::int64_t TZEKValue::AsInteger() const {
   switch (kind_) {
     case TZEKValueKind::Unassigned:
     case TZEKValueKind::Null: return 0;
-    case TZEKValueKind::Integer: return i_;
+    case TZEKValueKind::Integer: return RawInt();
     case TZEKValueKind::Float:
-    case TZEKValueKind::DateTime: return RoundToInt64(d_);
+    case TZEKValueKind::DateTime: return RoundToInt64(RawFloat());
     case TZEKValueKind::Currency: {
       // ten-thousandths -> whole, ties to even
-      std::int64_t q = i_ / 10000, r = i_ % 10000;
+      std::int64_t q = RawInt() / 10000, r = RawInt() % 10000;
       if (r > 5000 || (r == 5000 && (q & 1))) ++q;
       if (r < -5000 || (r == -5000 && (q & 1))) --q;
       return q;
     }
-    case TZEKValueKind::Boolean: return b_ ? 1 : 0;
+    case TZEKValueKind::Boolean: return RawBool() ? 1 : 0;
     case TZEKValueKind::Text:
     case TZEKValueKind::Blob: {
-      if (Trim(s_).empty()) return 0;
+      if (Trim(RawText()).empty()) return 0;
       std::int64_t v;
-      if (ParseInt(s_, v)) return v;
-      ConvertFail(s_, "integer value");
+      if (ParseInt(RawText(), v)) return v;
+      ConvertFail(RawText(), "integer value");
     }
   }
   return 0;
@@ -210,17 +234,17 @@ double TZEKValue::AsFloat() const {
   switch (kind_) {
     case TZEKValueKind::Unassigned:
     case TZEKValueKind::Null: return 0.0;
-    case TZEKValueKind::Integer: return static_cast<double>(i_);
+    case TZEKValueKind::Integer: return static_cast<double>(RawInt());
     case TZEKValueKind::Float:
-    case TZEKValueKind::DateTime: return d_;
-    case TZEKValueKind::Currency: return static_cast<double>(i_) / 10000.0;
-    case TZEKValueKind::Boolean: return b_ ? 1.0 : 0.0;
+    case TZEKValueKind::DateTime: return RawFloat();
+    case TZEKValueKind::Currency: return static_cast<double>(RawInt()) / 10000.0;
+    case TZEKValueKind::Boolean: return RawBool() ? 1.0 : 0.0;
     case TZEKValueKind::Text:
     case TZEKValueKind::Blob: {
-      if (Trim(s_).empty()) return 0.0;
+      if (Trim(RawText()).empty()) return 0.0;
       double v;
-      if (ParseFloat(s_, v)) return v;
-      ConvertFail(s_, "floating point value");
+      if (ParseFloat(RawText(), v)) return v;
+      ConvertFail(RawText(), "floating point value");
     }
   }
   return 0.0;
@@ -231,22 +255,22 @@ std::int64_t TZEKValue::AsCurrency() const {
     case TZEKValueKind::Unassigned:
     case TZEKValueKind::Null: return 0;
     case TZEKValueKind::Integer:
-      if (i_ > std::numeric_limits<std::int64_t>::max() / 10000 ||
-          i_ < std::numeric_limits<std::int64_t>::min() / 10000)
+      if (RawInt() > std::numeric_limits<std::int64_t>::max() / 10000 ||
+          RawInt() < std::numeric_limits<std::int64_t>::min() / 10000)
         throw EZEKConvertError("number out of money range");
-      return i_ * 10000;
+      return RawInt() * 10000;
     case TZEKValueKind::Float:
-    case TZEKValueKind::DateTime: return RoundToInt64(d_ * 10000.0);
-    case TZEKValueKind::Currency: return i_;
-    case TZEKValueKind::Boolean: return b_ ? 10000 : 0;
+    case TZEKValueKind::DateTime: return RoundToInt64(RawFloat() * 10000.0);
+    case TZEKValueKind::Currency: return RawInt();
+    case TZEKValueKind::Boolean: return RawBool() ? 10000 : 0;
     case TZEKValueKind::Text:
     case TZEKValueKind::Blob: {
-      if (Trim(s_).empty()) return 0;
+      if (Trim(RawText()).empty()) return 0;
       std::int64_t v;
-      if (ParseCurrency(s_, v)) return v;
+      if (ParseCurrency(RawText(), v)) return v;
       double d;
-      if (ParseFloat(s_, d)) return RoundToInt64(d * 10000.0);
-      ConvertFail(s_, "money value");
+      if (ParseFloat(RawText(), d)) return RoundToInt64(d * 10000.0);
+      ConvertFail(RawText(), "money value");
     }
   }
   return 0;
@@ -257,18 +281,18 @@ bool TZEKValue::AsBoolean() const {
     case TZEKValueKind::Unassigned:
     case TZEKValueKind::Null: return false;
     case TZEKValueKind::Integer:
-    case TZEKValueKind::Currency: return i_ != 0;
+    case TZEKValueKind::Currency: return RawInt() != 0;
     case TZEKValueKind::Float:
-    case TZEKValueKind::DateTime: return d_ != 0.0;
-    case TZEKValueKind::Boolean: return b_;
+    case TZEKValueKind::DateTime: return RawFloat() != 0.0;
+    case TZEKValueKind::Boolean: return RawBool();
     case TZEKValueKind::Text:
     case TZEKValueKind::Blob: {
-      std::string_view t = Trim(s_);
+      std::string_view t = Trim(RawText());
       if (t.empty()) return false;
       char c = t.front();
       if (c == 'Y' || c == 'y' || c == 'T' || c == 't') return true;
       if (c == 'N' || c == 'n' || c == 'F' || c == 'f') return false;
-      ConvertFail(s_, "Boolean value");
+      ConvertFail(RawText(), "Boolean value");
     }
   }
   return false;
@@ -278,17 +302,17 @@ double TZEKValue::AsDateTime() const {
   switch (kind_) {
     case TZEKValueKind::Unassigned:
     case TZEKValueKind::Null: return 0.0;
-    case TZEKValueKind::Integer: return static_cast<double>(i_);
+    case TZEKValueKind::Integer: return static_cast<double>(RawInt());
     case TZEKValueKind::Float:
-    case TZEKValueKind::DateTime: return d_;
-    case TZEKValueKind::Currency: return static_cast<double>(i_) / 10000.0;
+    case TZEKValueKind::DateTime: return RawFloat();
+    case TZEKValueKind::Currency: return static_cast<double>(RawInt()) / 10000.0;
     case TZEKValueKind::Boolean: ConvertFail(AsString(), "date and time");
     case TZEKValueKind::Text:
     case TZEKValueKind::Blob: {
-      if (Trim(s_).empty()) return 0.0;
+      if (Trim(RawText()).empty()) return 0.0;
       double v;
-      if (ZEKTryParseDateTime(s_, v)) return v;
-      ConvertFail(s_, "date and time");
+      if (ZEKTryParseDateTime(RawText(), v)) return v;
+      ConvertFail(RawText(), "date and time");
     }
   }
   return 0.0;
@@ -300,12 +324,12 @@ bool TZEKValue::operator==(const TZEKValue& o) const {
     case TZEKValueKind::Unassigned:
     case TZEKValueKind::Null: return true;
     case TZEKValueKind::Integer:
-    case TZEKValueKind::Currency: return i_ == o.i_;
+    case TZEKValueKind::Currency: return RawInt() == o.RawInt();
     case TZEKValueKind::Float:
-    case TZEKValueKind::DateTime: return d_ == o.d_ || (std::isnan(d_) && std::isnan(o.d_));
-    case TZEKValueKind::Boolean: return b_ == o.b_;
+    case TZEKValueKind::DateTime: return RawFloat() == o.RawFloat() || (std::isnan(RawFloat()) && std::isnan(o.RawFloat()));
+    case TZEKValueKind::Boolean: return RawBool() == o.RawBool();
     case TZEKValueKind::Text:
-    case TZEKValueKind::Blob: return s_ == o.s_;
+    case TZEKValueKind::Blob: return RawText() == o.RawText();
   }
   return false;
 }

@@ -396,6 +396,22 @@ std::string OrderPacket() {
   return ZEKEncodePacket(p);
 }
 
+// SetData reads rows straight into the set: a damaged packet is refused as a whole and the
+// set keeps what it showed.
+TEST(DataSetNested, DamagedPacketLeavesTheSetAsItWas) {
+  const std::string bytes = OrderPacket();
+  TZEKClientDataSet order;
+  order.SetData(bytes);
+  order.Last();
+  for (std::size_t n = 0; n < bytes.size(); ++n)
+    EXPECT_THROW(order.SetData(std::string_view(bytes).substr(0, n == 0 ? 1 : n)), EZEKPacketError) << n;
+  EXPECT_THROW(order.SetData(bytes + "x"), EZEKPacketError);
+  ASSERT_TRUE(order.Active());
+  EXPECT_EQ(order.RecordCount(), 2);
+  EXPECT_EQ(order.FieldByName("ORDERCODE").AsString(), "O2");
+  EXPECT_EQ(order.FieldByName("qryDiscount").NestedDataSet().RecordCount(), 2);
+}
+
 TEST(DataSetNested, DetailFollowsMasterAndTravelsInItsDelta) {
   TZEKClientDataSet order("cdsOrder"), discount("cdsDiscount");
   discount.SetDataSetField(&order, "qryDiscount");
@@ -474,6 +490,25 @@ TEST(DataSetNested, NewMasterWithDetailsAndDeletedMaster) {
   copy.Last();
   EXPECT_EQ(copy.FieldByName("ORDERCODE").AsString(), "O3");
   EXPECT_EQ(copy.FieldByName("qryDiscount").NestedDataSet().RecordCount(), 1);
+}
+
+// Two detail sets over the same master field show the same rows: a row added through one
+// is there when the other changes its order.
+TEST(DataSetNested, SecondDetailSetSeesRowsAddedThroughTheFirst) {
+  TZEKClientDataSet order, grid, editor;
+  grid.SetDataSetField(&order, "qryDiscount");
+  editor.SetDataSetField(&order, "qryDiscount");
+  order.SetData(OrderPacket());
+  ASSERT_EQ(grid.RecordCount(), 2);
+  editor.Append();
+  editor.FieldByName("NODECODE").SetAsString("01");
+  editor.FieldByName("ORDERCODE").SetAsString("O1");
+  editor.FieldByName("PRICELEVEL").SetAsString("0");
+  editor.Post();
+  grid.SetIndexFieldNames("PRICELEVEL");
+  ASSERT_EQ(grid.RecordCount(), 3);
+  grid.First();
+  EXPECT_EQ(grid.FieldByName("PRICELEVEL").AsString(), "0");
 }
 
 TEST(DataSetNested, DetailInsertNeedsAMasterRow) {

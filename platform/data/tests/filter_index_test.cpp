@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/data/ZEKExpression.h"
 
@@ -153,6 +155,78 @@ TEST_F(Seats, PostKeepsIndexOrderAndCursorFollowsTheRow) {
   cds.Post();
   EXPECT_EQ(cds.RecNo(), 1);
   EXPECT_EQ(Codes(), (std::vector<int>{0, 2, 3, 4, 5, 6, 10}));
+}
+
+// A new order or a filter switched on works on the rows already shown; after every step the
+// set must show what a full rebuild (Refresh) shows, and the cursor stays on its row.
+TEST_F(Seats, OrderAndFilterChangesAgreeWithAFullRebuild) {
+  auto setStatus = [&](int code, const char* status) {
+    ASSERT_TRUE(cds.Locate("SEATCODE", TZEKValue::Int(code)));
+    cds.Edit();
+    cds.FieldByName("STATUS").SetAsString(status);
+    cds.Post();
+  };
+  cds.AddIndex("BYNAME", "NAME", TZEKIndexOptions{true, false});
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    std::vector<int> codes;
+  };
+  const std::vector<Step> steps = {
+      {"filter on", [&] { Filtered("STATUS = 'F' and KIND <> 'X'"); }, {1, 2, 5}},
+      {"order", [&] { cds.SetIndexFieldNames("PRICELEVEL;ROWNO;X"); }, {5, 2, 1}},
+      {"row leaves", [&] { setStatus(2, "B"); }, {5, 1}},
+      {"other order", [&] { cds.SetIndexFieldNames("X DESC;SEATCODE"); }, {1, 5}},
+      {"filter off", [&] { cds.SetFiltered(false); }, {4, 2, 6, 1, 3, 5}},
+      {"row changes", [&] { setStatus(6, "F"); }, {4, 2, 6, 1, 3, 5}},
+      {"natural order", [&] { cds.SetIndexFieldNames(""); }, {1, 2, 3, 4, 5, 6}},
+      {"filter on again", [&] { cds.SetFiltered(true); }, {1, 5, 6}},
+      {"named index", [&] { cds.SetIndexName("BYNAME"); }, {1, 6, 5}},
+      {"row comes",
+       [&] {
+         cds.AppendRecord({TZEKValue::Int(7), TZEKValue::Text("F"), TZEKValue::Text("N"), TZEKValue::Text("A"),
+                           TZEKValue::Int(1), TZEKValue::Int(4), TZEKValue::Text("aa"), TZEKValue::Text("N")});
+       },
+       {1, 6, 5, 7}},
+      {"row deleted",
+       [&] {
+         ASSERT_TRUE(cds.Locate("SEATCODE", TZEKValue::Int(6)));
+         cds.Delete();
+       },
+       {1, 5, 7}},
+      {"new filter", [&] { cds.SetFilter("KIND <> 'X'"); }, {1, 2, 5, 7, 4}},
+      {"natural again", [&] { cds.SetIndexName(""); }, {1, 2, 4, 5, 7}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.run();
+    EXPECT_EQ(Codes(), step.codes);
+    cds.Last();
+    const TZEKBookmark mark = cds.GetBookmark();
+    if (cds.IndexName().empty())  // the same order again keeps the row
+      cds.SetIndexFieldNames(cds.IndexFieldNames());
+    else
+      cds.SetIndexName(cds.IndexName());
+    EXPECT_EQ(cds.GetBookmark(), mark);
+    const std::vector<int> shown = Codes();
+    cds.Refresh();
+    EXPECT_EQ(Codes(), shown);
+  }
+}
+
+// OnFilterRecord may answer differently by now: a new order asks it again, as does a
+// filter that reads a calculated field.
+TEST_F(Seats, NewOrderAsksTheRecordFilterAgain) {
+  int excluded = 1;
+  cds.OnFilterRecord = [&](TZEKClientDataSet& ds) { return ds.FieldByName("SEATCODE").AsInteger() != excluded; };
+  cds.SetFiltered(true);
+  EXPECT_EQ(Codes(), (std::vector<int>{2, 3, 4, 5, 6}));
+  excluded = 2;
+  cds.SetIndexFieldNames("SEATCODE DESC");
+  EXPECT_EQ(Codes(), (std::vector<int>{6, 5, 4, 3, 1}));
+  cds.OnFilterRecord = nullptr;  // gone: every row again
+  cds.SetIndexFieldNames("SEATCODE");
+  EXPECT_EQ(Codes(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(Seats, CalculatedFieldsCannotBeIndexedInternalOnesCan) {

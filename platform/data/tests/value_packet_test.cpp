@@ -40,6 +40,43 @@ TEST(ZEKValue, ConversionsByKind) {
   EXPECT_FALSE(TZEKValue::Null().IsUnassigned());
 }
 
+// Texts up to 14 bytes live inside the value, longer ones in a block of their own; copies,
+// moves and reassignments between the two (also from the value's own text) keep the bytes.
+TEST(ZEKValue, TextStorageAcrossInlineAndHeap) {
+  const std::string texts[] = {"", "N", "12345678901234", "123456789012345", "座位号码很长的一段说明文字",
+                               std::string("a\0b", 3), std::string(100000, 'x')};
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      SCOPED_TRACE(a.size() * 1000000 + b.size());
+      TZEKValue v = TZEKValue::Text(a);
+      EXPECT_EQ(v.RawText(), a);
+      TZEKValue copy(v);
+      TZEKValue other = TZEKValue::Blob(b);
+      other = copy;  // copy over either kind of storage
+      EXPECT_EQ(other, v);
+      EXPECT_EQ(other.Kind(), TZEKValueKind::Text);
+      TZEKValue moved(std::move(copy));
+      EXPECT_EQ(moved.RawText(), a);
+      EXPECT_TRUE(copy.IsUnassigned());  // NOLINT(bugprone-use-after-move): a moved-from value is unassigned
+      moved.SetText(b);
+      EXPECT_EQ(moved.RawText(), b);
+      moved.SetText(moved.RawText().substr(moved.RawText().size() / 2));  // from its own bytes
+      EXPECT_EQ(moved.RawText(), b.substr(b.size() / 2));
+      moved = std::move(v);
+      EXPECT_EQ(moved.AsString(), a);
+      moved.SetInt(7);
+      EXPECT_EQ(moved.RawInt(), 7);
+      EXPECT_TRUE(moved.RawText().empty());
+      const TZEKValue& same = other;
+      other = same;  // self-assignment keeps the value
+      EXPECT_EQ(other.RawText(), a);
+    }
+  }
+  EXPECT_NE(TZEKValue::Text("123456789012345"), TZEKValue::Text("123456789012346"));
+  EXPECT_NE(TZEKValue::Text("ab"), TZEKValue::Blob("ab"));
+  static_assert(sizeof(TZEKValue) == 16, "a cell is 16 bytes");
+}
+
 TEST(ZEKValue, BadTextsThrow) {
   EXPECT_THROW(TZEKValue::Text("abc").AsInteger(), EZEKConvertError);
   EXPECT_THROW(TZEKValue::Text("1.5x").AsFloat(), EZEKConvertError);

@@ -3,6 +3,7 @@
 // Texts are UTF-8; money is a 64-bit count of ten-thousandths; date-times are days
 // since 1899-12-30 with the time of day as the fraction.
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,9 +34,34 @@ enum class TZEKValueKind : std::uint8_t {
   Blob         // raw bytes
 };
 
+// 16 bytes: a data set of 100,000 rows keeps well over a million of these. Texts of up to
+// 14 bytes are held inline; longer ones in one heap block of their own.
 class TZEKValue {
 public:
-  TZEKValue() = default;  // unassigned
+  TZEKValue() noexcept : buf_{}, len_(0), kind_(TZEKValueKind::Unassigned) {}  // unassigned
+  TZEKValue(const TZEKValue& o) : buf_{}, len_(0), kind_(TZEKValueKind::Unassigned) { CopyFrom(o); }
+  TZEKValue(TZEKValue&& o) noexcept : len_(o.len_), kind_(o.kind_) {
+    std::memcpy(buf_, o.buf_, kInline);
+    o.len_ = 0;
+    o.kind_ = TZEKValueKind::Unassigned;
+  }
+  TZEKValue& operator=(const TZEKValue& o) {
+    if (this != &o) CopyFrom(o);
+    return *this;
+  }
+  TZEKValue& operator=(TZEKValue&& o) noexcept {
+    if (this != &o) {
+      Release();
+      std::memcpy(buf_, o.buf_, kInline);
+      len_ = o.len_;
+      kind_ = o.kind_;
+      o.len_ = 0;
+      o.kind_ = TZEKValueKind::Unassigned;
+    }
+    return *this;
+  }
+  ~TZEKValue() { Release(); }
+
   static TZEKValue Null();
   static TZEKValue Int(std::int64_t v);
   static TZEKValue Float(double v);
@@ -43,18 +69,18 @@ public:
   static TZEKValue CurrencyFromDouble(double v);  // rounded to four decimals, ties to even
   static TZEKValue DateTime(double days);
   static TZEKValue Bool(bool v);
-  static TZEKValue Text(std::string v);
-  static TZEKValue Blob(std::string bytes);
+  static TZEKValue Text(std::string_view v);
+  static TZEKValue Blob(std::string_view bytes);
 
   // In-place assignment (decoders fill large tables with these).
-  void SetNull() { kind_ = TZEKValueKind::Null; s_.clear(); }
-  void SetInt(std::int64_t v) { kind_ = TZEKValueKind::Integer; i_ = v; s_.clear(); }
-  void SetFloat(double v) { kind_ = TZEKValueKind::Float; d_ = v; s_.clear(); }
-  void SetCurrency(std::int64_t v) { kind_ = TZEKValueKind::Currency; i_ = v; s_.clear(); }
-  void SetDateTime(double v) { kind_ = TZEKValueKind::DateTime; d_ = v; s_.clear(); }
-  void SetBool(bool v) { kind_ = TZEKValueKind::Boolean; b_ = v; s_.clear(); }
-  void SetText(std::string_view v) { kind_ = TZEKValueKind::Text; s_.assign(v.data(), v.size()); }
-  void SetBlob(std::string_view v) { kind_ = TZEKValueKind::Blob; s_.assign(v.data(), v.size()); }
+  void SetNull() { Release(); kind_ = TZEKValueKind::Null; }
+  void SetInt(std::int64_t v) { SetWord(TZEKValueKind::Integer, v); }
+  void SetFloat(double v) { SetWord(TZEKValueKind::Float, v); }
+  void SetCurrency(std::int64_t v) { SetWord(TZEKValueKind::Currency, v); }
+  void SetDateTime(double v) { SetWord(TZEKValueKind::DateTime, v); }
+  void SetBool(bool v) { SetWord(TZEKValueKind::Boolean, static_cast<unsigned char>(v ? 1 : 0)); }
+  void SetText(std::string_view v) { SetBytes(TZEKValueKind::Text, v); }
+  void SetBlob(std::string_view v) { SetBytes(TZEKValueKind::Blob, v); }
 
   TZEKValueKind Kind() const { return kind_; }
   bool IsUnassigned() const { return kind_ == TZEKValueKind::Unassigned; }
@@ -75,23 +101,67 @@ public:
   double AsDateTime() const;        // texts "YYYY-MM-DD[ hh:nn[:ss[.zzz]]]" (or with '/')
 
   // Raw access without conversion (the kind must match).
-  std::int64_t RawInt() const { return i_; }
-  double RawFloat() const { return d_; }
-  bool RawBool() const { return b_; }
-  const std::string& RawText() const { return s_; }  // Text and Blob
+  std::int64_t RawInt() const { return Word<std::int64_t>(); }
+  double RawFloat() const { return Word<double>(); }
+  bool RawBool() const { return buf_[0] != 0; }
+  // Text and Blob (empty for other kinds); valid while the value is alive and unchanged.
+  std::string_view RawText() const {
+    if (len_ == kHeap) {
+      const char* block = HeapBlock();
+      std::size_t n;
+      std::memcpy(&n, block, sizeof n);
+      return std::string_view(block + sizeof n, n);
+    }
+    return std::string_view(buf_, len_);
+  }
 
   // Exact equality: same kind and same payload (unassigned == unassigned, null == null).
   bool operator==(const TZEKValue& o) const;
   bool operator!=(const TZEKValue& o) const { return !(*this == o); }
 
 private:
-  TZEKValueKind kind_ = TZEKValueKind::Unassigned;
-  union {
-    std::int64_t i_ = 0;
-    double d_;
-    bool b_;
-  };
-  std::string s_;
+  static constexpr std::size_t kInline = 14;
+  static constexpr std::uint8_t kHeap = 0xFF;  // len_: the text is in a heap block
+
+  template <typename W>
+  W Word() const {
+    W w;
+    std::memcpy(&w, buf_, sizeof w);
+    return w;
+  }
+  template <typename W>
+  void SetWord(TZEKValueKind kind, W w) {
+    Release();
+    std::memcpy(buf_, &w, sizeof w);
+    kind_ = kind;
+  }
+  const char* HeapBlock() const {
+    const char* p;
+    std::memcpy(&p, buf_, sizeof p);
+    return p;
+  }
+  void Release() {
+    if (len_ == kHeap) FreeHeap();
+    len_ = 0;
+  }
+  void FreeHeap();
+  void SetBytes(TZEKValueKind kind, std::string_view v);
+  void CopyFrom(const TZEKValue& o) {
+    if (o.len_ == kHeap || len_ == kHeap) {
+      CopySlow(o);
+      return;
+    }
+    std::memcpy(buf_, o.buf_, kInline);
+    len_ = o.len_;
+    kind_ = o.kind_;
+  }
+  void CopySlow(const TZEKValue& o);
+
+  // Integer, money, double, Boolean or inline text; for a long text the block's address
+  // (a size_t length followed by the bytes).
+  alignas(8) char buf_[kInline];
+  std::uint8_t len_;  // inline text length, or kHeap
+  TZEKValueKind kind_;
 };
 
 // Date helpers on the day-count representation.

@@ -1,0 +1,196 @@
+#pragma once
+// Packet reading for the data set, which decodes rows straight into its own records.
+// Layout and checks as described in zek/data/ZEKPacket.h.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zek/data/ZEKPacket.h"
+
+namespace zek {
+namespace packet_internal {
+// Internal to each file that reads packets: the calls stay direct and can be inlined.
+namespace {
+
+constexpr char kMagic[4] = {'Z', 'E', 'K', 'P'};
+constexpr std::size_t kMaxFields = 4096;
+
+class TZEKPacketReader {
+public:
+  explicit TZEKPacketReader(std::string_view in) : in_(in) {}
+
+  std::size_t Left() const { return in_.size() - pos_; }
+
+  void Need(std::size_t n, const char* what) const {
+    if (n > Left()) throw EZEKPacketError(std::string("packet truncated in ") + what);
+  }
+  std::uint8_t U8(const char* what) {
+    Need(1, what);
+    return static_cast<std::uint8_t>(in_[pos_++]);
+  }
+  std::uint16_t U16(const char* what) {
+    Need(2, what);
+    std::uint16_t v = static_cast<std::uint16_t>(static_cast<std::uint8_t>(in_[pos_]) |
+                                                 (static_cast<std::uint8_t>(in_[pos_ + 1]) << 8));
+    pos_ += 2;
+    return v;
+  }
+  std::uint32_t U32(const char* what) {
+    Need(4, what);
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(in_[pos_ + i])) << (8 * i);
+    pos_ += 4;
+    return v;
+  }
+  std::uint64_t U64(const char* what) {
+    Need(8, what);
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(in_[pos_ + i])) << (8 * i);
+    pos_ += 8;
+    return v;
+  }
+  double F64(const char* what) {
+    std::uint64_t v = U64(what);
+    double d;
+    std::memcpy(&d, &v, sizeof d);
+    return d;
+  }
+  std::string Text(const char* what) { return std::string(TextView(what)); }
+  std::string_view TextView(const char* what) {
+    std::uint32_t n = U32(what);
+    Need(n, what);
+    std::string_view s = in_.substr(pos_, n);
+    pos_ += n;
+    return s;
+  }
+
+  void Header(bool& changeSet) {
+    Need(7, "header");
+    if (in_.substr(0, 4) != std::string_view(kMagic, 4)) throw EZEKPacketError("not a data packet (bad magic)");
+    pos_ = 4;
+    std::uint16_t version = U16("header");
+    if (version != kZEKPacketVersion)
+      throw EZEKPacketError("unknown data packet version " + std::to_string(version));
+    std::uint8_t kind = U8("header");
+    if (kind > 1) throw EZEKPacketError("unknown data packet kind " + std::to_string(kind));
+    changeSet = kind == 1;
+  }
+
+  std::vector<TZEKFieldDef> Fields(int depth) {
+    if (depth > kZEKMaxPacketDepth) throw EZEKPacketError("packet nesting too deep");
+    std::uint16_t count = U16("field count");
+    // name(4) type(1) size(4) flags(1) provider(1) label(4)
+    constexpr std::size_t kMinField = 15;
+    if (count > kMaxFields || static_cast<std::size_t>(count) * kMinField > Left())
+      throw EZEKPacketError("field count " + std::to_string(count) + " does not fit the packet");
+    std::vector<TZEKFieldDef> fields;
+    fields.reserve(count);
+    for (std::uint16_t i = 0; i < count; ++i) {
+      TZEKFieldDef f;
+      f.Name = Text("field name");
+      if (f.Name.empty()) throw EZEKPacketError("field without a name");
+      std::uint8_t type = U8("field type");
+      if (type < 1 || type > 12) throw EZEKPacketError("unknown field type " + std::to_string(type));
+      f.Type = static_cast<TZEKFieldType>(type);
+      std::uint32_t size = U32("field size");
+      if (size > 0x7FFFFFFFu) throw EZEKPacketError("field size out of range");
+      f.Size = static_cast<int>(size);
+      std::uint8_t flags = U8("field flags");
+      f.Required = (flags & 1) != 0;
+      f.ReadOnly = (flags & 2) != 0;
+      f.Visible = (flags & 4) == 0;
+      f.ProviderFlags = U8("provider flags");
+      f.DisplayLabel = Text("display label");
+      if (f.Type == TZEKFieldType::DataSet) f.Fields = Fields(depth + 1);
+      if (ZEKFindField(fields, f.Name) >= 0) throw EZEKPacketError("duplicate field " + f.Name);
+      fields.push_back(std::move(f));
+    }
+    return fields;
+  }
+
+  // Row count of a row list, checked against the bytes that remain.
+  std::uint32_t RowCount(const std::vector<TZEKFieldDef>& fields, int depth) {
+    if (depth > kZEKMaxPacketDepth) throw EZEKPacketError("packet nesting too deep");
+    std::uint32_t count = U32("row count");
+    const std::size_t minRow = 1 + fields.size();  // state + one tag per cell
+    if (static_cast<std::uint64_t>(count) * minRow > Left())
+      throw EZEKPacketError("row count " + std::to_string(count) + " does not fit the packet");
+    return count;
+  }
+
+  std::vector<TZEKPacketRow> Rows(const std::vector<TZEKFieldDef>& fields, bool changeSet, int depth) {
+    const std::uint32_t count = RowCount(fields, depth);
+    std::size_t nestedCount = 0;
+    for (const TZEKFieldDef& f : fields)
+      if (f.Type == TZEKFieldType::DataSet) ++nestedCount;
+    std::vector<TZEKPacketRow> rows(count);
+    for (TZEKPacketRow& row : rows) {
+      row.Values.resize(fields.size());
+      if (nestedCount > 0) row.Details.resize(nestedCount);
+      row.State = Row(fields, changeSet, depth, row.Values.data(), row.Details.data());
+    }
+    return rows;
+  }
+
+  // One row: returns its state, puts its cells into values[0..fields.size()) (an unassigned
+  // cell is left as it is) and the rows of its DataSet cells into details[0..nested count).
+  TZEKRowState Row(const std::vector<TZEKFieldDef>& fields, bool changeSet, int depth, TZEKValue* values,
+                   std::vector<TZEKPacketRow>* details) {
+    std::uint8_t state = U8("row state");
+    if (state > 3) throw EZEKPacketError("unknown row state " + std::to_string(state));
+    if (!changeSet && state != 0) throw EZEKPacketError("row state in a data packet");
+    std::size_t nested = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const TZEKFieldDef& f = fields[i];
+      std::uint8_t tag = U8("cell");
+      if (tag > 2) throw EZEKPacketError("unknown cell tag " + std::to_string(tag));
+      if (f.Type == TZEKFieldType::DataSet) {
+        if (tag == 2) details[nested] = Rows(f.Fields, changeSet, depth + 1);
+        ++nested;
+        continue;
+      }
+      if (tag == 0) continue;
+      TZEKValue& cell = values[i];
+      if (tag == 1) {
+        cell.SetNull();
+        continue;
+      }
+      switch (f.Type) {
+        case TZEKFieldType::String:
+        case TZEKFieldType::FixedChar:
+        case TZEKFieldType::Memo: cell.SetText(TextView("text cell")); break;
+        case TZEKFieldType::Blob: cell.SetBlob(TextView("blob cell")); break;
+        case TZEKFieldType::SmallInt:
+        case TZEKFieldType::Integer:
+        case TZEKFieldType::LargeInt: {
+          auto v = static_cast<std::int64_t>(U64("integer cell"));
+          if ((f.Type == TZEKFieldType::SmallInt && (v < -32768 || v > 32767)) ||
+              (f.Type == TZEKFieldType::Integer && (v < INT32_MIN || v > INT32_MAX)))
+            throw EZEKPacketError("value out of range for field " + f.Name);
+          cell.SetInt(v);
+          break;
+        }
+        case TZEKFieldType::Currency: cell.SetCurrency(static_cast<std::int64_t>(U64("money cell"))); break;
+        case TZEKFieldType::Float: cell.SetFloat(F64("float cell")); break;
+        case TZEKFieldType::DateTime: cell.SetDateTime(F64("date cell")); break;
+        case TZEKFieldType::Boolean: cell.SetBool(U8("Boolean cell") != 0); break;
+        case TZEKFieldType::DataSet: break;
+      }
+    }
+    return static_cast<TZEKRowState>(state);
+  }
+
+  void End() const {
+    if (pos_ != in_.size()) throw EZEKPacketError("trailing bytes after the data packet");
+  }
+
+private:
+  std::string_view in_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+}  // namespace packet_internal
+}  // namespace zek
