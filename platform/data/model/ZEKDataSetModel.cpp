@@ -8,10 +8,20 @@ TZEKDataSetModel::TZEKDataSetModel(TZEKClientDataSet* dataSet, QObject* parent)
   ds_->AddListener(this);
 }
 
-TZEKDataSetModel::~TZEKDataSetModel() { ds_->RemoveListener(this); }
+TZEKDataSetModel::~TZEKDataSetModel() {
+  if (ds_) ds_->RemoveListener(this);
+}
+
+void TZEKDataSetModel::DataSetDestroyed(TZEKClientDataSet&) {
+  beginResetModel();
+  ds_ = nullptr;
+  columns_.clear();
+  endResetModel();
+}
 
 void TZEKDataSetModel::Rebuild() {
   columns_.clear();
+  if (!ds_) return;
   for (int i = 0; i < ds_->FieldCount(); ++i) {
     const TZEKFieldDef& def = ds_->FieldDef(i);
     if (def.Visible && def.Type != TZEKFieldType::DataSet) columns_.push_back(i);
@@ -29,7 +39,7 @@ int TZEKDataSetModel::ColumnOfField(std::string_view name) const {
 }
 
 int TZEKDataSetModel::rowCount(const QModelIndex& parent) const {
-  if (parent.isValid() || !ds_->Active()) return 0;
+  if (parent.isValid() || !ds_ || !ds_->Active()) return 0;
   return ds_->RecordCount();
 }
 

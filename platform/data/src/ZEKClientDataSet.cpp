@@ -1166,6 +1166,13 @@ TZEKClientDataSet::TZEKClientDataSet(std::string name) : d_(std::make_unique<TIm
 }
 
 TZEKClientDataSet::~TZEKClientDataSet() {
+  // Controls and models outlive their data set in some windows: tell them first. One
+  // listener's reaction may free another, which then leaves the list by itself.
+  while (!d_->listeners.empty()) {
+    IZEKDataSetListener* l = d_->listeners.front();
+    d_->listeners.erase(d_->listeners.begin());
+    l->DataSetDestroyed(*this);
+  }
   if (d_->master != nullptr) {
     auto& links = d_->master->d_->details;
     links.erase(std::remove_if(links.begin(), links.end(), [this](const TImpl::TDetailLink& l) { return l.ds == this; }),

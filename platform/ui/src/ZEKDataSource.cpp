@@ -28,6 +28,15 @@ void TZEKDataSource::SetDataSet(TZEKClientDataSet* dataSet) {
   Dispatch(TZEKDataEvent::DataSetChanged, -1);
 }
 
+void TZEKDataSource::DataSetDestroyed(TZEKClientDataSet& dataSet) {
+  if (&dataSet != FDataSet) return;
+  // The set has already forgotten this source; the links show nothing from now on.
+  FDataSet = nullptr;
+  Broadcast(TZEKDataEvent::LayoutChanged, -1);
+  Dispatch(TZEKDataEvent::StateChanged, -1);
+  Dispatch(TZEKDataEvent::DataSetChanged, -1);
+}
+
 void TZEKDataSource::SetEnabled(bool enabled) {
   if (enabled == FEnabled) return;
   FEnabled = enabled;

@@ -1,5 +1,6 @@
 #include "zek/ui/ZEKControls.h"
 #include "zek/ui/ZEKDBControls.h"
+#include "zek/ui/ZEKDBGrid.h"
 #include "zek/ui/ZEKDataSource.h"
 #include "zek/ui/form.h"
 #include "zek/ui/testing.h"
@@ -562,6 +563,31 @@ TEST_F(DBControls, ControlsOutliveTheirDataSource) {
   F().Clients.Next();  // nothing reaches the freed source
   Type(&edit, QStringLiteral("x"));
   EXPECT_EQ(F().Clients.State(), TZEKDataSetState::Browse);
+}
+
+TEST(DBControlsLifetime, ControlsAndGridsOutliveTheirDataSet) {
+  TZEKForm form;
+  auto rows = std::make_unique<TZEKClientDataSet>();
+  for (const auto& f : ClientFields()) rows->AddField(f);
+  rows->CreateDataSet();
+  rows->AppendRecord({TZEKValue::Text("0001"), TZEKValue::Text("张三")});
+  TZEKDataSource src(rows.get());
+  TZEKDBEdit edit(&form);
+  edit.SetDataSource(&src);
+  edit.SetDataField("NAME");
+  TZEKDBGrid grid(&form);
+  grid.SetDataSource(&src);
+  form.show();
+  EXPECT_EQ(edit.Text(), "张三");
+  ASSERT_NE(grid.model(), nullptr);
+  EXPECT_EQ(grid.model()->rowCount(), 1);
+
+  rows.reset();  // the window freed its data set before its source and controls
+  EXPECT_EQ(src.DataSet(), nullptr);
+  EXPECT_EQ(edit.Text(), "");
+  EXPECT_TRUE(grid.model() == nullptr || grid.model()->rowCount() == 0);
+  Type(&edit, QStringLiteral("x"));  // nothing reaches the freed set
+  zek::testing::IdleFor(20);
 }
 
 TEST(ZEKControls, StyledPlainControlsCarryUtf8Captions) {

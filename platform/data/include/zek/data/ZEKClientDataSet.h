@@ -47,6 +47,8 @@ class IZEKDataSetListener {
 public:
   virtual ~IZEKDataSetListener() = default;
   virtual void DataSetEvent(TZEKClientDataSet& dataSet, TZEKDataEvent event, int field) = 0;
+  // The data set is being destroyed: a listener must forget it (it is already removed).
+  virtual void DataSetDestroyed(TZEKClientDataSet& dataSet) { (void)dataSet; }
 };
 
 using TZEKBookmark = std::uint64_t;  // 0 is no bookmark

@@ -32,6 +32,7 @@ public:
   bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
   void DataSetEvent(TZEKClientDataSet& dataSet, TZEKDataEvent event, int field) override;
+  void DataSetDestroyed(TZEKClientDataSet& dataSet) override;
 
 signals:
   // The data set's cursor moved to this row (-1: none).

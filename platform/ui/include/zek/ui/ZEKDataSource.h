@@ -68,6 +68,7 @@ public:
   std::function<void(TZEKDataSource& sender)> OnStateChange;
 
   void DataSetEvent(TZEKClientDataSet& dataSet, TZEKDataEvent event, int field) override;
+  void DataSetDestroyed(TZEKClientDataSet& dataSet) override;
 
 signals:
   void DataChanged(int field);
