@@ -1011,6 +1011,29 @@ struct TZEKClientDataSet::TImpl : public IZEKFieldResolver {
     }
   }
 
+  // An index is chosen either by field names or by name: the choice takes `value` and the other
+  // is cleared. A choice that does not resolve throws and leaves both as they were.
+  void ChangeIndex(std::string& choice, std::string& other, std::string value) {
+    std::string oldChoice = choice, oldOther = other;
+    choice = std::move(value);
+    other.clear();
+    try {
+      ResolveIndex();
+    } catch (...) {
+      choice = oldChoice;
+      other = oldOther;
+      ResolveIndexQuiet();
+      throw;
+    }
+    if (active) {
+      if (ViewRowsCurrent())
+        ResortView(Current());
+      else
+        RebuildView(Current());
+      Notify(TZEKDataEvent::DataSetChanged);
+    }
+  }
+
   TRecord* ActiveRecForDetail() const {
     if ((state == TZEKDataSetState::Edit || state == TZEKDataSetState::Insert) && buf) return buf.get();
     return Current();
@@ -1804,26 +1827,8 @@ bool TZEKClientDataSet::Filtered() const { return d_->filtered; }
 // ---- indexes ----
 
 void TZEKClientDataSet::SetIndexFieldNames(std::string names) {
-  auto& d = *d_;
   CheckBrowseMode();
-  std::string oldNames = d.indexFieldNames, oldName = d.indexName;
-  d.indexFieldNames = std::move(names);
-  d.indexName.clear();
-  try {
-    d.ResolveIndex();
-  } catch (...) {
-    d.indexFieldNames = oldNames;
-    d.indexName = oldName;
-    d.ResolveIndexQuiet();
-    throw;
-  }
-  if (d.active) {
-    if (d.ViewRowsCurrent())
-      d.ResortView(d.Current());
-    else
-      d.RebuildView(d.Current());
-    d.Notify(TZEKDataEvent::DataSetChanged);
-  }
+  d_->ChangeIndex(d_->indexFieldNames, d_->indexName, std::move(names));
 }
 
 const std::string& TZEKClientDataSet::IndexFieldNames() const { return d_->indexFieldNames; }
@@ -1862,26 +1867,8 @@ bool TZEKClientDataSet::HasIndex(std::string_view name) const {
 }
 
 void TZEKClientDataSet::SetIndexName(std::string name) {
-  auto& d = *d_;
   CheckBrowseMode();
-  std::string oldName = d.indexName, oldNames = d.indexFieldNames;
-  d.indexName = std::move(name);
-  d.indexFieldNames.clear();
-  try {
-    d.ResolveIndex();
-  } catch (...) {
-    d.indexName = oldName;
-    d.indexFieldNames = oldNames;
-    d.ResolveIndexQuiet();
-    throw;
-  }
-  if (d.active) {
-    if (d.ViewRowsCurrent())
-      d.ResortView(d.Current());
-    else
-      d.RebuildView(d.Current());
-    d.Notify(TZEKDataEvent::DataSetChanged);
-  }
+  d_->ChangeIndex(d_->indexName, d_->indexFieldNames, std::move(name));
 }
 
 const std::string& TZEKClientDataSet::IndexName() const { return d_->indexName; }
