@@ -23,6 +23,19 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// The edit boxes' write: a blank entry clears any field (a text field would take "" as null
+// anyway), anything else is converted by the field.
+TZEKFieldDataLink::TWriteResult WriteTextOrClear(TZEKFieldDataLink& link, const std::string& s, bool quietConvert) {
+  return link.Write(
+      [&](TZEKField& f) {
+        if (s.empty())
+          f.Clear();
+        else
+          f.SetAsString(s);
+      },
+      quietConvert);
+}
+
 std::string Trim(std::string_view s) {
   std::size_t b = 0, e = s.size();
   while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
@@ -299,16 +312,7 @@ void TZEKDBEdit::DataChanged() {
 void TZEKDBEdit::ApplyEditable(bool editable) { setReadOnly(!editable); }
 
 TZEKFieldDataLink::TWriteResult TZEKDBEdit::WriteText(const QString& t, bool quietConvert) {
-  const std::string s = t.toStdString();
-  return FLink.Write(
-      [&](TZEKField& f) {
-        // A blank entry clears any field; a text field would take "" as null anyway.
-        if (s.empty())
-          f.Clear();
-        else
-          f.SetAsString(s);
-      },
-      quietConvert);
+  return WriteTextOrClear(FLink, t.toStdString(), quietConvert);
 }
 
 void TZEKDBEdit::UserEdited(const QString& t) {
@@ -926,15 +930,7 @@ TZEKFieldDataLink::TWriteResult TZEKDBNumberEdit::WriteText(const QString& t, bo
       ShowErrorMessage("'" + trimmed.toStdString() + "' is not a valid number", kZEKDefaultErrorTitle);
     return TZEKFieldDataLink::TWriteResult::ConvertFailed;
   }
-  const std::string s = trimmed.toStdString();
-  return FLink.Write(
-      [&](TZEKField& f) {
-        if (s.empty())
-          f.Clear();
-        else
-          f.SetAsString(s);
-      },
-      quietConvert);
+  return WriteTextOrClear(FLink, trimmed.toStdString(), quietConvert);
 }
 
 void TZEKDBNumberEdit::UserEdited(const QString& t) {
