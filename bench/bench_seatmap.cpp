@@ -3,6 +3,7 @@
 // loaded section (redraw only).
 #include "zek/ui/ZEKDataSource.h"
 #include "zek/ui/ZEKSeatMapCompositeShow.h"
+#include "zek/ui/seatmap_fields.h"
 
 #include <QApplication>
 #include <QImage>
@@ -27,17 +28,7 @@ struct TSection {
   std::unique_ptr<TZEKSeatMapCompositeShow> Map;
 
   TSection() {
-    Section.AddField(TZEKFieldDef("SECTIONCODE", T::FixedChar, 8).Key());
-    Section.AddField(TZEKFieldDef("CNAME", T::String, 20));
-    Section.AddField(TZEKFieldDef("CELLROWS", T::SmallInt));
-    Section.AddField(TZEKFieldDef("CELLCOLUMNS", T::SmallInt));
-    Section.AddField(TZEKFieldDef("qryFloor", T::DataSet)
-                         .Nested({TZEKFieldDef("SECTIONCODE", T::String, 8, true),
-                                  TZEKFieldDef("FLOORNO", T::SmallInt, 0, true), TZEKFieldDef("NAME", T::String, 16),
-                                  TZEKFieldDef("qryRow", T::DataSet)
-                                      .Nested({TZEKFieldDef("ROWNO", T::SmallInt, 0, true),
-                                               TZEKFieldDef("NAME", T::String, 16),
-                                               TZEKFieldDef("ROWKIND", T::FixedChar, 1)})}));
+    zek::testing::AddSeatMapSectionFields(Section);
     Section.CreateDataSet();
     TZEKClientDataSet& floor = Section.FieldByName("qryFloor").NestedDataSet();
     TZEKClientDataSet& row = floor.FieldByName("qryRow").NestedDataSet();
@@ -49,20 +40,7 @@ struct TSection {
         row.AppendRecord({TZEKValue::Int(r), TZEKValue::Text(std::to_string(r) + "排")});
     }
 
-    Seat.AddField(TZEKFieldDef("NODECODE", T::FixedChar, 2, true).Key());
-    Seat.AddField(TZEKFieldDef("SEATCODE", T::Integer).Key());
-    Seat.AddField(TZEKFieldDef("FLOORNO", T::SmallInt));
-    Seat.AddField(TZEKFieldDef("ROWNO", T::SmallInt));
-    Seat.AddField(TZEKFieldDef("SEATNO", T::SmallInt));
-    Seat.AddField(TZEKFieldDef("ISADDITION", T::FixedChar, 1));
-    Seat.AddField(TZEKFieldDef("ORDERCODE", T::String, 16));
-    Seat.AddField(TZEKFieldDef("STATUS", T::FixedChar, 1).Key());
-    Seat.AddField(TZEKFieldDef("KIND", T::FixedChar, 1));
-    Seat.AddField(TZEKFieldDef("PRICELEVEL", T::FixedChar, 1));
-    Seat.AddField(TZEKFieldDef("X", T::SmallInt));
-    Seat.AddField(TZEKFieldDef("Y", T::SmallInt));
-    Seat.AddField(TZEKFieldDef("SELECTED", T::FixedChar, 1, true));
-    Seat.AddField(TZEKFieldDef("Description", T::String, 64));
+    zek::testing::AddSeatMapSeatFields(Seat);
     Seat.CreateDataSet();
     static const char* kLevels[] = {"A", "B", "C", "D", "E"};
     static const char* kKinds[] = {"N", "N", "N", "W", "C", "E", "X"};

@@ -1,4 +1,5 @@
 #include "zek/ui/ZEKSeatMapCompositeShow.h"
+#include "zek/ui/seatmap_fields.h"
 #include "zek/ui/testing.h"
 
 #include <QApplication>
@@ -39,17 +40,7 @@ const char* kBaseFilter = "STATUS='F'  AND KIND <> 'X'";
 class SeatMapTest : public ::testing::Test {
 protected:
   SeatMapTest() {
-    section.AddField(TZEKFieldDef("SECTIONCODE", T::FixedChar, 8).Key());
-    section.AddField(TZEKFieldDef("CNAME", T::String, 20));
-    section.AddField(TZEKFieldDef("CELLROWS", T::SmallInt));
-    section.AddField(TZEKFieldDef("CELLCOLUMNS", T::SmallInt));
-    section.AddField(TZEKFieldDef("qryFloor", T::DataSet)
-                         .Nested({TZEKFieldDef("SECTIONCODE", T::String, 8, true),
-                                  TZEKFieldDef("FLOORNO", T::SmallInt, 0, true), TZEKFieldDef("NAME", T::String, 16),
-                                  TZEKFieldDef("qryRow", T::DataSet)
-                                      .Nested({TZEKFieldDef("ROWNO", T::SmallInt, 0, true),
-                                               TZEKFieldDef("NAME", T::String, 16),
-                                               TZEKFieldDef("ROWKIND", T::FixedChar, 1)})}));
+    zek::testing::AddSeatMapSectionFields(section);
     section.CreateDataSet();
     floorPtr = &section.FieldByName("qryFloor").NestedDataSet();
     rowPtr = &floorPtr->FieldByName("qryRow").NestedDataSet();
@@ -63,20 +54,7 @@ protected:
     row.AppendRecord({TZEKValue::Int(1), TZEKValue::Text("楼上一排")});
     section.MergeChangeLog();
 
-    seat.AddField(TZEKFieldDef("NODECODE", T::FixedChar, 2, true).Key());
-    seat.AddField(TZEKFieldDef("SEATCODE", T::Integer).Key());
-    seat.AddField(TZEKFieldDef("FLOORNO", T::SmallInt));
-    seat.AddField(TZEKFieldDef("ROWNO", T::SmallInt));
-    seat.AddField(TZEKFieldDef("SEATNO", T::SmallInt));
-    seat.AddField(TZEKFieldDef("ISADDITION", T::FixedChar, 1));
-    seat.AddField(TZEKFieldDef("ORDERCODE", T::String, 16));
-    seat.AddField(TZEKFieldDef("STATUS", T::FixedChar, 1).Key());
-    seat.AddField(TZEKFieldDef("KIND", T::FixedChar, 1));
-    seat.AddField(TZEKFieldDef("PRICELEVEL", T::FixedChar, 1));
-    seat.AddField(TZEKFieldDef("X", T::SmallInt));
-    seat.AddField(TZEKFieldDef("Y", T::SmallInt));
-    seat.AddField(TZEKFieldDef("SELECTED", T::FixedChar, 1, true));
-    seat.AddField(TZEKFieldDef("Description", T::String, 64));
+    zek::testing::AddSeatMapSeatFields(seat);
     seat.CreateDataSet();
     for (const TSeatSpec& s : kSeats)
       seat.AppendRecord({TZEKValue::Text("01"), TZEKValue::Int(s.Code), TZEKValue::Int(s.Floor), TZEKValue::Int(s.Row),
