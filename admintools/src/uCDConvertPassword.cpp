@@ -5,7 +5,6 @@
 #include "zek/admintools/ZEKAdminTools.h"
 #include "zek/admintools/uUIConvertPassword.h"
 #include "zek/foundation/TPDBPipe.h"
-#include "zek/ui/message_dialogs.h"
 
 namespace zek {
 
@@ -16,12 +15,7 @@ constexpr const char* kTable = "ZEK_USER";
 }  // namespace
 
 TCDConvertPassword::TCDConvertPassword(TUIConvertPassword* owner)
-    : QObject(owner), ActionList1(new TZEKActionList(this)), actExecute(nullptr), FOwner(owner) {
-  setObjectName("CDConvertPassword");
-  ActionList1->setObjectName("ActionList1");
-  actExecute = ActionList1->Add("actExecute", "执行");
-  actExecute->OnExecute = [this](TZEKAction& sender) { actExecuteExecute(sender); };
-
+    : TZEKAdminDataModule(owner, "CDConvertPassword", kConvertPasswordCaption) {
   cdsUser.SetName("cdsUser");
   // The server finds a changed row by node, user and old password, and writes the password
   // only. A stored password longer than 32 is loaded whole (only writes are held to the size):
@@ -38,14 +32,9 @@ TCDConvertPassword::~TCDConvertPassword() {
   if (CDConvertPassword == this) CDConvertPassword = nullptr;
 }
 
-std::string TCDConvertPassword::Title() const {
-  return FOwner ? FOwner->Caption() : std::string(kConvertPasswordCaption);
-}
-
 void TCDConvertPassword::actExecuteExecute(TZEKAction&) {
-  ctx.SetLoginNodeCode(FNodeCode);
-  const std::string context = ctx.AsString();
-  if (FServerHost.empty() || FPortText.empty()) return;
+  std::string context;
+  if (!BeginExecute(context)) return;
 
   TZEKAdminLink link(FServerHost, AdminPortNumber(FPortText));
   AdminLoadPacket(cdsUser, link.Pipe().GetData(context, AdminNodeQuery("NodeCode, UserCode, ZEKPASSWORD", "ZEK_User",
@@ -55,7 +44,7 @@ void TCDConvertPassword::actExecuteExecute(TZEKAction&) {
   try {
     ConvertRows();
   } catch (...) {
-    if (cdsUser.State() == TZEKDataSetState::Edit || cdsUser.State() == TZEKDataSetState::Insert) cdsUser.Cancel();
+    CancelOpenEdit(cdsUser);
     throw;
   }
 
@@ -67,12 +56,7 @@ void TCDConvertPassword::actExecuteExecute(TZEKAction&) {
       converted = false;
     }
   }
-  if (converted) {
-    ShowPromptMessage(kAdminUpdateSucceeded, Title());
-    cdsUser.MergeChangeLog();
-  } else {
-    ShowPromptMessage(kAdminUpdateFailed, Title());
-  }
+  ReportUpdate(converted, cdsUser);
 }
 
 int TCDConvertPassword::ConvertRows() {

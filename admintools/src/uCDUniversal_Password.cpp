@@ -16,12 +16,7 @@ constexpr const char* kTable = "ZEK_UNIVERSAL_PASSWORD";
 }  // namespace
 
 TCDUniversal_Password::TCDUniversal_Password(TUIUniversal_Password* owner)
-    : QObject(owner), ActionList1(new TZEKActionList(this)), actExecute(nullptr), FOwner(owner) {
-  setObjectName("CDUniversal_Password");
-  ActionList1->setObjectName("ActionList1");
-  actExecute = ActionList1->Add("actExecute", "执行");
-  actExecute->OnExecute = [this](TZEKAction& sender) { actExecuteExecute(sender); };
-
+    : TZEKAdminDataModule(owner, "CDUniversal_Password", kUniversalPasswordCaption), FOwner(owner) {
   cdsUniversal_Password.SetName("cdsUniversal_Password");
   // The digest is 32 characters; a longer value already stored is still loaded whole (only
   // writes are held to the size), so it is never cut into something that looks like a digest.
@@ -35,14 +30,9 @@ TCDUniversal_Password::~TCDUniversal_Password() {
   if (CDUniversal_Password == this) CDUniversal_Password = nullptr;
 }
 
-std::string TCDUniversal_Password::Title() const {
-  return FOwner ? FOwner->Caption() : std::string(kUniversalPasswordCaption);
-}
-
 void TCDUniversal_Password::actExecuteExecute(TZEKAction&) {
-  ctx.SetLoginNodeCode(FNodeCode);
-  const std::string context = ctx.AsString();
-  if (FServerHost.empty() || FPortText.empty()) return;
+  std::string context;
+  if (!BeginExecute(context)) return;
 
   const std::string password = AdminTrim(FOwner ? FOwner->PasswordText() : std::string());
   if (password.empty()) {
@@ -64,18 +54,11 @@ void TCDUniversal_Password::actExecuteExecute(TZEKAction&) {
     saved = Save(link.Pipe(), context, password);
   } catch (...) {
     // A row half edited (a node code too long for its field) is dropped, not left open.
-    if (cdsUniversal_Password.State() == TZEKDataSetState::Edit ||
-        cdsUniversal_Password.State() == TZEKDataSetState::Insert)
-      cdsUniversal_Password.Cancel();
+    CancelOpenEdit(cdsUniversal_Password);
     throw;
   }
 
-  if (saved) {
-    ShowPromptMessage(kAdminUpdateSucceeded, Title());
-    cdsUniversal_Password.MergeChangeLog();
-  } else {
-    ShowPromptMessage(kAdminUpdateFailed, Title());
-  }
+  ReportUpdate(saved, cdsUniversal_Password);
 }
 
 bool TCDUniversal_Password::Save(TTPDBPipe& pipe, const std::string& context, const std::string& password) {

@@ -7,49 +7,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "zek/admintools/ZEKAdminTools.h"
 #include "zek/admintools/uCDUniversal_Password.h"
 
 namespace zek {
 
 TUIUniversal_Password* UIUniversal_Password = nullptr;
 
-namespace {
-
-QLineEdit* NewEdit(QWidget* parent, const char* name) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(name);
-  return edit;
-}
-
-QLabel* NewLabel(QWidget* parent, const char* name, const char* caption) {
-  auto* label = new QLabel(QString::fromUtf8(caption), parent);
-  label->setObjectName(name);
-  return label;
-}
-
-}  // namespace
-
-TUIUniversal_Password::TUIUniversal_Password(QWidget* parent) : TZEKForm(parent) {
-  SetName("UIUniversal_Password");
-  SetCaption(kUniversalPasswordCaption);
-
-  GroupBox1 = new QGroupBox(QString::fromUtf8("参数设置"), this);
-  GroupBox1->setObjectName("GroupBox1");
-  Label1 = NewLabel(GroupBox1, "Label1", "IP：");
-  Label2 = NewLabel(GroupBox1, "Label2", "PORT：");
-  Label3 = NewLabel(GroupBox1, "Label3", "NODECODE：");
-  etIP = NewEdit(GroupBox1, "etIP");
-  etPort = NewEdit(GroupBox1, "etPort");
-  etNodeCode = NewEdit(GroupBox1, "etNodeCode");
-  auto* parameters = new QGridLayout(GroupBox1);
-  parameters->addWidget(Label1, 0, 0);
-  parameters->addWidget(etIP, 0, 1);
-  parameters->addWidget(Label2, 1, 0);
-  parameters->addWidget(etPort, 1, 1);
-  parameters->addWidget(Label3, 2, 0);
-  parameters->addWidget(etNodeCode, 2, 1);
-
+TUIUniversal_Password::TUIUniversal_Password(QWidget* parent)
+    : TZEKAdminForm(parent, "UIUniversal_Password", kUniversalPasswordCaption) {
   GroupBox2 = new QGroupBox(QString::fromUtf8("通用密码"), this);
   GroupBox2->setObjectName("GroupBox2");
   Label4 = NewLabel(GroupBox2, "Label4", "通用密码：");
@@ -67,19 +32,11 @@ TUIUniversal_Password::TUIUniversal_Password(QWidget* parent) : TZEKForm(parent)
   layout->addWidget(GroupBox1);
   layout->addWidget(GroupBox2);
 
-  setTabOrder(etIP, etPort);
-  setTabOrder(etPort, etNodeCode);
+  FDataModule = new TCDUniversal_Password(this);
+  BindParameters(FDataModule);
   setTabOrder(etNodeCode, Edit1);
   setTabOrder(Edit1, BitBtn1);
-
-  FDataModule = new TCDUniversal_Password(this);
   BindButton(BitBtn1, FDataModule->actExecute);
-  connect(etIP, &QLineEdit::textChanged, this,
-          [this](const QString& text) { FDataModule->SetServerHost(AdminTrim(text.toStdString())); });
-  connect(etPort, &QLineEdit::textChanged, this,
-          [this](const QString& text) { FDataModule->SetPortText(AdminTrim(text.toStdString())); });
-  connect(etNodeCode, &QLineEdit::textChanged, this,
-          [this](const QString& text) { FDataModule->SetNodeCode(AdminTrim(text.toStdString())); });
 
   if (UIUniversal_Password == nullptr) UIUniversal_Password = this;
 }

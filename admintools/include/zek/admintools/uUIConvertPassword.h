@@ -1,11 +1,8 @@
 #pragma once
 // Main window of ZEKConvertPassword: server address, port and node code, and the button that
 // converts the node's stored user passwords into digests.
-#include "zek/ui/form.h"
+#include "zek/admintools/ZEKAdminForm.h"
 
-class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace zek {
@@ -14,18 +11,11 @@ class TCDConvertPassword;
 
 inline constexpr const char* kConvertPasswordCaption = "密码转换";
 
-class TUIConvertPassword : public TZEKForm {
+class TUIConvertPassword : public TZEKAdminForm {
 public:
   explicit TUIConvertPassword(QWidget* parent = nullptr);
   ~TUIConvertPassword() override;
 
-  QGroupBox* GroupBox1;
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Label3;
-  QLineEdit* etIP;
-  QLineEdit* etPort;
-  QLineEdit* etNodeCode;
   QPushButton* BitBtn1;
 
   TCDConvertPassword* DataModule() const { return FDataModule; }

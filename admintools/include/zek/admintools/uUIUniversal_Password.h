@@ -3,7 +3,7 @@
 // password, and the button that stores its digest.
 #include <string>
 
-#include "zek/ui/form.h"
+#include "zek/admintools/ZEKAdminForm.h"
 
 class QGroupBox;
 class QLabel;
@@ -18,18 +18,11 @@ inline constexpr const char* kUniversalPasswordCaption = "通用密码";
 // Shown when the password edit holds nothing but blanks: no empty password is stored.
 inline constexpr const char* kUniversalPasswordEmpty = "请输入通用密码!";
 
-class TUIUniversal_Password : public TZEKForm {
+class TUIUniversal_Password : public TZEKAdminForm {
 public:
   explicit TUIUniversal_Password(QWidget* parent = nullptr);
   ~TUIUniversal_Password() override;
 
-  QGroupBox* GroupBox1;
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Label3;
-  QLineEdit* etIP;
-  QLineEdit* etPort;
-  QLineEdit* etNodeCode;
   QGroupBox* GroupBox2;
   QLabel* Label4;
   QLineEdit* Edit1;
