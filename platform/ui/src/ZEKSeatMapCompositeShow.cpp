@@ -1,5 +1,6 @@
 #include "zek/ui/ZEKSeatMapCompositeShow.h"
 
+#include "bound_values.h"
 #include "zek/data/ZEKFieldDef.h"
 
 #include <QLabel>
@@ -25,35 +26,16 @@ namespace {
 constexpr int kBaseCell = 18;  // pixels per cell at zoom 1
 constexpr int kMargin = 12;
 
-// The data set of a source when it is linked and open.
-TZEKClientDataSet* OpenSet(TZEKDataSource* source) {
-  if (source == nullptr || !source->IsLinked()) return nullptr;
-  return source->DataSet();
-}
-
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-std::string Trimmed(std::string s) {
-  const auto notSpace = [](unsigned char c) { return c > ' '; };
-  auto b = std::find_if(s.begin(), s.end(), notSpace);
-  auto e = std::find_if(s.rbegin(), s.rend(), notSpace).base();
-  return b < e ? std::string(b, e) : std::string();
-}
+using ui_detail::IntOf;
+using ui_detail::OpenSet;
+using ui_detail::Q;
+using ui_detail::Trimmed;
 
 // First letter of a one-character code ("F", "A"); 0 for an empty or null value.
 char CodeOf(const TZEKValue& v) {
   if (v.IsNull()) return 0;
   std::string s = Trimmed(v.AsString());
   return s.empty() ? 0 : s[0];
-}
-
-int IntOf(const TZEKValue& v) {
-  if (v.IsNull()) return 0;
-  try {
-    return static_cast<int>(v.AsInteger());
-  } catch (const EZEKConvertError&) {
-    return 0;
-  }
 }
 
 std::uint64_t CellKey(int x, int y) {

@@ -1,5 +1,6 @@
 #include "zek/ui/ZEKTicketFace.h"
 
+#include "bound_values.h"
 #include "zek/foundation/cp936.h"
 #include "zek/support/pictures.h"
 #include "zek/support/printer.h"
@@ -32,33 +33,15 @@ constexpr int kHandle = 7;   // resize handle, pixels
 
 const char* const kKinds[] = {"TEText", "TEDBText", "TEBarcod", "TEQRCod", "TEImage", "TSImage"};
 
-TZEKClientDataSet* OpenSet(TZEKDataSource* source) {
-  if (source == nullptr || !source->IsLinked()) return nullptr;
-  return source->DataSet();
-}
-
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-std::string Trimmed(const std::string& s) {
-  const auto notSpace = [](unsigned char c) { return c > ' '; };
-  auto b = std::find_if(s.begin(), s.end(), notSpace);
-  auto e = std::find_if(s.rbegin(), s.rend(), notSpace).base();
-  return b < e ? std::string(b, e) : std::string();
-}
+using ui_detail::IntOf;
+using ui_detail::OpenSet;
+using ui_detail::Q;
+using ui_detail::Trimmed;
 
 bool FlagOf(const std::string& text) {
   const std::string t = Trimmed(text);
   if (t == "-1" || t == "1") return true;
   return !t.empty() && (t[0] == 'Y' || t[0] == 'y' || t[0] == 'T' || t[0] == 't');
-}
-
-int IntOf(const TZEKValue& v) {
-  if (v.IsNull()) return 0;
-  try {
-    return static_cast<int>(v.AsInteger());
-  } catch (const EZEKConvertError&) {
-    return 0;
-  }
 }
 
 // The picture name of an image element: the last "|" part of its extra text.
