@@ -172,25 +172,15 @@ public:
                           const std::string& memberName, const std::string& certificateType,
                           const std::string& certficateNum, const std::string& sPhoneNum,
                           const std::string& sMobileNum) override {
-    return rio_->Invoke("getUserInfo", {{"memberID", memberID},
-                                        {"memberNum", memberNum},
-                                        {"memberName", memberName},
-                                        {"certificateType", certificateType},
-                                        {"certficateNum", certficateNum},
-                                        {"sPhoneNum", sPhoneNum},
-                                        {"sMobileNum", sMobileNum}});
+    return InvokeUserInfo("getUserInfo", memberID, memberNum, memberName, certificateType, certficateNum, sPhoneNum,
+                          sMobileNum);
   }
   std::string getUserInfo2(const std::string& memberID, const std::string& memberNum,
                            const std::string& memberName, const std::string& certificateType,
                            const std::string& certficateNum, const std::string& sPhoneNum,
                            const std::string& sMobileNum) override {
-    return rio_->Invoke("getUserInfo2", {{"memberID", memberID},
-                                         {"memberNum", memberNum},
-                                         {"memberName", memberName},
-                                         {"certificateType", certificateType},
-                                         {"certficateNum", certficateNum},
-                                         {"sPhoneNum", sPhoneNum},
-                                         {"sMobileNum", sMobileNum}});
+    return InvokeUserInfo("getUserInfo2", memberID, memberNum, memberName, certificateType, certficateNum, sPhoneNum,
+                          sMobileNum);
   }
   std::string getSurplus(const std::string& memberNum) override {
     return rio_->Invoke("getSurplus", {{"memberNum", memberNum}});
@@ -234,6 +224,20 @@ public:
   }
 
 private:
+  // getUserInfo and getUserInfo2 take the same parts under the same names.
+  std::string InvokeUserInfo(const char* operation, const std::string& memberID, const std::string& memberNum,
+                             const std::string& memberName, const std::string& certificateType,
+                             const std::string& certficateNum, const std::string& sPhoneNum,
+                             const std::string& sMobileNum) {
+    return rio_->Invoke(operation, {{"memberID", memberID},
+                                    {"memberNum", memberNum},
+                                    {"memberName", memberName},
+                                    {"certificateType", certificateType},
+                                    {"certficateNum", certficateNum},
+                                    {"sPhoneNum", sPhoneNum},
+                                    {"sMobileNum", sMobileNum}});
+  }
+
   std::shared_ptr<THTTPRIO> rio_;
 };
 
