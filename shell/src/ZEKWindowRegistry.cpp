@@ -1,7 +1,8 @@
 #include "zek/shell/ZEKWindowRegistry.h"
 
-#include <algorithm>
 #include <mutex>
+
+#include "zek/foundation/qxText.h"
 
 namespace zek {
 
@@ -17,20 +18,13 @@ TRegistry& Registry() {
   return registry;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    return up(x) == up(y);
-  });
-}
-
 }  // namespace
 
 void RegisterShellWindow(TZEKWindowClass windowClass) {
   TRegistry& r = Registry();
   std::lock_guard lock(r.mutex);
   for (auto& item : r.items) {
-    if (SameName(item.Name, windowClass.Name)) {
+    if (SameTextAscii(item.Name, windowClass.Name)) {
       item = std::move(windowClass);
       return;
     }
@@ -41,7 +35,7 @@ void RegisterShellWindow(TZEKWindowClass windowClass) {
 void UnregisterShellWindow(const std::string& name) {
   TRegistry& r = Registry();
   std::lock_guard lock(r.mutex);
-  std::erase_if(r.items, [&](const TZEKWindowClass& item) { return SameName(item.Name, name); });
+  std::erase_if(r.items, [&](const TZEKWindowClass& item) { return SameTextAscii(item.Name, name); });
 }
 
 std::vector<TZEKWindowClass> ShellWindows() {
@@ -54,7 +48,7 @@ std::optional<TZEKWindowClass> FindShellWindow(const std::string& name) {
   TRegistry& r = Registry();
   std::lock_guard lock(r.mutex);
   for (const auto& item : r.items)
-    if (SameName(item.Name, name)) return item;
+    if (SameTextAscii(item.Name, name)) return item;
   return std::nullopt;
 }
 
