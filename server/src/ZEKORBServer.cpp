@@ -125,6 +125,8 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection) {
     }
   }
   call.connectionState = state.get();
+  // Every message loads all the wire fields, so one environment serves the connection.
+  TqxORBEnvironment environment;
   while (!stopping_ && connection->Connected()) {
     try {
       transport.Prepare(true);
@@ -132,7 +134,7 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection) {
       return;  // the client left, or sent something that is not a frame
     }
     try {
-      ServeRequest(transport, call);
+      ServeRequest(transport, call, environment);
     } catch (const std::exception& e) {
       if (!connection->Connected()) return;
       SendErrorReply(transport, e.what());
@@ -143,11 +145,10 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection) {
   }
 }
 
-void TZEKORBServer::ServeRequest(TqxTransport& transport, TqxORBCallInfo& call) {
+void TZEKORBServer::ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, TqxORBEnvironment& environment) {
   TqxDataBuffer& b = transport.Buffer();
   if (b.ReadSmallInt() != kQxOrbVersion) throw EqxRemoteException(kQxWrongVersion);
   const int16_t kind = b.ReadSmallInt();
-  TqxORBEnvironment environment;
   if (kind == qmkAnnounce) {
     environment.LoadFrom(b);
     transport.Commit();

@@ -52,7 +52,7 @@ public:
 private:
   void AcceptLoop();
   void Serve(std::shared_ptr<TqxTcpConnection> connection);
-  void ServeRequest(TqxTransport& transport, TqxORBCallInfo& call);
+  void ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, TqxORBEnvironment& environment);
   static void SendErrorReply(TqxTransport& transport, const std::string& message);
 
   int listenFd_ = -1;
