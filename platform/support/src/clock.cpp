@@ -117,4 +117,15 @@ std::optional<QDateTime> ZEKParseDateTime(std::string_view text) {
   return std::nullopt;
 }
 
+std::string ZEKFormatTime(const QTime& time) { return time.toString(QStringLiteral("HH:mm:ss")).toStdString(); }
+
+std::optional<QTime> ZEKParseTime(std::string_view text) {
+  QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
+  for (const char* format : {"H:mm:ss", "H:mm"}) {
+    QTime value = QTime::fromString(s, QString::fromLatin1(format));
+    if (value.isValid()) return value;
+  }
+  return std::nullopt;
+}
+
 }  // namespace zek

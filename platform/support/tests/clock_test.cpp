@@ -81,5 +81,23 @@ TEST(ClockTest, TextFormats) {
     EXPECT_FALSE(ZEKParseDateTime(bad).has_value()) << bad;
 }
 
+// The order-handling settings keep the begin and end of the default period as times of
+// day ("00:00:00" when never set) and refuse a stored value that is not a time.
+TEST(ClockTest, TimesOfDayAsSettingsKeepThem) {
+  EXPECT_EQ(ZEKFormatTime(QTime(0, 0)), "00:00:00");
+  EXPECT_EQ(ZEKFormatTime(QTime(8, 5, 7, 900)), "08:05:07");
+  struct Case {
+    const char* text;
+    std::optional<QTime> time;
+  } cases[] = {
+      {"00:00:00", QTime(0, 0)},     {"08:00:00", QTime(8, 0)}, {" 20:00:00 ", QTime(20, 0)},
+      {"8:30:15", QTime(8, 30, 15)}, {"23:59", QTime(23, 59)},  {"", std::nullopt},
+      {"24:00:00", std::nullopt},    {"8", std::nullopt},       {"08:00:00 AM", std::nullopt},
+      {"abc", std::nullopt},         {"12:60:00", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ZEKParseTime(c.text), c.time) << c.text;
+  for (QTime t : {QTime(0, 0), QTime(13, 45, 59)}) EXPECT_EQ(ZEKParseTime(ZEKFormatTime(t)), t);
+}
+
 }  // namespace
 }  // namespace zek

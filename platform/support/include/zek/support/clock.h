@@ -3,6 +3,7 @@
 // so tests can set the time and let it pass at will.
 #include <QDate>
 #include <QDateTime>
+#include <QTime>
 
 #include <cstdint>
 #include <optional>
@@ -56,5 +57,12 @@ std::string ZEKFormatDate(const QDate& date);
 // Reads "YYYY-MM-DD hh:nn:ss", "YYYY-MM-DD hh:nn" or "YYYY-MM-DD" (midnight); surrounding
 // blanks are ignored. nullopt for anything else or an impossible date or time.
 std::optional<QDateTime> ZEKParseDateTime(std::string_view text);
+
+// "hh:nn:ss", as times of day are kept in configuration files ("00:00:00").
+std::string ZEKFormatTime(const QTime& time);
+// Reads a time of day "h:nn:ss" or "h:nn" (one or two digits of hours; surrounding blanks
+// ignored). nullopt for anything else or an impossible time, which the caller reports as
+// a conversion error.
+std::optional<QTime> ZEKParseTime(std::string_view text);
 
 }  // namespace zek
