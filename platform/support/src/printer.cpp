@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <mutex>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -78,6 +79,39 @@ std::string GetZEKPrinterDisplayName(std::string_view name) {
 }
 
 std::string ZEKSpoolFolder() { return ProgramFolder() + "/" + kZEKSpoolFolder; }
+
+namespace {
+
+// Kept by name, so that printers joining or leaving the list do not move the choice.
+std::mutex g_currentLock;
+std::string g_currentPrinter;
+
+}  // namespace
+
+int GetZEKPrinterIndex() {
+  std::string current;
+  {
+    std::lock_guard<std::mutex> guard(g_currentLock);
+    current = g_currentPrinter;
+  }
+  if (current.empty()) return 0;
+  std::vector<std::string> names = GetZEKPrinterNameList();
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == current) return static_cast<int>(i);
+  return 0;
+}
+
+void SetZEKPrinterIndex(int index) {
+  std::string name;
+  if (index != -1) {
+    std::vector<std::string> names = GetZEKPrinterNameList();
+    if (index < 0 || static_cast<size_t>(index) >= names.size())
+      throw EZEKPrinterError("打印机序号超出范围：" + std::to_string(index));
+    name = names[static_cast<size_t>(index)];
+  }
+  std::lock_guard<std::mutex> guard(g_currentLock);
+  g_currentPrinter = index <= 0 ? std::string() : name;
+}
 
 TZEKPrintJob::TZEKPrintJob(std::string_view printerName, double width, double height, TZEKPageUnit unit,
                            std::string_view jobTitle) {

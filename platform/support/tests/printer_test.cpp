@@ -172,5 +172,27 @@ TEST_F(PrinterTest, UnknownPrinterOrBadSizeIsAClearError) {
   EXPECT_TRUE(SpoolFiles(ZEKSpoolFolder()).empty());
 }
 
+// Order handling remembers the current printer when its window opens; the delivery-note
+// print may switch to the note printer, and the window then sets the remembered one back.
+TEST_F(PrinterTest, CurrentPrinterIsRememberedAndSetBack) {
+  std::vector<std::string> names = GetZEKPrinterNameList();
+  const int pdf = static_cast<int>(names.size()) - 1;
+  EXPECT_EQ(GetZEKPrinterIndex(), 0);
+  const int remembered = GetZEKPrinterIndex();
+
+  SetZEKPrinterIndex(pdf);  // what a print component does for the note printer
+  EXPECT_EQ(GetZEKPrinterIndex(), pdf);
+  EXPECT_EQ(names[static_cast<size_t>(GetZEKPrinterIndex())], kZEKPdfPrinterName);
+  if (GetZEKPrinterIndex() != remembered) SetZEKPrinterIndex(remembered);
+  EXPECT_EQ(GetZEKPrinterIndex(), 0);
+
+  SetZEKPrinterIndex(pdf);
+  SetZEKPrinterIndex(-1);  // back to the default
+  EXPECT_EQ(GetZEKPrinterIndex(), 0);
+  EXPECT_THROW(SetZEKPrinterIndex(pdf + 1), EZEKPrinterError);
+  EXPECT_THROW(SetZEKPrinterIndex(-2), EZEKPrinterError);
+  EXPECT_EQ(GetZEKPrinterIndex(), 0);
+}
+
 }  // namespace
 }  // namespace zek

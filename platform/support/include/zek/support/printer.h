@@ -40,6 +40,14 @@ std::string FindZEKPrinter(std::string_view name);
 // ProgramFolder() + "/spool".
 std::string ZEKSpoolFolder();
 
+// The workstation's current printer, as a position in GetZEKPrinterNameList(): 0 (the
+// first, the default printer) until set, and again when the chosen printer has left the
+// list. Print components may switch it; a window that lets one print remembers it first
+// and sets it back afterwards. -1 sets the default; any other position outside the list
+// throws EZEKPrinterError.
+int GetZEKPrinterIndex();
+void SetZEKPrinterIndex(int index);
+
 enum class TZEKPageUnit {
   Inch100,    // hundredths of an inch, as ticket faces give their sizes
   Millimetre,
