@@ -8,6 +8,7 @@
 
 #include "zek/foundation/ZEKContext.h"
 #include "zek/membersys/MemberSysShell.h"
+#include "zek/services/ZEKUIRuntime.h"
 #include "zek/support/inifile.h"
 #include "zek/support/programfolder.h"
 
@@ -78,10 +79,22 @@ std::string DisplayName(const std::vector<TCustomerTypeInfoRecord_WBN>& table, c
   return {};
 }
 
-// Runs the package's load and unload with the library.
+// Runs the package's load and unload with the library. The library is linked in and so
+// loads before anyone logs in: each login counts as a fresh load of the package, so its
+// context, agent and tables belong to the user who is logged in.
 struct TPackageLoader {
-  TPackageLoader() { MemberSysPackageInitialize(); }
-  ~TPackageLoader() { MemberSysPackageFinalize(); }
+  TPackageLoader() {
+    MemberSysPackageInitialize();
+    loginHandler = ClientRuntime().AddLoginHandler([] {
+      MemberSysPackageFinalize();
+      MemberSysPackageInitialize();
+    });
+  }
+  ~TPackageLoader() {
+    ClientRuntime().RemoveLoginHandler(loginHandler);
+    MemberSysPackageFinalize();
+  }
+  int loginHandler = 0;
   TPackageLoader(const TPackageLoader&) = delete;
   TPackageLoader& operator=(const TPackageLoader&) = delete;
 };

@@ -84,6 +84,18 @@ TEST_F(MemberSysOnTheShell, AFailedPostShowsTheShellsWarning) {
   EXPECT_EQ(messages.Records()[0].Title, "警告");
 }
 
+TEST_F(MemberSysOnTheShell, ALaterLoginIsThePackagesNewContext) {
+  LogIn("01");
+  MemberSysAgentIntf();
+  EXPECT_EQ(_MemberSysSoapURL_WBN, soap.Url());
+  // Another user on another node logs in on the same workstation, the package stays loaded.
+  LogIn("0002");
+  EXPECT_EQ(MemberSysPackageContext(), ClientRuntime().LoginContext().AsString());
+  MemberSysAgentIntf();  // the server takes the new user's context
+  EXPECT_TRUE(_MemberSysSoapURL_WBN.empty()) << "the address of the first node is not kept";
+  EXPECT_TRUE(_GetCertificateTypeInfoArr_WBN().empty());
+}
+
 TEST_F(MemberSysOnTheShell, AnotherNodeWithoutAddressGivesAnAgentWithoutURL) {
   LogIn("0002");
   auto agent = MemberSysAgentIntf();

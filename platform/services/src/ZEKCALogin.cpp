@@ -10,6 +10,7 @@ void TCALogin::LoginToRuntime(const std::string& nodeCode, const std::string& us
   TZEKContext context;
   context.SetAsString(text);
   ClientRuntime().LoginContext() = context;
+  ClientRuntime().NotifyLogin();
 }
 
 void TCALogin::Logout(const std::string& context) {
