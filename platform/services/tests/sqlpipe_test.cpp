@@ -133,3 +133,19 @@ TEST_F(SqlPipe, MasterDetailPacketOpensAsNestedDataSet) {
   for (master.First(); !master.Eof(); master.Next()) counts += std::to_string(detail.RecordCount());
   EXPECT_EQ(counts, "201");
 }
+
+// Order handling changes one order with a guarded statement and takes exactly 1 as done:
+// a second clerk's identical statement finds the row already changed and gets 0, a
+// statement that names no row gets 0, and nothing is counted twice.
+TEST_F(SqlPipe, GuardedUpdateCountsOneThenNone) {
+  TCADBPipe2 pipe2;
+  const std::string handle = "UPDATE ZEK_TEST_CLIENT SET LEVEL = " + SqlNumber(9) + " WHERE CLIENTCODE = " +
+                             QuotedStr("C2") + " AND LEVEL = " + SqlNumber(2);
+  EXPECT_EQ(pipe2.ExecSQL("ctx", handle), 1);
+  EXPECT_EQ(pipe2.ExecSQL("ctx", handle), 0);
+  EXPECT_EQ(pipe2.ExecSQL("ctx", "DELETE FROM ZEK_TEST_CLIENT WHERE CLIENTCODE = " + QuotedStr("C'9")), 0);
+  EXPECT_EQ(pipe2.ExecSQL("ctx", "INSERT INTO ZEK_TEST_CLIENT VALUES (" + QuotedStr("C4") + ", " +
+                                     QuotedStr("新") + ", " + SqlNumber(0) + ")"),
+            1);
+  EXPECT_EQ(pipe2.ExecSQL("ctx", "DELETE FROM ZEK_TEST_CLIENT WHERE LEVEL IN (" + SqlNumberList({0, 9}) + ")"), 2);
+}
