@@ -1034,6 +1034,16 @@ struct TZEKClientDataSet::TImpl : public IZEKFieldResolver {
     }
   }
 
+  // A posted or deleted detail row changes its master's row: a browsing master (and its own
+  // masters) goes into Edit, so the master's fields can still be written and posted after its
+  // detail rows, as the windows do.
+  void MastersFollowDetailChange() {
+    for (TZEKClientDataSet* m = master; m != nullptr; m = m->d_->master) {
+      TImpl& md = *m->d_;
+      if (md.active && md.state == TZEKDataSetState::Browse && md.Current() != nullptr) m->Edit();
+    }
+  }
+
   TRecord* ActiveRecForDetail() const {
     if ((state == TZEKDataSetState::Edit || state == TZEKDataSetState::Insert) && buf) return buf.get();
     return Current();
@@ -1733,6 +1743,7 @@ void TZEKClientDataSet::Post() {
   d.Notify(TZEKDataEvent::StateChanged);
   d.Notify(TZEKDataEvent::DataSetChanged);
   d.BindDetails();
+  d.MastersFollowDetailChange();
   if (AfterPost) AfterPost(*this);
 }
 
@@ -1785,6 +1796,7 @@ void TZEKClientDataSet::Delete() {
   d.bof = d.eof = d.view.empty();
   d.Notify(TZEKDataEvent::DataSetChanged);
   d.Scrolled();
+  d.MastersFollowDetailChange();
 }
 
 // ---- filters ----

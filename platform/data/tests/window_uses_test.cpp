@@ -606,5 +606,147 @@ TEST(WindowEditing, InsertAheadAndRowNumbers) {
   EXPECT_EQ(status.RecNo(), 1);
 }
 
+// Object rows with their sale-class rows nested, as the privilege editor builds them.
+class ObjectRows : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TZEKPacket p;
+    p.Fields = {TZEKFieldDef("NODECODE", T::String, 2, true),
+                TZEKFieldDef("GROUPCODE", T::String, 8, true),
+                TZEKFieldDef("OBJECTCODE", T::String, 8, true),
+                TZEKFieldDef("OBJECTTYPE", T::String, 1),
+                TZEKFieldDef("PRODUCTCODE", T::String, 8),
+                TZEKFieldDef("ISValid", T::String, 1),
+                TZEKFieldDef("Description", T::String, 512),
+                TZEKFieldDef("sqlcdsSaleClassPrivilege", T::DataSet)
+                    .Nested({TZEKFieldDef("GroupCode", T::String, 20), TZEKFieldDef("OBJECTCODE", T::String, 8),
+                             TZEKFieldDef("SALECLASSCODE", T::String, 50, true),
+                             TZEKFieldDef("SALECLASSLEVEL", T::String, 20), TZEKFieldDef("CHANGEDISCOUNT", T::String, 1),
+                             TZEKFieldDef("OBJECTTYPE", T::String, 1)})};
+    TZEKPacketRow& r = p.AddRow({V::Text("01"), V::Text("G1"), V::Text("N"), V::Text("L"), V::Text("P1"), V::Text("Y"),
+                                 V::Text("old"), V()});
+    r.Details = {{}};
+    for (const char* level : {"A", "B"})
+      r.Details[0].push_back(
+          {TZEKRowState::Unmodified,
+           {V::Text("G1"), V::Text("N"), V::Text("S1"), V::Text(level), V::Text("N"), V::Text("L")},
+           {}});
+    objects.AddField(TZEKFieldDef("TempDesc", T::String, 512).InternalCalc());
+    objects.SetData(ZEKEncodePacket(p));
+    classes.SetDataSetField(&objects, "sqlcdsSaleClassPrivilege");
+    classes.SetIndexFieldNames("OBJECTCODE;SALECLASSCODE;SALECLASSLEVEL");
+  }
+
+  void AddClassRow(const char* cls, const char* level) {
+    classes.Append();
+    classes.FieldByName("SaleClassCode").SetAsString(cls);
+    classes.FieldByName("SaleClassLevel").SetAsString(level);
+    classes.FieldByName("ChangeDiscount").SetAsString("Y");
+    classes.Post();
+  }
+
+  TZEKClientDataSet objects{"cdsObject"}, classes{"cdsSaleClassPrivilege"};
+};
+
+// Changing an object: its row in edit, its class rows replaced, then its own fields written
+// and posted once more after the class rows are in.
+TEST_F(ObjectRows, ChangeAnObjectAndItsClassRows) {
+  ASSERT_TRUE(objects.Locate("GroupCode;ObjectCode", {V::Text("G1"), V::Text("N")}));
+  objects.Edit();
+  while (!classes.IsEmpty()) classes.Delete();
+  objects.FieldByName("TempDesc").SetAsString("");
+  objects.FieldByName("Description").SetAsString("");
+  objects.Post();
+  AddClassRow("S2", "C");
+  AddClassRow("S1", "A");
+  objects.FieldByName("ISValid").SetAsString("N");  // the class rows left the object row in edit
+  objects.Post();
+  objects.Edit();
+  objects.FieldByName("TempDesc").SetAsString("S1(A;);S2(C;);");
+  objects.FieldByName("Description").SetAsString(objects.FieldByName("TempDesc").AsString());
+  objects.Post();
+  EXPECT_EQ(Texts(classes, "SALECLASSCODE"), (std::vector<std::string>{"S1", "S2"}));
+  EXPECT_EQ(objects.FieldByName("ISValid").AsString(), "N");
+  std::vector<TZEKChange> c = ZEKReadChanges(ZEKDecodePacket(objects.Delta()));
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c[0].Kind, TZEKRowState::Modified);
+  ASSERT_EQ(c[0].Details.size(), 1u);
+  EXPECT_EQ(c[0].Details[0].size(), 4u);  // two deleted, two inserted
+  objects.MergeChangeLog();
+  EXPECT_EQ(objects.ChangeCount(), 0);
+  EXPECT_EQ(objects.FieldByName("Description").AsString(), "S1(A;);S2(C;);");
+}
+
+// A class row posted on its own leaves the object row in edit without changing it: moving on
+// drops that edit, the class row stays and the object row travels as "only details changed".
+TEST_F(ObjectRows, ClassRowAloneKeepsTheObjectRowUnchanged) {
+  objects.First();
+  AddClassRow("S3", "C");
+  EXPECT_EQ(objects.State(), TZEKDataSetState::Edit);
+  EXPECT_FALSE(objects.Modified());
+  objects.First();  // scrolling checks browse mode
+  EXPECT_EQ(objects.State(), TZEKDataSetState::Browse);
+  EXPECT_EQ(classes.RecordCount(), 3);
+  std::vector<TZEKChange> c = ZEKReadChanges(ZEKDecodePacket(objects.Delta()));
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c[0].Kind, TZEKRowState::Unmodified);
+  EXPECT_EQ(c[0].Details[0].size(), 1u);
+  // A cancelled edit of the object row keeps the class rows too.
+  classes.Last();  // a loaded row (the new one has no object code and comes first)
+  classes.Delete();
+  objects.Cancel();
+  EXPECT_EQ(classes.RecordCount(), 2);
+  EXPECT_EQ(objects.ChangeCount(), 2);
+}
+
+// Adding an object: its row appended, its class rows appended, then its description written
+// and the object row posted.
+TEST_F(ObjectRows, AddAnObjectWithClassRows) {
+  objects.Append();
+  objects.FieldByName("NodeCode").SetAsString("01");
+  objects.FieldByName("GroupCode").SetAsString("G2");
+  objects.FieldByName("ObjectCode").SetAsString("C");
+  objects.FieldByName("ObjectType").SetAsString("L");
+  objects.FieldByName("ProductCode").SetAsString("P1");
+  objects.FieldByName("ISValid").SetAsString("Y");
+  AddClassRow("S1", "A");
+  AddClassRow("S1", "B");
+  EXPECT_EQ(objects.State(), TZEKDataSetState::Edit);
+  objects.FieldByName("TempDesc").SetAsString("S1(A;B;);");
+  objects.FieldByName("Description").SetAsString(objects.FieldByName("TempDesc").AsString());
+  objects.Post();
+  EXPECT_EQ(objects.FieldByName("Description").AsString(), "S1(A;B;);");
+  EXPECT_EQ(classes.RecordCount(), 2);
+  std::vector<TZEKChange> c = ZEKReadChanges(ZEKDecodePacket(objects.Delta()));
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c[0].Kind, TZEKRowState::Inserted);
+  EXPECT_EQ(c[0].Details[0].size(), 2u);
+}
+
+// Deleting an object: its class rows, filtered to the object, are deleted first; the filter is
+// removed afterwards and the object row deleted. A cancelled dialog takes everything back.
+TEST_F(ObjectRows, DeleteAnObjectAndCancelUpdates) {
+  objects.First();
+  classes.SetFilter("OBJECTCODE = 'N' and GroupCode = 'G1'");
+  classes.SetFiltered(true);
+  EXPECT_EQ(classes.RecordCount(), 2);
+  while (!classes.IsEmpty()) {
+    classes.First();
+    classes.Delete();
+  }
+  classes.SetFiltered(false);
+  objects.Delete();
+  EXPECT_TRUE(objects.IsEmpty());
+  EXPECT_EQ(objects.ChangeCount(), 1);
+  objects.CancelUpdates();
+  ASSERT_EQ(objects.RecordCount(), 1);
+  EXPECT_EQ(classes.RecordCount(), 2);
+  // Exact searches among the object's class rows.
+  EXPECT_TRUE(classes.Locate("GroupCode;ObjectCode;SaleClassLevel", {V::Text("G1"), V::Text("N"), V::Text("B")}));
+  EXPECT_EQ(classes.RecNo(), 2);
+  EXPECT_FALSE(classes.Locate("ObjectType;SaleClassLevel", {V::Text("M"), V::Text("A")}));
+  EXPECT_FALSE(classes.Locate("GroupCode;ObjectCode;SaleClassLevel", {V::Text("g1"), V::Text("N"), V::Text("B")}));
+}
+
 }  // namespace
 }  // namespace zek
