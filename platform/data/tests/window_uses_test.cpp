@@ -748,5 +748,164 @@ TEST_F(ObjectRows, DeleteAnObjectAndCancelUpdates) {
   EXPECT_FALSE(classes.Locate("GroupCode;ObjectCode;SaleClassLevel", {V::Text("g1"), V::Text("N"), V::Text("B")}));
 }
 
+// Sale classes with their level and privilege rows nested, as the seat window loads them and
+// the order window copies them.
+std::string SaleClassPacket() {
+  TZEKPacket p;
+  p.Fields = {TZEKFieldDef("SALECLASSCODE", T::String, 8, true),
+              TZEKFieldDef("SORTCODE", T::String, 20),
+              TZEKFieldDef("CNAME", T::String, 64, true),
+              TZEKFieldDef("TICKETNUM", T::SmallInt),
+              TZEKFieldDef("qrySaleClassPrivileges", T::DataSet)
+                  .Nested({TZEKFieldDef("OBJECTCODE", T::String, 8, true), TZEKFieldDef("GROUPCODE", T::String, 5),
+                           TZEKFieldDef("SALECLASSLEVEL", T::FixedChar, 1), TZEKFieldDef("ISVALID", T::String, 20),
+                           TZEKFieldDef("OBJECTTYPE", T::String, 1)}),
+              TZEKFieldDef("qrySaleClassLevel", T::DataSet)
+                  .Nested({TZEKFieldDef("SALECLASSCODE", T::String, 8, true), TZEKFieldDef("PRICELEVEL", T::FixedChar, 1),
+                           TZEKFieldDef("TOTALPRICES", T::Float), TZEKFieldDef("GIFTNUM", T::SmallInt),
+                           TZEKFieldDef("DISCOUNT", T::SmallInt)}),
+              TZEKFieldDef("ISView", T::FixedChar, 1)};
+  struct Cls {
+    const char* code;
+    const char* sort;
+    const char* name;
+  };
+  for (const Cls& c : {Cls{"S1", "08", "买二赠一"}, Cls{"S2", "01", "八折"}, Cls{"S3", "05", "提票"}}) {
+    TZEKPacketRow& r = p.AddRow({V::Text(c.code), V::Text(c.sort), V::Text(c.name), V::Int(2), V(), V(), V::Text("N")});
+    r.Details = {{}, {}};
+    r.Details[0].push_back({TZEKRowState::Unmodified,
+                            {V::Text("(SYSTEM)"), V::Text("G1"), V::Text("B"), V::Text("Y"), V::Text("D")},
+                            {}});
+    r.Details[0].push_back(
+        {TZEKRowState::Unmodified, {V::Text("N"), V::Text("G1"), V::Text("A"), V::Text("N"), V::Text("L")}, {}});
+    for (const char* level : {"B", "A"}) {
+      bool discount = std::string(c.code) == "S2";
+      r.Details[1].push_back({TZEKRowState::Unmodified,
+                              {V::Text(c.code), V::Text(level), V::Null(), discount ? V::Null() : V::Int(1),
+                               discount ? V::Int(80) : V::Null()},
+                              {}});
+    }
+  }
+  return ZEKEncodePacket(p);
+}
+
+TEST(WindowSaleClasses, KeySearchesListTextAndCopy) {
+  TZEKClientDataSet classes("cdsSaleClass"), privileges("cdsSaleClassPrivileges"), levels("cdsSaleClassLevel");
+  privileges.SetDataSetField(&classes, "qrySaleClassPrivileges");
+  levels.SetDataSetField(&classes, "qrySaleClassLevel");
+  classes.AddField(TZEKFieldDef("LISTSALECLASS", T::String, 20).InternalCalc());
+  classes.OnCalcFields = [](TZEKClientDataSet& ds) {
+    std::string sort = ds.FieldByName("SORTCODE").AsString();
+    std::string prefix = sort == "05" ? " 提票 | " : sort == "08" ? " 赠票 | " : " 售票 | ";
+    ds.FieldByName("LISTSALECLASS").SetAsString(prefix + ds.FieldByName("CNAME").AsString());
+  };
+  classes.SetData(SaleClassPacket());
+  levels.SetIndexFieldNames("PriceLevel");
+  EXPECT_THROW(  // no node or product fields in these rows
+      privileges.AddIndex("MyIndex", "NODECODE;PRODUCTCODE;OBJECTCODE;SALECLASSCODE;SaleClassLevel", {}, "", 5),
+      EZEKDataError);
+  privileges.AddIndex("MyIndex", "OBJECTCODE;SaleClassLevel", {}, "", 2);
+  privileges.SetIndexName("MyIndex");
+
+  // The kind of a class is read on its current level row: the first one after the class is
+  // reached, or the one a key search moved to.
+  ASSERT_TRUE(classes.Locate("SaleClassCode", V::Text("S2")));
+  EXPECT_EQ(levels.FieldByName("PRICELEVEL").AsString(), "A");
+  EXPECT_EQ(levels.FieldByName("TOTALPRICES").AsString(), "");  // not filled
+  EXPECT_EQ(levels.FieldByName("GIFTNUM").AsString(), "");
+  EXPECT_EQ(levels.FieldByName("DISCOUNT").AsString(), "80");
+  ASSERT_TRUE(levels.FindKey({V::Text("B")}));
+  EXPECT_EQ(levels.FieldByName("SALECLASSCODE").AsString(), "S2");
+  EXPECT_FALSE(levels.FindKey({V::Text("C")}));
+  struct Search {
+    const char* fields;
+    std::vector<V> values;
+    bool found;
+  };
+  const Search searches[] = {
+      {"GroupCode;ObjectCode;SaleClassLevel", {V::Text("G1"), V::Text("N"), V::Text("A")}, true},
+      {"GroupCode;ObjectCode;SaleClassLevel", {V::Text("G1"), V::Text("C"), V::Text("A")}, false},
+      {"ObjectCode;SaleClassLevel", {V::Text("(SYSTEM)"), V::Text("B")}, true},
+      {"ObjectCode;SaleClassLevel", {V::Text("(system)"), V::Text("B")}, false},
+      {"ObjectType;SaleClassLevel", {V::Text("M"), V::Text("B")}, false},
+  };
+  for (const Search& sr : searches) {
+    SCOPED_TRACE(sr.fields);
+    EXPECT_EQ(privileges.Locate(sr.fields, sr.values), sr.found);
+  }
+  privileges.First();
+  EXPECT_EQ(privileges.FieldByName("OBJECTCODE").AsString(), "(SYSTEM)");
+  EXPECT_EQ(privileges.GetGroupState(1), ZEKGroupPos::First | ZEKGroupPos::Last);
+
+  // The order window's copy: the same packet, ordered by the list text, offered classes marked
+  // with controls off and shown through the filter.
+  TZEKClientDataSet offered("cdsSaleClass");
+  offered.AddField(TZEKFieldDef("LISTSALECLASS", T::String, 20).InternalCalc());
+  offered.OnCalcFields = classes.OnCalcFields;
+  offered.SetData(classes.Data());
+  offered.SetFiltered(false);
+  offered.SetIndexFieldNames("ListSaleClass");
+  EXPECT_EQ(Texts(offered, "SALECLASSCODE"), (std::vector<std::string>{"S2", "S3", "S1"}));  // 售, 提, 赠
+  offered.SetFilter(" ISView = 'Y'");
+  offered.SetFiltered(true);
+  EXPECT_TRUE(offered.IsEmpty());
+  offered.DisableControls();
+  for (const char* code : {"S1", "S2"}) {
+    offered.SetFiltered(false);
+    ASSERT_TRUE(offered.Locate("SaleClassCode", V::Text(code)));
+    offered.Edit();
+    offered.FieldByName("ISView").SetAsString("Y");
+    offered.Post();
+  }
+  offered.SetFiltered(true);
+  offered.EnableControls();
+  EXPECT_EQ(Texts(offered, "SALECLASSCODE"), (std::vector<std::string>{"S2", "S1"}));
+  offered.First();
+  EXPECT_EQ(offered.FieldByName("qrySaleClassLevel").NestedDataSet().RecordCount(), 2);
+}
+
+// Faces of a product: "新建" appends a face with nested rows; a designer closed without OK
+// cancels every pending change, the appended face included; a saved change set is merged.
+TEST(WindowFaces, CancelUpdatesDropsTheNewFace) {
+  TZEKClientDataSet face("cdsFace"), element("cdsElement");
+  face.AddField(TZEKFieldDef("TICKETSTYLE", T::FixedChar, 1, true));
+  face.AddField(TZEKFieldDef("qryElement", T::DataSet).Nested({TZEKFieldDef("ELEMENTNO", T::SmallInt, 0, true),
+                                                                TZEKFieldDef("EXTRASTRING", T::String, 255)}));
+  element.SetDataSetField(&face, "qryElement");
+  face.CreateDataSet();
+  face.AppendRecord({V::Text("1"), V()});
+  element.AppendRecord({V::Int(1), V::Text("a.bmp")});
+  face.MergeChangeLog();
+  face.SetIndexFieldNames("TICKETSTYLE");
+
+  face.Append();
+  face.FieldByName("TICKETSTYLE").SetAsString("2");
+  element.Append();
+  element.FieldByName("ELEMENTNO").SetAsInteger(1);
+  element.Post();
+  face.First();
+  element.First();
+  element.Edit();
+  element.FieldByName("EXTRASTRING").SetAsString("b.bmp");
+  element.Post();
+  EXPECT_EQ(face.RecordCount(), 2);
+  EXPECT_EQ(face.ChangeCount(), 3);
+  face.CancelUpdates();
+  EXPECT_EQ(face.RecordCount(), 1);
+  EXPECT_EQ(face.State(), TZEKDataSetState::Browse);
+  face.First();
+  EXPECT_EQ(element.FieldByName("EXTRASTRING").AsString(), "a.bmp");
+
+  // Saved: the change set goes out, the log is merged.
+  face.Edit();
+  face.FieldByName("TICKETSTYLE").SetAsString("3");
+  face.Post();
+  TZEKPacket sent = ZEKDecodePacket(face.Delta());
+  EXPECT_TRUE(sent.ChangeSet);
+  face.MergeChangeLog();
+  EXPECT_EQ(face.ChangeCount(), 0);
+  EXPECT_EQ(ZEKDecodePacket(face.Delta()).Rows.size(), 0u);
+}
+
 }  // namespace
 }  // namespace zek
