@@ -907,5 +907,54 @@ TEST(WindowFaces, CancelUpdatesDropsTheNewFace) {
   EXPECT_EQ(ZEKDecodePacket(face.Delta()).Rows.size(), 0u);
 }
 
+// Seat names in the order's seat list: the floor name is a look-up into the section's nested
+// floors; the row name is calculated by locating the floor, then the row in its nested rows.
+TEST(WindowNested, NamesThroughNestedFloorsAndRows) {
+  TZEKPacket p;
+  p.Fields = {TZEKFieldDef("SECTIONCODE", T::FixedChar, 8).Key(), TZEKFieldDef("CNAME", T::String, 20),
+              TZEKFieldDef("qryFloor", T::DataSet)
+                  .Nested({TZEKFieldDef("FLOORNO", T::SmallInt, 0, true), TZEKFieldDef("NAME", T::String, 16),
+                           TZEKFieldDef("qryRow", T::DataSet)
+                               .Nested({TZEKFieldDef("ROWNO", T::SmallInt, 0, true),
+                                        TZEKFieldDef("NAME", T::String, 16)})})};
+  TZEKPacketRow& sec = p.AddRow({V::Text("S01"), V::Text("池座"), V()});
+  sec.Details = {{}};
+  for (int floor = 1; floor <= 2; ++floor) {
+    TZEKPacketRow f{TZEKRowState::Unmodified, {V::Int(floor), V::Text(std::to_string(floor) + "楼"), V()}, {{}}};
+    for (int row = 1; row <= 3; ++row)
+      f.Details[0].push_back(
+          {TZEKRowState::Unmodified, {V::Int(row), V::Text(std::to_string(floor) + "-" + std::to_string(row) + "排")}, {}});
+    sec.Details[0].push_back(f);
+  }
+  TZEKClientDataSet section("cdsSection"), floors("cdsFloor"), rows("cdsRow");
+  floors.SetDataSetField(&section, "qryFloor");
+  rows.SetDataSetField(&floors, "qryRow");
+  section.SetData(ZEKEncodePacket(p));
+  floors.SetIndexFieldNames("FLOORNO");
+  rows.SetIndexFieldNames("ROWNO");
+
+  TZEKClientDataSet info("cdsSeatInfo");
+  info.AddField(TZEKFieldDef("SEATCODE", T::Integer));
+  info.AddField(TZEKFieldDef("FLOORNO", T::SmallInt));
+  info.AddField(TZEKFieldDef("ROWNO", T::SmallInt));
+  info.AddField(TZEKFieldDef("FloorName", T::String, 16).Lookup(&floors, "FLOORNO", "FLOORNO", "NAME"));
+  info.AddField(TZEKFieldDef("RowName", T::String, 16).Calculated());
+  info.AddField(TZEKFieldDef("SectionName", T::String, 20).Calculated());
+  info.OnCalcFields = [&](TZEKClientDataSet& ds) {
+    ds.FieldByName("SectionName").SetAsString(section.FieldByName("CNAME").AsString());
+    if (floors.Locate("FLOORNO", ds.FieldByName("FLOORNO").Value()) &&
+        rows.Locate("ROWNO", ds.FieldByName("ROWNO").Value()))
+      ds.FieldByName("RowName").SetAsString(rows.FieldByName("NAME").AsString());
+  };
+  info.CreateDataSet();
+  info.AppendRecord({V::Int(1), V::Int(2), V::Int(3)});
+  info.AppendRecord({V::Int(2), V::Int(1), V::Int(1)});
+  info.AppendRecord({V::Int(3), V::Int(3), V::Int(1)});  // no such floor
+  info.AppendRecord({V::Int(4), V::Int(1), V::Int(7)});  // no such row
+  EXPECT_EQ(Texts(info, "FloorName"), (std::vector<std::string>{"2楼", "1楼", "", "1楼"}));
+  EXPECT_EQ(Texts(info, "RowName"), (std::vector<std::string>{"2-3排", "1-1排", "", ""}));
+  EXPECT_EQ(Texts(info, "SectionName"), (std::vector<std::string>(4, "池座")));
+}
+
 }  // namespace
 }  // namespace zek
