@@ -1075,6 +1075,7 @@ struct TZEKClientDataSet::TImpl : public IZEKFieldResolver {
     Notify(TZEKDataEvent::LayoutChanged);
     Notify(TZEKDataEvent::DataSetChanged);
     Scrolled();
+    if (self->AfterOpen) self->AfterOpen(*self);
   }
 };
 

@@ -956,5 +956,54 @@ TEST(WindowNested, NamesThroughNestedFloorsAndRows) {
   EXPECT_EQ(Texts(info, "SectionName"), (std::vector<std::string>(4, "池座")));
 }
 
+// The ticket row set rounds face values to two decimals each time it is opened on a packet,
+// walking from the row current after opening.
+TEST(WindowEditing, TicketRowsRoundedWhenOpened) {
+  TZEKPacket p;
+  p.Fields = {TZEKFieldDef("BARCODE", T::String, 24), TZEKFieldDef("PARVALUE", T::Float)};
+  p.AddRow({V::Text("b1"), V::Float(99.999)});
+  p.AddRow({V::Text("b2"), V::Float(80)});
+  p.AddRow({V::Text("b3"), V::Float(12.344)});
+  TZEKClientDataSet ticket("cdsTicket");
+  int opened = 0;
+  ticket.AfterOpen = [&](TZEKClientDataSet& ds) {
+    ++opened;
+    EXPECT_EQ(ds.RecNo(), ds.IsEmpty() ? -1 : 1);
+    for (; !ds.Eof(); ds.Next()) {
+      double v = ds.FieldByName("PARVALUE").AsFloat();
+      if (v == static_cast<double>(static_cast<long long>(v))) continue;
+      ds.Edit();
+      ds.FieldByName("PARVALUE").SetAsFloat(static_cast<double>(static_cast<long long>(v * 100 + 0.5)) / 100);
+      ds.Post();
+    }
+  };
+  ticket.SetData(ZEKEncodePacket(p));
+  EXPECT_EQ(opened, 1);
+  std::vector<std::string> values = Texts(ticket, "PARVALUE");
+  EXPECT_EQ(values, (std::vector<std::string>{"100", "80", "12.34"}));
+  EXPECT_EQ(ticket.ChangeCount(), 2);
+  ticket.SetData(ZEKEncodePacket(p));  // every load is rounded again
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(Texts(ticket, "PARVALUE"), values);
+  ticket.Close();
+  ticket.AddField(TZEKFieldDef("BARCODE", T::String, 24));
+  ticket.AddField(TZEKFieldDef("PARVALUE", T::Float));
+  ticket.CreateDataSet();
+  EXPECT_EQ(opened, 3);
+
+  // A nested set following its master is not opened again.
+  TZEKClientDataSet order;
+  order.AddField(TZEKFieldDef("ID", T::Integer));
+  order.AddField(TZEKFieldDef("qryTicket", T::DataSet).Nested(p.Fields));
+  TZEKClientDataSet& nested = order.FieldByName("qryTicket").NestedDataSet();
+  int nestedOpened = 0;
+  nested.AfterOpen = [&](TZEKClientDataSet&) { ++nestedOpened; };
+  order.CreateDataSet();
+  order.AppendRecord({V::Int(1)});
+  order.AppendRecord({V::Int(2)});
+  order.First();
+  EXPECT_EQ(nestedOpened, 0);
+}
+
 }  // namespace
 }  // namespace zek

@@ -216,6 +216,9 @@ public:
   void CheckBrowseMode();
 
   // ---- events ----
+  // Runs when the set has been opened on new rows (SetData, SetPacket, CreateDataSet), at its
+  // first row; not when a nested set follows its master to another row.
+  std::function<void(TZEKClientDataSet&)> AfterOpen;
   std::function<void(TZEKClientDataSet&)> BeforePost;
   std::function<void(TZEKClientDataSet&)> AfterPost;
   std::function<void(TZEKClientDataSet&)> OnNewRecord;
