@@ -377,6 +377,20 @@ TEST(WindowNested, OrderTotalsOverNestedRows) {
   order.Next();
   EXPECT_EQ(discount.FieldByName("TOTALSEAT").AsInteger(), 5);
 
+  // A client registration given up cancels the changes of its own nested rows only.
+  account.CancelUpdates();
+  EXPECT_EQ(account.RecordCount(), 0);
+  EXPECT_EQ(discount.RecordCount(), 3);
+  EXPECT_EQ(order.ChangeCount(), 3);
+  account.Append();
+  account.FieldByName("PAYMODECODE").SetAsString("X");
+  account.FieldByName("RELACCEPTABLES").SetAsFloat(500);
+  account.Post();
+  account.Append();
+  account.FieldByName("PAYMODECODE").SetAsString("C");
+  account.FieldByName("RELACCEPTABLES").SetAsFloat(280);
+  account.Post();
+
   // The order row's packet carries the nested rows; a settlement that is given up is cancelled.
   TZEKClientDataSet sent;
   sent.SetData(order.Data());
