@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zek/data/ZEKClientDataSet.h"
@@ -358,14 +359,16 @@ TEST(WindowNested, OrderTotalsOverNestedRows) {
   discount.Post();
   EXPECT_DOUBLE_EQ(discount.FieldByName("TOTALMONEY").AsFloat(), 3 * 140 + 2 * 180);
 
-  account.Append();
-  account.FieldByName("PAYMODECODE").SetAsString("X");
-  account.FieldByName("RELACCEPTABLES").SetAsFloat(500);
-  account.Post();
-  account.Append();
-  account.FieldByName("PAYMODECODE").SetAsString("C");
-  account.FieldByName("RELACCEPTABLES").SetAsFloat(280);
-  account.Post();
+  // The two payments of the order: cash and card.
+  auto addPayments = [&account] {
+    for (const auto& [mode, money] : {std::pair{"X", 500.0}, std::pair{"C", 280.0}}) {
+      account.Append();
+      account.FieldByName("PAYMODECODE").SetAsString(mode);
+      account.FieldByName("RELACCEPTABLES").SetAsFloat(money);
+      account.Post();
+    }
+  };
+  addPayments();
   EXPECT_EQ(Ints(account, "PKID"), (std::vector<int>{1, 2}));
   EXPECT_DOUBLE_EQ(account.FieldByName("TOTALGATHER").AsFloat(), 780);
 
@@ -382,14 +385,7 @@ TEST(WindowNested, OrderTotalsOverNestedRows) {
   EXPECT_EQ(account.RecordCount(), 0);
   EXPECT_EQ(discount.RecordCount(), 3);
   EXPECT_EQ(order.ChangeCount(), 3);
-  account.Append();
-  account.FieldByName("PAYMODECODE").SetAsString("X");
-  account.FieldByName("RELACCEPTABLES").SetAsFloat(500);
-  account.Post();
-  account.Append();
-  account.FieldByName("PAYMODECODE").SetAsString("C");
-  account.FieldByName("RELACCEPTABLES").SetAsFloat(280);
-  account.Post();
+  addPayments();
 
   // The order row's packet carries the nested rows; a settlement that is given up is cancelled.
   TZEKClientDataSet sent;
