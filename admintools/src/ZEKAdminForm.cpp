@@ -1,4 +1,5 @@
 #include "zek/admintools/ZEKAdminForm.h"
+#include "zek/support/cp936text.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -65,11 +66,11 @@ void TZEKAdminForm::BindParameters(TZEKAdminDataModule* module) {
   setTabOrder(etIP, etPort);
   setTabOrder(etPort, etNodeCode);
   connect(etIP, &QLineEdit::textChanged, this,
-          [module](const QString& text) { module->SetServerHost(AdminTrim(text.toStdString())); });
+          [module](const QString& text) { module->SetServerHost(ZEKTrim(text.toStdString())); });
   connect(etPort, &QLineEdit::textChanged, this,
-          [module](const QString& text) { module->SetPortText(AdminTrim(text.toStdString())); });
+          [module](const QString& text) { module->SetPortText(ZEKTrim(text.toStdString())); });
   connect(etNodeCode, &QLineEdit::textChanged, this,
-          [module](const QString& text) { module->SetNodeCode(AdminTrim(text.toStdString())); });
+          [module](const QString& text) { module->SetNodeCode(ZEKTrim(text.toStdString())); });
 }
 
 QLineEdit* TZEKAdminForm::NewEdit(QWidget* parent, const char* name) {

@@ -1,4 +1,6 @@
 #include "zek/admintools/uCDConvertPassword.h"
+#include "zek/foundation/qxHash.h"
+#include "zek/support/cp936text.h"
 
 #include <exception>
 
@@ -66,8 +68,8 @@ int TCDConvertPassword::ConvertRows() {
   for (cdsUser.First(); !cdsUser.Eof(); cdsUser.Next()) {
     const std::string old = password.AsString();
     // 32 bytes in the workstation's code page are taken as a digest already.
-    if (AdminCp936Length(old) == kAdminDigestLength) continue;
-    const std::string digest = AdminUserPasswordDigest(FNodeCode, userCode.AsString(), old);
+    if (Cp936Length(old) == kAdminDigestLength) continue;
+    const std::string digest = TqxHash::UserPasswordDigest(FNodeCode, userCode.AsString(), old);
     cdsUser.Edit();
     password.SetAsString(digest);
     cdsUser.Post();

@@ -1,4 +1,6 @@
 #include "zek/admintools/uCDUniversal_Password.h"
+#include "zek/foundation/qxHash.h"
+#include "zek/support/cp936text.h"
 
 #include <exception>
 
@@ -34,7 +36,7 @@ void TCDUniversal_Password::actExecuteExecute(TZEKAction&) {
   std::string context;
   if (!BeginExecute(context)) return;
 
-  const std::string password = AdminTrim(FOwner ? FOwner->PasswordText() : std::string());
+  const std::string password = ZEKTrim(FOwner ? FOwner->PasswordText() : std::string());
   if (password.empty()) {
     ShowPromptMessage(kUniversalPasswordEmpty, Title());
     return;
@@ -63,7 +65,7 @@ void TCDUniversal_Password::actExecuteExecute(TZEKAction&) {
 
 bool TCDUniversal_Password::Save(TTPDBPipe& pipe, const std::string& context, const std::string& password) {
   cdsUniversal_Password.Edit();
-  cdsUniversal_Password.FieldByName("UNIVERSALPASSWORD").SetAsString(AdminUniversalPasswordDigest(FNodeCode, password));
+  cdsUniversal_Password.FieldByName("UNIVERSALPASSWORD").SetAsString(TqxHash::UniversalPasswordDigest(FNodeCode, password));
   cdsUniversal_Password.Post();
   if (cdsUniversal_Password.ChangeCount() == 0) return false;
   try {

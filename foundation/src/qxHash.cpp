@@ -1,5 +1,7 @@
 #include "zek/foundation/qxHash.h"
 
+#include "zek/foundation/qxText.h"
+
 #include <openssl/evp.h>
 
 #include <stdexcept>
@@ -28,6 +30,23 @@ std::string TqxHash::MD5HexBytes(std::string_view bytes) {
     out += kHex[digest[i] & 0x0F];
   }
   return out;
+}
+
+std::string TqxHash::UserPasswordDigest(std::string_view nodeCode, std::string_view userCode,
+                                        std::string_view password) {
+  std::string text = "NODECODE=" + UpperCaseAscii(std::string(nodeCode)) + "; USERCODE=";
+  text += userCode;
+  text += "; PASSWORD=";
+  text += password;
+  text += ";";
+  return MD5Hex(text);
+}
+
+std::string TqxHash::UniversalPasswordDigest(std::string_view nodeCode, std::string_view password) {
+  std::string text = "NODECODE=" + UpperCaseAscii(std::string(nodeCode)) + "; PASSWORD=";
+  text += password;
+  text += ";";
+  return MD5Hex(text);
 }
 
 }  // namespace zek

@@ -53,3 +53,11 @@ TEST(qxHashTest, RawBytesIncludingNulAreDigested) {
 
 }  // namespace
 }  // namespace zek
+
+TEST(qxHashTest, StoredPasswordDigestTexts) {
+  // Only a to z of the node code become capitals; the rest stays as given.
+  EXPECT_EQ(zek::TqxHash::UserPasswordDigest("nd1", "clerk", " pw "),
+            zek::TqxHash::MD5Hex("NODECODE=ND1; USERCODE=clerk; PASSWORD= pw ;"));
+  EXPECT_EQ(zek::TqxHash::UniversalPasswordDigest("n-01", "通用"),
+            zek::TqxHash::MD5Hex("NODECODE=N-01; PASSWORD=通用;"));
+}

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "zek/foundation/qxText.h"
 #include "zek/server/ZEKAppServer.h"
 
 namespace zek {
@@ -44,17 +45,11 @@ struct TColumn {
   bool required = false;
 };
 
-std::string UpperAscii(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
-
 // The field type a declared column type stands for; none for expressions.
 std::optional<TZEKFieldType> TypeFromDecl(const char* decl, int& size) {
   size = 0;
   if (!decl || !*decl) return std::nullopt;
-  const std::string d = UpperAscii(decl);
+  const std::string d = UpperCaseAscii(decl);
   if (auto open = d.find('('); open != std::string::npos) size = std::atoi(d.c_str() + open + 1);
   auto has = [&d](const char* part) { return d.find(part) != std::string::npos; };
   if (has("BOOL")) return TZEKFieldType::Boolean;

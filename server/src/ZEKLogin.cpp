@@ -10,6 +10,7 @@
 #include "zek/foundation/TPDBPipe.h"
 #include "zek/foundation/cp936.h"
 #include "zek/foundation/qxHash.h"
+#include "zek/foundation/qxText.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKDatabase.h"
 
@@ -19,12 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string UpperAscii(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 std::string TrimBlanks(const std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
@@ -33,9 +28,9 @@ std::string TrimBlanks(const std::string& s) {
 }
 
 // Digests of texts that code page 936 cannot hold never match anything stored.
-std::string DigestOrEmpty(const std::string& text) {
+template <typename Digest> std::string DigestOrEmpty(Digest digest) {
   try {
-    return TqxHash::MD5Hex(text);
+    return digest();
   } catch (const ECp936Error&) {
     return {};
   }
@@ -44,7 +39,7 @@ std::string DigestOrEmpty(const std::string& text) {
 bool DigestMatches(const std::string& stored, const std::string& computed) {
   // Stored digests are 32 hex digits; anything else (an unconverted password) never
   // matches, so no password is ever compared in the clear.
-  std::string s = UpperAscii(TrimBlanks(stored));
+  std::string s = UpperCaseAscii(TrimBlanks(stored));
   bool ok = ZEKConstantTimeEqual(s, computed);
   return ok && s.size() == 32 && !computed.empty();
 }
@@ -61,12 +56,11 @@ bool TableExists(TZEKDatabase& db, const char* name) {
 
 std::string ZEKUserPasswordDigest(const std::string& nodeCode, const std::string& userCode,
                                   const std::string& password) {
-  return DigestOrEmpty("NODECODE=" + UpperAscii(nodeCode) + "; USERCODE=" + userCode + "; PASSWORD=" + password +
-                       ";");
+  return DigestOrEmpty([&] { return TqxHash::UserPasswordDigest(nodeCode, userCode, password); });
 }
 
 std::string ZEKUniversalPasswordDigest(const std::string& nodeCode, const std::string& password) {
-  return DigestOrEmpty("NODECODE=" + UpperAscii(nodeCode) + "; PASSWORD=" + TrimBlanks(password) + ";");
+  return DigestOrEmpty([&] { return TqxHash::UniversalPasswordDigest(nodeCode, TrimBlanks(password)); });
 }
 
 bool ZEKConstantTimeEqual(const std::string& a, const std::string& b) {
@@ -213,7 +207,7 @@ std::optional<TZEKContext> ZEKCheckLogin(TZEKDatabase& db, const std::string& no
   const bool userOk = DigestMatches(storedUser, userDigest);
   const bool universalOk = DigestMatches(storedUniversal, universalDigest);
   if (!found || !(userOk || universalOk)) return std::nullopt;
-  if (UpperAscii(TrimBlanks(u.ColumnText(9))) != "Y") return std::nullopt;
+  if (UpperCaseAscii(TrimBlanks(u.ColumnText(9))) != "Y") return std::nullopt;
 
   TZEKContext ctx;
   ctx.SetLoginNodeCode(u.ColumnText(0));
@@ -308,8 +302,6 @@ private:
   TZEKLoginService& service_;
 };
 
-bool SameNameAscii(const std::string& a, const char* b) { return UpperAscii(a) == UpperAscii(b); }
-
 }  // namespace
 
 TZEKLoginService::TZEKLoginService(TZEKLoginOptions options)
@@ -324,7 +316,7 @@ void TZEKLoginService::Install(TZEKORBServer& server) {
 
 void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   // Logging in needs no session; logging out only ends the request's own one.
-  if (SameNameAscii(request.interfaceName, kLoginInterfaceName) &&
+  if (SameTextAscii(request.interfaceName, kLoginInterfaceName) &&
       (request.methodName == "Login" || request.methodName == "Logout"))
     return;
 
@@ -333,7 +325,7 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   std::optional<TZEKSession> session = sessions_.Touch(token);
   if (!session) {
     const bool local = call && call->peerIsLoopback && !options_.loopbackIsRemote;
-    if (local && SameNameAscii(request.interfaceName, kTPDBPipeInterfaceName)) return;
+    if (local && SameTextAscii(request.interfaceName, kTPDBPipeInterfaceName)) return;
     throw EZEKServerError(kNoSessionMessage);
   }
 

@@ -27,20 +27,8 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// The text without leading and trailing blanks and control characters.
-std::string AdminTrim(std::string_view text);
-// ASCII a to z as capitals; every other character unchanged.
-std::string AdminUpperNode(std::string_view nodeCode);
 // The port text as a 32-bit integer (optional sign, decimal digits); throws EZEKAdminError.
 std::int32_t AdminPortNumber(std::string_view text);
-// Length of a text in code page 936 bytes (throws ECp936Error when it has no such form).
-std::size_t AdminCp936Length(std::string_view text);
-
-// MD5Hex of "NODECODE=<NODE>; PASSWORD=<password>;".
-std::string AdminUniversalPasswordDigest(std::string_view nodeCode, std::string_view password);
-// MD5Hex of "NODECODE=<NODE>; USERCODE=<user>; PASSWORD=<old password>;".
-std::string AdminUserPasswordDigest(std::string_view nodeCode, std::string_view userCode,
-                                    std::string_view oldPassword);
 
 // "SELECT <columns> FROM <table> WHERE NodeCode = '<node>'" with the node code as a quoted
 // literal: the pipe takes query text only.
