@@ -4,6 +4,7 @@
 
 #include "zek/server/ZEKBoxOfficeSchema.h"
 #include "zek/server/ZEKLoginSchema.h"
+#include "zek/server/ZEKSaleSchema.h"
 
 namespace zek {
 
@@ -58,6 +59,8 @@ CREATE TABLE ZEK_MEMBER_IDENTTYPE (
   PRIMARY KEY (NODECODE, IDENTTYPEID)
 );
 )sql"},
+    {5, kZEKSeatCodeSchemaSql},
+    {6, kZEKSaleSchemaSql},
 };
 
 int UserVersion(TZEKDatabase& db) {
@@ -69,13 +72,16 @@ int UserVersion(TZEKDatabase& db) {
 
 int ZEKSchemaVersion() { return std::prev(std::end(kMigrations))->version; }
 
-void ZEKMigrate(TZEKDatabase& db) {
+void ZEKMigrate(TZEKDatabase& db) { ZEKMigrate(db, ZEKSchemaVersion()); }
+
+void ZEKMigrate(TZEKDatabase& db, int upToVersion) {
   int current = UserVersion(db);
   if (current > ZEKSchemaVersion())
     throw EZEKServerError("数据库版本 " + std::to_string(current) + " 高于本服务器支持的版本 " +
                           std::to_string(ZEKSchemaVersion()));
   for (const auto& m : kMigrations) {
     if (m.version <= current) continue;
+    if (m.version > upToVersion) break;
     db.Exec("BEGIN IMMEDIATE");
     try {
       // Another process may have migrated while this one waited for the lock.

@@ -311,13 +311,19 @@ TEST_F(DemoData, FillsANewDatabaseOnceWithABelievableBoxOffice) {
   EXPECT_EQ(Count("SELECT COUNT(DISTINCT USERLEVEL) FROM ZEK_USER WHERE USERLEVEL IN ('C','G','N')"), 3);
   EXPECT_EQ(Count("SELECT COUNT(DISTINCT GROUPCODE) FROM ZEK_USER"), 2);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_USER WHERE LENGTH(ZEKPASSWORD) <> 32"), 0);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_PRODUCT WHERE STATUS = '5'"), 3);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_PRODUCTPRICE"), 12);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_PLACE p JOIN ZEK_PLACE_CITY c USING (NODECODE, CITYCODE)"), 1);
+  // Three plays in the theatre and a concert in the arena.
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_PRODUCT WHERE STATUS = '5'"), 4);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_PRODUCTPRICE"), 16);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_PLACE p JOIN ZEK_PLACE_CITY c USING (NODECODE, CITYCODE)"), 2);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_SECTION_SHOW WHERE PRODUCTCODE = '00000001'"), 3);
   const long long seats = Count("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE PRODUCTCODE = '00000001'");
   EXPECT_GE(seats, 300);
-  EXPECT_EQ(made.seats, 3 * seats);
+  for (const char* product : {"00000002", "00000003"})
+    EXPECT_EQ(Count(std::string("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE PRODUCTCODE = '") + product + "'"), seats);
+  const long long arena = Count("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE PRODUCTCODE = '00000004'");
+  EXPECT_GE(arena, 20000);
+  EXPECT_EQ(made.seats, 3 * seats + arena);
+  EXPECT_EQ(made.seats, Count("SELECT COUNT(*) FROM ZEK_SEAT_SHOW"));
   // Every seat has a floor, row and price level the product prices, a place on the map,
   // and sits in a row and floor of its section; seats never share a spot.
   EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_SEAT_SHOW s LEFT JOIN ZEK_PRODUCTPRICE p USING (NODECODE, PRODUCTCODE, "

@@ -9,5 +9,7 @@ namespace zek {
 int ZEKSchemaVersion();
 // Brings the database up to ZEKSchemaVersion(). A database of a newer build is refused.
 void ZEKMigrate(TZEKDatabase& db);
+// Applies the migrations up to the given version only (for tests of a migration's data).
+void ZEKMigrate(TZEKDatabase& db, int upToVersion);
 
 }  // namespace zek

@@ -1,0 +1,15 @@
+#pragma once
+// The box office's sale schema: two migrations of the server's list (see ZEKSchema.cpp).
+namespace zek {
+
+// Seat codes unique within a node (a seat is named by its code alone in several calls),
+// seat look-up indexes, and the English names and sale telephone that tickets print.
+extern const char* const kZEKSeatCodeSchemaSql;
+
+// Section groups, sale classes with their levels and privileges, product and reserve
+// privileges, orders with their price-level, payment and client rows, tickets, ticket
+// faces, pay modes, sale-point money, maximum ticket counts, object properties, code
+// sequences, and the _SHOW views the windows read.
+extern const char* const kZEKSaleSchemaSql;
+
+}  // namespace zek
