@@ -29,6 +29,11 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ] || [ ! -O "$XDG_
   export XDG_RUNTIME_DIR="$runtime_dir"
 fi
 export QT_LOGGING_RULES="${QT_LOGGING_RULES:+$QT_LOGGING_RULES;}qt.qpa.*=false"
+# Some platform plugins say so outside any logging category; only those lines are dropped.
+run_client() {
+  { "$client" "$@" 2>&1 1>&3 3>&- |
+      { grep -v -e "does not support propagateSizeHints" -e "XDG_RUNTIME_DIR" >&2 || true; }; } 3>&1
+}
 
 server_pid=""
 stop_server() {
@@ -87,10 +92,10 @@ user=admin
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   picture="$data_dir/zek-client.png"
   echo "demo: no display; running the client offscreen and saving its main window to $picture"
-  QT_QPA_PLATFORM=offscreen "$client" --host 127.0.0.1 --port "$port" --node "$node" --user "$user" \
+  QT_QPA_PLATFORM=offscreen run_client --host 127.0.0.1 --port "$port" --node "$node" --user "$user" \
     --password "$password" --screenshot "$picture"
 else
   echo "demo: log in as node $node, user $user (also manager, clerk, venue, seller); password: the demo"
   echo "      password printed when the database was made (\"demo\" unless ZEK_DEMO_PASSWORD said otherwise)"
-  "$client" --host 127.0.0.1 --port "$port" --node "$node" --user "$user"
+  run_client --host 127.0.0.1 --port "$port" --node "$node" --user "$user"
 fi
