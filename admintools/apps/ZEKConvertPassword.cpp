@@ -4,6 +4,7 @@
 
 int main(int argc, char** argv) {
   zek::TZEKApplication app(argc, argv);
+  zek::InstallQtTranslations();
   zek::TUIConvertPassword window;
   window.show();
   return app.exec();

@@ -16,7 +16,9 @@ public:
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
-  std::string Run(std::string_view in, const char* what) {
+  // With a replacement, each byte that does not start a valid sequence becomes that text and
+  // the conversion goes on with the next byte; without one, such a byte is an error.
+  std::string Run(std::string_view in, const char* what, std::string_view replacement = {}) {
     std::string out;
     if (in.empty()) return out;
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -32,6 +34,16 @@ public:
       if (rc == static_cast<size_t>(-1)) {
         if (errno == E2BIG) {
           out.resize(out.size() * 2);
+          continue;
+        }
+        if (!replacement.empty() && (errno == EILSEQ || errno == EINVAL)) {
+          out.resize(used);
+          out += replacement;
+          used = out.size();
+          out.resize(used + srcLeft * 2 + 16);
+          ++src;
+          --srcLeft;
+          iconv(cd_, nullptr, nullptr, nullptr, nullptr);
           continue;
         }
         throw ECp936Error(std::string(what));
@@ -67,6 +79,16 @@ std::string Cp936ToUtf8(std::string_view cp936) {
   if (ascii) return std::string(cp936);
   thread_local Converter conv("UTF-8", "CP936");
   return conv.Run(cp936, "文本不是有效的代码页936字节");
+}
+
+std::string Cp936ToUtf8Lenient(std::string_view cp936) {
+  bool ascii = true;
+  for (unsigned char c : cp936) {
+    if (c >= 0x80) { ascii = false; break; }
+  }
+  if (ascii) return std::string(cp936);
+  thread_local Converter conv("UTF-8", "CP936");
+  return conv.Run(cp936, "文本不是有效的代码页936字节", "\xEF\xBF\xBD");
 }
 
 bool IsCp936Encodable(std::string_view utf8) {

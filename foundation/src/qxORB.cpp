@@ -120,7 +120,8 @@ TqxDataBuffer& TqxORBProxy::ReadReply() {
   t.Prepare(true);
   TqxDataBuffer& b = t.Buffer();
   if (b.ReadSmallInt() != kQxOrbVersion) throw EqxRemoteException(kQxWrongVersion);
-  if (b.ReadSmallInt() == qmkError) throw EqxRemoteException(Cp936ToUtf8(b.ReadString()));
+  // The server's text is shown, never sent back: bytes that are not CP936 must not hide it.
+  if (b.ReadSmallInt() == qmkError) throw EqxRemoteException(Cp936ToUtf8Lenient(b.ReadString()));
   client_->Environment().LoadFrom(b);
   return b;
 }

@@ -24,6 +24,32 @@ TEST(Cp936, RefusesWhatItCannotHold) {
   EXPECT_FALSE(IsCp936Encodable("한"));  // Hangul syllables are outside GBK
 }
 
+TEST(Cp936, LenientDecodeReplacesOnlyWhatIsNotCp936) {
+  struct Case { const char* name; std::string cp936; std::string shown; bool strictRefuses; };
+  const Case cases[] = {
+      {"valid text is the same", "\xD6\xD0 abc", "中 abc", false},
+      {"empty", "", "", false},
+      {"invalid lead byte between characters", "\xD7\xF9\xCE\xBB\xFF\xD2\xD1", "座位\xEF\xBF\xBD已", true},
+      {"lead byte with an ASCII byte after it", "\x81 x", "\xEF\xBF\xBD x", true},
+      {"cut character at the end", "ab\xD6", "ab\xEF\xBF\xBD", true},
+      {"several bad bytes", "\xFF\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Cp936ToUtf8Lenient(c.cp936), c.shown);
+    if (c.strictRefuses) {
+      EXPECT_THROW(Cp936ToUtf8(c.cp936), ECp936Error) << "data texts stay strict";
+    } else {
+      EXPECT_EQ(Cp936ToUtf8(c.cp936), c.shown);
+    }
+  }
+  // A long text whose output outgrows the first buffer.
+  std::string longBad(5000, '\xFF');
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) expected += "\xEF\xBF\xBD";
+  EXPECT_EQ(Cp936ToUtf8Lenient(longBad + "\xD6\xD0"), expected + "中");
+}
+
 TEST(Cp936, Utf16) {
   EXPECT_EQ(Utf8ToUtf16("a中\xF0\x9F\x98\x80"), (std::u16string{u'a', u'中', 0xD83D, 0xDE00}));
   EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', u'中', 0xD83D, 0xDE00}), "a中\xF0\x9F\x98\x80");

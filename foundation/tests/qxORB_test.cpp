@@ -260,6 +260,46 @@ TEST(TqxORBProxy, AResultThatCannotBeReadKeepsTheConnection) {
   EXPECT_EQ(peer.Join(), "");
 }
 
+TEST(TqxORBProxy, AnErrorReplyWithBytesThatAreNotCp936IsStillShown) {
+  TScriptedPeer peer;
+  peer.Run([](TScriptedPeer& p) {
+    auto c = p.Accept();
+    TqxTransport t(c.get());
+    ReadMessage(t);
+    ReadMessage(t);
+    // "座位" 0xFF "已售出" straight from a server that wrote a stray byte.
+    t.Prepare(false);
+    t.Buffer().WriteSmallInt(30);
+    t.Buffer().WriteSmallInt(-1);
+    t.Buffer().WriteString(std::string("\xD7\xF9\xCE\xBB\xFF") + Utf8ToCp936("已售出"));
+    t.Commit();
+    ReadMessage(t);
+    // A result text with the same stray byte is data: it stays an error.
+    t.Prepare(false);
+    t.Buffer().WriteSmallInt(30);
+    t.Buffer().WriteSmallInt(1);
+    TqxORBEnvironment().SaveTo(t.Buffer());
+    t.Buffer().WriteString("\xD7\xF9\xFF");
+    t.Commit();
+    ReadMessage(t);
+    Reply(t, 30, 1, "", 4);
+  });
+  TqxORBClient client;
+  client.SetPort(peer.Port());
+  try {
+    Echo(client, 1);
+    ADD_FAILURE() << "no error";
+  } catch (const EqxRemoteException& e) {
+    EXPECT_STREQ(e.what(), "座位\xEF\xBF\xBD已售出");
+  }
+  EXPECT_TRUE(client.Connected());
+  TqxTypedProxy proxy(&client, "ITest");
+  EXPECT_THROW(proxy.Call<std::string>("Name", int32_t{2}), ECp936Error);
+  EXPECT_TRUE(client.Connected());
+  EXPECT_EQ(Echo(client, 3), 4);
+  EXPECT_EQ(peer.Join(), "");
+}
+
 namespace {
 
 class CountingStub : public TqxORBStub {};

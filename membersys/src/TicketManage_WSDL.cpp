@@ -9,6 +9,9 @@
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "zek/support/inifile.h"
+#include "zek/support/programfolder.h"
+
 namespace zek {
 
 namespace {
@@ -254,7 +257,34 @@ ESOAPHTTPError::ESOAPHTTPError(long status, std::string body)
       status_(status),
       body_(std::move(body)) {}
 
-THTTPRIO::THTTPRIO() {
+namespace {
+
+std::string TicketManageSetting(const char* key, const char* defaultValue) {
+  const std::string value =
+      TZEKIniFile(ProgramPath(kTicketManageSettingsFile)).ReadString(kTicketManageSettingsSection, key, defaultValue);
+  return value.empty() ? defaultValue : value;
+}
+
+}  // namespace
+
+std::string TicketManageNamespace() { return TicketManageSetting("NAMESPACE", kTicketManageNamespace); }
+
+std::string TicketManageDefaultURL() {
+  const std::string host = TicketManageSetting("DEFAULTHOST", kTicketManageDefaultHost);
+  // Letters, digits, '.', '-', ':' and IPv6 brackets only: no user part, path or query
+  // can ride in on the setting.
+  for (const char c : host) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                       c == '-' || c == ':' || c == '[' || c == ']';
+    if (!plain) {
+      throw ESOAPError(std::string("The member service's host in ") + kTicketManageSettingsFile + " [" +
+                       kTicketManageSettingsSection + "] DEFAULTHOST is not a host[:port]: \"" + host + "\"");
+    }
+  }
+  return "http://" + host + kTicketManagePath;
+}
+
+THTTPRIO::THTTPRIO() : Namespace(TicketManageNamespace()) {
   InitCurlOnce();
   curl_ = curl_easy_init();
   if (curl_ == nullptr) throw ESOAPError("Cannot create an HTTP client");
@@ -358,7 +388,7 @@ std::shared_ptr<TicketManage> GetTicketManage(bool useWSDL, const std::string& a
                                               std::shared_ptr<THTTPRIO> HTTPRIO) {
   std::string address = addr;
   if (address.empty()) {
-    address = kTicketManageDefaultURL;
+    address = TicketManageDefaultURL();
     if (useWSDL) address += "?wsdl";
   }
   std::shared_ptr<THTTPRIO> rio = HTTPRIO ? std::move(HTTPRIO) : std::make_shared<THTTPRIO>();

@@ -225,16 +225,26 @@ std::shared_ptr<IXMLDataType> TMemberSysAgentImpl_WBN::getMemberInfo(const std::
 bool TMemberSysAgentImpl_WBN::ComsumeInfoPost(TMemberInfoRecord_HOTQ& purchase, bool Post, bool Print) {
   // The receipt is written first; failing to write it raises before anything is posted.
   const std::string document = xml_->SaveToXmlString(purchase);
-  try {
-    std::int32_t code = 0;
-    if (Post) code = soap_->Service().ComsumeInfoPost(document);
-    if (Post && code != 1) return false;  // refused by the member service: silently false
-    if (Print && !PrintComsumeInfo()) throw std::runtime_error("PrintApp.exe did not start");
-    return true;
-  } catch (...) {
-    MemberSysShowWarningMessage(kMemberPostFailedText, kMemberPostFailedTitle);
-    return false;
+  if (Post) {
+    try {
+      if (soap_->Service().ComsumeInfoPost(document) != 1) return false;  // refused: silently false
+    } catch (...) {
+      MemberSysShowWarningMessage(kMemberPostFailedText, kMemberPostFailedTitle);
+      return false;
+    }
   }
+  if (!Print) return true;
+  bool started = false;
+  try {
+    started = PrintComsumeInfo();
+  } catch (...) {
+    started = false;
+  }
+  if (started) return true;
+  // A posted purchase stays posted: the clerk must not be told it was not saved (and post
+  // it again) because the receipt did not print.
+  MemberSysShowWarningMessage(kMemberPrintFailedText, kMemberPrintFailedTitle);
+  return Post;
 }
 
 std::string TMemberSysAgentImpl_WBN::Hello(const std::string&) { return "Hello"; }

@@ -218,18 +218,25 @@ struct PostCase {
   bool expectedResult;
   bool expectServiceCall;
   bool expectPrintStart;
-  bool expectWarning;
+  const char* expectedWarning;  // nullptr: none
 };
+
+constexpr const char* kPostWarning = "会员购票信息保存失败!，请与管理员联系";
+constexpr const char* kPrintWarning = "会员小票打印程序 MemberPrint_hotq/PrintApp.exe 未能启动，小票未打印，请与管理员联系";
 
 TEST_F(PurchasePostTest, PostAndPrintFlags) {
   const PostCase cases[] = {
-      {"print only", false, true, "1", true, true, false, true, false},
-      {"post accepted and print", true, true, "1", true, true, true, true, false},
-      {"post refused", true, true, "0", true, false, true, false, false},
-      {"neither", false, false, "1", true, true, false, false, false},
-      {"post fails", true, true, nullptr, true, false, true, false, true},
-      {"print program missing", false, true, "1", false, false, false, false, true},
-      {"post accepted, no print", true, false, "1", true, true, true, false, false},
+      {"print only", false, true, "1", true, true, false, true, nullptr},
+      {"post accepted and print", true, true, "1", true, true, true, true, nullptr},
+      {"post refused", true, true, "0", true, false, true, false, nullptr},
+      {"neither", false, false, "1", true, true, false, false, nullptr},
+      {"post fails", true, true, nullptr, true, false, true, false, kPostWarning},
+      {"print program missing", false, true, "1", false, false, false, false, kPrintWarning},
+      {"post accepted, no print", true, false, "1", true, true, true, false, nullptr},
+      // The post stands: only the receipt program's own warning, and true.
+      {"post accepted, print program missing", true, true, "1", false, true, true, false, kPrintWarning},
+      {"post refused, print program missing", true, true, "0", false, false, true, false, nullptr},
+      {"post fails, print program missing", true, true, nullptr, false, false, true, false, kPostWarning},
   };
   auto agent = MemberSysAgentIntf();
   for (const PostCase& c : cases) {
@@ -266,9 +273,8 @@ TEST_F(PurchasePostTest, PostAndPrintFlags) {
     } else if (c.printAppInstalled) {
       EXPECT_EQ(WaitForPrintLog(std::chrono::milliseconds(300)), "") << "the print program was started";
     }
-    if (c.expectWarning) {
-      EXPECT_EQ(env.Warnings(), (std::vector<std::pair<std::string, std::string>>{
-                                  {"会员购票信息保存失败!，请与管理员联系", "警告"}}));
+    if (c.expectedWarning) {
+      EXPECT_EQ(env.Warnings(), (std::vector<std::pair<std::string, std::string>>{{c.expectedWarning, "警告"}}));
     } else {
       EXPECT_TRUE(env.Warnings().empty());
     }

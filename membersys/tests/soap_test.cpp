@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "MemberSoapTestServer.h"
 #include "zek/membersys/TicketManage_WSDL.h"
@@ -215,7 +216,35 @@ TEST(SoapClientTest, OnlyHttpAddressesAreCalled) {
   std::filesystem::remove_all(pattern);
 }
 
+// A program folder of its own (ZEK_HOME) for the settings of ZEKWBNCLIENT.LIC.
+class SettingsFolder {
+public:
+  SettingsFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zek-soap-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    if (const char* old = std::getenv("ZEK_HOME")) old_ = old;
+    ::setenv("ZEK_HOME", path_.c_str(), 1);
+  }
+  ~SettingsFolder() {
+    if (old_) ::setenv("ZEK_HOME", old_->c_str(), 1);
+    else ::unsetenv("ZEK_HOME");
+    std::filesystem::remove_all(path_);
+  }
+  SettingsFolder(const SettingsFolder&) = delete;
+  SettingsFolder& operator=(const SettingsFolder&) = delete;
+
+  void WriteLic(const std::string& text) const {
+    std::ofstream(path_ / "ZEKWBNCLIENT.LIC", std::ios::binary | std::ios::trunc) << text;
+  }
+
+private:
+  std::filesystem::path path_;
+  std::optional<std::string> old_;
+};
+
 TEST(GetTicketManageTest, DefaultAddressAndWsdlSettings) {
+  SettingsFolder folder;  // no ZEKWBNCLIENT.LIC: the defaults
   auto rio = std::make_shared<THTTPRIO>();
   auto port = GetTicketManage(false, "", rio);
   ASSERT_NE(port, nullptr);
@@ -228,6 +257,60 @@ TEST(GetTicketManageTest, DefaultAddressAndWsdlSettings) {
   EXPECT_EQ(wsdlRio->WSDLLocation, "http://localhost:8001/services/TicketManage?wsdl");
   EXPECT_EQ(wsdlRio->Service, "TicketManageService");
   EXPECT_EQ(wsdlRio->Port, "TicketManage");
+  EXPECT_EQ(wsdlRio->Namespace, "urn:TicketManage");
+}
+
+TEST(GetTicketManageTest, NamespaceAndDefaultHostComeFromTheProgramFolder) {
+  SettingsFolder folder;
+  TMemberSoapTestServer server;
+  server.SetReturn("getSurplus", "<data/>");
+  const std::string host = server.Url().substr(std::string("http://").size(),
+                                               server.Url().find("/services") - std::string("http://").size());
+  // Other keys of the file (the address type) stay where they are; case does not matter.
+  folder.WriteLic("[WSDLCONFIGURE]\r\nADDRESSTYPE=L\r\nnamespace = urn:Members:Other\r\nDefaultHost=" + host + "\r\n");
+
+  auto rio = std::make_shared<THTTPRIO>();
+  auto port = GetTicketManage(false, "", rio);
+  EXPECT_EQ(rio->URL, server.Url());
+  EXPECT_EQ(port->getSurplus("9"), "<data/>") << "the call went to the configured host";
+  const auto calls = server.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Namespace, "urn:Members:Other");
+
+  auto wsdlRio = std::make_shared<THTTPRIO>();
+  GetTicketManage(true, "", wsdlRio);
+  EXPECT_EQ(wsdlRio->WSDLLocation, server.Url() + "?wsdl");
+
+  const struct {
+    const char* lic;
+    const char* url;  // nullptr: the setting is refused
+    const char* nameSpace;
+  } cases[] = {
+      {"[WSDLCONFIGURE]\r\nNAMESPACE=\r\nDEFAULTHOST=\r\n", "http://localhost:8001/services/TicketManage",
+       "urn:TicketManage"},
+      {"[OTHER]\r\nNAMESPACE=urn:x\r\nDEFAULTHOST=x:1\r\n", "http://localhost:8001/services/TicketManage",
+       "urn:TicketManage"},
+      {"[WSDLCONFIGURE]\r\nDEFAULTHOST=[::1]:8002\r\n", "http://[::1]:8002/services/TicketManage", "urn:TicketManage"},
+      {"[WSDLCONFIGURE]\r\nDEFAULTHOST=evil.example/x?y=\r\n", nullptr, "urn:TicketManage"},
+      {"[WSDLCONFIGURE]\r\nDEFAULTHOST=user@evil.example\r\n", nullptr, "urn:TicketManage"},
+      {"[WSDLCONFIGURE]\r\nDEFAULTHOST=a b\r\n", nullptr, "urn:TicketManage"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lic);
+    folder.WriteLic(c.lic);
+    EXPECT_EQ(TicketManageNamespace(), c.nameSpace);
+    EXPECT_EQ(THTTPRIO().Namespace, c.nameSpace);
+    auto client = std::make_shared<THTTPRIO>();
+    if (c.url) {
+      GetTicketManage(false, "", client);
+      EXPECT_EQ(client->URL, c.url);
+    } else {
+      EXPECT_THROW(GetTicketManage(false, "", client), ESOAPError);
+      // A given address does not read the setting.
+      EXPECT_NO_THROW(GetTicketManage(false, "http://127.0.0.1:1/services/TicketManage", client));
+      EXPECT_EQ(client->URL, "http://127.0.0.1:1/services/TicketManage");
+    }
+  }
 }
 
 TEST(GetTicketManageTest, WsdlLocationLeadsToTheServicesAddress) {
@@ -237,7 +320,11 @@ TEST(GetTicketManageTest, WsdlLocationLeadsToTheServicesAddress) {
   std::weak_ptr<THTTPRIO> weak = rio;
   auto port = GetTicketManage(true, server.Url() + "?wsdl", std::move(rio));
   EXPECT_EQ(port->getSurplus("9"), "<data/>");
-  EXPECT_EQ(weak.lock()->URL, server.Url());
+  {
+    const std::shared_ptr<THTTPRIO> held = weak.lock();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->URL, server.Url());
+  }
   port.reset();
   EXPECT_TRUE(weak.expired()) << "the client lives as long as its interface";
 }

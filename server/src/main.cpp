@@ -12,11 +12,26 @@
 
 namespace {
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: zek-appserver --db FILE [--host 127.0.0.1] [--port 6666]\n"
-               "                     [--demo [--demo-password TEXT]] [--session-idle SECONDS]\n"
-               "                     [--max-frame-mib N]\n");
+constexpr const char* kUsage =
+    "usage: zek-appserver --db FILE [--host 127.0.0.1] [--port 6666]\n"
+    "                     [--demo [--demo-password TEXT]] [--session-idle SECONDS]\n"
+    "                     [--max-frame-mib N]\n";
+
+void Usage() { std::fputs(kUsage, stderr); }
+
+void Help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(
+      "The stand-in application server of the box-office workstation, on an SQLite file.\n"
+      "  --db FILE               the database (made when missing)\n"
+      "  --host ADDRESS          the address to listen on (default 127.0.0.1)\n"
+      "  --port N                the port (default 6666; 0 takes a free one and prints it)\n"
+      "  --demo                  fill a new database with a demo box office and print its logins\n"
+      "  --demo-password TEXT    the demo users' password (default demo)\n"
+      "  --session-idle SECONDS  end sessions idle this long (default 12 hours)\n"
+      "  --max-frame-mib N       refuse messages larger than N MiB (default 256)\n"
+      "  -h, --help              print this and quit\n",
+      stdout);
 }
 
 // A whole number within [low, high], or -1.
@@ -61,7 +76,7 @@ int main(int argc, char** argv) {
       if (seconds <= 0) { Usage(); return 2; }
       options.login.sessionIdle = std::chrono::seconds(seconds);
     }
-    else if (arg == "--help" || arg == "-h") { Usage(); return 0; }
+    else if (arg == "--help" || arg == "-h") { Help(); return 0; }
     else { Usage(); return 2; }
   }
   if (options.dbPath.empty()) {

@@ -48,6 +48,8 @@ bool ParseClientOptions(int argc, char** argv, TZEKClientOptions& options, std::
       options.Password = v;
     } else if (arg == "--screenshot") {
       if (!value(options.Screenshot)) return false;
+    } else if (arg == "--help" || arg == "-h") {
+      options.Help = true;
     } else {
       error = "unknown option " + arg;
       return false;

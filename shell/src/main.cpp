@@ -5,18 +5,38 @@
 #include "zek/shell/ZEKClient.h"
 #include "zek/ui/application.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: zek-client [--host ADDRESS] [--port N] [--node CODE] [--user CODE] [--password TEXT]\n"
+    "                  [--screenshot FILE.png]\n";
+
+constexpr const char* kHelp =
+    "The box-office workstation's client: log in to an application server and open its windows.\n"
+    "Options given here take the place of the login settings kept in ZEKCLIENT.INI.\n"
+    "  --host ADDRESS   the application server's address\n"
+    "  --port N         its port\n"
+    "  --node CODE      the node to log in at\n"
+    "  --user CODE      the user to log in as\n"
+    "  --password TEXT  fills in the first login's password (seen by other users in ps)\n"
+    "  --screenshot F   log in, save a picture of the main window to F (PNG) and quit\n"
+    "  -h, --help       print this and quit\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   zek::TZEKClientOptions options;
   std::string error;
   if (!zek::ParseClientOptions(argc, argv, options, error)) {
-    std::fprintf(stderr,
-                 "zek-client: %s\n"
-                 "usage: zek-client [--host ADDRESS] [--port N] [--node CODE] [--user CODE] [--password TEXT]\n"
-                 "                  [--screenshot FILE.png]\n",
-                 error.c_str());
+    std::fprintf(stderr, "zek-client: %s\n%s", error.c_str(), kUsage);
     return 2;
   }
+  if (options.Help) {
+    std::printf("%s%s", kUsage, kHelp);
+    return 0;
+  }
   zek::TZEKApplication app(argc, argv);
+  zek::InstallQtTranslations();
   if (!options.Screenshot.empty()) {
     if (!zek::SaveShellScreenshot(options, options.Screenshot, error)) {
       std::fprintf(stderr, "zek-client: %s\n", error.c_str());

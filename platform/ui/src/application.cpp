@@ -2,6 +2,9 @@
 
 #include "zek/ui/message_dialogs.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include <exception>
 
 namespace zek {
@@ -15,6 +18,22 @@ bool TZEKApplication::notify(QObject* receiver, QEvent* event) {
     ShowException(std::current_exception());
     return false;
   }
+}
+
+bool InstallQtTranslations() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) return false;
+  // One translator per process, owned by the application: calling again adds nothing.
+  if (app->findChild<QTranslator*>(QStringLiteral("zekQtTranslations"), Qt::FindDirectChildrenOnly)) return true;
+  auto* translator = new QTranslator(app);
+  translator->setObjectName(QStringLiteral("zekQtTranslations"));
+  if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(translator)) {
+    delete translator;
+    qWarning("Qt's Chinese translations (qtbase_zh_CN) are not installed; standard buttons read English");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zek

@@ -19,6 +19,11 @@ std::string Utf8ToCp936(std::string_view utf8);
 // CP936 bytes -> UTF-8. Throws ECp936Error for a byte sequence that is not CP936.
 std::string Cp936ToUtf8(std::string_view cp936);
 
+// CP936 bytes -> UTF-8 for texts that are only shown (a server's error reply): each byte
+// that does not start a CP936 character becomes U+FFFD and the rest is still read. Data
+// that must come back unchanged uses Cp936ToUtf8.
+std::string Cp936ToUtf8Lenient(std::string_view cp936);
+
 // Whether the UTF-8 text can be written in CP936.
 bool IsCp936Encodable(std::string_view utf8);
 

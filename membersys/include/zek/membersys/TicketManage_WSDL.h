@@ -11,12 +11,26 @@
 
 namespace zek {
 
-// Target namespace under which the port type is registered; fixed by the member service.
+// The member service fixes two values the client needs; both are settings of
+// ZEKWBNCLIENT.LIC in the program folder (the file that also holds the address type):
+//   [WSDLCONFIGURE]
+//   NAMESPACE=urn:TicketManage   ; target namespace of the calls
+//   DEFAULTHOST=localhost:8001   ; host[:port] of GetTicketManage's default address
+// A missing file, key or empty value gives the default below.
+inline constexpr const char* kTicketManageSettingsFile = "ZEKWBNCLIENT.LIC";
+inline constexpr const char* kTicketManageSettingsSection = "WSDLCONFIGURE";
 inline constexpr const char* kTicketManageNamespace = "urn:TicketManage";
-// Default address of GetTicketManage: the member server's HTTP port 8001.
-inline constexpr const char* kTicketManageDefaultURL = "http://localhost:8001/services/TicketManage";
+inline constexpr const char* kTicketManageDefaultHost = "localhost:8001";
+inline constexpr const char* kTicketManagePath = "/services/TicketManage";
 inline constexpr const char* kTicketManageService = "TicketManageService";
 inline constexpr const char* kTicketManagePort = "TicketManage";
+
+// The target namespace setting, read anew on every call.
+std::string TicketManageNamespace();
+// GetTicketManage's default address: "http://" + the DEFAULTHOST setting + kTicketManagePath.
+// A host setting that is not a plain host[:port] raises ESOAPError rather than aim the
+// client somewhere else.
+std::string TicketManageDefaultURL();
 
 // Any failure of a member-service call.
 class ESOAPError : public std::runtime_error {
@@ -91,7 +105,7 @@ public:
   std::string WSDLLocation;
   std::string Service;
   std::string Port;
-  std::string Namespace = kTicketManageNamespace;
+  std::string Namespace;  // TicketManageNamespace() when the client is made
   std::string SOAPAction;  // sent as the quoted SOAPAction header
 
   // One RPC call: builds the envelope, posts it, reads the answer. Returns the text of the
@@ -111,7 +125,7 @@ std::string BuildSOAPRequest(const std::string& nameSpace, const std::string& op
 // an answer that is not a SOAP envelope.
 std::string ParseSOAPResponse(const std::string& operation, const std::string& body);
 
-// Factory of the port type. An empty address takes kTicketManageDefaultURL (with "?wsdl" when
+// Factory of the port type. An empty address takes TicketManageDefaultURL() (with "?wsdl" when
 // useWSDL); a given client is used, otherwise a new one is created.
 std::shared_ptr<TicketManage> GetTicketManage(bool useWSDL = false, const std::string& addr = {},
                                               std::shared_ptr<THTTPRIO> HTTPRIO = nullptr);

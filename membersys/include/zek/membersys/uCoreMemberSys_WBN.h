@@ -207,8 +207,11 @@ public:
   virtual std::shared_ptr<IXMLDataType> GetSurplus(const std::string& memberNum) = 0;
   virtual std::shared_ptr<IXMLDataType> getSurplusByImage(const std::string& memberNum) = 0;
   virtual std::shared_ptr<IXMLDataType> getMemberInfo(const std::string& memberNum) = 0;
-  // Writes Print.xml, posts when Post, starts the receipt program when Print. A failure to
-  // write the receipt raises; a failing post or print shows the warning and gives false.
+  // Writes Print.xml, posts when Post, starts the receipt program when Print (not after a
+  // refused or failed post). A failure to write the receipt raises; a failing post shows the
+  // post warning and gives false; a refused post gives false silently. A receipt program that
+  // does not start shows its own warning and leaves the post's result standing: true after
+  // an accepted post, false when nothing was posted.
   virtual bool ComsumeInfoPost(TMemberInfoRecord_HOTQ& purchase, bool Post, bool Print) = 0;
   virtual std::string Hello(const std::string& text) = 0;
 };
@@ -250,9 +253,13 @@ private:
 // False when it could not be started.
 bool PrintComsumeInfo();
 
-// The warning of a failed post or print, and its title.
+// The warning of a failed post, and its title.
 inline constexpr const char* kMemberPostFailedText = "会员购票信息保存失败!，请与管理员联系";
 inline constexpr const char* kMemberPostFailedTitle = "警告";
+// The warning of a receipt program that did not start (the post, if any, stands).
+inline constexpr const char* kMemberPrintFailedText =
+    "会员小票打印程序 MemberPrint_hotq/PrintApp.exe 未能启动，小票未打印，请与管理员联系";
+inline constexpr const char* kMemberPrintFailedTitle = "警告";
 
 // ---- package functions and state ----
 

@@ -16,6 +16,7 @@ struct TZEKClientOptions {
   std::optional<std::string> UserCode;
   std::optional<std::string> Password;
   std::string Screenshot;  // a PNG file: log in, show the main window, save its picture, quit
+  bool Help = false;       // --help or -h: print the usage and quit
 };
 
 // Parses the command line; false (with a message in `error`) for an unknown or incomplete option.

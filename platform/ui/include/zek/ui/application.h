@@ -13,4 +13,11 @@ public:
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Loads Qt's own Chinese translations (qtbase_zh_CN from Qt's translations folder) into
+// the running application, so standard buttons and dialogs read 确定, 取消, 是, 否 like the
+// rest of the program. Called by every program's main after the application is made.
+// Returns false when the translations are not installed; the program then runs with
+// Qt's English texts.
+bool InstallQtTranslations();
+
 }  // namespace zek
