@@ -7,7 +7,7 @@
 namespace zek {
 
 bool ZEKStartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && SameTextAscii(text.substr(0, prefix.size()), prefix);
+  return StartsWithTextAscii(text, prefix);
 }
 
 std::string ZEKQuoteIdentifier(std::string_view name) {

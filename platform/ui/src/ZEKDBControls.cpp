@@ -16,7 +16,6 @@
 #include <QTableView>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <exception>
 
@@ -93,7 +92,7 @@ QDateTime FromDays(double days) {
 QString QtDateFormat(const std::string& f) {
   QString out;
   for (char c : f) {
-    switch (std::tolower(static_cast<unsigned char>(c))) {
+    switch (LowerAsciiChar(c)) {
       case 'y': out += 'y'; break;
       case 'm': out += 'M'; break;
       case 'd': out += 'd'; break;

@@ -2,6 +2,7 @@
 
 #include "bound_values.h"
 #include "zek/data/ZEKFieldDef.h"
+#include "zek/foundation/qxText.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -244,7 +245,7 @@ QColor TZEKSeatMapCompositeShow::PriceLevelColor(char level) {
   constexpr int kCount = static_cast<int>(sizeof kColors / sizeof kColors[0]);
   if (level == 0) return QColor(220, 220, 220);
   static const std::string kOrder = "ABCDEFGHJKMNLSYZ";
-  const std::size_t pos = kOrder.find(static_cast<char>(std::toupper(static_cast<unsigned char>(level))));
+  const std::size_t pos = kOrder.find(UpperAsciiChar(level));
   const int i = pos != std::string::npos ? static_cast<int>(pos) : static_cast<unsigned char>(level) % kCount;
   return QColor(kColors[i % kCount]);
 }

@@ -2,6 +2,7 @@
 
 #include "bound_values.h"
 #include "zek/foundation/cp936.h"
+#include "zek/foundation/qxText.h"
 #include "zek/support/pictures.h"
 #include "zek/support/printer.h"
 #include "zek/ui/modal_runner.h"
@@ -20,7 +21,6 @@
 #include <zint.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <memory>
 
@@ -130,13 +130,7 @@ std::string FormatDateTime(double days, std::string format) {
   };
   std::string out;
   for (std::size_t i = 0; i < format.size();) {
-    const auto at = [&](const char* token) {
-      const std::size_t n = std::char_traits<char>::length(token);
-      if (i + n > format.size()) return false;
-      for (std::size_t k = 0; k < n; ++k)
-        if (std::tolower(static_cast<unsigned char>(format[i + k])) != token[k]) return false;
-      return true;
-    };
+    const auto at = [&](std::string_view token) { return StartsWithTextAscii(std::string_view(format).substr(i), token); };
     if (at("yyyy")) { out += std::to_string(y); i += 4; }
     else if (at("yy")) { out += two(y % 100); i += 2; }
     else if (at("mm")) { out += two(mo); i += 2; }
