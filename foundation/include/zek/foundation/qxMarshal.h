@@ -254,8 +254,8 @@ public:
     }
   }
 
-  // The method Fn of a contract, named on the wire as its method list says; arguments
-  // and result in the list's wire types. A method missing from the list does not compile.
+  // The method Fn of a contract, named on the wire as the contract says; arguments and
+  // result in its method list's wire types. A method missing from the list does not compile.
   template <auto Fn, typename... A> typename TqxSignature<decltype(Fn)>::Result Call(const A&... args) {
     using Contract = typename TqxSignature<decltype(Fn)>::Class;
     using List = decltype(Contract::Methods());
@@ -268,7 +268,7 @@ public:
     static_assert(sizeof...(A) == std::tuple_size_v<WireArgs>, "the method takes another number of arguments");
     constexpr std::string_view name = std::get<index>(Contract::Methods()).name;
     return [&]<std::size_t... I>(std::index_sequence<I...>) -> R {
-      TqxDataBuffer& request = PrepareCall(interfaceName_, name);
+      TqxDataBuffer& request = PrepareCall(Contract::kInterfaceName, name);
       (TqxWire<std::tuple_element_t<I, WireArgs>>::Write(request, qxToWire<std::tuple_element_t<I, WireArgs>>(args)),
        ...);
       SendCall();
