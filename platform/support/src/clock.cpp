@@ -107,7 +107,7 @@ std::string ZEKFormatDateTimeShort(const QDateTime& dateTime) {
 std::string ZEKFormatDate(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
 
 std::optional<QDateTime> ZEKParseDateTime(std::string_view text) {
-  QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
+  const QString s = QString::fromUtf8(text).trimmed();
   for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm"}) {
     QDateTime value = QDateTime::fromString(s, QString::fromLatin1(format));
     if (value.isValid()) return value;
@@ -120,7 +120,7 @@ std::optional<QDateTime> ZEKParseDateTime(std::string_view text) {
 std::string ZEKFormatTime(const QTime& time) { return time.toString(QStringLiteral("HH:mm:ss")).toStdString(); }
 
 std::optional<QTime> ZEKParseTime(std::string_view text) {
-  QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
+  const QString s = QString::fromUtf8(text).trimmed();
   for (const char* format : {"H:mm:ss", "H:mm"}) {
     QTime value = QTime::fromString(s, QString::fromLatin1(format));
     if (value.isValid()) return value;
