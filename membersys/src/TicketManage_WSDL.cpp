@@ -11,8 +11,8 @@
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "zek/support/inifile.h"
-#include "zek/support/programfolder.h"
+#include "zek/files/inifile.h"
+#include "zek/files/programfolder.h"
 
 namespace zek {
 
