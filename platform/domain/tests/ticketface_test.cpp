@@ -1,4 +1,4 @@
-#include "zek/ui/ZEKTicketFace.h"
+#include "zek/domain/ZEKTicketFace.h"
 #include "zek/ui/testing.h"
 
 #include "zek/support/printer.h"

@@ -1,4 +1,4 @@
-#include "zek/ui/ZEKTicketFace.h"
+#include "zek/domain/ZEKTicketFace.h"
 
 #include "bound_values.h"
 #include "zek/foundation/cp936.h"
