@@ -3,6 +3,7 @@
 #include "zek/services/ZEKCAKernel.h"
 #include "zek/services/ZEKCALogin.h"
 #include "zek/ui/ZEKPackage.h"
+#include "zek/ui/message_dialogs.h"
 
 namespace zek {
 
@@ -22,7 +23,9 @@ void RuntimeLogin(TqxORBClient& client, const std::string& nodeCode, const std::
   TZEKContext context;
   context.SetAsString(text);
   ClientRuntime().LoginContext() = context;
-  ZEKPackagesAfterLogin();
+  // The user is logged in whatever a package makes of it: a failing after-login is shown,
+  // not taken for a failed login.
+  CallShowingErrors([] { ZEKPackagesAfterLogin(); });
 }
 
 }  // namespace zek
