@@ -2,8 +2,8 @@
 // plain rectangles with QPainter on an image of the same size; and a filter change on the
 // loaded section (redraw only).
 #include "zek/ui/ZEKDataSource.h"
-#include "zek/ui/ZEKSeatMapCompositeShow.h"
-#include "zek/ui/seatmap_fields.h"
+#include "zek/domain/ZEKSeatMapCompositeShow.h"
+#include "zek/domain/seatmap_fields.h"
 
 #include <QApplication>
 #include <QImage>

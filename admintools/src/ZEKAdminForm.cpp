@@ -7,20 +7,13 @@
 #include <QLineEdit>
 
 #include "zek/admintools/ZEKAdminTools.h"
-#include "zek/data/ZEKClientDataSet.h"
-#include "zek/ui/message_dialogs.h"
 
 namespace zek {
 
 TZEKAdminDataModule::TZEKAdminDataModule(TZEKForm* owner, const char* objectName, const char* caption)
-    : QObject(owner), ActionList1(new TZEKActionList(this)), actExecute(nullptr), FForm(owner), FCaption(caption) {
-  setObjectName(objectName);
-  ActionList1->setObjectName("ActionList1");
-  actExecute = ActionList1->Add("actExecute", "执行");
+    : TZEKDataModule(owner, objectName, caption), actExecute(ActionList1->Add("actExecute", "执行")) {
   actExecute->OnExecute = [this](TZEKAction& sender) { actExecuteExecute(sender); };
 }
-
-std::string TZEKAdminDataModule::Title() const { return FForm ? FForm->Caption() : std::string(FCaption); }
 
 bool TZEKAdminDataModule::BeginExecute(std::string& context) {
   ctx.SetLoginNodeCode(FNodeCode);
@@ -28,17 +21,12 @@ bool TZEKAdminDataModule::BeginExecute(std::string& context) {
   return !FServerHost.empty() && !FPortText.empty();
 }
 
-void TZEKAdminDataModule::CancelOpenEdit(TZEKClientDataSet& dataSet) {
-  if (dataSet.State() == TZEKDataSetState::Edit || dataSet.State() == TZEKDataSetState::Insert) dataSet.Cancel();
-}
-
-void TZEKAdminDataModule::ReportUpdate(bool updated, TZEKClientDataSet& dataSet) const {
-  if (updated) {
-    ShowPromptMessage(kAdminUpdateSucceeded, Title());
-    dataSet.MergeChangeLog();
-  } else {
-    ShowPromptMessage(kAdminUpdateFailed, Title());
-  }
+TZEKApplyUpdatesTexts TZEKAdminDataModule::UpdateTexts() {
+  TZEKApplyUpdatesTexts texts;
+  texts.Succeeded = kAdminUpdateSucceeded;
+  texts.Failed = kAdminUpdateFailed;
+  texts.KeepRefused = true;
+  return texts;
 }
 
 TZEKAdminForm::TZEKAdminForm(QWidget* parent, const char* name, const char* caption) : TZEKForm(parent) {
@@ -63,6 +51,7 @@ TZEKAdminForm::TZEKAdminForm(QWidget* parent, const char* name, const char* capt
 }
 
 void TZEKAdminForm::BindParameters(TZEKAdminDataModule* module) {
+  BindDataModule(this, module);
   setTabOrder(etIP, etPort);
   setTabOrder(etPort, etNodeCode);
   connect(etIP, &QLineEdit::textChanged, this,

@@ -2,8 +2,6 @@
 #include "zek/foundation/qxHash.h"
 #include "zek/foundation/cp936text.h"
 
-#include <exception>
-
 #include "zek/admintools/ZEKAdminTools.h"
 #include "zek/admintools/uUIConvertPassword.h"
 #include "zek/services/TPDBPipe.h"
@@ -17,7 +15,7 @@ constexpr const char* kTable = "ZEK_USER";
 }  // namespace
 
 TCDConvertPassword::TCDConvertPassword(TUIConvertPassword* owner)
-    : TZEKAdminDataModule(owner, "CDConvertPassword", kConvertPasswordCaption) {
+    : TZEKAdminDataModule(owner, "CDConvertPassword", kConvertPasswordCaption), FGlobal(CDConvertPassword, this) {
   cdsUser.SetName("cdsUser");
   // The server finds a changed row by node, user and old password, and writes the password
   // only. A stored password longer than 32 is loaded whole (only writes are held to the size):
@@ -26,13 +24,9 @@ TCDConvertPassword::TCDConvertPassword(TUIConvertPassword* owner)
   cdsUser.AddField(TZEKFieldDef("UserCode", TZEKFieldType::String, 20).Flags(ZEKProviderFlag::InKey));
   cdsUser.AddField(TZEKFieldDef("ZEKPassword", TZEKFieldType::String, 32)
                        .Flags(ZEKProviderFlag::InKey | ZEKProviderFlag::InUpdate));
-
-  if (CDConvertPassword == nullptr) CDConvertPassword = this;
 }
 
-TCDConvertPassword::~TCDConvertPassword() {
-  if (CDConvertPassword == this) CDConvertPassword = nullptr;
-}
+TCDConvertPassword::~TCDConvertPassword() = default;
 
 void TCDConvertPassword::actExecuteExecute(TZEKAction&) {
   std::string context;
@@ -50,15 +44,10 @@ void TCDConvertPassword::actExecuteExecute(TZEKAction&) {
     throw;
   }
 
-  bool converted = true;
-  if (cdsUser.ChangeCount() > 0) {
-    try {
-      link.Pipe().SetData(context, TqxVariant::ByteArray(cdsUser.Delta()), kTable);
-    } catch (const std::exception&) {
-      converted = false;
-    }
-  }
-  ReportUpdate(converted, cdsUser);
+  ApplyUpdates(
+      cdsUser,
+      [&](const std::string& delta) { link.Pipe().SetData(context, TqxVariant::ByteArray(delta), kTable); },
+      UpdateTexts());
 }
 
 int TCDConvertPassword::ConvertRows() {

@@ -2,8 +2,6 @@
 #include "zek/foundation/qxHash.h"
 #include "zek/foundation/cp936text.h"
 
-#include <exception>
-
 #include "zek/admintools/ZEKAdminTools.h"
 #include "zek/admintools/uUIUniversal_Password.h"
 #include "zek/services/TPDBPipe.h"
@@ -18,19 +16,17 @@ constexpr const char* kTable = "ZEK_UNIVERSAL_PASSWORD";
 }  // namespace
 
 TCDUniversal_Password::TCDUniversal_Password(TUIUniversal_Password* owner)
-    : TZEKAdminDataModule(owner, "CDUniversal_Password", kUniversalPasswordCaption), FOwner(owner) {
+    : TZEKAdminDataModule(owner, "CDUniversal_Password", kUniversalPasswordCaption),
+      FOwner(owner),
+      FGlobal(CDUniversal_Password, this) {
   cdsUniversal_Password.SetName("cdsUniversal_Password");
   // The digest is 32 characters; a longer value already stored is still loaded whole (only
   // writes are held to the size), so it is never cut into something that looks like a digest.
   cdsUniversal_Password.AddField(TZEKFieldDef("UNIVERSALPASSWORD", TZEKFieldType::String, 32));
   cdsUniversal_Password.AddField(TZEKFieldDef("NODECODE", TZEKFieldType::String, 20, true));
-
-  if (CDUniversal_Password == nullptr) CDUniversal_Password = this;
 }
 
-TCDUniversal_Password::~TCDUniversal_Password() {
-  if (CDUniversal_Password == this) CDUniversal_Password = nullptr;
-}
+TCDUniversal_Password::~TCDUniversal_Password() = default;
 
 void TCDUniversal_Password::actExecuteExecute(TZEKAction&) {
   std::string context;
@@ -43,7 +39,6 @@ void TCDUniversal_Password::actExecuteExecute(TZEKAction&) {
   }
 
   TZEKAdminLink link(FServerHost, AdminPortNumber(FPortText));
-  bool saved = false;
   try {
     AdminLoadPacket(cdsUniversal_Password,
                     link.Pipe().GetData(context, AdminNodeQuery("NODECODE, UniversalPassword", kTable, FNodeCode)));
@@ -53,27 +48,25 @@ void TCDUniversal_Password::actExecuteExecute(TZEKAction&) {
       cdsUniversal_Password.FieldByName("UNIVERSALPASSWORD").SetAsString(kAdminPasswordPlaceholder);
       cdsUniversal_Password.Post();
     }
-    saved = Save(link.Pipe(), context, password);
+    Save(link.Pipe(), context, password);
   } catch (...) {
     // A row half edited (a node code too long for its field) is dropped, not left open.
     CancelOpenEdit(cdsUniversal_Password);
     throw;
   }
-
-  ReportUpdate(saved, cdsUniversal_Password);
 }
 
 bool TCDUniversal_Password::Save(TTPDBPipe& pipe, const std::string& context, const std::string& password) {
   cdsUniversal_Password.Edit();
   cdsUniversal_Password.FieldByName("UNIVERSALPASSWORD").SetAsString(TqxHash::UniversalPasswordDigest(FNodeCode, password));
   cdsUniversal_Password.Post();
-  if (cdsUniversal_Password.ChangeCount() == 0) return false;
-  try {
-    pipe.SetData(context, TqxVariant::ByteArray(cdsUniversal_Password.Delta()), kTable);
-    return true;
-  } catch (const std::exception&) {
+  if (cdsUniversal_Password.ChangeCount() == 0) {
+    ShowPromptMessage(kAdminUpdateFailed, Title());
     return false;
   }
+  return ApplyUpdates(
+      cdsUniversal_Password,
+      [&](const std::string& delta) { pipe.SetData(context, TqxVariant::ByteArray(delta), kTable); }, UpdateTexts());
 }
 
 }  // namespace zek

@@ -25,11 +25,8 @@ TUIConvertPassword::TUIConvertPassword(QWidget* parent)
   setTabOrder(etNodeCode, BitBtn1);
   BindButton(BitBtn1, FDataModule->actExecute);
 
-  if (UIConvertPassword == nullptr) UIConvertPassword = this;
 }
 
-TUIConvertPassword::~TUIConvertPassword() {
-  if (UIConvertPassword == this) UIConvertPassword = nullptr;
-}
+TUIConvertPassword::~TUIConvertPassword() = default;
 
 }  // namespace zek

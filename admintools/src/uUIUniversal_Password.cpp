@@ -38,12 +38,9 @@ TUIUniversal_Password::TUIUniversal_Password(QWidget* parent)
   setTabOrder(Edit1, BitBtn1);
   BindButton(BitBtn1, FDataModule->actExecute);
 
-  if (UIUniversal_Password == nullptr) UIUniversal_Password = this;
 }
 
-TUIUniversal_Password::~TUIUniversal_Password() {
-  if (UIUniversal_Password == this) UIUniversal_Password = nullptr;
-}
+TUIUniversal_Password::~TUIUniversal_Password() = default;
 
 std::string TUIUniversal_Password::PasswordText() const { return Edit1->text().toStdString(); }
 

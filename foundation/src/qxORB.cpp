@@ -158,29 +158,16 @@ TqxDataBuffer& TqxORBStub::BeginReply() {
 // ------------------------------------------------------------------ registry
 
 void TqxORBMetaList::Register(const std::string& interfaceName, TqxORBStubClass stubClass) {
-  std::lock_guard lock(mutex_);
-  for (const auto& e : entries_)
-    if (SameTextAscii(e.interfaceName, interfaceName)) return;
-  entries_.push_back({interfaceName, std::move(stubClass), nullptr});
+  entries_.Register(interfaceName, {interfaceName, std::move(stubClass), nullptr});
 }
 
-void TqxORBMetaList::Clear() {
-  std::lock_guard lock(mutex_);
-  for (auto& e : entries_) e.ownedObject.reset();
-  entries_.clear();
-}
+void TqxORBMetaList::Clear() { entries_.Clear(); }
 
 const TqxORBMetaInfo* TqxORBMetaList::Find(std::string_view interfaceName) const {
-  std::lock_guard lock(mutex_);
-  for (const auto& e : entries_)
-    if (SameTextAscii(e.interfaceName, interfaceName)) return &e;
-  return nullptr;
+  return entries_.Find(interfaceName);
 }
 
-size_t TqxORBMetaList::Count() const {
-  std::lock_guard lock(mutex_);
-  return entries_.size();
-}
+size_t TqxORBMetaList::Count() const { return entries_.Count(); }
 
 TqxORBMetaList& qxORBMetaList() {
   static TqxORBMetaList list;

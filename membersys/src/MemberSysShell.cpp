@@ -4,7 +4,7 @@
 #include "zek/foundation/qxText.h"
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKSqlText.h"
-#include "zek/services/ZEKUIRuntime.h"
+#include "zek/ui/ZEKUIRuntime.h"
 #include "zek/ui/message_dialogs.h"
 
 #include <utility>

@@ -8,7 +8,7 @@
 
 #include "zek/foundation/ZEKContext.h"
 #include "zek/membersys/MemberSysShell.h"
-#include "zek/services/ZEKUIRuntime.h"
+#include "zek/ui/ZEKPackage.h"
 #include "zek/files/inifile.h"
 #include "zek/files/programfolder.h"
 
@@ -79,28 +79,6 @@ std::string DisplayName(const std::vector<TCustomerTypeInfoRecord_WBN>& table, c
   return {};
 }
 
-// Runs the package's load and unload with the library. The library is linked in and so
-// loads before anyone logs in: each login counts as a fresh load of the package, so its
-// context, agent and tables belong to the user who is logged in.
-struct TPackageLoader {
-  TPackageLoader() {
-    MemberSysPackageInitialize();
-    loginHandler = ClientRuntime().AddLoginHandler([] {
-      MemberSysPackageFinalize();
-      MemberSysPackageInitialize();
-    });
-  }
-  ~TPackageLoader() {
-    ClientRuntime().RemoveLoginHandler(loginHandler);
-    MemberSysPackageFinalize();
-  }
-  int loginHandler = 0;
-  TPackageLoader(const TPackageLoader&) = delete;
-  TPackageLoader& operator=(const TPackageLoader&) = delete;
-};
-
-const TPackageLoader packageLoader;
-
 }  // namespace
 
 // ---- package ----
@@ -120,6 +98,21 @@ void MemberSysPackageInitialize() {
     context = std::make_unique<TZEKContext>();
   }
   State().context = std::move(context);
+}
+
+const TZEKPackage& ZEKCoreMemberSys_WBN_Package() {
+  // No window and no tool: the other packages call the member agent. Each login counts as
+  // a fresh load, so the context, agent and tables belong to the user who is logged in.
+  static const TZEKPackage package{"ZEKCoreMemberSys_WBN",
+                                   {},
+                                   {},
+                                   MemberSysPackageInitialize,
+                                   MemberSysPackageFinalize,
+                                   [] {
+                                     MemberSysPackageFinalize();
+                                     MemberSysPackageInitialize();
+                                   }};
+  return package;
 }
 
 void MemberSysPackageFinalize() {

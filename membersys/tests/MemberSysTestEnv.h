@@ -24,7 +24,7 @@
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/server/ZEKTestServer.h"
 #include "zek/services/ZEKCAKernel.h"
-#include "zek/services/ZEKUIRuntime.h"
+#include "zek/ui/ZEKUIRuntime.h"
 #include "zek/ui/message_dialogs.h"
 
 namespace zek::test {

@@ -1,12 +1,13 @@
-// The member-system package as the client runs it: loaded before anyone logs in, then a
-// real login on a server that guards every request with its session, and no hook at all
-// between the package and the shell's services.
+// The member-system package as the client runs it: loaded through its package descriptor
+// before anyone logs in, then a real login on a server that guards every request with its
+// session, and no hook at all between the package and the shell's services.
 #include <gtest/gtest.h>
 
 #include "MemberSoapTestServer.h"
 #include "MemberSysTestEnv.h"
 #include "zek/server/ZEKLogin.h"
-#include "zek/services/ZEKCALogin.h"
+#include "zek/ui/ZEKPackage.h"
+#include "zek/ui/ZEKUIRuntime.h"
 
 namespace zek {
 namespace {
@@ -32,10 +33,19 @@ protected:
     }
     SetMemberSysShellHooks({});  // the real services
     test::LogOut();
-    ReloadPackage();  // loads before anyone logs in, as in the client
+    // Loaded through its descriptor before anyone logs in, as the client does.
+    MemberSysPackageFinalize();
+    packages = std::make_unique<TZEKPackageScope>(std::vector<TZEKPackage>{ZEKCoreMemberSys_WBN_Package()});
+  }
+  void TearDown() override {
+    packages.reset();
+    MemberSysFixture::TearDown();
   }
 
-  void LogIn(const std::string& node) { TCALogin().LoginToRuntime(node, "U01", kPassword); }
+  // A login as the shell makes it: the runtime's context, then every package's after-login.
+  void LogIn(const std::string& node) { RuntimeLogin(node, "U01", kPassword); }
+
+  std::unique_ptr<TZEKPackageScope> packages;
 
   test::TMemberSoapTestServer soap;
 };

@@ -67,8 +67,9 @@ TZEKLoginSettings ClientLoginSettings(const TZEKClientOptions& options) {
   return s;
 }
 
-int RunZEKClient(const TZEKClientOptions& options) {
+int RunZEKClient(const TZEKClientOptions& options, const std::vector<TZEKPackage>& packages) {
   QApplication::setQuitOnLastWindowClosed(false);
+  TZEKPackageScope loaded(packages);
   bool first = true;
   for (;;) {
     TUILogin login;
@@ -85,7 +86,15 @@ int RunZEKClient(const TZEKClientOptions& options) {
   }
 }
 
-bool SaveShellScreenshot(const TZEKClientOptions& options, const std::string& file, std::string& error) {
+bool SaveShellScreenshot(const TZEKClientOptions& options, const std::string& file, std::string& error,
+                         const std::vector<TZEKPackage>& packages) {
+  std::unique_ptr<TZEKPackageScope> loaded;
+  try {
+    loaded = std::make_unique<TZEKPackageScope>(packages);
+  } catch (const std::exception& e) {
+    error = std::string("a package failed to load: ") + e.what();
+    return false;
+  }
   try {
     ShellLogin(ClientLoginSettings(options), options.Password.value_or(""));
   } catch (const std::exception& e) {

@@ -2,7 +2,7 @@
 
 #include "zek/services/ZEKCAKernel.h"
 #include "zek/services/ZEKCALogin.h"
-#include "zek/services/ZEKUIRuntime.h"
+#include "zek/ui/ZEKUIRuntime.h"
 #include "zek/files/inifile.h"
 #include "zek/files/programfolder.h"
 
@@ -36,7 +36,7 @@ void ShellLogin(const TZEKLoginSettings& settings, const std::string& password) 
   client.SetHost(settings.Server);
   client.SetPort(settings.Port);
   ClientRuntime().LoginContext() = TZEKContext();
-  TCALogin(client).LoginToRuntime(settings.NodeCode, settings.UserCode, password, settings.TerminalIdentify);
+  RuntimeLogin(client, settings.NodeCode, settings.UserCode, password, settings.TerminalIdentify);
 }
 
 void ShellLogout() {

@@ -1,8 +1,12 @@
-// zek-client: the stand-in client shell of the box-office workstation.
+// zek-client: the stand-in client shell of the box-office workstation. This is the
+// composition root: the packages the client runs are listed here, in load order.
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/shell/ZEKClient.h"
+#include "zek/ui/ZEKPackage.h"
 #include "zek/ui/application.h"
 
 namespace {
@@ -22,6 +26,12 @@ constexpr const char* kHelp =
     "  --screenshot F   log in, save a picture of the main window to F (PNG) and quit\n"
     "  -h, --help       print this and quit\n";
 
+std::vector<zek::TZEKPackage> ClientPackages() {
+  return {
+      zek::ZEKCoreMemberSys_WBN_Package(),
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,12 +48,12 @@ int main(int argc, char** argv) {
   zek::TZEKApplication app(argc, argv);
   zek::InstallQtTranslations();
   if (!options.Screenshot.empty()) {
-    if (!zek::SaveShellScreenshot(options, options.Screenshot, error)) {
+    if (!zek::SaveShellScreenshot(options, options.Screenshot, error, ClientPackages())) {
       std::fprintf(stderr, "zek-client: %s\n", error.c_str());
       return 1;
     }
     std::printf("zek-client: main window saved to %s\n", options.Screenshot.c_str());
     return 0;
   }
-  return zek::RunZEKClient(options);
+  return zek::RunZEKClient(options, ClientPackages());
 }

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "zek/services/ZEKCAKernel.h"
-#include "zek/services/ZEKUIRuntime.h"
+#include "zek/ui/ZEKUIRuntime.h"
 #include "zek/shell/ZEKShellLogin.h"
-#include "zek/shell/ZEKWindowRegistry.h"
+#include "zek/ui/ZEKWindowRegistry.h"
 #include "zek/ui/message_dialogs.h"
 
 namespace zek {

@@ -13,14 +13,15 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zek/server/ZEKDemoData.h"
 #include "zek/server/ZEKLogin.h"
 #include "zek/server/ZEKTestServer.h"
 #include "zek/services/ZEKCAKernel.h"
-#include "zek/services/ZEKUIRuntime.h"
+#include "zek/ui/ZEKUIRuntime.h"
 #include "zek/shell/ZEKClient.h"
-#include "zek/shell/ZEKWindowRegistry.h"
+#include "zek/ui/ZEKWindowRegistry.h"
 #include "zek/shell/uUILogin.h"
 #include "zek/shell/uUIShellMain.h"
 #include "zek/files/inifile.h"
@@ -285,6 +286,49 @@ TEST_F(Shell, RunGoesFromLoginToMainWindowAndBackAfterALogout) {
   // Quitting ends the session as well.
   EXPECT_EQ(server_.Server().Login().Sessions().Count(), 0u);
   EXPECT_FALSE(ShellLoggedIn());
+}
+
+// The shell drives the packages main.cpp lists: loaded before the login window, told after
+// each login, unloaded when the client ends; their windows are in the main window's list.
+TEST_F(Shell, RunLoadsTheListedPackagesAndTellsThemOfEachLogin) {
+  zek::testing::TZEKTestModals modals;
+  zek::testing::TZEKTestMessages messages;
+  std::vector<std::string> log;
+  TZEKPackage package;
+  package.Name = "TestPackage";
+  package.Windows.push_back({"TestPackage", "测试窗口", [](QWidget* parent) { return new TUITestPackage(parent); }});
+  package.Load = [&] { log.push_back("load " + ClientRuntime().LoginContext().LoginUserCode()); };
+  package.AfterLogin = [&] { log.push_back("login " + ClientRuntime().LoginContext().LoginUserCode()); };
+  package.Unload = [&] { log.push_back("unload"); };
+
+  int listed = -1;
+  modals.Expect<TUILogin>([&](TUILogin& dlg) {
+    EXPECT_EQ(log, std::vector<std::string>{"load "});
+    dlg.etPassword->setText(kPassword);
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* main = dynamic_cast<TUIShellMain*>(w);
+        if (main && main->isVisible()) {
+          listed = main->lvWindows->count();
+          main->actExit->Execute();
+          return;
+        }
+      }
+      ADD_FAILURE() << "no main window";
+    });
+    dlg.actLogin->Execute();
+  });
+  TZEKClientOptions options;
+  options.Server = "127.0.0.1";
+  options.Port = server_.Port();
+  options.NodeCode = kZEKDemoNodeCode;
+  options.UserCode = "venue";
+  EXPECT_EQ(RunZEKClient(options, {package}), 0);
+  EXPECT_EQ(listed, 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"load ", "login venue", "unload"}));
+  EXPECT_TRUE(LoadedZEKPackages().empty());
+  EXPECT_FALSE(FindShellWindow("TestPackage").has_value());
+  EXPECT_TRUE(messages.Records().empty());
 }
 
 TEST(ShellOptions, CommandLine) {

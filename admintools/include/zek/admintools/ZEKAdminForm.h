@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "zek/foundation/ZEKContext.h"
 #include "zek/ui/actions.h"
+#include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/form.h"
 
 class QGroupBox;
@@ -15,13 +15,9 @@ class QLineEdit;
 
 namespace zek {
 
-class TZEKClientDataSet;
-
-class TZEKAdminDataModule : public QObject {
+class TZEKAdminDataModule : public TZEKDataModule {
 public:
-  TZEKActionList* ActionList1;
   TZEKAction* actExecute;
-  TZEKContext ctx;
 
   // The trimmed texts of the window's edits.
   const std::string& ServerHost() const { return FServerHost; }
@@ -37,22 +33,16 @@ protected:
   // Owned by its window; `caption` titles the messages when there is no window.
   TZEKAdminDataModule(TZEKForm* owner, const char* objectName, const char* caption);
 
-  std::string Title() const;
   // Puts the node into the context and gives the context text in `context`; false when the
   // server address or port is blank and the press does nothing more.
   bool BeginExecute(std::string& context);
-  // A row left half edited by a failed step is dropped, not left open.
-  static void CancelOpenEdit(TZEKClientDataSet& dataSet);
-  // Tells the user whether the change set was taken; a taken one is merged into the data.
-  void ReportUpdate(bool updated, TZEKClientDataSet& dataSet) const;
+  // What the programs tell after a press: whether the change set was taken (a taken one is
+  // merged into the data); a refused one stays in the log.
+  static TZEKApplyUpdatesTexts UpdateTexts();
 
   std::string FServerHost;
   std::string FPortText;
   std::string FNodeCode;
-
-private:
-  TZEKForm* FForm;
-  const char* FCaption;
 };
 
 class TZEKAdminForm : public TZEKForm {
@@ -69,8 +59,8 @@ protected:
   // Names the window and builds the parameter group; the window lays it out with the rest.
   TZEKAdminForm(QWidget* parent, const char* name, const char* caption);
 
-  // Called once every widget exists: the parameters' tab order, and their trimmed texts fed to
-  // the data module as they are typed.
+  // Called once every widget exists: the parameters' tab order, their trimmed texts fed to
+  // the data module as they are typed, and the window's context bound to the module.
   void BindParameters(TZEKAdminDataModule* module);
 
   static QLineEdit* NewEdit(QWidget* parent, const char* name);

@@ -8,7 +8,10 @@
 
 namespace zek {
 
+class TCDConvertPassword;
 class TUIConvertPassword;
+
+extern TCDConvertPassword* CDConvertPassword;
 
 class TCDConvertPassword : public TZEKAdminDataModule {
 public:
@@ -23,8 +26,8 @@ public:
 private:
   // Digests every row whose password is not 32 bytes long; returns how many were changed.
   int ConvertRows();
-};
 
-extern TCDConvertPassword* CDConvertPassword;
+  TZEKGlobalInstance<TCDConvertPassword> FGlobal;
+};
 
 }  // namespace zek

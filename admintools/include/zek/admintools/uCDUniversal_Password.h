@@ -8,8 +8,11 @@
 
 namespace zek {
 
+class TCDUniversal_Password;
 class TTPDBPipe;
 class TUIUniversal_Password;
+
+extern TCDUniversal_Password* CDUniversal_Password;
 
 class TCDUniversal_Password : public TZEKAdminDataModule {
 public:
@@ -22,13 +25,12 @@ public:
   void actExecuteExecute(TZEKAction& sender) override;
 
 private:
-  // Puts the digest into the node's row and sends the change set; false when nothing was sent
-  // or the server refused it.
+  // Puts the digest into the node's row and sends the change set, telling the user how it
+  // went; false when nothing was sent or the server refused it.
   bool Save(TTPDBPipe& pipe, const std::string& context, const std::string& password);
 
   TUIUniversal_Password* FOwner;
+  TZEKGlobalInstance<TCDUniversal_Password> FGlobal;
 };
-
-extern TCDUniversal_Password* CDUniversal_Password;
 
 }  // namespace zek

@@ -11,6 +11,9 @@ class TCDConvertPassword;
 
 inline constexpr const char* kConvertPasswordCaption = "密码转换";
 
+class TUIConvertPassword;
+extern TUIConvertPassword* UIConvertPassword;
+
 class TUIConvertPassword : public TZEKAdminForm {
 public:
   explicit TUIConvertPassword(QWidget* parent = nullptr);
@@ -21,9 +24,9 @@ public:
   TCDConvertPassword* DataModule() const { return FDataModule; }
 
 private:
+  TZEKGlobalInstance<TUIConvertPassword> FGlobal{UIConvertPassword, this};
   TCDConvertPassword* FDataModule;
 };
 
-extern TUIConvertPassword* UIConvertPassword;
 
 }  // namespace zek

@@ -18,6 +18,9 @@ inline constexpr const char* kUniversalPasswordCaption = "通用密码";
 // Shown when the password edit holds nothing but blanks: no empty password is stored.
 inline constexpr const char* kUniversalPasswordEmpty = "请输入通用密码!";
 
+class TUIUniversal_Password;
+extern TUIUniversal_Password* UIUniversal_Password;
+
 class TUIUniversal_Password : public TZEKAdminForm {
 public:
   explicit TUIUniversal_Password(QWidget* parent = nullptr);
@@ -33,9 +36,9 @@ public:
   std::string PasswordText() const;
 
 private:
+  TZEKGlobalInstance<TUIUniversal_Password> FGlobal{UIUniversal_Password, this};
   TCDUniversal_Password* FDataModule;
 };
 
-extern TUIUniversal_Password* UIUniversal_Password;
 
 }  // namespace zek

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zek/foundation/qxNameRegistry.h"
 #include "zek/foundation/qxTransport.h"
 
 namespace zek {
@@ -170,16 +171,16 @@ struct TqxORBMetaInfo {
 
 class TqxORBMetaList {
 public:
-  // First wins: a name already there, in any ASCII letter case, is ignored.
+  // First wins (the name registry's rule): a name already there, in any ASCII letter case,
+  // is ignored.
   void Register(const std::string& interfaceName, TqxORBStubClass stubClass);
   void Clear();
   const TqxORBMetaInfo* Find(std::string_view interfaceName) const;
   size_t Count() const;
-  TqxORBMetaInfo& Item(size_t index) { return entries_[index]; }
+  TqxORBMetaInfo& Item(size_t index) { return entries_.Item(index); }
 
 private:
-  mutable std::mutex mutex_;
-  std::vector<TqxORBMetaInfo> entries_;
+  TqxNameRegistry<TqxORBMetaInfo> entries_;
 };
 
 // The process-wide registry.

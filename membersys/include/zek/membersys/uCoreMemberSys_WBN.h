@@ -284,9 +284,14 @@ std::string MemberSysPackageContext();
 extern std::string _MemberSysSoapURL_WBN;
 extern std::string _MemberSysWSDLURL_WBN;
 
-// Package load and unload; run by the library's own load and unload, and by the tests to
-// load the package again.
+// Package load and unload; run by the shell through the package descriptor, and by the
+// tests to load the package again.
 void MemberSysPackageInitialize();
 void MemberSysPackageFinalize();
+
+struct TZEKPackage;
+// The package descriptor (zek/ui/ZEKPackage.h) that the client lists: load, unload, and a
+// fresh load after each login.
+const TZEKPackage& ZEKCoreMemberSys_WBN_Package();
 
 }  // namespace zek

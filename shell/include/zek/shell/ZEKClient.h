@@ -3,8 +3,10 @@
 // until the user quits; and the picture of the main window for machines without a display.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "zek/shell/ZEKShellLogin.h"
+#include "zek/ui/ZEKPackage.h"
 
 namespace zek {
 
@@ -24,10 +26,13 @@ bool ParseClientOptions(int argc, char** argv, TZEKClientOptions& options, std::
 // The INI's settings with the command line's on top.
 TZEKLoginSettings ClientLoginSettings(const TZEKClientOptions& options);
 
-// Runs the shell on the running application; the exit code.
-int RunZEKClient(const TZEKClientOptions& options);
-// Logs in with the given fields, opens the main window and saves its picture to `file`.
-// False with the reason in `error`; the session is ended either way.
-bool SaveShellScreenshot(const TZEKClientOptions& options, const std::string& file, std::string& error);
+// Runs the shell on the running application with the packages that main.cpp lists: loads
+// them first, unloads them (the last first) at the end; the exit code.
+int RunZEKClient(const TZEKClientOptions& options, const std::vector<TZEKPackage>& packages = {});
+// Loads the packages, logs in with the given fields, opens the main window and saves its
+// picture to `file`. False with the reason in `error`; the session is ended and the packages
+// unloaded either way.
+bool SaveShellScreenshot(const TZEKClientOptions& options, const std::string& file, std::string& error,
+                         const std::vector<TZEKPackage>& packages = {});
 
 }  // namespace zek

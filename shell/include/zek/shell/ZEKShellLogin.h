@@ -24,7 +24,8 @@ TZEKLoginSettings LoadLoginSettings();
 void SaveLoginSettings(const TZEKLoginSettings& settings);
 
 // Points the shell's broker client at the server and logs in; on success ClientRuntime()
-// holds the user's login context. Raises with the broker's message (wrong login, no server).
+// holds the user's login context and the loaded packages have run their after-login.
+// Raises with the broker's message (wrong login, no server).
 void ShellLogin(const TZEKLoginSettings& settings, const std::string& password);
 // Ends the session and empties the runtime's login context, also when the server cannot
 // be reached (the failure is raised afterwards).

@@ -33,10 +33,6 @@ public:
                     const std::string& terminalIdentify = {}) {
     return proxy_.Login(nodeCode, userCode, password, terminalIdentify);
   }
-  // Logs in and makes the answer the shell's current login context (ClientRuntime()).
-  void LoginToRuntime(const std::string& nodeCode, const std::string& userCode, const std::string& password,
-                      const std::string& terminalIdentify = {});
-
   // Ends the session of the client's token; the client forgets the token also when the
   // server cannot be reached.
   void Logout(const std::string& context);

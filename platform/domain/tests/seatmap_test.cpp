@@ -1,5 +1,5 @@
-#include "zek/ui/ZEKSeatMapCompositeShow.h"
-#include "zek/ui/seatmap_fields.h"
+#include "zek/domain/ZEKSeatMapCompositeShow.h"
+#include "zek/domain/seatmap_fields.h"
 #include "zek/ui/testing.h"
 
 #include <QApplication>

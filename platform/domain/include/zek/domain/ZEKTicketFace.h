@@ -1,26 +1,19 @@
 #pragma once
-// TZEKTicketFace: draws a ticket face to scale (0.01-inch units) from its face row and
-// element rows, fills it from the current ticket-data row, prints it, and in design mode
-// lets the user place and edit the elements, writing every change back to the element rows.
+// TZEKTicketFace, the designer widget: shows a ticket face to scale (0.01-inch units) from
+// its face row and element rows, filled from the current ticket-data row, prints it, and in
+// design mode lets the user place and edit the elements, writing every change back to the
+// element rows.
 //
-// Element kinds and what they draw:
-// - "TEText": CAPTION.
-// - "TEDBText": the formatted value of the ticket-data field named by CAPTION; EXTRASTRING,
-//   when set, is its format ("00000", "0.00", "yyyy-mm-dd hh:nn"); without it a field is shown
-//   as the ticket row shows it (TICKETSERIAL as five digits).
-// - "TEBarcod" (Code 128) and "TEQRCod" (QR code): the value of the ticket-data field named
-//   by CAPTION, or CAPTION itself when it names no ticket-data field (nothing when it names
-//   one that the bound row lacks).
-// - "TEImage", "TSImage": the picture of images/ named by the last "|" part of EXTRASTRING
-//   (all of it without "|"), stretched over the element.
-// Fonts: FONTNAME, FONTHEIGHT in points, the "Y" flags FONTBOLD, FONTITALIC, FONTUNDERLINE;
-// BORDER > 0 frames the element with a line BORDER hundredths of an inch wide.
+// The face layout and what each element kind shows are in ZEKTicketFaceLayout.h; the
+// drawing is TZEKTicketFacePainter's (ZEKTicketFacePainter.h), which also prints without
+// a widget.
 //
 // Stub cut lines and the design marks are drawn on the screen only (the ticket stock is
 // perforated); the background picture is printed unless PrintBackground is switched off.
 //
 // The drawing is rebuilt only by UpdateFace and UpdateElements (and by the control's own
 // edits); Print reads the current ticket-data row when it prints.
+#include "zek/domain/ZEKTicketFaceLayout.h"
 #include "zek/ui/ZEKDataSource.h"
 
 #include <QDialog>
@@ -29,7 +22,6 @@
 #include <QWidget>
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,48 +29,9 @@ class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QPainter;
 class QSpinBox;
 
 namespace zek {
-
-// No face to print or design, an element that cannot be drawn for printing (a bar code of
-// text that the symbology cannot carry), a face row that is not the one shown.
-class EZEKTicketFaceError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
-
-struct TZEKFaceElement {
-  int No = 0;
-  std::string Type;
-  std::string Caption;
-  std::string FontName;
-  int FontHeight = 9;
-  bool Bold = false;
-  bool Underline = false;
-  bool Italic = false;
-  int Border = 0;
-  int Left = 0;
-  int Top = 0;
-  int Width = 0;
-  int Height = 0;
-  std::string Extra;
-};
-
-struct TZEKFaceInfo {
-  bool Loaded = false;
-  std::string NodeCode;
-  std::string ProductCode;
-  std::string TicketStyle;
-  int Width = 0;   // 0.01 inch
-  int Height = 0;
-  int SubQuantity = 0;
-  int SubWidth = 0;
-  bool SubAtLeft = false;
-  std::string PrinterName;
-  std::string BackPic;
-};
 
 class TZEKTicketFace : public QWidget {
   Q_OBJECT
@@ -113,8 +66,9 @@ public:
   // The face drawn as printed (no design marks) at the given resolution.
   QImage RenderFace(double dotsPerInch) const;
 
-  const TZEKFaceInfo& Face() const { return FFace; }
-  const std::vector<TZEKFaceElement>& Elements() const { return FElements; }
+  const TZEKFaceInfo& Face() const { return FLayout.Face; }
+  const std::vector<TZEKFaceElement>& Elements() const { return FLayout.Elements; }
+  const TZEKTicketFaceLayout& Layout() const { return FLayout; }
 
   // ---- designer operations ----
   // Appends an element row of that kind with the next element number and the face's keys,
@@ -154,10 +108,6 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-  enum class TDrawMode { Screen, Print };
-  void Draw(QPainter& p, double unit, TDrawMode mode) const;
-  void DrawElement(QPainter& p, double unit, const TZEKFaceElement& e, TDrawMode mode) const;
-  std::string ElementData(const TZEKFaceElement& e, bool& isField) const;
   TZEKClientDataSet* OpenElements() const;
   void CheckFaceRow() const;
   void WriteElement(const TZEKFaceElement& e);
@@ -173,9 +123,7 @@ private:
   bool FPrintBackground = true;
   double FScale = 1.0;
 
-  TZEKFaceInfo FFace;
-  QImage FBackground;
-  std::vector<TZEKFaceElement> FElements;
+  TZEKTicketFaceLayout FLayout;
   int FSelected = -1;
   std::optional<TZEKFaceElement> FClipboard;
 

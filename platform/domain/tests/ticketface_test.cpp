@@ -1,4 +1,5 @@
-#include "zek/ui/ZEKTicketFace.h"
+#include "zek/domain/ZEKTicketFace.h"
+#include "zek/domain/ZEKTicketFacePainter.h"
 #include "zek/ui/testing.h"
 
 #include "zek/support/printer.h"
@@ -214,6 +215,30 @@ TEST_F(TicketFaceTest, PrintsOnePageOfTheFaceSizeWithReadableCodes) {
   Shell("pdftoppm -r 200 -png -singlefile '" + second + "' '" + png + "'");
   EXPECT_NE(Shell("zbarimg -q '" + png + ".png'").find("QR-Code:0012+987654321"), std::string::npos);
   EXPECT_EQ(home.Spool().size(), 2u);
+}
+
+// The layout and the painter print a ticket from the rows alone; the widget draws the same.
+TEST_F(TicketFaceTest, ThePainterPrintsWithoutAWidget) {
+  TZEKTicketFaceLayout layout;
+  layout.ReadFace(&face);
+  layout.ReadElements(element);
+  ASSERT_TRUE(layout.Face.Loaded);
+  ASSERT_EQ(layout.Elements.size(), 4u);
+  Load();
+  EXPECT_EQ(TZEKTicketFacePainter(layout, &ticket).Render(100), tf->RenderFace(100));
+
+  const std::string file = PrintTicketFace(face, *element, &ticket);
+  ASSERT_TRUE(std::filesystem::exists(file)) << file;
+  const std::string png = home.Path() + "/alone";
+  Shell("pdftoppm -r 200 -png -singlefile '" + file + "' '" + png + "'");
+  const std::string codes = Shell("zbarimg -q '" + png + ".png'");
+  EXPECT_NE(codes.find("QR-Code:0012+123456"), std::string::npos) << codes;
+  EXPECT_NE(codes.find("CODE-128:123456"), std::string::npos) << codes;
+
+  // No face row: nothing to print, nothing spooled.
+  TZEKClientDataSet closed;
+  EXPECT_THROW(PrintTicketFace(closed, closed, nullptr), EZEKTicketFaceError);
+  EXPECT_EQ(home.Spool().size(), 1u);
 }
 
 TEST_F(TicketFaceTest, PrintFailuresAreExceptions) {

@@ -2,7 +2,7 @@
 #include <mutex>
 
 #include "zek/data/ZEKClientDataSet.h"
-#include "zek/services/ZEKSnapInCore.h"
+#include "zek/domain/ZEKSnapInCore.h"
 
 namespace zek {
 

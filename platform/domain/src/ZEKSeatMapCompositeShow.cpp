@@ -1,4 +1,4 @@
-#include "zek/ui/ZEKSeatMapCompositeShow.h"
+#include "zek/domain/ZEKSeatMapCompositeShow.h"
 
 #include "bound_values.h"
 #include "zek/data/ZEKFieldDef.h"

@@ -1,11 +1,11 @@
 #pragma once
-// The windows the shell offers. A package registers its main window once, by name, with
-// a caption and a factory; the shell lists them, creates the form when the user opens it,
-// sets the form's snap-in context and lets the form free itself when it is closed.
+// The windows the shell offers. A package lists its main windows in its package descriptor
+// (ZEKPackage.h); loading the package registers them by name, with a caption and a factory.
+// The shell lists them, creates the form when the user opens it, sets the form's snap-in
+// context and lets the form free itself when it is closed.
 //
-// Packages are linked into the client: a package registers its windows from a function
-// the client calls at start-up (a static registration object in a library that nothing
-// else references would be dropped by the linker).
+// Names follow the name registry's rule (zek/foundation/qxNameRegistry.h): compared without
+// ASCII case, and a second registration of a name leaves the first in place.
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,8 +24,8 @@ struct TZEKWindowClass {
   std::function<TZEKForm*(QWidget* parent)> Create;
 };
 
-// Adds a window class; one of the same name is replaced, keeping its place in the list.
-void RegisterShellWindow(TZEKWindowClass windowClass);
+// Adds a window class; false (and nothing changed) when the name is taken.
+bool RegisterShellWindow(TZEKWindowClass windowClass);
 void UnregisterShellWindow(const std::string& name);
 // In registration order.
 std::vector<TZEKWindowClass> ShellWindows();

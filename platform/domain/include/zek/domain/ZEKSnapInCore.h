@@ -1,7 +1,7 @@
 #pragma once
-// Control-center tools: packages register a named tool (caption, execute and enabled
-// routines) when they are loaded; the product window runs them by name with the login
-// context and the shell's product wrapper.
+// Control-center tools: packages list a named tool (caption, execute and enabled routines)
+// in their package descriptor and loading registers it (zek/ui/ZEKCtrlCenterTools.h); the
+// product window runs them by name with the login context and the shell's product wrapper.
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zek/foundation/ZEKContext.h"
+#include "zek/ui/ZEKCtrlCenterTools.h"
 
 namespace zek {
 
@@ -31,27 +32,10 @@ public:
 // The one wrapper of the process, shared by the product window and every tool.
 std::shared_ptr<IProductDSWrapper> GetProductWrapperIntf();
 
-using TpsCtrlCenterExecute = std::function<void(TZEKContext& context, IProductDSWrapper& wrapper)>;
-using TpsCtrlCenterEnabled = std::function<bool(TZEKContext& context, IProductDSWrapper& wrapper)>;
-
-struct TpsCtrlCenterSnapIn {
-  std::string name;
-  std::string caption;
-  TpsCtrlCenterExecute execute;
-  TpsCtrlCenterEnabled enabled;
-};
-
 class EpsSnapInError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
-
-// A second registration of a name replaces nothing: the first stays.
-void RegisterpsCtrlCenterSnapIn(const std::string& name, const std::string& caption, TpsCtrlCenterExecute execute,
-                                TpsCtrlCenterEnabled enabled);
-void UnRegisterpsCtrlCenterSnapIn(const std::string& name);
-// The registered tools, in registration order.
-std::vector<TpsCtrlCenterSnapIn> RegisteredpsCtrlCenterSnapIns();
 
 class IpsCtrlCenterSnapInExecute {
 public:

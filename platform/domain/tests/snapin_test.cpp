@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "zek/data/ZEKClientDataSet.h"
-#include "zek/services/ZEKSnapInCore.h"
-#include "zek/services/ZEKUIRuntime.h"
+#include "zek/domain/ZEKSnapInCore.h"
 
 using namespace zek;
 
@@ -70,10 +69,4 @@ TEST_F(SnapInFixture, ToolsRunByNameWithContextAndWrapper) {
   EXPECT_THROW(service.SnapInEnabled("Nothing"), EpsSnapInError);
   UnRegisterpsCtrlCenterSnapIn("TicketFaceShow");
   EXPECT_TRUE(RegisteredpsCtrlCenterSnapIns().empty());
-}
-
-TEST(ClientRuntime, OneContextForTheProcess) {
-  ClientRuntime().LoginContext().SetLoginUserCode("u9");
-  EXPECT_EQ(ClientRuntime().LoginContext().LoginUserCode(), "u9");
-  EXPECT_EQ(&ClientRuntime(), &ClientRuntime());
 }

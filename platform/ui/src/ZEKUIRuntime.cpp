@@ -1,0 +1,31 @@
+#include "zek/ui/ZEKUIRuntime.h"
+
+#include "zek/services/ZEKCAKernel.h"
+#include "zek/services/ZEKCALogin.h"
+#include "zek/ui/ZEKPackage.h"
+#include "zek/ui/message_dialogs.h"
+
+namespace zek {
+
+TZEKClientRuntime& ClientRuntime() {
+  static TZEKClientRuntime runtime;
+  return runtime;
+}
+
+void RuntimeLogin(const std::string& nodeCode, const std::string& userCode, const std::string& password,
+                  const std::string& terminalIdentify) {
+  RuntimeLogin(ZEKBrokerClient(), nodeCode, userCode, password, terminalIdentify);
+}
+
+void RuntimeLogin(TqxORBClient& client, const std::string& nodeCode, const std::string& userCode,
+                  const std::string& password, const std::string& terminalIdentify) {
+  const std::string text = TCALogin(client).Login(nodeCode, userCode, password, terminalIdentify);
+  TZEKContext context;
+  context.SetAsString(text);
+  ClientRuntime().LoginContext() = context;
+  // The user is logged in whatever a package makes of it: a failing after-login is shown,
+  // not taken for a failed login.
+  CallShowingErrors([] { ZEKPackagesAfterLogin(); });
+}
+
+}  // namespace zek
