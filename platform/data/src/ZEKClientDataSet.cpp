@@ -17,6 +17,13 @@ void TZEKClientDataSet::TImpl::Notify(TZEKDataEvent e, int field) {
     if (std::find(listeners.begin(), listeners.end(), l) != listeners.end()) l->DataSetEvent(*self, e, field);
 }
 
+void TZEKClientDataSet::TImpl::NotifyRows(const TZEKRowChange& change) {
+  if (disableCount > 0) return;
+  std::vector<IZEKDataSetListener*> copy = listeners;
+  for (IZEKDataSetListener* l : copy)
+    if (std::find(listeners.begin(), listeners.end(), l) != listeners.end()) l->DataSetRowsChanged(*self, change);
+}
+
 void TZEKClientDataSet::TImpl::Scrolled() {
   if (TRecord* r = Current()) r->calcGen = 0;
   BindDetails();
@@ -175,7 +182,8 @@ void TZEKClientDataSet::MergeChangeLog() {
   if (!d.active) return;
   CheckBrowseMode();
   MergeStore(*d.store);
-  d.Notify(TZEKDataEvent::DataSetChanged);
+  // The rows keep their values: only their states go.
+  d.NotifyRows({TZEKRowChange::TKind::Changed, 0, static_cast<int>(d.view.size()), -1});
 }
 
 void TZEKClientDataSet::CancelUpdates() {
@@ -478,10 +486,10 @@ void TZEKClientDataSet::Post() {
   d.insertBefore = nullptr;
   d.modified = false;
   d.state = TZEKDataSetState::Browse;
-  d.Reposition(posted, oldPos);
+  const TZEKRowChange change = d.Reposition(posted, oldPos);
   d.ViewFollowed(viewWasCurrent);
   d.Notify(TZEKDataEvent::StateChanged);
-  d.Notify(TZEKDataEvent::DataSetChanged);
+  d.NotifyRows(change);
   d.BindDetails();
   d.MastersFollowDetailChange();
   if (AfterPost) AfterPost(*this);
@@ -498,7 +506,8 @@ void TZEKClientDataSet::Cancel() {
   d.state = TZEKDataSetState::Browse;
   if (TRecord* r = d.Current()) r->calcGen = 0;
   d.Notify(TZEKDataEvent::StateChanged);
-  d.Notify(TZEKDataEvent::DataSetChanged);
+  // An edited row shows its stored values again; a new row was never in the view.
+  d.NotifyRows({TZEKRowChange::TKind::Changed, std::max(d.cur, 0), wasInsert || d.cur < 0 ? 0 : 1, -1});
   if (wasInsert) d.Scrolled();
 }
 
@@ -534,7 +543,7 @@ void TZEKClientDataSet::Delete() {
   d.ViewFollowed(viewWasCurrent);
   if (d.cur >= static_cast<int>(d.view.size())) d.cur = static_cast<int>(d.view.size()) - 1;
   d.bof = d.eof = d.view.empty();
-  d.Notify(TZEKDataEvent::DataSetChanged);
+  d.NotifyRows({TZEKRowChange::TKind::Removed, pos, 1, -1});
   d.Scrolled();
   d.MastersFollowDetailChange();
 }

@@ -137,6 +137,8 @@ struct TZEKClientDataSet::TImpl : public IZEKFieldResolver {
   // ---- listeners, cursor, opening (ZEKClientDataSet.cpp) ----
 
   void Notify(TZEKDataEvent e, int field = -1);
+  // Rows of the view changed while the others kept their place (see TZEKRowChange).
+  void NotifyRows(const TZEKRowChange& change);
   void Scrolled();
   void Activate(const std::vector<TZEKFieldDef>& newLayout, std::shared_ptr<TStore> st);
 
@@ -235,8 +237,9 @@ struct TZEKClientDataSet::TImpl : public IZEKFieldResolver {
     if (wasCurrent) viewGen = store->gen;
   }
 
-  // Puts a changed or new row at its place in the view (or drops it when filtered out).
-  void Reposition(TRecord* r, int oldPos);
+  // Puts a changed or new row at its place in the view (or drops it when filtered out) and
+  // the cursor on it. Returns what that did to the view's rows.
+  TZEKRowChange Reposition(TRecord* r, int oldPos);
 
   void ParseFilter();
   void ResolveIndex();

@@ -139,26 +139,38 @@ void TZEKClientDataSet::TImpl::FilterView(TRecord* keep) {
   PlaceCursor(keep);
 }
 
-void TZEKClientDataSet::TImpl::Reposition(TRecord* r, int oldPos) {
+TZEKRowChange TZEKClientDataSet::TImpl::Reposition(TRecord* r, int oldPos) {
+  int was = -1;  // where the row was in the view
   if (oldPos >= 0 && oldPos < static_cast<int>(view.size()) && view[static_cast<std::size_t>(oldPos)] == r) {
     view.erase(view.begin() + oldPos);
+    was = oldPos;
   } else {
     auto it = std::find(view.begin(), view.end(), r);
     if (it != view.end()) {
       oldPos = static_cast<int>(it - view.begin());
+      was = oldPos;
       view.erase(it);
     }
   }
+  int now = -1;
   if (!FilterActive() || Accept(r)) {
     if (index.on) BuildKey(r);
     auto it = std::upper_bound(view.begin(), view.end(), r,
                                [this](const TRecord* a, const TRecord* b) { return Less(a, b); });
     cur = static_cast<int>(it - view.begin());
+    now = cur;
     view.insert(it, r);
   } else {
     cur = std::min(oldPos < 0 ? 0 : oldPos, static_cast<int>(view.size()) - 1);
   }
   bof = eof = view.empty();
+
+  using K = TZEKRowChange::TKind;
+  if (was < 0 && now < 0) return {K::Changed, 0, 0, -1};  // a new row the filter refuses
+  if (was < 0) return {K::Inserted, now, 1, -1};
+  if (now < 0) return {K::Removed, was, 1, -1};
+  if (was == now) return {K::Changed, now, 1, -1};
+  return {K::Moved, now, 1, was};
 }
 
 void TZEKClientDataSet::TImpl::ParseFilter() {
