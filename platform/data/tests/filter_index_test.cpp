@@ -159,6 +159,95 @@ TEST_F(Seats, PostKeepsIndexOrderAndCursorFollowsTheRow) {
 
 // A new order or a filter switched on works on the rows already shown; after every step the
 // set must show what a full rebuild (Refresh) shows, and the cursor stays on its row.
+// Listeners hear which rows a post, a delete, a cancel or a merge changed, at their places in
+// the view; one that does not take row changes hears DataSetChanged as before.
+TEST_F(Seats, RowChangesAreToldAtTheirPlaceInTheView) {
+  using K = TZEKRowChange::TKind;
+  struct Told : IZEKDataSetListener {
+    std::vector<TZEKRowChange> rows;
+    int resets = 0;
+    void DataSetEvent(TZEKClientDataSet&, TZEKDataEvent e, int) override { resets += e == TZEKDataEvent::DataSetChanged; }
+    void DataSetRowsChanged(TZEKClientDataSet&, const TZEKRowChange& c) override { rows.push_back(c); }
+  } told;
+  struct Plain : IZEKDataSetListener {
+    int resets = 0;
+    void DataSetEvent(TZEKClientDataSet&, TZEKDataEvent e, int) override { resets += e == TZEKDataEvent::DataSetChanged; }
+  } plain;
+  auto at = [&](int code) { ASSERT_TRUE(cds.Locate("SEATCODE", TZEKValue::Int(code))); };
+  auto edit = [&](const char* field, TZEKValue v) {
+    cds.Edit();
+    cds.FieldByName(field).SetValue(v);
+  };
+  auto append = [&](int code, const char* status, int x) {
+    cds.Append();
+    cds.FieldByName("SEATCODE").SetAsInteger(code);
+    cds.FieldByName("STATUS").SetAsString(status);
+    cds.FieldByName("X").SetAsInteger(x);
+    cds.Post();
+  };
+  auto post = [&] { cds.Post(); };
+  auto nothing = [] {};
+  struct Step {
+    const char* what;
+    std::function<void()> prepare;  // not listened to
+    std::function<void()> act;
+    K kind;
+    int row, count, from;
+    std::vector<int> codes;  // the view afterwards
+  };
+  const Step steps[] = {
+      {"edit in natural order", [&] { at(3); edit("NAME", TZEKValue::Text("改")); }, post,
+       K::Changed, 2, 1, -1, {1, 2, 3, 4, 5, 6}},
+      {"edit moves the row in the index",
+       [&] { cds.SetIndexFieldNames("X;SEATCODE"); at(1); edit("X", TZEKValue::Int(3)); }, post,
+       K::Moved, 4, 1, 0, {3, 5, 2, 6, 1, 4}},
+      {"append lands at its key", nothing, [&] { append(7, "F", 2); }, K::Inserted, 4, 1, -1, {3, 5, 2, 6, 7, 1, 4}},
+      {"delete", [&] { at(2); }, [&] { cds.Delete(); }, K::Removed, 2, 1, -1, {3, 5, 6, 7, 1, 4}},
+      {"a new row the filter refuses changes no row", [&] { cds.SetFilter("STATUS='F'"); cds.SetFiltered(true); },
+       [&] { append(8, "B", 1); }, K::Changed, 0, 0, -1, {3, 5, 7, 1}},
+      {"an edited row leaves the filter", [&] { at(5); edit("STATUS", TZEKValue::Text("O")); }, post,
+       K::Removed, 1, 1, -1, {3, 7, 1}},
+      {"a cancelled edit shows the row again", [&] { at(7); edit("NAME", TZEKValue::Text("x")); },
+       [&] { cds.Cancel(); }, K::Changed, 1, 1, -1, {3, 7, 1}},
+      {"a cancelled insert changes no row", [&] { cds.Append(); }, [&] { cds.Cancel(); }, K::Changed, 2, 0, -1,
+       {3, 7, 1}},
+      {"merge keeps every row", nothing, [&] { cds.MergeChangeLog(); }, K::Changed, 0, 3, -1, {3, 7, 1}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.prepare();
+    cds.AddListener(&told);
+    cds.AddListener(&plain);
+    told.rows.clear();
+    told.resets = plain.resets = 0;
+    step.act();
+    cds.RemoveListener(&told);
+    cds.RemoveListener(&plain);
+    ASSERT_EQ(told.rows.size(), 1u);
+    EXPECT_EQ(told.rows[0].Kind, step.kind);
+    EXPECT_EQ(told.rows[0].Row, step.row);
+    EXPECT_EQ(told.rows[0].Count, step.count);
+    EXPECT_EQ(told.rows[0].From, step.from);
+    EXPECT_EQ(told.resets, 0);
+    EXPECT_EQ(plain.resets, 1);
+    EXPECT_EQ(Codes(), step.codes);
+  }
+  // Nothing is told while controls are disabled; enabling them tells DataSetChanged.
+  cds.AddListener(&told);
+  told.rows.clear();
+  told.resets = 0;
+  cds.DisableControls();
+  at(3);
+  edit("NAME", TZEKValue::Text("y"));
+  cds.Post();
+  cds.Delete();
+  EXPECT_TRUE(told.rows.empty());
+  cds.EnableControls();
+  EXPECT_TRUE(told.rows.empty());
+  EXPECT_EQ(told.resets, 1);
+  cds.RemoveListener(&told);
+}
+
 TEST_F(Seats, OrderAndFilterChangesAgreeWithAFullRebuild) {
   auto setStatus = [&](int code, const char* status) {
     ASSERT_TRUE(cds.Locate("SEATCODE", TZEKValue::Int(code)));

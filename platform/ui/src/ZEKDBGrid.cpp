@@ -104,7 +104,11 @@ void TZEKDBGrid::FollowCursor() {
 }
 
 void TZEKDBGrid::CurrentCellChanged(const QModelIndex& current, const QModelIndex& previous) {
-  if (FSyncing || FShown == nullptr || !current.isValid()) return;
+  // A current cell that moves off a row the data set removed is followed by the set's own
+  // cursor once the model is done.
+  if (FSyncing || FShown == nullptr || !current.isValid() ||
+      (FModel != nullptr && FModel->RowsChanging()))
+    return;
   if (!previous.isValid()) {
     // The view picks a current cell by itself after a reset (or when it gets the focus):
     // that is no move of the user's, the data set's row stands.

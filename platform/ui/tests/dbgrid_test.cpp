@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,6 +233,46 @@ TEST_F(DBGrid, FollowsTheDataSourcesSetAndEnabledFlag) {
   Ds().SetData(packet);
   EXPECT_EQ(Grid->model()->rowCount(), 4);
   EXPECT_EQ(Grid->Row(), 0);
+}
+
+// The model tells the grid which rows a post or a delete changed; the grid stays on the data
+// set's row, and its own move off a deleted row does not move the set.
+TEST_F(DBGrid, PostsAndDeletesKeepTheGridOnTheDataSetsRow) {
+  int scrolls = 0;
+  Ds().AfterScroll = [&](TZEKClientDataSet&) { ++scrolls; };
+  auto code = [&] { return Ds().FieldByName("TERMINALCODE").AsString(); };
+  struct Step {
+    const char* what;
+    std::function<void()> prepare;
+    std::function<void()> act;
+    std::string code;  // the set's row afterwards
+    int row;           // and the grid's
+    int scrolls;       // the set's own (a delete's, a new row's); none of the grid's
+  };
+  const Step steps[] = {
+      {"delete a middle row", [&] { Ds().SetRecNo(2); }, [&] { Ds().Delete(); }, "T03", 1, 1},
+      {"delete the last row", [&] { Ds().Last(); }, [&] { Ds().Delete(); }, "T03", 1, 1},
+      {"delete the first row", [&] { Ds().First(); }, [&] { Ds().Delete(); }, "T03", 0, 1},
+      {"append", [] {}, [&] { Ds().AppendRecord({TZEKValue::Text("T09")}); }, "T09", 1, 1},
+      {"post that moves the row",
+       [&] {
+         Ds().SetIndexFieldNames("TERMINALCODE DESC");
+         Ds().Last();
+         Ds().Edit();
+         Ds().FieldByName("TERMINALCODE").SetAsString("T99");
+       },
+       [&] { Ds().Post(); }, "T99", 0, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.prepare();
+    scrolls = 0;
+    step.act();
+    EXPECT_EQ(code(), step.code);
+    EXPECT_EQ(Grid->Row(), step.row);
+    EXPECT_EQ(Grid->model()->index(Grid->Row(), 0).data().toString().toStdString(), step.code);
+    EXPECT_EQ(scrolls, step.scrolls);
+  }
 }
 
 }  // namespace

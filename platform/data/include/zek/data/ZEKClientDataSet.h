@@ -16,7 +16,9 @@
 //   modification, Modified for the row of changed values, whose unchanged cells read null;
 //   Inserted; Deleted) until the log is merged or new data is loaded.
 // - Listeners (IZEKDataSetListener) hear about changes; nothing is sent while controls are
-//   disabled, and EnableControls() sends one DataSetChanged.
+//   disabled, and EnableControls() sends one DataSetChanged. A post, a delete, a cancel or a
+//   merge tells which rows changed (DataSetRowsChanged); opening, filtering, ordering and
+//   other changes of many rows send DataSetChanged.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,10 +45,32 @@ enum class TZEKDataEvent {
   LayoutChanged    // the field list changed (new data, fields added)
 };
 
+// What a post, a delete, a cancel or a merge did to the rows the cursor can reach, told
+// instead of DataSetChanged: the other rows kept their place and order. Positions are 0-based,
+// as RowValue takes them.
+struct TZEKRowChange {
+  enum class TKind {
+    Inserted,  // a row came at Row
+    Removed,   // the row at Row went
+    Changed,   // the values of rows Row .. Row + Count - 1 changed (Count 0: no row changed)
+    Moved      // the row at From went to Row (its values may have changed too)
+  };
+  TKind Kind = TKind::Changed;
+  int Row = 0;
+  int Count = 1;
+  int From = -1;
+};
+
 class IZEKDataSetListener {
 public:
   virtual ~IZEKDataSetListener() = default;
   virtual void DataSetEvent(TZEKClientDataSet& dataSet, TZEKDataEvent event, int field) = 0;
+  // Rows changed in place (see TZEKRowChange); the cursor may have moved as well. A listener
+  // that does not take it hears DataSetChanged.
+  virtual void DataSetRowsChanged(TZEKClientDataSet& dataSet, const TZEKRowChange& change) {
+    (void)change;
+    DataSetEvent(dataSet, TZEKDataEvent::DataSetChanged, -1);
+  }
   // The data set is being destroyed: a listener must forget it (it is already removed).
   virtual void DataSetDestroyed(TZEKClientDataSet& dataSet) { (void)dataSet; }
 };

@@ -1,0 +1,174 @@
+// The change log of a store: every row keeps its own pending change and its position in the
+// log; a change set lists the changes in that order.
+#include <algorithm>
+
+#include "ZEKDataStore.h"
+
+namespace zek::dataset_internal {
+
+int CountChanges(const TStore& st) {
+  int n = static_cast<int>(st.deleted.size());
+  for (const auto& r : st.recs) {
+    if (r->status != TZEKRowState::Unmodified) ++n;
+    for (const auto& d : r->details) n += CountChanges(*d);
+  }
+  return n;
+}
+
+namespace {
+
+// Smallest change-log position inside a store (0 when nothing changed).
+std::uint64_t FirstSeq(const TStore& st) {
+  std::uint64_t best = 0;
+  auto take = [&](std::uint64_t s) {
+    if (s != 0 && (best == 0 || s < best)) best = s;
+  };
+  for (const auto& r : st.deleted) take(r->seq);
+  for (const auto& r : st.recs) {
+    if (r->status != TZEKRowState::Unmodified) take(r->seq);
+    for (const auto& d : r->details) take(FirstSeq(*d));
+  }
+  return best;
+}
+
+}  // namespace
+
+void MergeStore(TStore& st) {
+  st.deleted.clear();
+  for (auto& r : st.recs) {
+    r->status = TZEKRowState::Unmodified;
+    r->loaded = TZEKRowState::Unmodified;
+    r->orig.reset();
+    r->seq = 0;
+    for (auto& d : r->details) MergeStore(*d);
+  }
+}
+
+void CancelStore(TStore& st) {
+  st.Touch();
+  std::vector<std::unique_ptr<TRecord>> kept;
+  kept.reserve(st.recs.size() + st.deleted.size());
+  auto restore = [&](std::unique_ptr<TRecord> r) {
+    if (r->orig) {
+      r->v = std::move(*r->orig);
+      r->orig.reset();
+    }
+    r->status = TZEKRowState::Unmodified;
+    r->seq = 0;
+    r->calcGen = 0;
+    kept.push_back(std::move(r));
+  };
+  for (auto& r : st.recs)
+    if (r->status != TZEKRowState::Inserted) restore(std::move(r));
+  for (auto& r : st.deleted) restore(std::move(r));
+  st.recs.clear();
+  st.deleted.clear();
+  std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a->nat < b->nat; });
+  st.recs = std::move(kept);
+  for (auto& r : st.recs)
+    for (auto& d : r->details) CancelStore(*d);
+}
+
+namespace {
+
+// Every row of a store as deleted (the details of a deleted master row).
+void DeletedRows(const TStore& st, const std::vector<TZEKFieldDef>& defs, std::vector<TZEKPacketRow>& out) {
+  auto add = [&](const TRecord& r) {
+    TZEKPacketRow row;
+    row.State = TZEKRowState::Deleted;
+    row.Values = r.orig ? *r.orig : r.v;
+    std::size_t k = 0;
+    for (const TZEKFieldDef& f : defs) {
+      if (f.Type != TZEKFieldType::DataSet) continue;
+      row.Details.emplace_back();
+      if (k < r.details.size()) DeletedRows(*r.details[k], f.Fields, row.Details.back());
+      ++k;
+    }
+    out.push_back(std::move(row));
+  };
+  for (const auto& r : st.recs)
+    if (r->status != TZEKRowState::Inserted) add(*r);
+  for (const auto& r : st.deleted) add(*r);
+}
+
+}  // namespace
+
+void DeltaRows(const TStore& st, const std::vector<TZEKFieldDef>& defs, std::vector<TZEKPacketRow>& out) {
+  struct TEntry {
+    std::uint64_t seq;
+    const TRecord* rec;
+  };
+  std::vector<TEntry> entries;
+  for (const auto& r : st.recs) {
+    if (r->status != TZEKRowState::Unmodified) {
+      entries.push_back({r->seq, r.get()});
+      continue;
+    }
+    std::uint64_t s = 0;
+    for (const auto& d : r->details) {
+      std::uint64_t f = FirstSeq(*d);
+      if (f != 0 && (s == 0 || f < s)) s = f;
+    }
+    if (s != 0) entries.push_back({s, r.get()});
+  }
+  for (const auto& r : st.deleted) entries.push_back({r->seq, r.get()});
+  std::stable_sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.seq < b.seq; });
+
+  auto nestedDelta = [&](const TRecord& r, TZEKPacketRow& row, bool asDeleted) {
+    std::size_t k = 0;
+    for (const TZEKFieldDef& f : defs) {
+      if (f.Type != TZEKFieldType::DataSet) continue;
+      row.Details.emplace_back();
+      if (k < r.details.size()) {
+        if (asDeleted)
+          DeletedRows(*r.details[k], f.Fields, row.Details.back());
+        else
+          DeltaRows(*r.details[k], f.Fields, row.Details.back());
+      }
+      ++k;
+    }
+  };
+
+  for (const TEntry& e : entries) {
+    const TRecord& r = *e.rec;
+    TZEKPacketRow row;
+    switch (r.status) {
+      case TZEKRowState::Unmodified:  // only details changed
+        row.State = TZEKRowState::Unmodified;
+        row.Values = r.v;
+        nestedDelta(r, row, false);
+        out.push_back(std::move(row));
+        break;
+      case TZEKRowState::Modified: {
+        row.State = TZEKRowState::Unmodified;
+        row.Values = r.orig ? *r.orig : r.v;
+        nestedDelta(r, row, false);
+        TZEKPacketRow changed;
+        changed.State = TZEKRowState::Modified;
+        changed.Values.resize(r.v.size());
+        for (std::size_t i = 0; i < r.v.size(); ++i) {
+          if (defs[i].Type == TZEKFieldType::DataSet) continue;
+          if (!r.orig || i >= r.orig->size() || r.v[i] != (*r.orig)[i]) changed.Values[i] = r.v[i];
+        }
+        changed.Details.resize(CountNested(defs));
+        out.push_back(std::move(row));
+        out.push_back(std::move(changed));
+        break;
+      }
+      case TZEKRowState::Inserted:
+        row.State = TZEKRowState::Inserted;
+        row.Values = r.v;
+        nestedDelta(r, row, false);
+        out.push_back(std::move(row));
+        break;
+      case TZEKRowState::Deleted:
+        row.State = TZEKRowState::Deleted;
+        row.Values = r.orig ? *r.orig : r.v;
+        nestedDelta(r, row, true);
+        out.push_back(std::move(row));
+        break;
+    }
+  }
+}
+
+}  // namespace zek::dataset_internal
