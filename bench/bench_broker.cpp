@@ -12,7 +12,8 @@
 #include <random>
 #include <thread>
 
-#include "zek/foundation/TPDBPipe.h"
+#include "zek/server/ZEKDataPipe.h"
+#include "zek/services/TPDBPipe.h"
 #include "zek/server/ZEKORBServer.h"
 
 using namespace zek;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "zek/data/ZEKPacket.h"
-#include "zek/foundation/TPDBPipe.h"
+#include "zek/services/TPDBPipe.h"
 #include "zek/server/ZEKDataPipe.h"
 #include "zek/server/ZEKTestServer.h"
 

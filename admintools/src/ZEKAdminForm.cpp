@@ -1,5 +1,5 @@
 #include "zek/admintools/ZEKAdminForm.h"
-#include "zek/support/cp936text.h"
+#include "zek/foundation/cp936text.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,12 +1,12 @@
 #include "zek/admintools/uCDConvertPassword.h"
 #include "zek/foundation/qxHash.h"
-#include "zek/support/cp936text.h"
+#include "zek/foundation/cp936text.h"
 
 #include <exception>
 
 #include "zek/admintools/ZEKAdminTools.h"
 #include "zek/admintools/uUIConvertPassword.h"
-#include "zek/foundation/TPDBPipe.h"
+#include "zek/services/TPDBPipe.h"
 
 namespace zek {
 

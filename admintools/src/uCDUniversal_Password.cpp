@@ -1,12 +1,12 @@
 #include "zek/admintools/uCDUniversal_Password.h"
 #include "zek/foundation/qxHash.h"
-#include "zek/support/cp936text.h"
+#include "zek/foundation/cp936text.h"
 
 #include <exception>
 
 #include "zek/admintools/ZEKAdminTools.h"
 #include "zek/admintools/uUIUniversal_Password.h"
-#include "zek/foundation/TPDBPipe.h"
+#include "zek/services/TPDBPipe.h"
 #include "zek/ui/message_dialogs.h"
 
 namespace zek {

@@ -1,5 +1,7 @@
 #include "zek/foundation/ZEKContext.h"
 
+#include "zek/foundation/qxText.h"
+
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -31,17 +33,6 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // A decimal number, optionally with fraction and exponent, spaces around it.
 // Returns whether it parsed; *nonZero tells whether its value is not 0.

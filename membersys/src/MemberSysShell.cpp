@@ -1,6 +1,7 @@
 #include "zek/membersys/MemberSysShell.h"
 
 #include "zek/data/ZEKClientDataSet.h"
+#include "zek/foundation/qxText.h"
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKSqlText.h"
 #include "zek/services/ZEKUIRuntime.h"
@@ -17,23 +18,11 @@ TMemberSysShellHooks& Hooks() {
   return hooks;
 }
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char ca = static_cast<unsigned char>(a[i]);
-    unsigned char cb = static_cast<unsigned char>(b[i]);
-    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
-    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
-    if (ca != cb) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int TMemberSysQueryResult::FieldIndex(std::string_view name) const {
   for (std::size_t i = 0; i < Columns.size(); ++i) {
-    if (SameTextIgnoringCase(Columns[i], name)) return static_cast<int>(i);
+    if (SameTextAscii(Columns[i], name)) return static_cast<int>(i);
   }
   return -1;
 }

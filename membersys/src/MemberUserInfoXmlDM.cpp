@@ -11,7 +11,7 @@
 #include "zek/membersys/MemberSysShell.h"
 #include "zek/membersys/uCoreMemberSysErrorRes_WBN.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
-#include "zek/support/programfolder.h"
+#include "zek/files/programfolder.h"
 
 namespace zek {
 

@@ -1,5 +1,7 @@
 #include "zek/membersys/TicketManage_WSDL.h"
 
+#include "zek/foundation/cp936text.h"
+
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -209,9 +211,7 @@ public:
   }
   std::int32_t ComsumeInfoPost(const std::string& sConsumeInfo) override {
     std::string text = rio_->Invoke("ComsumeInfoPost", {{"sConsumeInfo", sConsumeInfo}});
-    std::string trimmed = text;
-    trimmed.erase(0, trimmed.find_first_not_of(" \t\r\n"));
-    trimmed.erase(trimmed.find_last_not_of(" \t\r\n") + 1);
+    const std::string trimmed = ZEKTrimWhitespace(text);
     errno = 0;
     char* end = nullptr;
     long value = std::strtol(trimmed.c_str(), &end, 10);

@@ -9,8 +9,8 @@
 #include "zek/foundation/ZEKContext.h"
 #include "zek/membersys/MemberSysShell.h"
 #include "zek/services/ZEKUIRuntime.h"
-#include "zek/support/inifile.h"
-#include "zek/support/programfolder.h"
+#include "zek/files/inifile.h"
+#include "zek/files/programfolder.h"
 
 namespace zek {
 

@@ -1,6 +1,5 @@
 #include "zek/server/ZEKAppServer.h"
 
-#include "zek/foundation/TPDBPipe.h"
 #include "zek/server/ZEKDBPipe2.h"
 #include "zek/server/ZEKDataPipe.h"
 #include "zek/server/ZEKSchema.h"
@@ -27,8 +26,8 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   }
   TTPDBPipe_stub::RegisterStub();
   TDBPipe2_stub::RegisterStub();
-  broker_.SetServantClass(kTPDBPipeInterfaceName, [] { return std::make_unique<TZEKDataPipe>(); });
-  broker_.SetServantClass(kDBPipe2ServerInterfaceName, [] { return std::make_unique<TZEKDBPipe2>(); });
+  broker_.SetServantClass(ITPDBPipe::kInterfaceName, [] { return std::make_unique<TZEKDataPipe>(); });
+  broker_.SetServantClass(IDBPipe2::kInterfaceName, [] { return std::make_unique<TZEKDBPipe2>(); });
   const TZEKAppServerOptions& opts = options_;
   login_ = std::make_unique<TZEKLoginService>(options_.login);
   login_->Install(broker_);

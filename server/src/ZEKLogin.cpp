@@ -7,8 +7,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "zek/foundation/TPDBPipe.h"
+#include "zek/contracts/ITPDBPipe.h"
 #include "zek/foundation/cp936.h"
+#include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxHash.h"
 #include "zek/foundation/qxText.h"
 #include "zek/server/ZEKAppServer.h"
@@ -19,13 +20,6 @@ namespace zek {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string TrimBlanks(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
 
 // Digests of texts that code page 936 cannot hold never match anything stored.
 template <typename Digest> std::string DigestOrEmpty(Digest digest) {
@@ -39,7 +33,7 @@ template <typename Digest> std::string DigestOrEmpty(Digest digest) {
 bool DigestMatches(const std::string& stored, const std::string& computed) {
   // Stored digests are 32 hex digits; anything else (an unconverted password) never
   // matches, so no password is ever compared in the clear.
-  std::string s = UpperCaseAscii(TrimBlanks(stored));
+  std::string s = UpperCaseAscii(ZEKTrim(stored));
   bool ok = ZEKConstantTimeEqual(s, computed);
   return ok && s.size() == 32 && !computed.empty();
 }
@@ -60,7 +54,7 @@ std::string ZEKUserPasswordDigest(const std::string& nodeCode, const std::string
 }
 
 std::string ZEKUniversalPasswordDigest(const std::string& nodeCode, const std::string& password) {
-  return DigestOrEmpty([&] { return TqxHash::UniversalPasswordDigest(nodeCode, TrimBlanks(password)); });
+  return DigestOrEmpty([&] { return TqxHash::UniversalPasswordDigest(nodeCode, ZEKTrim(password)); });
 }
 
 bool ZEKConstantTimeEqual(const std::string& a, const std::string& b) {
@@ -183,8 +177,8 @@ int TZEKLoginThrottle::Failures(const std::string& peer) const {
 
 std::optional<TZEKContext> ZEKCheckLogin(TZEKDatabase& db, const std::string& nodeCode, const std::string& userCode,
                                          const std::string& password, const std::string& terminalIdentify) {
-  const std::string node = TrimBlanks(nodeCode);
-  const std::string user = TrimBlanks(userCode);
+  const std::string node = ZEKTrim(nodeCode);
+  const std::string user = ZEKTrim(userCode);
 
   TZEKStatement u(db,
                   "SELECT NODECODE, USERCODE, USERNAME, ZEKPASSWORD, GROUPCODE, USERLEVEL, OWNERCODE, OWNERGROUP, "
@@ -207,7 +201,7 @@ std::optional<TZEKContext> ZEKCheckLogin(TZEKDatabase& db, const std::string& no
   const bool userOk = DigestMatches(storedUser, userDigest);
   const bool universalOk = DigestMatches(storedUniversal, universalDigest);
   if (!found || !(userOk || universalOk)) return std::nullopt;
-  if (UpperCaseAscii(TrimBlanks(u.ColumnText(9))) != "Y") return std::nullopt;
+  if (UpperCaseAscii(ZEKTrim(u.ColumnText(9))) != "Y") return std::nullopt;
 
   TZEKContext ctx;
   ctx.SetLoginNodeCode(u.ColumnText(0));
@@ -231,7 +225,7 @@ std::optional<TZEKContext> ZEKCheckLogin(TZEKDatabase& db, const std::string& no
     n.BindText(1, ctx.LoginNodeCode());
     if (n.Step()) ctx.SetWorkingDomainCode(n.ColumnText(0));
   }
-  const std::string identify = TrimBlanks(terminalIdentify);
+  const std::string identify = ZEKTrim(terminalIdentify);
   if (!identify.empty() && TableExists(db, "ZEK_TERMINAL")) {
     // Only a terminal of the user's own node and group that is in use.
     TZEKStatement t(db,
@@ -250,20 +244,6 @@ std::optional<TZEKContext> ZEKCheckLogin(TZEKDatabase& db, const std::string& no
 }
 
 // ------------------------------------------------------------------ wire
-
-const TLogin_stub::MethodTable& TLogin_stub::Table() const {
-  static const MethodTable table = [] {
-    MethodTable t;
-    Method(t, "Login", &TLogin_serv::Login);
-    Method(t, "Logout", &TLogin_serv::Logout);
-    return t;
-  }();
-  return table;
-}
-
-void TLogin_stub::RegisterStub() {
-  qxRegisterStub(kLoginInterfaceName, [] { return std::make_unique<TLogin_stub>(); });
-}
 
 namespace {
 
@@ -309,14 +289,14 @@ TZEKLoginService::TZEKLoginService(TZEKLoginOptions options)
 
 void TZEKLoginService::Install(TZEKORBServer& server) {
   TLogin_stub::RegisterStub();
-  server.SetServantClass(kLoginInterfaceName, [this] { return std::make_unique<TZEKLoginServant>(*this); });
+  server.SetServantClass(ILogin::kInterfaceName, [this] { return std::make_unique<TZEKLoginServant>(*this); });
   if (options_.requireSession)
     server.SetRequestGuard([this](const TZEKRequestInfo& request) { Guard(request); });
 }
 
 void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   // Logging in needs no session; logging out only ends the request's own one.
-  if (SameTextAscii(request.interfaceName, kLoginInterfaceName) &&
+  if (SameTextAscii(request.interfaceName, ILogin::kInterfaceName) &&
       (request.methodName == "Login" || request.methodName == "Logout"))
     return;
 
@@ -325,7 +305,7 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   std::optional<TZEKSession> session = sessions_.Touch(token);
   if (!session) {
     const bool local = call && call->peerIsLoopback && !options_.loopbackIsRemote;
-    if (local && SameTextAscii(request.interfaceName, kTPDBPipeInterfaceName)) return;
+    if (local && SameTextAscii(request.interfaceName, ITPDBPipe::kInterfaceName)) return;
     throw EZEKServerError(kNoSessionMessage);
   }
 

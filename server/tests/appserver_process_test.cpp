@@ -10,7 +10,7 @@
 #include <regex>
 #include <string>
 
-#include "zek/foundation/TPDBPipe.h"
+#include "zek/services/TPDBPipe.h"
 
 extern char** environ;
 

@@ -4,7 +4,8 @@
 #include <mutex>
 
 #include "qxTestPeer.h"
-#include "zek/foundation/TPDBPipe.h"
+#include "zek/server/ZEKDataPipe.h"
+#include "zek/services/TPDBPipe.h"
 #include "zek/server/ZEKORBServer.h"
 
 using namespace zek;

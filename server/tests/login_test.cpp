@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "zek/foundation/TPDBPipe.h"
+#include "zek/services/TPDBPipe.h"
 #include "zek/foundation/ZEKContext.h"
 #include "zek/foundation/qxHash.h"
 #include "zek/server/ZEKDemoData.h"
@@ -71,11 +71,11 @@ protected:
 
   std::string DoLogin(const std::string& node, const std::string& user, const std::string& password,
                       const std::string& terminal = {}) {
-    TqxTypedProxy login(&client_, kLoginInterfaceName);
+    TqxTypedProxy login(&client_, ILogin::kInterfaceName);
     return login.Call<std::string>("Login", node, user, password, terminal);
   }
   void DoLogout(const std::string& context) {
-    TqxTypedProxy login(&client_, kLoginInterfaceName);
+    TqxTypedProxy login(&client_, ILogin::kInterfaceName);
     login.Call<void>("Logout", context);
   }
   // A data pipe call whose packet holds the one test row.
@@ -346,7 +346,7 @@ TEST_F(DemoData, DemoUsersLogInWithTheChosenPasswordAndReadTheStockOverThePipe) 
   }
   TqxORBClient client;
   client.SetPort(server_.Port());
-  TqxTypedProxy login(&client, kLoginInterfaceName);
+  TqxTypedProxy login(&client, ILogin::kInterfaceName);
   EXPECT_EQ(ErrorOf([&] { login.Call<std::string>("Login", std::string("01"), std::string("admin"),
                                                   std::string("demo"), std::string()); }),
             kLoginFailedMessage);

@@ -3,8 +3,8 @@
 #include "zek/services/ZEKCAKernel.h"
 #include "zek/services/ZEKCALogin.h"
 #include "zek/services/ZEKUIRuntime.h"
-#include "zek/support/inifile.h"
-#include "zek/support/programfolder.h"
+#include "zek/files/inifile.h"
+#include "zek/files/programfolder.h"
 
 namespace zek {
 

@@ -10,14 +10,9 @@
 
 #include "zek/ui/hourglass.h"
 #include "zek/ui/message_dialogs.h"
+#include "zek/ui/qstring_helpers.h"
 
 namespace zek {
-
-namespace {
-
-std::string Trimmed(const QLineEdit* edit) { return edit->text().trimmed().toStdString(); }
-
-}  // namespace
 
 TUILogin::TUILogin(QWidget* parent) : TZEKDialog(parent) {
   SetName("UILogin");
@@ -85,10 +80,10 @@ void TUILogin::SetFields(const TZEKLoginSettings& settings, const std::string& p
 
 TZEKLoginSettings TUILogin::Fields() const {
   TZEKLoginSettings s = FSettings;
-  s.Server = Trimmed(etServer);
+  s.Server = ZEKTrimmedStdString(etServer->text());
   s.Port = etPort->text().trimmed().toInt();
-  s.NodeCode = Trimmed(etNodeCode);
-  s.UserCode = Trimmed(etUserCode);
+  s.NodeCode = ZEKTrimmedStdString(etNodeCode->text());
+  s.UserCode = ZEKTrimmedStdString(etUserCode->text());
   return s;
 }
 

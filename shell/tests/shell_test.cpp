@@ -23,8 +23,8 @@
 #include "zek/shell/ZEKWindowRegistry.h"
 #include "zek/shell/uUILogin.h"
 #include "zek/shell/uUIShellMain.h"
-#include "zek/support/inifile.h"
-#include "zek/support/programfolder.h"
+#include "zek/files/inifile.h"
+#include "zek/files/programfolder.h"
 #include "zek/ui/testing.h"
 
 using namespace zek;

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "zek/support/programfolder.h"
+#include "zek/files/programfolder.h"
 
 namespace zek {
 

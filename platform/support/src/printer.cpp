@@ -16,26 +16,14 @@
 #include <QPrinterInfo>
 #include <QString>
 
+#include "zek/files/programfolder.h"
+#include "zek/foundation/qxText.h"
 #include "zek/support/clock.h"
-#include "zek/support/programfolder.h"
 
 namespace zek {
 namespace {
 
 constexpr const char* kPdfDisplayName = "PDF 文件";
-
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::atomic<unsigned> g_jobNumber{0};
 
@@ -67,13 +55,13 @@ std::string FindZEKPrinter(std::string_view name) {
   for (const std::string& n : names)
     if (n == name) return n;
   for (const std::string& n : names)
-    if (SameIgnoringAsciiCase(n, name)) return n;
+    if (SameTextAscii(n, name)) return n;
   return {};
 }
 
 std::string GetZEKPrinterDisplayName(std::string_view name) {
   if (name == kZEKPdfPrinterName) return kPdfDisplayName;
-  QPrinterInfo info = QPrinterInfo::printerInfo(Q(name));
+  QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromUtf8(name));
   if (info.isNull() || info.description().isEmpty()) return std::string(name);
   return info.description().toStdString();
 }
@@ -139,11 +127,11 @@ TZEKPrintJob::TZEKPrintJob(std::string_view printerName, double width, double he
     ::close(fd);
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer_->setOutputFormat(QPrinter::PdfFormat);
-    printer_->setOutputFileName(Q(partPath_));
+    printer_->setOutputFileName(QString::fromUtf8(partPath_));
   } else {
-    printer_ = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(Q(printerName_)), QPrinter::HighResolution);
+    printer_ = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(QString::fromUtf8(printerName_)), QPrinter::HighResolution);
   }
-  printer_->setDocName(jobTitle.empty() ? QStringLiteral("ZEK") : Q(jobTitle));
+  printer_->setDocName(jobTitle.empty() ? QStringLiteral("ZEK") : QString::fromUtf8(jobTitle));
   printer_->setFullPage(true);
   QSizeF size(width, height);
   QPageSize::Unit pageUnit = QPageSize::Millimeter;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tempfolder.h"
+#include "zek/files/tempfolder.h"
 
 namespace zek {
 namespace {

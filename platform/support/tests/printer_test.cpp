@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tempfolder.h"
-#include "zek/support/programfolder.h"
+#include "zek/files/tempfolder.h"
+#include "zek/files/programfolder.h"
 
 namespace zek {
 namespace {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "tempfolder.h"
+#include "zek/files/tempfolder.h"
 #include "zek/foundation/cp936.h"
 #include "zek/support/clock.h"
-#include "zek/support/inifile.h"
-#include "zek/support/optionsset.h"
+#include "zek/files/inifile.h"
+#include "zek/files/optionsset.h"
 #include "zek/support/pictures.h"
-#include "zek/support/programfolder.h"
+#include "zek/files/programfolder.h"
 
 namespace zek {
 namespace {

@@ -1,6 +1,9 @@
 #include "zek/ui/ZEKDBControls.h"
 
+#include "zek/foundation/cp936text.h"
+#include "zek/foundation/qxText.h"
 #include "zek/ui/message_dialogs.h"
+#include "zek/ui/qstring_helpers.h"
 
 #include <QButtonGroup>
 #include <QDoubleValidator>
@@ -21,7 +24,6 @@ namespace zek {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The edit boxes' write: a blank entry clears any field (a text field would take "" as null
 // anyway), anything else is converted by the field.
@@ -36,27 +38,13 @@ TZEKFieldDataLink::TWriteResult WriteTextOrClear(TZEKFieldDataLink& link, const 
       quietConvert);
 }
 
-std::string Trim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
-
-bool SameTextNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 // ";"-separated value list; blank entries are kept (they stand for a blank value).
 std::vector<std::string> SplitValues(std::string_view list) {
   std::vector<std::string> out;
   std::size_t start = 0;
   while (true) {
     std::size_t p = list.find(';', start);
-    out.push_back(Trim(list.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start)));
+    out.push_back(ZEKTrimWhitespace(list.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start)));
     if (p == std::string_view::npos) break;
     start = p + 1;
   }
@@ -64,8 +52,8 @@ std::vector<std::string> SplitValues(std::string_view list) {
 }
 
 bool InList(const std::vector<std::string>& list, const std::string& value) {
-  const std::string v = Trim(value);
-  return std::any_of(list.begin(), list.end(), [&](const std::string& e) { return SameTextNoCase(e, v); });
+  const std::string v = ZEKTrimWhitespace(value);
+  return std::any_of(list.begin(), list.end(), [&](const std::string& e) { return SameTextAscii(e, v); });
 }
 
 // Keys compare by kind-independent text, so an integer key matches its text in the field.
@@ -305,7 +293,7 @@ TZEKDBEdit::TZEKDBEdit(QWidget* parent) : QLineEdit(parent), TZEKDataControl(thi
 
 void TZEKDBEdit::DataChanged() {
   FPending = false;
-  const QString t = Q(FLink.Value().AsString());
+  const QString t = ZEKQString(FLink.Value().AsString());
   if (t != text()) setText(t);
 }
 
@@ -343,7 +331,7 @@ TZEKDBMemo::TZEKDBMemo(QWidget* parent) : QPlainTextEdit(parent), TZEKDataContro
 }
 
 void TZEKDBMemo::DataChanged() {
-  const QString t = Q(FLink.Value().AsString());
+  const QString t = ZEKQString(FLink.Value().AsString());
   if (t == toPlainText()) return;
   FSetting = true;
   setPlainText(t);
@@ -374,13 +362,13 @@ void TZEKDBMemo::UserChanged() {
 
 TZEKDBText::TZEKDBText(QWidget* parent) : QLabel(parent), TZEKDataControl(this) { Refresh(); }
 
-void TZEKDBText::DataChanged() { setText(Q(FLink.Value().AsString())); }
+void TZEKDBText::DataChanged() { setText(ZEKQString(FLink.Value().AsString())); }
 
 TZEKDBLabel::TZEKDBLabel(QWidget* parent) : QLabel(parent), TZEKDataControl(this) { Refresh(); }
 
 void TZEKDBLabel::DataChanged() {
   const TZEKFieldDef* def = FLink.FieldDef();
-  if (def != nullptr) setText(Q(def->ShownLabel()));
+  if (def != nullptr) setText(ZEKQString(def->ShownLabel()));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -389,7 +377,7 @@ void TZEKDBLabel::DataChanged() {
 TZEKDBCheckBox::TZEKDBCheckBox(QWidget* parent) : TZEKDBCheckBox(std::string(), parent) {}
 
 TZEKDBCheckBox::TZEKDBCheckBox(const std::string& caption, QWidget* parent)
-    : QCheckBox(Q(caption), parent), TZEKDataControl(this) {
+    : QCheckBox(ZEKQString(caption), parent), TZEKDataControl(this) {
   connect(this, &QCheckBox::clicked, this, &TZEKDBCheckBox::UserClicked);
   Refresh();
 }
@@ -456,7 +444,7 @@ void TZEKDBCheckBox::UserClicked() {
 TZEKDBRadioGroup::TZEKDBRadioGroup(QWidget* parent) : TZEKDBRadioGroup(std::string(), parent) {}
 
 TZEKDBRadioGroup::TZEKDBRadioGroup(const std::string& caption, QWidget* parent)
-    : QGroupBox(Q(caption), parent),
+    : QGroupBox(ZEKQString(caption), parent),
       TZEKDataControl(this),
       FGroup(new QButtonGroup(this)),
       FLayout(new QGridLayout(this)) {
@@ -488,7 +476,7 @@ void TZEKDBRadioGroup::Rebuild() {
   const int n = static_cast<int>(FItems.size());
   const int rows = (n + FColumns - 1) / FColumns;
   for (int i = 0; i < n; ++i) {
-    auto* b = new QRadioButton(Q(FItems[static_cast<std::size_t>(i)]), this);
+    auto* b = new QRadioButton(ZEKQString(FItems[static_cast<std::size_t>(i)]), this);
     FGroup->addButton(b, i);
     // Filled column by column, as the items read down.
     FLayout->addWidget(b, rows > 0 ? i % rows : 0, rows > 0 ? i / rows : 0);
@@ -645,7 +633,7 @@ void TZEKDBLookupComboBox::RebuildList() {
     const int rows = ds->RecordCount();
     for (int r = 0; r < rows; ++r) {
       QList<QStandardItem*> cells;
-      for (int f : listFields) cells.append(new QStandardItem(Q(ds->RowValue(r, f).AsString())));
+      for (int f : listFields) cells.append(new QStandardItem(ZEKQString(ds->RowValue(r, f).AsString())));
       FItems->appendRow(cells);
       FKeys.push_back(ds->RowValue(r, keyField));
     }
@@ -917,7 +905,7 @@ void TZEKDBNumberEdit::DataChanged() {
   if (!Bound()) return;
   FPending = false;
   UpdateValidator();
-  const QString t = Q(FLink.Value().AsString());
+  const QString t = ZEKQString(FLink.Value().AsString());
   if (t != text()) setText(t);
 }
 

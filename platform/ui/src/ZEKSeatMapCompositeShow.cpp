@@ -28,13 +28,11 @@ constexpr int kMargin = 12;
 
 using ui_detail::IntOf;
 using ui_detail::OpenSet;
-using ui_detail::Q;
-using ui_detail::Trimmed;
 
 // First letter of a one-character code ("F", "A"); 0 for an empty or null value.
 char CodeOf(const TZEKValue& v) {
   if (v.IsNull()) return 0;
-  std::string s = Trimmed(v.AsString());
+  std::string s = ZEKTrim(v.AsString());
   return s.empty() ? 0 : s[0];
 }
 
@@ -174,7 +172,7 @@ protected:
       QFont bold = font();
       bold.setBold(true);
       p.setFont(bold);
-      const QString name = Q(FMap->FSectionName);
+      const QString name = ZEKQString(FMap->FSectionName);
       p.setPen(palette().windowText().color());
       p.drawText(QRect(x, 0, 1000, h), Qt::AlignVCenter | Qt::AlignLeft, name);
       x += QFontMetrics(bold).horizontalAdvance(name) + 16;
@@ -192,7 +190,7 @@ protected:
     for (const auto& price : FMap->FPrices) {
       if (price.Text.empty()) continue;
       item(TZEKSeatMapCompositeShow::PriceLevelColor(price.Level),
-           QString(QChar::fromLatin1(price.Level)) + QStringLiteral(" ") + Q(price.Text));
+           QString(QChar::fromLatin1(price.Level)) + QStringLiteral(" ") + ZEKQString(price.Text));
     }
     item(TZEKSeatMapCompositeShow::SelectedColor(), QStringLiteral("已选"));
     item(TZEKSeatMapCompositeShow::LockedColor(), QStringLiteral("已锁定"));
@@ -299,7 +297,7 @@ void TZEKSeatMapCompositeShow::SetShowRowNumber(bool show) {
 
 void TZEKSeatMapCompositeShow::SetPrompt(const std::string& text) {
   FPrompt = text;
-  FPromptLabel->setText(Q(text));
+  FPromptLabel->setText(ZEKQString(text));
 }
 
 void TZEKSeatMapCompositeShow::SetZoom(double zoom) {
@@ -356,7 +354,7 @@ void TZEKSeatMapCompositeShow::UpdateSection() {
   FRows.clear();
   if (TZEKClientDataSet* sec = OpenSet(FSectionSource); sec != nullptr && sec->RecNo() > 0) {
     const auto text = [&](const char* name) {
-      return sec->HasField(name) ? Trimmed(sec->FieldByName(name).AsString()) : std::string();
+      return sec->HasField(name) ? ZEKTrim(sec->FieldByName(name).AsString()) : std::string();
     };
     const auto number = [&](const char* name) { return sec->HasField(name) ? IntOf(sec->FieldByName(name).Value()) : 0; };
     FSectionCode = text("SECTIONCODE");
@@ -375,7 +373,7 @@ void TZEKSeatMapCompositeShow::UpdateSection() {
       TRowInfo info;
       info.Floor = floorField >= 0 ? IntOf(rows->RowValue(r, floorField)) : floorNo;
       info.No = no >= 0 ? IntOf(rows->RowValue(r, no)) : 0;
-      if (name >= 0) info.Name = Trimmed(rows->RowValue(r, name).AsString());
+      if (name >= 0) info.Name = ZEKTrim(rows->RowValue(r, name).AsString());
       FRows.push_back(std::move(info));
     }
   };
@@ -389,14 +387,14 @@ void TZEKSeatMapCompositeShow::UpdateSection() {
       for (int f = 0; f < floors->RecordCount(); ++f) {
         floors->SetRecNo(f + 1);
         TFloor floor{no >= 0 ? IntOf(floors->RowValue(f, no)) : 0,
-                     name >= 0 ? Trimmed(floors->RowValue(f, name).AsString()) : std::string()};
+                     name >= 0 ? ZEKTrim(floors->RowValue(f, name).AsString()) : std::string()};
         readRows(floor.No);
         FFloors.push_back(std::move(floor));
       }
     } else {
       for (int f = 0; f < floors->RecordCount(); ++f)
         FFloors.push_back({no >= 0 ? IntOf(floors->RowValue(f, no)) : 0,
-                           name >= 0 ? Trimmed(floors->RowValue(f, name).AsString()) : std::string()});
+                           name >= 0 ? ZEKTrim(floors->RowValue(f, name).AsString()) : std::string()});
     }
     if (!nested) readRows(0);
   } else {
@@ -534,12 +532,12 @@ void TZEKSeatMapCompositeShow::Relayout() {
   FFloorBands.clear();
   for (auto& [no, band] : bands) {
     for (const TFloor& f : FFloors)
-      if (f.No == no) band.Name = Q(f.Name);
+      if (f.No == no) band.Name = ZEKQString(f.Name);
     if (band.Name.isEmpty() && FFloors.size() > 1) band.Name = QString::number(no);
     FFloorBands.push_back(band);
   }
   FRowLabels.clear();
-  for (const auto& [key, cell] : firstSeat) FRowLabels.push_back({Q(RowName(key.first, key.second)), cell.first, cell.second});
+  for (const auto& [key, cell] : firstSeat) FRowLabels.push_back({ZEKQString(RowName(key.first, key.second)), cell.first, cell.second});
   FCanvas->setFixedSize(MapSize());
   FCanvas->update();
 }
@@ -778,7 +776,7 @@ bool TZEKSeatMapCompositeShow::IsSelectSameFloor() const {
 }
 
 int TZEKSeatMapCompositeShow::GetSelectNumByPriceLevel(std::string_view level) const {
-  const std::string wanted = Trimmed(std::string(level));
+  const std::string wanted = ZEKTrim(std::string(level));
   if (wanted.size() != 1) return 0;
   return static_cast<int>(std::count_if(FSeats.begin(), FSeats.end(),
                                         [&](const TSeat& s) { return s.Selected && s.Level == wanted[0]; }));

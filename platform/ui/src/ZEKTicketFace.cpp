@@ -35,11 +35,9 @@ const char* const kKinds[] = {"TEText", "TEDBText", "TEBarcod", "TEQRCod", "TEIm
 
 using ui_detail::IntOf;
 using ui_detail::OpenSet;
-using ui_detail::Q;
-using ui_detail::Trimmed;
 
 bool FlagOf(const std::string& text) {
-  const std::string t = Trimmed(text);
+  const std::string t = ZEKTrim(text);
   if (t == "-1" || t == "1") return true;
   return !t.empty() && (t[0] == 'Y' || t[0] == 'y' || t[0] == 'T' || t[0] == 't');
 }
@@ -47,7 +45,7 @@ bool FlagOf(const std::string& text) {
 // The picture name of an image element: the last "|" part of its extra text.
 std::string PictureName(const std::string& extra) {
   const std::size_t bar = extra.rfind('|');
-  return Trimmed(bar == std::string::npos ? extra : extra.substr(bar + 1));
+  return ZEKTrim(bar == std::string::npos ? extra : extra.substr(bar + 1));
 }
 
 // The fields of a ticket-data row. A code element naming one of them is a field even where
@@ -240,7 +238,7 @@ void TZEKTicketFace::UpdateFace() {
   TZEKClientDataSet* ds = OpenSet(FFaceSource);
   if (ds != nullptr && ds->RecNo() > 0) {
     const auto text = [&](const char* name) {
-      return ds->HasField(name) ? Trimmed(ds->FieldByName(name).AsString()) : std::string();
+      return ds->HasField(name) ? ZEKTrim(ds->FieldByName(name).AsString()) : std::string();
     };
     const auto number = [&](const char* name) { return ds->HasField(name) ? IntOf(ds->FieldByName(name).Value()) : 0; };
     FFace.Loaded = true;
@@ -274,9 +272,9 @@ void TZEKTicketFace::UpdateElements() {
       const auto number = [&](int f) { return f >= 0 ? IntOf(ds->RowValue(r, f)) : 0; };
       TZEKFaceElement e;
       e.No = number(iNo);
-      e.Type = Trimmed(text(iType));
+      e.Type = ZEKTrim(text(iType));
       e.Caption = text(iCaption);
-      e.FontName = Trimmed(text(iFont));
+      e.FontName = ZEKTrim(text(iFont));
       e.FontHeight = number(iHeight);
       e.Bold = FlagOf(text(iBold));
       e.Underline = FlagOf(text(iUnder));
@@ -303,17 +301,17 @@ std::string TZEKTicketFace::FormatValue(const TZEKValue& value, TZEKFieldType ty
   if (value.IsNull()) return std::string();
   switch (type) {
     case TZEKFieldType::DateTime:
-      return FormatDateTime(value.AsDateTime(), Trimmed(format));
+      return FormatDateTime(value.AsDateTime(), ZEKTrim(format));
     case TZEKFieldType::Float:
     case TZEKFieldType::Currency:
-      if (Trimmed(format).empty())
+      if (ZEKTrim(format).empty())
         return type == TZEKFieldType::Currency ? ZEKCurrencyToString(value.AsCurrency()) : ZEKFloatToString(value.AsFloat());
-      return FormatNumber(value.AsFloat(), Trimmed(format));
+      return FormatNumber(value.AsFloat(), ZEKTrim(format));
     case TZEKFieldType::SmallInt:
     case TZEKFieldType::Integer:
     case TZEKFieldType::LargeInt:
-      if (Trimmed(format).empty()) return std::to_string(value.AsInteger());
-      return FormatNumber(static_cast<double>(value.AsInteger()), Trimmed(format));
+      if (ZEKTrim(format).empty()) return std::to_string(value.AsInteger());
+      return FormatNumber(static_cast<double>(value.AsInteger()), ZEKTrim(format));
     default:
       return value.AsString();
   }
@@ -322,13 +320,13 @@ std::string TZEKTicketFace::FormatValue(const TZEKValue& value, TZEKFieldType ty
 std::string TZEKTicketFace::ElementData(const TZEKFaceElement& e, bool& isField) const {
   isField = false;
   TZEKClientDataSet* ds = OpenSet(FDataSource);
-  const std::string name = Trimmed(e.Caption);
+  const std::string name = ZEKTrim(e.Caption);
   if (ds != nullptr && !name.empty() && ds->HasField(name)) {
     isField = true;
     if (ds->IsEmpty()) return std::string();
     TZEKField f = ds->FieldByName(name);
     if (e.Type != "TEDBText") return FormatValue(f.Value(), f.DataType(), std::string());
-    return FormatValue(f.Value(), f.DataType(), Trimmed(e.Extra).empty() ? RowFormat(name) : e.Extra);
+    return FormatValue(f.Value(), f.DataType(), ZEKTrim(e.Extra).empty() ? RowFormat(name) : e.Extra);
   }
   isField = IsTicketDataField(name);
   return e.Type == "TEDBText" || isField ? std::string() : e.Caption;
@@ -349,7 +347,7 @@ void TZEKTicketFace::DrawElement(QPainter& p, double unit, const TZEKFaceElement
     p.restore();
   };
 
-  QFont font(e.FontName.empty() ? QStringLiteral("SimSun") : Q(e.FontName));
+  QFont font(e.FontName.empty() ? QStringLiteral("SimSun") : ZEKQString(e.FontName));
   const double points = e.FontHeight != 0 ? std::abs(e.FontHeight) : 9;
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(points * 100.0 / 72.0 * unit))));
   font.setBold(e.Bold);
@@ -361,8 +359,8 @@ void TZEKTicketFace::DrawElement(QPainter& p, double unit, const TZEKFaceElement
   if (e.Type == "TEText" || e.Type == "TEDBText") {
     bool isField = false;
     std::string text = e.Type == "TEText" ? e.Caption : ElementData(e, isField);
-    if (e.Type == "TEDBText" && screen && text.empty()) text = "[" + Trimmed(e.Caption) + "]";
-    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, Q(text));
+    if (e.Type == "TEDBText" && screen && text.empty()) text = "[" + ZEKTrim(e.Caption) + "]";
+    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, ZEKQString(text));
   } else if (e.Type == "TEBarcod") {
     bool isField = false;
     const std::string payload = ElementData(e, isField);
@@ -372,7 +370,7 @@ void TZEKTicketFace::DrawElement(QPainter& p, double unit, const TZEKFaceElement
       const TBars bars = Code128(payload);
       if (!bars.Error.empty()) {
         if (!screen) throw EZEKTicketFaceError("Bar code element " + std::to_string(e.No) + ": " + bars.Error);
-        placeholder(Q(bars.Error));
+        placeholder(ZEKQString(bars.Error));
       } else {
         const double sx = r.width() / bars.Size.width();
         const double sy = r.height() / bars.Size.height();
@@ -393,7 +391,7 @@ void TZEKTicketFace::DrawElement(QPainter& p, double unit, const TZEKFaceElement
       const TModules qr = QrCode(payload);
       if (!qr.Error.empty()) {
         if (!screen) throw EZEKTicketFaceError("QR code element " + std::to_string(e.No) + ": " + qr.Error);
-        placeholder(Q(qr.Error));
+        placeholder(ZEKQString(qr.Error));
       } else {
         // Square, centred, with a one-module quiet zone inside the element.
         const double side = std::min(r.width(), r.height());
@@ -412,10 +410,10 @@ void TZEKTicketFace::DrawElement(QPainter& p, double unit, const TZEKFaceElement
   } else if (e.Type == "TEImage" || e.Type == "TSImage") {
     const std::string name = PictureName(e.Extra);
     const QImage picture = name.empty() ? QImage() : LoadZEKPicture(name);
-    if (picture.isNull()) placeholder(name.empty() ? QStringLiteral("图片") : Q(name));
+    if (picture.isNull()) placeholder(name.empty() ? QStringLiteral("图片") : ZEKQString(name));
     else p.drawImage(r, picture);
   } else {
-    placeholder(Q(e.Type));
+    placeholder(ZEKQString(e.Type));
   }
 
   if (e.Border > 0) {
@@ -521,7 +519,7 @@ void TZEKTicketFace::CheckFaceRow() const {
   TZEKClientDataSet* face = OpenSet(FFaceSource);
   if (face == nullptr || face->RecNo() <= 0) throw EZEKTicketFaceError("The ticket face rows are not open");
   const auto text = [&](const char* name) {
-    return face->HasField(name) ? Trimmed(face->FieldByName(name).AsString()) : std::string();
+    return face->HasField(name) ? ZEKTrim(face->FieldByName(name).AsString()) : std::string();
   };
   // The element rows follow the current face row: it must be the face on the screen.
   if (text("PRODUCTCODE") != FFace.ProductCode || text("TICKETSTYLE") != FFace.TicketStyle)
@@ -737,9 +735,9 @@ TZEKTicketElementDialog::TZEKTicketElementDialog(const TZEKFaceElement& element,
   FCaption = new QComboBox(this);
   FCaption->setEditable(true);
   if (IsDataKind(element.Type))
-    for (const std::string& f : fieldNames) FCaption->addItem(Q(f));
-  FCaption->setCurrentText(Q(element.Caption));
-  FFontName = new QLineEdit(Q(element.FontName), this);
+    for (const std::string& f : fieldNames) FCaption->addItem(ZEKQString(f));
+  FCaption->setCurrentText(ZEKQString(element.Caption));
+  FFontName = new QLineEdit(ZEKQString(element.FontName), this);
   FFontHeight = spin(element.FontHeight, -200, 200);
   FBold = new QCheckBox(QStringLiteral("粗体"), this);
   FBold->setChecked(element.Bold);
@@ -752,7 +750,7 @@ TZEKTicketElementDialog::TZEKTicketElementDialog(const TZEKFaceElement& element,
   FTop = spin(element.Top, -32768, 32767);
   FWidth = spin(element.Width, 0, 32767);
   FHeight = spin(element.Height, 0, 32767);
-  FExtra = new QLineEdit(Q(element.Extra), this);
+  FExtra = new QLineEdit(ZEKQString(element.Extra), this);
   form->addRow(IsDataKind(element.Type) ? QStringLiteral("字段") : QStringLiteral("内容"), FCaption);
   form->addRow(QStringLiteral("字体"), FFontName);
   form->addRow(QStringLiteral("字号"), FFontHeight);

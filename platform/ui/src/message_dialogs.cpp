@@ -1,5 +1,7 @@
 #include "zek/ui/message_dialogs.h"
 
+#include "zek/ui/qstring_helpers.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -18,7 +20,6 @@ namespace {
 TZEKMessageSeam* gSeam = nullptr;
 std::function<void(const std::string&)> gHelpHandler;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 QWidget* BoxParent() {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
@@ -30,8 +31,8 @@ int ShowBox(TZEKMessageKind kind, const std::string& text, const std::string& ti
 
   QMessageBox box(BoxParent());
   box.setObjectName(QString::fromLatin1(kZEKMessageBoxClass));
-  box.setWindowTitle(Q(title));
-  box.setText(Q(text));
+  box.setWindowTitle(ZEKQString(title));
+  box.setText(ZEKQString(text));
   box.setWindowModality(Qt::ApplicationModal);
   switch (kind) {
     case TZEKMessageKind::Confirm: {
@@ -105,15 +106,15 @@ void ShowHelpWindow(const std::string& topic) {
     layout->addWidget(browser);
     window->resize(480, 360);
   }
-  window->setWindowTitle(QStringLiteral("帮助 - ") + Q(topic));
+  window->setWindowTitle(QStringLiteral("帮助 - ") + ZEKQString(topic));
   if (auto* browser = window->findChild<QTextBrowser*>(QStringLiteral("HelpText")))
-    browser->setPlainText(QStringLiteral("帮助主题：") + Q(topic));
+    browser->setPlainText(QStringLiteral("帮助主题：") + ZEKQString(topic));
   window->show();
   window->raise();
 }
 
 QWidget* FindPromptBox(const std::string& caption) {
-  const QString wanted = Q(caption);
+  const QString wanted = ZEKQString(caption);
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (w->isVisible() && w->objectName() == QLatin1String(kZEKMessageBoxClass) &&
         w->windowTitle() == wanted)

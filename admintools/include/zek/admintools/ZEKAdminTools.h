@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "zek/foundation/TPDBPipe.h"
+#include "zek/services/TPDBPipe.h"
 #include "zek/foundation/qxORB.h"
 
 namespace zek {

@@ -13,6 +13,21 @@
 //   TqxChangeSetText -> String of a change set's raw bytes (empty <-> null)
 //   std::vector<std::string> -> Integer count, then Strings
 //   std::tuple<...> -> its members in order (several results)
+//
+// A service contract (contracts/) is an interface with its name and one method list:
+//
+//   class IFoo {
+//   public:
+//     static constexpr const char* kInterfaceName = "IFoo";
+//     virtual ~IFoo() = default;
+//     virtual int32_t Bar(const std::string& s) = 0;
+//     static constexpr auto Methods() { return std::tuple{TqxMethod<&IFoo::Bar>{"Bar"}}; }
+//   };
+//
+// The proxy derives from TqxContractProxy<IFoo> and writes one line per method,
+// `return Call<&IFoo::Bar>(s);`; the server registers TqxContractStub<IFoo>, whose table
+// is the method list, and derives its servant from TqxContractServant<IFoo>.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -52,6 +67,7 @@ struct TqxPacket {
 // A change set as the data pipe sends it: a String of the array's bytes.
 struct TqxChangeSetText {
   TqxVariant value;  // a byte array, or null
+  explicit operator TqxVariant() const { return value; }
 };
 
 template <typename T, typename = void> struct TqxWire;
@@ -155,6 +171,67 @@ template <typename... T> struct TqxWire<std::tuple<T...>> {
   }
 };
 
+// ---------------------------------------------------------------- contracts
+
+template <typename Fn> struct TqxSignature;
+template <typename C, typename R, typename... A> struct TqxSignature<R (C::*)(A...)> {
+  using Class = C;
+  using Result = R;
+  using Args = std::tuple<std::decay_t<A>...>;
+};
+template <typename R, typename... A> struct TqxSignature<R(A...)> {
+  using Result = R;
+  using Args = std::tuple<std::decay_t<A>...>;
+};
+
+// One method of a contract: the member function and its name on the wire. Wire, a
+// function type, is given where the wire carries the method in other types than its
+// C++ signature (each wire type is built from the C++ value by braces and converts back
+// by static_cast).
+template <auto Fn, typename Wire = void> struct TqxMethod {
+  using Signature = TqxSignature<decltype(Fn)>;
+  using WireSignature = std::conditional_t<std::is_void_v<Wire>, Signature, TqxSignature<Wire>>;
+  static_assert(std::tuple_size_v<typename Signature::Args> == std::tuple_size_v<typename WireSignature::Args>,
+                "a wire signature has the method's number of arguments");
+  static constexpr auto kFunction = Fn;
+  std::string_view name;
+};
+
+template <auto Fn, typename Entry> struct TqxIsMethodOf : std::false_type {};
+template <auto Fn, typename Wire> struct TqxIsMethodOf<Fn, TqxMethod<Fn, Wire>> : std::true_type {};
+
+// Position of Fn in a method list (a tuple of TqxMethod); the list's size when absent.
+template <auto Fn, typename List> constexpr std::size_t qxMethodIndex() {
+  return []<std::size_t... I>(std::index_sequence<I...>) {
+    constexpr bool matches[] = {TqxIsMethodOf<Fn, std::tuple_element_t<I, List>>::value..., false};
+    for (std::size_t i = 0; i < sizeof...(I); ++i)
+      if (matches[i]) return i;
+    return sizeof...(I);
+  }(std::make_index_sequence<std::tuple_size_v<List>>{});
+}
+
+// The wire names of a contract's method list, in order.
+template <typename Contract> std::vector<std::string> qxContractMethodNames() {
+  return std::apply([](const auto&... m) { return std::vector<std::string>{std::string(m.name)...}; },
+                    Contract::Methods());
+}
+
+// A C++ value in its wire type, and back.
+template <typename Wire, typename T> decltype(auto) qxToWire(const T& value) {
+  if constexpr (std::is_same_v<Wire, std::decay_t<T>>) {
+    return (value);
+  } else {
+    return Wire{value};
+  }
+}
+template <typename T, typename Wire> decltype(auto) qxFromWire(Wire& value) {
+  if constexpr (std::is_same_v<T, Wire>) {
+    return (value);
+  } else {
+    return static_cast<T>(value);
+  }
+}
+
 // A proxy of one broker interface; Call marshals arguments and results by their types.
 class TqxTypedProxy : public TqxORBProxy {
 public:
@@ -177,22 +254,63 @@ public:
     }
   }
 
+  // The method Fn of a contract, named on the wire as its method list says; arguments
+  // and result in the list's wire types. A method missing from the list does not compile.
+  template <auto Fn, typename... A> typename TqxSignature<decltype(Fn)>::Result Call(const A&... args) {
+    using Contract = typename TqxSignature<decltype(Fn)>::Class;
+    using List = decltype(Contract::Methods());
+    constexpr std::size_t index = qxMethodIndex<Fn, List>();
+    static_assert(index < std::tuple_size_v<List>, "the method is not in its contract's method list");
+    using Entry = std::tuple_element_t<index, List>;
+    using R = typename Entry::Signature::Result;
+    using WireR = typename Entry::WireSignature::Result;
+    using WireArgs = typename Entry::WireSignature::Args;
+    static_assert(sizeof...(A) == std::tuple_size_v<WireArgs>, "the method takes another number of arguments");
+    constexpr std::string_view name = std::get<index>(Contract::Methods()).name;
+    return [&]<std::size_t... I>(std::index_sequence<I...>) -> R {
+      TqxDataBuffer& request = PrepareCall(interfaceName_, name);
+      (TqxWire<std::tuple_element_t<I, WireArgs>>::Write(request, qxToWire<std::tuple_element_t<I, WireArgs>>(args)),
+       ...);
+      SendCall();
+      TqxDataBuffer& reply = ReadReply();
+      if constexpr (std::is_void_v<R>) {
+        FinishCall();
+      } else {
+        WireR result = TqxWire<WireR>::Read(reply);
+        FinishCall();
+        return R(qxFromWire<R>(result));
+      }
+    }(std::index_sequence_for<A...>{});
+  }
+
 private:
   std::string interfaceName_;
 };
 
-// A stub whose methods are a table of servant member functions. Derived stubs fill
-// the table once, in a static DeclareMethods(), through Method().
+// The proxy base of a contract: the derived proxy implements each method by one Call.
+template <typename Contract> class TqxContractProxy : public TqxTypedProxy, public Contract {
+public:
+  explicit TqxContractProxy(TqxORBClient* client) : TqxTypedProxy(client, Contract::kInterfaceName) {}
+};
+
+// A stub whose methods are a table of servant member functions. A derived stub builds its
+// table once, from a contract's method list (TqxContractStub does it for every contract).
 template <typename Servant> class TqxTypedStub : public TqxORBStub {
 public:
   void Invoke(const std::string& interfaceName, const std::string& methodName) override {
-    for (const auto& m : Table()) {
+    for (const auto& m : this->Table()) {
       if (m.name == methodName) {  // method names compare case-sensitively
         m.handler(*this);
         return;
       }
     }
     TqxORBStub::Invoke(interfaceName, methodName);
+  }
+
+  std::vector<std::string> MethodNames() const override {
+    std::vector<std::string> names;
+    for (const auto& m : this->Table()) names.push_back(m.name);
+    return names;
   }
 
 protected:
@@ -202,29 +320,64 @@ protected:
   };
   using MethodTable = std::vector<Entry>;
 
-  // fn may be declared on a base of the servant (its interface).
-  template <typename C, typename R, typename... A>
-  static void Method(MethodTable& table, std::string name, R (C::*fn)(A...)) {
-    static_assert(std::is_base_of_v<C, Servant>);
-    table.push_back({std::move(name), [fn](TqxTypedStub& self) { self.template Handle<C, R, A...>(fn); }});
+  // One entry of a contract's method list, in its wire types.
+  template <typename ListEntry> static void ContractMethod(MethodTable& table, const ListEntry& entry) {
+    static_assert(std::is_base_of_v<typename ListEntry::Signature::Class, Servant>);
+    table.push_back({std::string(entry.name), [](TqxTypedStub& self) { self.template HandleEntry<ListEntry>(); }});
   }
 
   // The derived stub's table, built once per stub class.
   virtual const MethodTable& Table() const = 0;
 
 private:
-  template <typename C, typename R, typename... A> void Handle(R (C::*fn)(A...)) {
+  template <typename ListEntry> void HandleEntry() {
+    using Signature = typename ListEntry::Signature;
+    using C = typename Signature::Class;
+    using R = typename Signature::Result;
+    using Args = typename Signature::Args;
+    using WireR = typename ListEntry::WireSignature::Result;
+    using WireArgs = typename ListEntry::WireSignature::Args;
+    constexpr auto fn = ListEntry::kFunction;
     std::unique_ptr<Servant> servant = this->template CreateServant<Servant>();
-    std::tuple<std::decay_t<A>...> args{TqxWire<std::decay_t<A>>::Read(RequestBuffer())...};
-    FinishRequest();
-    if constexpr (std::is_void_v<R>) {
-      std::apply([&](auto&... a) { (static_cast<C&>(*servant).*fn)(a...); }, args);
-      BeginReply();
-    } else {
-      R result = std::apply([&](auto&... a) { return (static_cast<C&>(*servant).*fn)(a...); }, args);
-      TqxWire<std::decay_t<R>>::Write(BeginReply(), result);
-    }
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      // braces: read in order
+      WireArgs args{TqxWire<std::tuple_element_t<I, WireArgs>>::Read(RequestBuffer())...};
+      (void)args;
+      FinishRequest();
+      C& target = static_cast<C&>(*servant);
+      if constexpr (std::is_void_v<R>) {
+        (target.*fn)(qxFromWire<std::tuple_element_t<I, Args>>(std::get<I>(args))...);
+        BeginReply();
+      } else {
+        R result = (target.*fn)(qxFromWire<std::tuple_element_t<I, Args>>(std::get<I>(args))...);
+        TqxWire<WireR>::Write(BeginReply(), qxToWire<WireR>(result));
+      }
+    }(std::make_index_sequence<std::tuple_size_v<Args>>{});
     SendReply();
+  }
+};
+
+// The servant base of a contract: a server derives its implementation from it.
+template <typename Contract> class TqxContractServant : public TqxORBServant, public Contract {};
+
+// The stub of a contract: its table is the contract's method list.
+template <typename Contract> class TqxContractStub : public TqxTypedStub<TqxContractServant<Contract>> {
+  using Base = TqxTypedStub<TqxContractServant<Contract>>;
+
+public:
+  // Registers the stub under the contract's interface name; called by a server at start-up.
+  static void RegisterStub() {
+    qxRegisterStub(Contract::kInterfaceName, [] { return std::make_unique<TqxContractStub>(); });
+  }
+
+protected:
+  const typename Base::MethodTable& Table() const override {
+    static const typename Base::MethodTable table = [] {
+      typename Base::MethodTable t;
+      std::apply([&](const auto&... entry) { (Base::ContractMethod(t, entry), ...); }, Contract::Methods());
+      return t;
+    }();
+    return table;
   }
 };
 

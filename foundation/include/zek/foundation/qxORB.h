@@ -133,6 +133,8 @@ public:
   void SetOwnedObject(std::shared_ptr<void> object) { ownedObject_ = std::move(object); }
 
   virtual void Invoke(const std::string& interfaceName, const std::string& methodName);
+  // The wire names of the methods the stub serves, for checks against their contract.
+  virtual std::vector<std::string> MethodNames() const { return {}; }
 
   TqxDataBuffer& RequestBuffer() { return transport_->Buffer(); }
   void FinishRequest() { transport_->Commit(); }

@@ -7,10 +7,14 @@
 #include <string_view>
 
 #include "zek/data/ZEKPacket.h"
-#include "zek/foundation/TPDBPipe.h"
+#include "zek/contracts/ITPDBPipe.h"
 #include "zek/server/ZEKDatabase.h"
 
 namespace zek {
+
+// The data pipe's servant base and stub, from its contract.
+using TTPDBPipe_serv = TqxContractServant<ITPDBPipe>;
+using TTPDBPipe_stub = TqxContractStub<ITPDBPipe>;
 
 // The rows of exactly one read-only client statement, with field definitions also when
 // no row matches.

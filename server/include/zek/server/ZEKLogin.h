@@ -13,15 +13,14 @@
 #include <optional>
 #include <string>
 
+#include "zek/contracts/ILogin.h"
 #include "zek/foundation/ZEKContext.h"
-#include "zek/foundation/qxMarshal.h"
 #include "zek/server/ZEKORBServer.h"
 
 namespace zek {
 
 class TZEKDatabase;
 
-inline constexpr const char* kLoginInterfaceName = "ILogin";
 // The one answer to a wrong node, user or password: it never says which.
 inline constexpr const char* kLoginFailedMessage = "节点、用户或密码不正确!";
 inline constexpr const char* kNoSessionMessage = "尚未登录或登录已过期，请重新登录!";
@@ -104,23 +103,10 @@ std::optional<TZEKContext> ZEKCheckLogin(TZEKDatabase& db, const std::string& no
                                          const std::string& userCode, const std::string& password,
                                          const std::string& terminalIdentify);
 
-// The wire interface "ILogin".
-class TLogin_serv : public TqxORBServant {
-public:
-  // The login context text of the user; the session token in the reply's environment text 2.
-  virtual std::string Login(const std::string& nodeCode, const std::string& userCode, const std::string& password,
-                            const std::string& terminalIdentify) = 0;
-  // Ends the session of the request's token.
-  virtual void Logout(const std::string& context) = 0;
-};
-
-class TLogin_stub : public TqxTypedStub<TLogin_serv> {
-public:
-  static void RegisterStub();
-
-protected:
-  const MethodTable& Table() const override;
-};
+// The wire interface "ILogin": the servant answers a login with the user's context text
+// and puts the session token in the reply's environment text 2.
+using TLogin_serv = TqxContractServant<ILogin>;
+using TLogin_stub = TqxContractStub<ILogin>;
 
 // One server's login service: sessions, throttle, servant and request guard.
 class TZEKLoginService {

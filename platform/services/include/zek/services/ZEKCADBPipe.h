@@ -3,7 +3,7 @@
 // change sets are the bytes a client data set takes and gives (SetData, Delta).
 #include <string>
 
-#include "zek/foundation/TPDBPipe.h"
+#include "zek/services/TPDBPipe.h"
 #include "zek/services/ZEKCAKernel.h"
 
 namespace zek {

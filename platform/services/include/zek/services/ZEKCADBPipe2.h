@@ -5,24 +5,16 @@
 #include <cstdint>
 #include <string>
 
-#include "zek/foundation/qxMarshal.h"
+#include "zek/contracts/IDBPipe2.h"
 #include "zek/services/ZEKCAKernel.h"
 
 namespace zek {
 
-inline constexpr const char* kDBPipe2InterfaceName = "IDBPipe2";
-
-class IDBPipe2 {
+class TDBPipe2_proxy : public TqxContractProxy<IDBPipe2> {
 public:
-  virtual ~IDBPipe2() = default;
-  virtual int32_t ExecSQL(const std::string& context, const std::string& statement) = 0;
-};
-
-class TDBPipe2_proxy : public TqxTypedProxy, public IDBPipe2 {
-public:
-  explicit TDBPipe2_proxy(TqxORBClient* client) : TqxTypedProxy(client, kDBPipe2InterfaceName) {}
+  using TqxContractProxy::TqxContractProxy;
   int32_t ExecSQL(const std::string& context, const std::string& statement) override {
-    return Call<int32_t>("ExecSQL", context, statement);
+    return Call<&IDBPipe2::ExecSQL>(context, statement);
   }
 };
 

@@ -5,23 +5,21 @@
 // reconnects. Logging out ends the session and clears the token.
 #include <string>
 
+#include "zek/contracts/ILogin.h"
 #include "zek/foundation/ZEKContext.h"
-#include "zek/foundation/qxMarshal.h"
 #include "zek/services/ZEKCAKernel.h"
 
 namespace zek {
 
-inline constexpr const char* kLoginClientInterfaceName = "ILogin";
-
-class TLogin_proxy : public TqxTypedProxy {
+class TLogin_proxy : public TqxContractProxy<ILogin> {
 public:
-  explicit TLogin_proxy(TqxORBClient* client) : TqxTypedProxy(client, kLoginClientInterfaceName) {}
+  using TqxContractProxy::TqxContractProxy;
 
   std::string Login(const std::string& nodeCode, const std::string& userCode, const std::string& password,
-                    const std::string& terminalIdentify) {
-    return Call<std::string>("Login", nodeCode, userCode, password, terminalIdentify);
+                    const std::string& terminalIdentify) override {
+    return Call<&ILogin::Login>(nodeCode, userCode, password, terminalIdentify);
   }
-  void Logout(const std::string& context) { Call<void>("Logout", context); }
+  void Logout(const std::string& context) override { Call<&ILogin::Logout>(context); }
 };
 
 class TCALogin {

@@ -1,10 +1,10 @@
-#include "zek/support/inifile.h"
+#include "zek/files/inifile.h"
 
 #include <gtest/gtest.h>
 
-#include "tempfolder.h"
+#include "zek/files/tempfolder.h"
 #include "zek/foundation/cp936.h"
-#include "zek/support/programfolder.h"
+#include "zek/files/programfolder.h"
 
 namespace zek {
 namespace {

@@ -1,8 +1,8 @@
-#include "zek/support/programfolder.h"
+#include "zek/files/programfolder.h"
 
 #include <gtest/gtest.h>
 
-#include "tempfolder.h"
+#include "zek/files/tempfolder.h"
 
 namespace zek {
 namespace {

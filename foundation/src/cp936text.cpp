@@ -1,4 +1,4 @@
-#include "zek/support/cp936text.h"
+#include "zek/foundation/cp936text.h"
 
 #include "zek/foundation/cp936.h"
 
@@ -60,6 +60,8 @@ int CompareBytes(std::string_view x, std::string_view y) {
 
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
+bool IsWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 }  // namespace
 
 bool IsValidUtf8(std::string_view text) {
@@ -109,6 +111,13 @@ std::string ZEKTrimRight(std::string_view text) {
   std::size_t n = text.size();
   while (n > 0 && IsTrimmed(text[n - 1])) --n;
   return std::string(text.substr(0, n));
+}
+
+std::string ZEKTrimWhitespace(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && IsWhitespace(text[b])) ++b;
+  while (e > b && IsWhitespace(text[e - 1])) --e;
+  return std::string(text.substr(b, e - b));
 }
 
 }  // namespace zek

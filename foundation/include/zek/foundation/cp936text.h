@@ -1,7 +1,7 @@
 #pragma once
 // Texts measured, cut and ordered by their code page 936 bytes, as the workstation's field
 // sizes and sort orders count them. Input is UTF-8; a character that code page 936 cannot
-// hold throws zek::ECp936Error (zek/foundation/cp936.h).
+// hold throws zek::ECp936Error (zek/foundation/cp936.h). ASCII letter case: qxText.h.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -33,5 +33,10 @@ struct Cp936Less {
 std::string ZEKTrim(std::string_view text);
 std::string ZEKTrimLeft(std::string_view text);
 std::string ZEKTrimRight(std::string_view text);
+
+// Remove leading and trailing ASCII white space only (space, tab, line feed, vertical tab,
+// form feed, carriage return), as INI files, value lists and XML answers are read; other
+// control characters stay.
+std::string ZEKTrimWhitespace(std::string_view text);
 
 }  // namespace zek

@@ -1,4 +1,4 @@
-#include "zek/support/cp936text.h"
+#include "zek/foundation/cp936text.h"
 
 #include <algorithm>
 #include <vector>
@@ -62,6 +62,13 @@ TEST(Cp936TextTest, TrimRemovesSpacesAndControlCharacters) {
   EXPECT_EQ(ZEKTrimRight("  x  "), "  x");
   EXPECT_EQ(ZEKTrim("   "), "");
   EXPECT_EQ(ZEKTrim("　演出　"), "　演出　");  // the ideographic space is not trimmed
+}
+
+TEST(Cp936TextTest, TrimWhitespaceKeepsOtherControlCharacters) {
+  EXPECT_EQ(ZEKTrimWhitespace(" \t\v\f演出 A\r\n"), "演出 A");
+  EXPECT_EQ(ZEKTrimWhitespace("\x01x\x1f"), "\x01x\x1f");  // ZEKTrim removes these
+  EXPECT_EQ(ZEKTrimWhitespace(" \r\n "), "");
+  EXPECT_EQ(ZEKTrimWhitespace("　演出　"), "　演出　");
 }
 
 }  // namespace

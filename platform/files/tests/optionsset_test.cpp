@@ -1,8 +1,8 @@
-#include "zek/support/optionsset.h"
+#include "zek/files/optionsset.h"
 
 #include <gtest/gtest.h>
 
-#include "tempfolder.h"
+#include "zek/files/tempfolder.h"
 #include "zek/foundation/cp936.h"
 
 namespace zek {

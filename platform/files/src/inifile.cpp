@@ -1,4 +1,4 @@
-#include "zek/support/inifile.h"
+#include "zek/files/inifile.h"
 
 #include "zek/foundation/qxText.h"
 
@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "zek/foundation/cp936.h"
-#include "zek/support/cp936text.h"
-#include "zek/support/programfolder.h"
+#include "zek/foundation/cp936text.h"
+#include "zek/files/programfolder.h"
 
 namespace zek {
 namespace {
@@ -29,35 +29,29 @@ struct Line {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 
 bool SameName(std::string_view a, std::string_view b) { return SameTextAscii(a, b); }
 
 void Classify(Line& line, std::string_view text) {
-  std::string_view t = TrimBlanks(text);
+  const std::string t = ZEKTrimWhitespace(text);
   if (t.empty() || t.front() == ';') return;
   if (t.front() == '[') {
     size_t close = t.find(']');
-    if (close == std::string_view::npos) return;
+    if (close == std::string::npos) return;
     line.kind = Kind::Section;
-    line.name = std::string(TrimBlanks(t.substr(1, close - 1)));
+    line.name = ZEKTrimWhitespace(std::string_view(t).substr(1, close - 1));
     return;
   }
   size_t eq = t.find('=');
-  if (eq == std::string_view::npos) return;
-  std::string_view key = TrimBlanks(t.substr(0, eq));
+  if (eq == std::string::npos) return;
+  std::string key = ZEKTrimWhitespace(std::string_view(t).substr(0, eq));
   if (key.empty()) return;
-  std::string_view value = TrimBlanks(t.substr(eq + 1));
+  std::string value = ZEKTrimWhitespace(std::string_view(t).substr(eq + 1));
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
     value = value.substr(1, value.size() - 2);
   line.kind = Kind::Key;
-  line.name = std::string(key);
-  line.value = std::string(value);
+  line.name = std::move(key);
+  line.value = std::move(value);
 }
 
 // One INI file in memory: its lines as they are on disk plus what each line means.
@@ -155,7 +149,7 @@ public:
       // A blank line before the new section, as the profile functions separate sections.
       if (!lines_.empty()) {
         Terminate(lines_.size() - 1);
-        if (!TrimBlanks(lines_.back().raw).empty()) Insert(lines_.size(), "");
+        if (!ZEKTrimWhitespace(lines_.back().raw).empty()) Insert(lines_.size(), "");
       }
       Insert(lines_.size(), "[" + std::string(section) + "]");
       Insert(lines_.size(), std::string(key) + "=" + std::string(value));
@@ -175,7 +169,7 @@ public:
     }
     // After the section's last non-blank line, so the blank line before the next section stays.
     size_t at = end;
-    while (at > header + 1 && TrimBlanks(lines_[at - 1].raw).empty()) --at;
+    while (at > header + 1 && ZEKTrimWhitespace(lines_[at - 1].raw).empty()) --at;
     Insert(at, std::string(key) + "=" + std::string(value));
   }
 
@@ -284,12 +278,12 @@ bool HasForbidden(std::string_view s, std::string_view forbidden) {
 }
 
 void CheckSection(std::string_view section) {
-  if (TrimBlanks(section).empty() || TrimBlanks(section) != section || HasForbidden(section, "\r\n[]"))
+  if (ZEKTrimWhitespace(section).empty() || ZEKTrimWhitespace(section) != section || HasForbidden(section, "\r\n[]"))
     throw EZEKIniError("配置文件的节名无效：" + std::string(section));
 }
 
 void CheckKey(std::string_view key) {
-  if (TrimBlanks(key).empty() || TrimBlanks(key) != key || HasForbidden(key, "\r\n=") || key.front() == '[' ||
+  if (ZEKTrimWhitespace(key).empty() || ZEKTrimWhitespace(key) != key || HasForbidden(key, "\r\n=") || key.front() == '[' ||
       key.front() == ';')
     throw EZEKIniError("配置文件的键名无效：" + std::string(key));
 }

@@ -1,4 +1,4 @@
-#include "zek/support/programfolder.h"
+#include "zek/files/programfolder.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,10 +1,10 @@
-#include "zek/support/optionsset.h"
+#include "zek/files/optionsset.h"
 
 #include <sstream>
 
 #include "zek/foundation/cp936.h"
-#include "zek/support/cp936text.h"
-#include "zek/support/programfolder.h"
+#include "zek/foundation/cp936text.h"
+#include "zek/files/programfolder.h"
 
 namespace zek {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zek/support/programfolder.h"
+#include "zek/files/programfolder.h"
 
 namespace zek::test {
 

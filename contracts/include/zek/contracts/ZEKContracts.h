@@ -1,0 +1,14 @@
+#pragma once
+// Every service contract, for checks that walk them all. A new service adds its header
+// here and to the list.
+#include "zek/contracts/IDBPipe2.h"
+#include "zek/contracts/ILogin.h"
+#include "zek/contracts/ITPDBPipe.h"
+
+namespace zek {
+
+template <typename... Contract> struct TZEKContractList {};
+
+using TZEKAllContracts = TZEKContractList<ITPDBPipe, ILogin, IDBPipe2>;
+
+}  // namespace zek
