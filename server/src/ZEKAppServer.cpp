@@ -2,7 +2,10 @@
 
 #include "zek/server/ZEKDBPipe2.h"
 #include "zek/server/ZEKDataPipe.h"
+#include "zek/server/ZEKSaleSearchShow.h"
 #include "zek/server/ZEKSchema.h"
+#include "zek/server/ZEKTicketFaceShow.h"
+#include "zek/server/ZEKTicketPartitionShow.h"
 
 namespace zek {
 
@@ -31,6 +34,17 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   const TZEKAppServerOptions& opts = options_;
   login_ = std::make_unique<TZEKLoginService>(options_.login);
   login_->Install(broker_);
+  // The sale services check the caller's session themselves.
+  TZEKSessions& sessions = login_->Sessions();
+  TTicketPartitionShow_stub::RegisterStub();
+  TTicketFaceShow_stub::RegisterStub();
+  TSaleSearchShow_stub::RegisterStub();
+  broker_.SetServantClass(ITicketPartitionShow::kInterfaceName,
+                          [&sessions] { return std::make_unique<TZEKTicketPartitionShow>(sessions); });
+  broker_.SetServantClass(ITicketFaceShow::kInterfaceName,
+                          [&sessions] { return std::make_unique<TZEKTicketFaceShow>(sessions); });
+  broker_.SetServantClass(ISaleSearchShow::kInterfaceName,
+                          [&sessions] { return std::make_unique<TZEKSaleSearchShow>(sessions); });
   broker_.SetConnectionStateFactory(
       [&opts](const TqxTcpConnection&) -> std::shared_ptr<void> { return std::make_shared<TZEKConnectionState>(opts); });
 }

@@ -1,13 +1,11 @@
 #include "zek/server/ZEKDataPipe.h"
 
-#include <cmath>
-#include <cstdio>
-#include <limits>
 #include <map>
 #include <optional>
 
 #include "zek/foundation/qxText.h"
 #include "zek/server/ZEKAppServer.h"
+#include "zek/server/ZEKPacketBuilder.h"
 
 namespace zek {
 
@@ -38,175 +36,7 @@ TZEKStatement PrepareClientQuery(TZEKDatabase& db, std::string_view sql) {
   return s;
 }
 
-struct TColumn {
-  std::string name;
-  std::optional<TZEKFieldType> declared;
-  int size = 0;
-  bool required = false;
-};
-
-// The field type a declared column type stands for; none for expressions.
-std::optional<TZEKFieldType> TypeFromDecl(const char* decl, int& size) {
-  size = 0;
-  if (!decl || !*decl) return std::nullopt;
-  const std::string d = UpperCaseAscii(decl);
-  if (auto open = d.find('('); open != std::string::npos) size = std::atoi(d.c_str() + open + 1);
-  auto has = [&d](const char* part) { return d.find(part) != std::string::npos; };
-  if (has("BOOL")) return TZEKFieldType::Boolean;
-  if (has("DATE") || has("TIME")) return TZEKFieldType::DateTime;
-  if (has("MONEY") || has("CURRENCY") || has("DECIMAL") || has("NUMERIC")) return TZEKFieldType::Currency;
-  if (has("SMALLINT")) return TZEKFieldType::SmallInt;
-  if (has("BIGINT") || has("INT64")) return TZEKFieldType::LargeInt;
-  if (has("INT")) return TZEKFieldType::Integer;
-  if (d.rfind("CHAR", 0) == 0 || d.rfind("NCHAR", 0) == 0 || d.rfind("CHARACTER", 0) == 0) {
-    if (!has("VARYING")) return TZEKFieldType::FixedChar;
-  }
-  if (has("MEMO") || has("CLOB")) return TZEKFieldType::Memo;
-  if (has("CHAR") || has("TEXT") || has("STRING")) return TZEKFieldType::String;
-  if (has("REAL") || has("FLOA") || has("DOUB")) return TZEKFieldType::Float;
-  if (has("BLOB") || has("BINARY")) return TZEKFieldType::Blob;
-  size = 0;
-  return std::nullopt;
-}
-
-std::vector<TColumn> DescribeColumns(TZEKDatabase& db, TZEKStatement& s) {
-  std::vector<TColumn> columns;
-  for (int i = 0; i < s.ColumnCount(); ++i) {
-    TColumn c;
-    const char* name = sqlite3_column_name(s.Handle(), i);
-    c.name = name ? name : "";
-    c.declared = TypeFromDecl(sqlite3_column_decltype(s.Handle(), i), c.size);
-    const char* database = sqlite3_column_database_name(s.Handle(), i);
-    const char* table = sqlite3_column_table_name(s.Handle(), i);
-    const char* origin = sqlite3_column_origin_name(s.Handle(), i);
-    if (database && table && origin) {
-      int notNull = 0, primaryKey = 0, autoIncrement = 0;
-      if (sqlite3_table_column_metadata(db.Handle(), database, table, origin, nullptr, nullptr, &notNull,
-                                        &primaryKey, &autoIncrement) == SQLITE_OK)
-        c.required = notNull != 0;
-    }
-    columns.push_back(std::move(c));
-  }
-  return columns;
-}
-
-// A cell as SQLite stored it: integer, float, text, blob or null.
-TZEKValue RawCell(const TZEKStatement& s, int column) {
-  switch (s.ColumnType(column)) {
-    case SQLITE_INTEGER: return TZEKValue::Int(s.ColumnInt(column));
-    case SQLITE_FLOAT: return TZEKValue::Float(s.ColumnDouble(column));
-    case SQLITE_TEXT: return TZEKValue::Text(s.ColumnText(column));
-    case SQLITE_BLOB: return TZEKValue::Blob(s.ColumnBlob(column));
-    default: return TZEKValue::Null();
-  }
-}
-
-using TRawRows = std::vector<std::vector<TZEKValue>>;
-
-TRawRows ReadRows(TZEKStatement& s) {
-  TRawRows rows;
-  const int n = s.ColumnCount();
-  while (s.Step()) {
-    std::vector<TZEKValue> row;
-    row.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) row.push_back(RawCell(s, i));
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-// The type of an expression column, from the values it holds.
-TZEKFieldType TypeFromValues(const std::vector<const std::vector<TZEKValue>*>& rows, size_t column) {
-  bool text = false, blob = false, real = false, integer = false, wide = false;
-  for (const auto* row : rows) {
-    const TZEKValue& v = (*row)[column];
-    switch (v.Kind()) {
-      case TZEKValueKind::Text: text = true; break;
-      case TZEKValueKind::Blob: blob = true; break;
-      case TZEKValueKind::Float: real = true; break;
-      case TZEKValueKind::Integer:
-        integer = true;
-        wide = wide || v.RawInt() < std::numeric_limits<std::int32_t>::min() ||
-               v.RawInt() > std::numeric_limits<std::int32_t>::max();
-        break;
-      default: break;
-    }
-  }
-  if (text) return TZEKFieldType::String;
-  if (blob) return TZEKFieldType::Blob;
-  if (real) return TZEKFieldType::Float;
-  if (integer) return wide ? TZEKFieldType::LargeInt : TZEKFieldType::Integer;
-  return TZEKFieldType::String;
-}
-
-// Field definitions for the columns, and every cell converted to its field's type. A
-// declared type that a stored value does not fit gives way to the values' own type.
-std::vector<TZEKFieldDef> TypeColumns(const std::vector<TColumn>& columns,
-                                      const std::vector<std::vector<TZEKValue>*>& rows) {
-  std::vector<const std::vector<TZEKValue>*> view(rows.begin(), rows.end());
-  std::vector<TZEKFieldDef> fields;
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const TColumn& c = columns[i];
-    TZEKFieldDef f(c.name, TZEKFieldType::String, 0, c.required);
-    std::vector<TZEKValue> converted;
-    converted.reserve(rows.size());
-    bool fits = false;
-    if (c.declared) {
-      f.Type = *c.declared;
-      f.Size = f.IsText() ? c.size : 0;
-      try {
-        for (const auto* row : rows) converted.push_back(ZEKCoerce((*row)[i], f.Type));
-        fits = true;
-      } catch (const EZEKDataError&) {
-        converted.clear();
-      }
-    }
-    if (!fits) {
-      f.Type = TypeFromValues(view, i);
-      f.Size = 0;
-      for (const auto* row : rows) converted.push_back(ZEKCoerce((*row)[i], f.Type));
-    }
-    for (size_t r = 0; r < rows.size(); ++r) (*rows[r])[i] = std::move(converted[r]);
-    fields.push_back(std::move(f));
-  }
-  return fields;
-}
-
-void CheckUniqueNames(const std::vector<TZEKFieldDef>& fields) {
-  for (size_t i = 0; i < fields.size(); ++i)
-    for (size_t j = i + 1; j < fields.size(); ++j)
-      if (ZEKSameName(fields[i].Name, fields[j].Name))
-        throw EZEKServerError("查询结果中的字段名重复: " + fields[i].Name);
-}
-
 // ---------------------------------------------------------------- change sets
-
-std::string DateTimeText(double days) {
-  // Whole seconds: the stored form has no fraction.
-  double seconds = std::round(days * 86400.0);
-  int y, mo, d, h, mi, s, ms;
-  ZEKDecodeDateTime(seconds / 86400.0, y, mo, d, h, mi, s, ms);
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
-  return buffer;
-}
-
-void BindValue(TZEKStatement& s, int index, const TZEKValue& v) {
-  switch (v.Kind()) {
-    case TZEKValueKind::Unassigned:
-    case TZEKValueKind::Null: s.BindNull(index); break;
-    case TZEKValueKind::Integer: s.BindInt(index, v.RawInt()); break;
-    case TZEKValueKind::Float: s.BindDouble(index, v.RawFloat()); break;
-    case TZEKValueKind::Currency:
-      if (v.RawInt() % 10000 == 0) s.BindInt(index, v.RawInt() / 10000);
-      else s.BindDouble(index, static_cast<double>(v.RawInt()) / 10000.0);
-      break;
-    case TZEKValueKind::DateTime: s.BindText(index, DateTimeText(v.RawFloat())); break;
-    case TZEKValueKind::Boolean: s.BindInt(index, v.RawBool() ? 1 : 0); break;
-    case TZEKValueKind::Text: s.BindText(index, v.RawText()); break;
-    case TZEKValueKind::Blob: s.BindBlob(index, v.RawText()); break;
-  }
-}
 
 // The table's name as the schema spells it; only existing ZEK_ tables.
 std::string CheckedTableName(TZEKDatabase& db, const std::string& requested) {
@@ -287,7 +117,7 @@ private:
       return sql + " (" + names + ") VALUES (" + marks + ")";
     });
     int n = 0;
-    for (size_t i : set) BindValue(s, ++n, change.NewValues[i]);
+    for (size_t i : set) ZEKBindValue(s, ++n, change.NewValues[i]);
     Run(s, false);
   }
 
@@ -309,7 +139,7 @@ private:
       return sql + WhereClause();
     });
     int n = 0;
-    for (size_t i : set) BindValue(s, ++n, change.NewValues[i]);
+    for (size_t i : set) ZEKBindValue(s, ++n, change.NewValues[i]);
     BindWhere(s, change, n);
     Run(s, false);
   }
@@ -329,7 +159,7 @@ private:
 
   void BindWhere(TZEKStatement& s, const TZEKChange& change, int n) {
     static const TZEKValue null = TZEKValue::Null();
-    for (size_t i : where_) BindValue(s, ++n, i < change.OldValues.size() ? change.OldValues[i] : null);
+    for (size_t i : where_) ZEKBindValue(s, ++n, i < change.OldValues.size() ? change.OldValues[i] : null);
   }
 
   // Every entry touches exactly one row.
@@ -378,14 +208,14 @@ private:
 TZEKPacket ZEKQueryPacket(TZEKDatabase& db, std::string_view query) {
   TZEKDatabase::TClientScope scope(db);
   TZEKStatement s = PrepareClientQuery(db, query);
-  auto columns = DescribeColumns(db, s);
-  TRawRows raw = ReadRows(s);
+  auto columns = ZEKDescribeColumns(db, s);
+  TZEKRawRows raw = ZEKReadRawRows(s);
   std::vector<std::vector<TZEKValue>*> rows;
   rows.reserve(raw.size());
   for (auto& r : raw) rows.push_back(&r);
   TZEKPacket packet;
-  packet.Fields = TypeColumns(columns, rows);
-  CheckUniqueNames(packet.Fields);
+  packet.Fields = ZEKTypeColumns(columns, rows);
+  ZEKCheckUniqueFieldNames(packet.Fields);
   packet.Rows.reserve(raw.size());
   for (auto& r : raw) packet.Rows.push_back(TZEKPacketRow{TZEKRowState::Unmodified, std::move(r), {}});
   return packet;
@@ -396,11 +226,11 @@ TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery,
   if (detailFieldName.empty()) throw EZEKServerError("明细字段名不能为空");
   TZEKDatabase::TClientScope scope(db);
   TZEKStatement master = PrepareClientQuery(db, masterQuery);
-  auto masterColumns = DescribeColumns(db, master);
-  TRawRows masterRaw = ReadRows(master);
+  auto masterColumns = ZEKDescribeColumns(db, master);
+  TZEKRawRows masterRaw = ZEKReadRawRows(master);
 
   TZEKStatement detail = PrepareClientQuery(db, detailQuery);
-  auto detailColumns = DescribeColumns(db, detail);
+  auto detailColumns = ZEKDescribeColumns(db, detail);
   // Each parameter :Name takes the master row's column Name (any letter case).
   std::vector<size_t> source;
   for (int p = 1; p <= sqlite3_bind_parameter_count(detail.Handle()); ++p) {
@@ -412,11 +242,11 @@ TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery,
     if (found == masterColumns.size()) throw EZEKServerError(std::string("主查询没有明细参数所需的字段 ") + (name + 1));
     source.push_back(found);
   }
-  std::vector<TRawRows> detailRaw(masterRaw.size());
+  std::vector<TZEKRawRows> detailRaw(masterRaw.size());
   for (size_t m = 0; m < masterRaw.size(); ++m) {
     detail.Reset();
-    for (size_t p = 0; p < source.size(); ++p) BindValue(detail, static_cast<int>(p + 1), masterRaw[m][source[p]]);
-    detailRaw[m] = ReadRows(detail);
+    for (size_t p = 0; p < source.size(); ++p) ZEKBindValue(detail, static_cast<int>(p + 1), masterRaw[m][source[p]]);
+    detailRaw[m] = ZEKReadRawRows(detail);
   }
 
   std::vector<std::vector<TZEKValue>*> masterRows, detailRows;
@@ -424,12 +254,12 @@ TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery,
   for (auto& list : detailRaw)
     for (auto& r : list) detailRows.push_back(&r);
   TZEKPacket packet;
-  packet.Fields = TypeColumns(masterColumns, masterRows);
+  packet.Fields = ZEKTypeColumns(masterColumns, masterRows);
   TZEKFieldDef nested(detailFieldName, TZEKFieldType::DataSet);
-  nested.Nested(TypeColumns(detailColumns, detailRows));
-  CheckUniqueNames(nested.Fields);
+  nested.Nested(ZEKTypeColumns(detailColumns, detailRows));
+  ZEKCheckUniqueFieldNames(nested.Fields);
   packet.Fields.push_back(std::move(nested));
-  CheckUniqueNames(packet.Fields);
+  ZEKCheckUniqueFieldNames(packet.Fields);
   for (size_t m = 0; m < masterRaw.size(); ++m) {
     TZEKPacketRow row{TZEKRowState::Unmodified, std::move(masterRaw[m]), {}};
     row.Values.emplace_back();  // the nested field's own cell stays unassigned

@@ -538,4 +538,9 @@ CREATE TABLE ZEK_SEQUENCE (
 );
 )sql";
 
+// Migration 8.
+const char* const kZEKPlaceValidSchemaSql = R"sql(
+ALTER TABLE ZEK_PLACE ADD COLUMN ISVALID CHAR(1) NOT NULL DEFAULT 'Y';
+)sql";
+
 }  // namespace zek

@@ -61,6 +61,7 @@ CREATE TABLE ZEK_MEMBER_IDENTTYPE (
 )sql"},
     {5, kZEKSeatCodeSchemaSql},
     {6, kZEKSaleSchemaSql},
+    {8, kZEKPlaceValidSchemaSql},
 };
 
 int UserVersion(TZEKDatabase& db) {

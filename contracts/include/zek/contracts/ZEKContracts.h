@@ -3,12 +3,16 @@
 // here and to the list.
 #include "zek/contracts/IDBPipe2.h"
 #include "zek/contracts/ILogin.h"
+#include "zek/contracts/ISaleSearchShow.h"
 #include "zek/contracts/ITPDBPipe.h"
+#include "zek/contracts/ITicketFaceShow.h"
+#include "zek/contracts/ITicketPartitionShow.h"
 
 namespace zek {
 
 template <typename... Contract> struct TZEKContractList {};
 
-using TZEKAllContracts = TZEKContractList<ITPDBPipe, ILogin, IDBPipe2>;
+using TZEKAllContracts = TZEKContractList<ITPDBPipe, ILogin, IDBPipe2, ITicketPartitionShow, ITicketFaceShow,
+                                          ISaleSearchShow>;
 
 }  // namespace zek

@@ -1,5 +1,5 @@
 #pragma once
-// The box office's sale schema: two migrations of the server's list (see ZEKSchema.cpp).
+// The box office's sale schema: migrations of the server's list (see ZEKSchema.cpp).
 namespace zek {
 
 // Seat codes unique within a node (a seat is named by its code alone in several calls),
@@ -11,5 +11,8 @@ extern const char* const kZEKSeatCodeSchemaSql;
 // faces, pay modes, sale-point money, maximum ticket counts, object properties, code
 // sequences, and the _SHOW views the windows read.
 extern const char* const kZEKSaleSchemaSql;
+
+// Places taken out of use stay listed for old products but are offered no more.
+extern const char* const kZEKPlaceValidSchemaSql;
 
 }  // namespace zek

@@ -1,0 +1,59 @@
+#pragma once
+// Data packets from SQLite statements, shared by the data pipe (client queries) and the
+// services (the server's own queries with bound values). A column's declared type gives
+// its field type and size; an expression column takes its values' type.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zek/data/ZEKPacket.h"
+#include "zek/server/ZEKDatabase.h"
+
+namespace zek {
+
+// What a prepared statement says of one result column.
+struct TZEKColumnInfo {
+  std::string name;
+  std::optional<TZEKFieldType> declared;
+  int size = 0;
+  bool required = false;
+};
+
+using TZEKRawRows = std::vector<std::vector<TZEKValue>>;
+
+std::vector<TZEKColumnInfo> ZEKDescribeColumns(TZEKDatabase& db, TZEKStatement& s);
+// Every row the statement gives, cells as SQLite stored them.
+TZEKRawRows ZEKReadRawRows(TZEKStatement& s);
+// Field definitions for the columns; every cell is converted to its field's type. A
+// declared type that a stored value does not fit gives way to the values' own type.
+std::vector<TZEKFieldDef> ZEKTypeColumns(const std::vector<TZEKColumnInfo>& columns,
+                                         const std::vector<std::vector<TZEKValue>*>& rows);
+// Refuses two fields of one name (any letter case).
+void ZEKCheckUniqueFieldNames(const std::vector<TZEKFieldDef>& fields);
+
+// A packet value as a bound parameter: times as "YYYY-MM-DD hh:nn:ss", whole money as
+// integers, Booleans as 0/1.
+void ZEKBindValue(TZEKStatement& s, int index, const TZEKValue& v);
+// A time as the stored text, to whole seconds.
+std::string ZEKDateTimeText(double days);
+
+// One level of a server-built packet: the server's own query text, whose :NAME parameters
+// take a value of that name, and the levels nested in each of its rows.
+struct TZEKPacketQuery {
+  std::string sql;
+  std::string fieldName;  // nested levels: the name of their DataSet field
+  std::vector<TZEKPacketQuery> details;
+};
+
+// Named values for the :NAME parameters (names compare without letter case).
+using TZEKPacketParams = std::vector<std::pair<std::string, TZEKValue>>;
+
+// Runs the query with its parameters bound and nests each detail level under every row; a
+// detail's :NAME takes the master row's column of that name, else the value in params.
+TZEKPacket ZEKBuildPacket(TZEKDatabase& db, const TZEKPacketQuery& query, const TZEKPacketParams& params);
+
+// Marks the named fields (at the packet's top level) as the rows' key.
+void ZEKMarkKeyFields(std::vector<TZEKFieldDef>& fields, const std::vector<std::string>& names);
+
+}  // namespace zek

@@ -1,0 +1,27 @@
+#pragma once
+// Who calls a service: the live session of the request's token, whose node and user the
+// call's context must name. Group and level come from the user's stored row, never from
+// the context text the workstation sends.
+#include <string>
+
+#include "zek/foundation/qxORB.h"
+#include "zek/server/ZEKDatabase.h"
+#include "zek/server/ZEKLogin.h"
+
+namespace zek {
+
+inline constexpr const char* kUserGoneMessage = "登录用户不存在或已停用!";
+
+struct TZEKServiceCaller {
+  std::string nodeCode;
+  std::string userCode;
+  std::string groupCode;
+  std::string userLevel;
+};
+
+// The caller of a request; refuses (EZEKServerError) without a live session, with a
+// context naming another node or user, or for a user no longer valid.
+TZEKServiceCaller ZEKSessionCaller(const TqxORBCallInfo* call, TZEKSessions& sessions, TZEKDatabase& db,
+                                   const std::string& context);
+
+}  // namespace zek

@@ -1,0 +1,289 @@
+#include "zek/server/ZEKPacketBuilder.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+#include "zek/foundation/qxText.h"
+
+namespace zek {
+
+namespace {
+
+// The field type a declared column type stands for; none for expressions.
+std::optional<TZEKFieldType> TypeFromDecl(const char* decl, int& size) {
+  size = 0;
+  if (!decl || !*decl) return std::nullopt;
+  const std::string d = UpperCaseAscii(decl);
+  if (auto open = d.find('('); open != std::string::npos) size = std::atoi(d.c_str() + open + 1);
+  auto has = [&d](const char* part) { return d.find(part) != std::string::npos; };
+  if (has("BOOL")) return TZEKFieldType::Boolean;
+  if (has("DATE") || has("TIME")) return TZEKFieldType::DateTime;
+  if (has("MONEY") || has("CURRENCY") || has("DECIMAL") || has("NUMERIC")) return TZEKFieldType::Currency;
+  if (has("SMALLINT")) return TZEKFieldType::SmallInt;
+  if (has("BIGINT") || has("INT64")) return TZEKFieldType::LargeInt;
+  if (has("INT")) return TZEKFieldType::Integer;
+  if (d.rfind("CHAR", 0) == 0 || d.rfind("NCHAR", 0) == 0 || d.rfind("CHARACTER", 0) == 0) {
+    if (!has("VARYING")) return TZEKFieldType::FixedChar;
+  }
+  if (has("MEMO") || has("CLOB")) return TZEKFieldType::Memo;
+  if (has("CHAR") || has("TEXT") || has("STRING")) return TZEKFieldType::String;
+  if (has("REAL") || has("FLOA") || has("DOUB")) return TZEKFieldType::Float;
+  if (has("BLOB") || has("BINARY")) return TZEKFieldType::Blob;
+  size = 0;
+  return std::nullopt;
+}
+
+// A cell as SQLite stored it: integer, float, text, blob or null.
+TZEKValue RawCell(const TZEKStatement& s, int column) {
+  switch (s.ColumnType(column)) {
+    case SQLITE_INTEGER: return TZEKValue::Int(s.ColumnInt(column));
+    case SQLITE_FLOAT: return TZEKValue::Float(s.ColumnDouble(column));
+    case SQLITE_TEXT: return TZEKValue::Text(s.ColumnText(column));
+    case SQLITE_BLOB: return TZEKValue::Blob(s.ColumnBlob(column));
+    default: return TZEKValue::Null();
+  }
+}
+
+// The type of an expression column, from the values it holds.
+TZEKFieldType TypeFromValues(const std::vector<const std::vector<TZEKValue>*>& rows, size_t column) {
+  bool text = false, blob = false, real = false, integer = false, wide = false;
+  for (const auto* row : rows) {
+    const TZEKValue& v = (*row)[column];
+    switch (v.Kind()) {
+      case TZEKValueKind::Text: text = true; break;
+      case TZEKValueKind::Blob: blob = true; break;
+      case TZEKValueKind::Float: real = true; break;
+      case TZEKValueKind::Integer:
+        integer = true;
+        wide = wide || v.RawInt() < std::numeric_limits<std::int32_t>::min() ||
+               v.RawInt() > std::numeric_limits<std::int32_t>::max();
+        break;
+      default: break;
+    }
+  }
+  if (text) return TZEKFieldType::String;
+  if (blob) return TZEKFieldType::Blob;
+  if (real) return TZEKFieldType::Float;
+  if (integer) return wide ? TZEKFieldType::LargeInt : TZEKFieldType::Integer;
+  return TZEKFieldType::String;
+}
+
+}  // namespace
+
+std::vector<TZEKColumnInfo> ZEKDescribeColumns(TZEKDatabase& db, TZEKStatement& s) {
+  std::vector<TZEKColumnInfo> columns;
+  for (int i = 0; i < s.ColumnCount(); ++i) {
+    TZEKColumnInfo c;
+    const char* name = sqlite3_column_name(s.Handle(), i);
+    c.name = name ? name : "";
+    c.declared = TypeFromDecl(sqlite3_column_decltype(s.Handle(), i), c.size);
+    const char* database = sqlite3_column_database_name(s.Handle(), i);
+    const char* table = sqlite3_column_table_name(s.Handle(), i);
+    const char* origin = sqlite3_column_origin_name(s.Handle(), i);
+    if (database && table && origin) {
+      int notNull = 0, primaryKey = 0, autoIncrement = 0;
+      if (sqlite3_table_column_metadata(db.Handle(), database, table, origin, nullptr, nullptr, &notNull,
+                                        &primaryKey, &autoIncrement) == SQLITE_OK)
+        c.required = notNull != 0;
+    }
+    columns.push_back(std::move(c));
+  }
+  return columns;
+}
+
+TZEKRawRows ZEKReadRawRows(TZEKStatement& s) {
+  TZEKRawRows rows;
+  const int n = s.ColumnCount();
+  while (s.Step()) {
+    std::vector<TZEKValue> row;
+    row.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) row.push_back(RawCell(s, i));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// Field definitions for the columns, and every cell converted to its field's type. A
+// declared type that a stored value does not fit gives way to the values' own type.
+std::vector<TZEKFieldDef> ZEKTypeColumns(const std::vector<TZEKColumnInfo>& columns,
+                                         const std::vector<std::vector<TZEKValue>*>& rows) {
+  std::vector<const std::vector<TZEKValue>*> view(rows.begin(), rows.end());
+  std::vector<TZEKFieldDef> fields;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const TZEKColumnInfo& c = columns[i];
+    TZEKFieldDef f(c.name, TZEKFieldType::String, 0, c.required);
+    std::vector<TZEKValue> converted;
+    converted.reserve(rows.size());
+    bool fits = false;
+    if (c.declared) {
+      f.Type = *c.declared;
+      f.Size = f.IsText() ? c.size : 0;
+      try {
+        for (const auto* row : rows) converted.push_back(ZEKCoerce((*row)[i], f.Type));
+        fits = true;
+      } catch (const EZEKDataError&) {
+        converted.clear();
+      }
+    }
+    if (!fits) {
+      f.Type = TypeFromValues(view, i);
+      f.Size = 0;
+      for (const auto* row : rows) converted.push_back(ZEKCoerce((*row)[i], f.Type));
+    }
+    for (size_t r = 0; r < rows.size(); ++r) (*rows[r])[i] = std::move(converted[r]);
+    fields.push_back(std::move(f));
+  }
+  return fields;
+}
+
+void ZEKCheckUniqueFieldNames(const std::vector<TZEKFieldDef>& fields) {
+  for (size_t i = 0; i < fields.size(); ++i)
+    for (size_t j = i + 1; j < fields.size(); ++j)
+      if (ZEKSameName(fields[i].Name, fields[j].Name))
+        throw EZEKServerError("查询结果中的字段名重复: " + fields[i].Name);
+}
+
+std::string ZEKDateTimeText(double days) {
+  // Whole seconds: the stored form has no fraction.
+  double seconds = std::round(days * 86400.0);
+  int y, mo, d, h, mi, s, ms;
+  ZEKDecodeDateTime(seconds / 86400.0, y, mo, d, h, mi, s, ms);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+  return buffer;
+}
+
+void ZEKBindValue(TZEKStatement& s, int index, const TZEKValue& v) {
+  switch (v.Kind()) {
+    case TZEKValueKind::Unassigned:
+    case TZEKValueKind::Null: s.BindNull(index); break;
+    case TZEKValueKind::Integer: s.BindInt(index, v.RawInt()); break;
+    case TZEKValueKind::Float: s.BindDouble(index, v.RawFloat()); break;
+    case TZEKValueKind::Currency:
+      if (v.RawInt() % 10000 == 0) s.BindInt(index, v.RawInt() / 10000);
+      else s.BindDouble(index, static_cast<double>(v.RawInt()) / 10000.0);
+      break;
+    case TZEKValueKind::DateTime: s.BindText(index, ZEKDateTimeText(v.RawFloat())); break;
+    case TZEKValueKind::Boolean: s.BindInt(index, v.RawBool() ? 1 : 0); break;
+    case TZEKValueKind::Text: s.BindText(index, v.RawText()); break;
+    case TZEKValueKind::Blob: s.BindBlob(index, v.RawText()); break;
+  }
+}
+
+// ---------------------------------------------------------------- server-built packets
+
+namespace {
+
+// One level of the query tree, prepared once and run for every master row.
+struct TLevel {
+  const TZEKPacketQuery* query = nullptr;
+  TZEKStatement statement;
+  std::vector<TZEKColumnInfo> columns;
+  // Per parameter: the master row's column, or -1 and the value from the call's params.
+  std::vector<int> masterColumn;
+  std::vector<const TZEKValue*> value;
+  std::vector<std::unique_ptr<TLevel>> details;
+};
+
+struct TNode {
+  std::vector<TZEKValue> values;
+  std::vector<std::vector<TNode>> details;  // per detail level
+};
+
+std::unique_ptr<TLevel> Prepare(TZEKDatabase& db, const TZEKPacketQuery& query, const TZEKPacketParams& params,
+                                const std::vector<TZEKColumnInfo>* master) {
+  auto level = std::make_unique<TLevel>();
+  level->query = &query;
+  level->statement = TZEKStatement(db, query.sql);
+  if (!level->statement) throw EZEKServerError("服务器的查询语句为空");
+  level->columns = ZEKDescribeColumns(db, level->statement);
+  sqlite3_stmt* h = level->statement.Handle();
+  for (int p = 1; p <= sqlite3_bind_parameter_count(h); ++p) {
+    const char* name = sqlite3_bind_parameter_name(h, p);
+    if (!name || name[0] != ':') throw EZEKServerError("服务器的查询参数必须写作 :名称");
+    int column = -1;
+    if (master)
+      for (size_t c = 0; c < master->size(); ++c)
+        if (ZEKSameName((*master)[c].name, name + 1)) column = static_cast<int>(c);
+    const TZEKValue* value = nullptr;
+    if (column < 0) {
+      for (const auto& [key, v] : params)
+        if (ZEKSameName(key, name + 1)) value = &v;
+      if (!value) throw EZEKServerError(std::string("服务器的查询缺少参数 ") + (name + 1));
+    }
+    level->masterColumn.push_back(column);
+    level->value.push_back(value);
+  }
+  for (const auto& d : query.details) level->details.push_back(Prepare(db, d, params, &level->columns));
+  return level;
+}
+
+std::vector<TNode> Read(TLevel& level, const std::vector<TZEKValue>* master) {
+  TZEKStatement& s = level.statement;
+  s.Reset();
+  for (size_t p = 0; p < level.masterColumn.size(); ++p) {
+    const int column = level.masterColumn[p];
+    ZEKBindValue(s, static_cast<int>(p + 1), column >= 0 ? (*master)[static_cast<size_t>(column)] : *level.value[p]);
+  }
+  TZEKRawRows raw = ZEKReadRawRows(s);
+  std::vector<TNode> nodes(raw.size());
+  for (size_t r = 0; r < raw.size(); ++r) nodes[r].values = std::move(raw[r]);
+  for (TNode& node : nodes)
+    for (auto& d : level.details) node.details.push_back(Read(*d, &node.values));
+  return nodes;
+}
+
+// Field definitions of a level, from the rows of every master row; converts the cells.
+std::vector<TZEKFieldDef> Type(TLevel& level, const std::vector<std::vector<TNode>*>& lists) {
+  std::vector<std::vector<TZEKValue>*> rows;
+  for (auto* list : lists)
+    for (TNode& n : *list) rows.push_back(&n.values);
+  std::vector<TZEKFieldDef> fields = ZEKTypeColumns(level.columns, rows);
+  for (size_t d = 0; d < level.details.size(); ++d) {
+    std::vector<std::vector<TNode>*> detailLists;
+    for (auto* list : lists)
+      for (TNode& n : *list) detailLists.push_back(&n.details[d]);
+    TZEKFieldDef nested(level.details[d]->query->fieldName, TZEKFieldType::DataSet);
+    nested.Nested(Type(*level.details[d], detailLists));
+    fields.push_back(std::move(nested));
+  }
+  ZEKCheckUniqueFieldNames(fields);
+  return fields;
+}
+
+TZEKPacketRow ToRow(TNode&& node) {
+  TZEKPacketRow row{TZEKRowState::Unmodified, std::move(node.values), {}};
+  for (auto& list : node.details) {
+    row.Values.emplace_back();  // the nested field's own cell stays unassigned
+    std::vector<TZEKPacketRow> details;
+    details.reserve(list.size());
+    for (TNode& d : list) details.push_back(ToRow(std::move(d)));
+    row.Details.push_back(std::move(details));
+  }
+  return row;
+}
+
+}  // namespace
+
+TZEKPacket ZEKBuildPacket(TZEKDatabase& db, const TZEKPacketQuery& query, const TZEKPacketParams& params) {
+  std::unique_ptr<TLevel> top = Prepare(db, query, params, nullptr);
+  std::vector<TNode> nodes = Read(*top, nullptr);
+  TZEKPacket packet;
+  packet.Fields = Type(*top, {&nodes});
+  packet.Rows.reserve(nodes.size());
+  for (TNode& n : nodes) packet.Rows.push_back(ToRow(std::move(n)));
+  return packet;
+}
+
+void ZEKMarkKeyFields(std::vector<TZEKFieldDef>& fields, const std::vector<std::string>& names) {
+  for (const auto& name : names) {
+    const int i = ZEKFindField(fields, name);
+    if (i < 0) throw EZEKServerError("数据包没有键字段 " + name);
+    fields[static_cast<size_t>(i)].Key();
+  }
+}
+
+}  // namespace zek
