@@ -120,7 +120,7 @@ TEST(TqxTransport, ReceivedFramesThatAreWrong) {
       {"peer closes in the body", Header(0x50545851, 0, sz, 6) + body.substr(0, 3), true, "无法连接服务器!", true},
       {"inflates to fewer bytes", Header(0x50545851, 0, sz, 7) + body, false, "Stream read error", false},
       {"body that is not zlib", Header(0x50545851, 0, 4, 6) + "nope", false, nullptr, false},
-      {"announces more than deflate can give", Header(0x50545851, 0, 4, 100000000) + "nope", false, "Stream read error", false},
+      {"announces more than deflate can give", Header(0x50545851, 0, 4, 10000000) + "nope", false, "Stream read error", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
