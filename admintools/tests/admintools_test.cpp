@@ -110,7 +110,8 @@ protected:
     return out;
   }
 
-  test::TZEKTestServer server;
+  // Guarded as zek-appserver runs: the programs reach it with its local-administration token.
+  test::TZEKTestServer server{[](TZEKAppServerOptions& o) { o.login.requireSession = true; }};
   TZEKTestMessages messages;
 };
 

@@ -103,13 +103,32 @@ TZEKValue RawCell(const TZEKStatement& s, int column) {
 
 using TRawRows = std::vector<std::vector<TZEKValue>>;
 
-TRawRows ReadRows(TZEKStatement& s) {
+// What an answer may hold: a frame's worth. Counted as the packet will spell it, so a
+// query whose answer could not be sent stops before it is built.
+class TAnswerBudget {
+public:
+  void Add(const std::vector<TZEKValue>& row) {
+    for (const TZEKValue& v : row) {
+      used_ += 10;
+      if (v.Kind() == TZEKValueKind::Text || v.Kind() == TZEKValueKind::Blob) used_ += v.RawText().size();
+    }
+    if (used_ > TqxTransport::MaxFrameSize())
+      throw EZEKServerError("查询结果超过允许的大小 (" + std::to_string(TqxTransport::MaxFrameSize() >> 20) +
+                            " MB), 请缩小查询范围");
+  }
+
+private:
+  size_t used_ = 0;
+};
+
+TRawRows ReadRows(TZEKStatement& s, TAnswerBudget& budget) {
   TRawRows rows;
   const int n = s.ColumnCount();
   while (s.Step()) {
     std::vector<TZEKValue> row;
     row.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) row.push_back(RawCell(s, i));
+    budget.Add(row);
     rows.push_back(std::move(row));
   }
   return rows;
@@ -358,10 +377,13 @@ private:
     std::string key(1, kind);
     for (size_t i : set) key.append(reinterpret_cast<const char*>(&i), sizeof i);
     auto it = statements_.find(key);
-    if (it == statements_.end()) it = statements_.emplace(std::move(key), TZEKStatement(db_, makeSql())).first;
-    return it->second;
+    if (it != statements_.end()) return it->second;
+    // A change set may write a different set of fields in every entry: keep a few.
+    if (statements_.size() >= kMaxCachedStatements) statements_.clear();
+    return statements_.emplace(std::move(key), TZEKStatement(db_, makeSql())).first->second;
   }
 
+  static constexpr size_t kMaxCachedStatements = 32;
   TZEKDatabase& db_;
   std::string table_;
   std::string quotedTable_;
@@ -371,15 +393,46 @@ private:
   std::map<std::string, TZEKStatement> statements_;
 };
 
+// Every column a change set names, found by or written, against the caller's rights.
+void CheckChangeRights(const TZEKCaller& caller, const std::string& table, const std::vector<TZEKFieldDef>& fields,
+                       const std::vector<TZEKChange>& changes) {
+  auto fail = [&](const std::string& why) { throw EZEKServerError("保存表 " + table + " 失败: " + why); };
+  for (const auto& f : fields)
+    if (f.Type != TZEKFieldType::DataSet && ZEKReadColumn(caller, table, f.Name) != TZEKColumnRead::Allow)
+      fail("无权使用字段 " + f.Name);
+  for (const auto& c : changes) {
+    const TZEKWriteKind kind = c.Kind == TZEKRowState::Inserted ? zwkInsert
+                               : c.Kind == TZEKRowState::Deleted ? zwkDelete
+                                                                 : zwkUpdate;
+    if (c.Kind == TZEKRowState::Unmodified) continue;
+    if (kind == zwkDelete) {
+      if (auto why = ZEKWriteRefusal(caller, zwpChangeSet, table, kind); !why.empty()) fail(why);
+      continue;
+    }
+    bool any = false;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const TZEKFieldDef& f = fields[i];
+      if (f.Type == TZEKFieldType::DataSet || !(f.ProviderFlags & ZEKProviderFlag::InUpdate) || !c.Changed(i)) continue;
+      if (kind == zwkInsert && (i >= c.NewValues.size() || c.NewValues[i].IsUnassigned())) continue;
+      any = true;
+      if (auto why = ZEKWriteRefusal(caller, zwpChangeSet, table, kind, f.Name); !why.empty()) fail(why);
+    }
+    // An update that sets nothing writes nothing (the row is only checked to be there).
+    if (!any && kind == zwkInsert)
+      if (auto why = ZEKWriteRefusal(caller, zwpChangeSet, table, kind); !why.empty()) fail(why);
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- queries
 
-TZEKPacket ZEKQueryPacket(TZEKDatabase& db, std::string_view query) {
-  TZEKDatabase::TClientScope scope(db);
+TZEKPacket ZEKQueryPacket(TZEKDatabase& db, std::string_view query, const TZEKCaller& caller) {
+  TZEKDatabase::TClientScope scope(db, caller);
   TZEKStatement s = PrepareClientQuery(db, query);
   auto columns = DescribeColumns(db, s);
-  TRawRows raw = ReadRows(s);
+  TAnswerBudget budget;
+  TRawRows raw = ReadRows(s, budget);
   std::vector<std::vector<TZEKValue>*> rows;
   rows.reserve(raw.size());
   for (auto& r : raw) rows.push_back(&r);
@@ -392,12 +445,13 @@ TZEKPacket ZEKQueryPacket(TZEKDatabase& db, std::string_view query) {
 }
 
 TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery, std::string_view detailQuery,
-                                 const std::string& detailFieldName) {
+                                 const std::string& detailFieldName, const TZEKCaller& caller) {
   if (detailFieldName.empty()) throw EZEKServerError("明细字段名不能为空");
-  TZEKDatabase::TClientScope scope(db);
+  TZEKDatabase::TClientScope scope(db, caller);
   TZEKStatement master = PrepareClientQuery(db, masterQuery);
   auto masterColumns = DescribeColumns(db, master);
-  TRawRows masterRaw = ReadRows(master);
+  TAnswerBudget budget;
+  TRawRows masterRaw = ReadRows(master, budget);
 
   TZEKStatement detail = PrepareClientQuery(db, detailQuery);
   auto detailColumns = DescribeColumns(db, detail);
@@ -416,7 +470,7 @@ TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery,
   for (size_t m = 0; m < masterRaw.size(); ++m) {
     detail.Reset();
     for (size_t p = 0; p < source.size(); ++p) BindValue(detail, static_cast<int>(p + 1), masterRaw[m][source[p]]);
-    detailRaw[m] = ReadRows(detail);
+    detailRaw[m] = ReadRows(detail, budget);
   }
 
   std::vector<std::vector<TZEKValue>*> masterRows, detailRows;
@@ -444,12 +498,15 @@ TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery,
 
 // ---------------------------------------------------------------- writes
 
-int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, const TZEKPacket& changeSet) {
+int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, const TZEKPacket& changeSet,
+                      const TZEKCaller& caller) {
   if (!changeSet.ChangeSet) throw EZEKServerError("保存表 " + tableName + " 失败: 数据不是修改集");
   const std::string table = CheckedTableName(db, tableName);
   std::vector<TZEKChange> changes = ZEKReadChanges(changeSet);
   if (HasDetailChanges(changes))
     throw EZEKServerError("保存表 " + table + " 失败: 不支持保存明细数据的修改");
+  CheckChangeRights(caller, table, changeSet.Fields, changes);
+  TZEKDatabase::TTimeLimit limit(db, db.ClientWriteTimeLimit());
   db.Exec("BEGIN IMMEDIATE");
   int applied = 0;
   try {
@@ -460,14 +517,14 @@ int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, const TZEK
     }
     db.Exec("COMMIT");
   } catch (...) {
-    db.Exec("ROLLBACK");
+    db.RollbackQuietly();
     throw;
   }
   return applied;
 }
 
-std::int64_t ZEKExecClientStatement(TZEKDatabase& db, std::string_view statement) {
-  TZEKDatabase::TClientScope scope(db);
+std::int64_t ZEKExecClientStatement(TZEKDatabase& db, std::string_view statement, const TZEKCaller& caller) {
+  TZEKDatabase::TClientScope scope(db, caller, true);
   std::string_view tail;
   TZEKStatement s(db, statement, &tail);
   if (!s) throw EZEKServerError("SQL语句为空");
@@ -497,7 +554,7 @@ TqxVariant PacketVariant(const TZEKPacket& packet) { return TqxVariant::ByteArra
 }  // namespace
 
 TqxVariant TZEKDataPipe::GetData(const std::string&, const std::string& query) {
-  return PacketVariant(ZEKQueryPacket(ZEKCallDatabase(*this), query));
+  return PacketVariant(ZEKQueryPacket(ZEKCallDatabase(*this), query, ZEKCallCaller(*this)));
 }
 
 TqxVariant TZEKDataPipe::SetData(const std::string&, const TqxVariant& delta, const std::string& tableName) {
@@ -511,7 +568,7 @@ TqxVariant TZEKDataPipe::SetData(const std::string&, const TqxVariant& delta, co
   } catch (const EZEKDataError& e) {
     throw EZEKServerError("保存表 " + tableName + " 失败: " + e.what());
   }
-  return TqxVariant::Integer(ZEKApplyChangeSet(ZEKCallDatabase(*this), tableName, changeSet));
+  return TqxVariant::Integer(ZEKApplyChangeSet(ZEKCallDatabase(*this), tableName, changeSet, ZEKCallCaller(*this)));
 }
 
 std::string TZEKDataPipe::InsertData(const std::string&, const std::string&, const std::string&) {
@@ -532,7 +589,8 @@ std::string TZEKDataPipe::GeneratePKID(const std::string&, const std::string&, i
 
 TqxVariant TZEKDataPipe::GetMasterDetailData(const std::string&, const std::string& masterQuery,
                                              const std::string& detailQuery, const std::string& detailFieldName) {
-  return PacketVariant(ZEKMasterDetailPacket(ZEKCallDatabase(*this), masterQuery, detailQuery, detailFieldName));
+  return PacketVariant(
+      ZEKMasterDetailPacket(ZEKCallDatabase(*this), masterQuery, detailQuery, detailFieldName, ZEKCallCaller(*this)));
 }
 
 }  // namespace zek

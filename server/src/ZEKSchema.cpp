@@ -87,7 +87,7 @@ void ZEKMigrate(TZEKDatabase& db) {
       db.Exec("PRAGMA user_version = " + std::to_string(m.version));
       db.Exec("COMMIT");
     } catch (...) {
-      db.Exec("ROLLBACK");
+      db.RollbackQuietly();
       throw;
     }
   }

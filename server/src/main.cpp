@@ -16,7 +16,8 @@ void Usage() {
   std::fprintf(stderr,
                "usage: zek-appserver --db FILE [--host 127.0.0.1] [--port 6666]\n"
                "                     [--demo [--demo-password TEXT]] [--session-idle SECONDS]\n"
-               "                     [--max-frame-mib N]\n");
+               "                     [--max-frame-mib N] [--max-connections N] [--login-frame-kib N]\n"
+               "                     [--frame-timeout SECONDS] [--sessions-per-user N]\n");
 }
 
 // A whole number within [low, high], or -1.
@@ -53,6 +54,30 @@ int main(int argc, char** argv) {
       const long mib = WholeNumber(value(), 1, 4095);
       if (mib < 0) { Usage(); return 2; }
       zek::TqxTransport::SetMaxFrameSize(static_cast<size_t>(mib) << 20);
+    }
+    else if (arg == "--max-connections") {
+      const long n = WholeNumber(value(), 1, 1000000);
+      if (n < 0) { Usage(); return 2; }
+      options.limits.maxConnections = static_cast<size_t>(n);
+    }
+    else if (arg == "--login-frame-kib") {
+      // Largest message from a peer that has not logged in.
+      const long kib = WholeNumber(value(), 1, 65536);
+      if (kib < 0) { Usage(); return 2; }
+      options.limits.preSessionFrameBytes = static_cast<size_t>(kib) << 10;
+    }
+    else if (arg == "--frame-timeout") {
+      // A message begun must arrive within this time; a peer without a session that sends
+      // nothing for this long is closed; a reply not read for this long is abandoned.
+      const long seconds = WholeNumber(value(), 1, 86400);
+      if (seconds < 0) { Usage(); return 2; }
+      options.limits.frameTimeout = options.limits.noSessionIdle = options.limits.replyTimeout =
+          std::chrono::seconds(seconds);
+    }
+    else if (arg == "--sessions-per-user") {
+      const long n = WholeNumber(value(), 1, 10000);
+      if (n < 0) { Usage(); return 2; }
+      options.login.maxSessionsPerUser = static_cast<size_t>(n);
     }
     else if (arg == "--demo") demo = true;
     else if (arg == "--demo-password") demoPassword = value();
