@@ -104,12 +104,12 @@ bool TqxTcpConnection::WaitReadable(std::chrono::milliseconds timeout) {
     int wait = -1;
     if (timeout.count() >= 0) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() < 0) return false;
-      wait = static_cast<int>(std::min<long long>(left.count() + 1, 60000));
+      wait = static_cast<int>(std::clamp<long long>(left.count(), 0, 60000));
     }
     pollfd p{fd_, POLLIN, 0};
     const int rc = ::poll(&p, 1, wait);
     if (rc > 0) return true;
+    if (rc == 0 && wait == 0) return false;
     if (rc < 0 && errno != EINTR) Fail("poll", errno);
   }
 }

@@ -54,7 +54,7 @@ public:
 constexpr std::uint16_t kZEKPacketVersion = 1;
 constexpr int kZEKMaxPacketDepth = 16;
 constexpr std::size_t kZEKPacketMemoryFloor = 1u << 20;
-constexpr std::size_t kZEKPacketMemoryRatio = 32;
+constexpr std::size_t kZEKPacketMemoryRatio = 16;
 
 // State of a row in a change set; also the update status of a data set row.
 enum class TZEKRowState : std::uint8_t { Unmodified = 0, Modified = 1, Inserted = 2, Deleted = 3 };
