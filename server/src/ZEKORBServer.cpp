@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <poll.h>
 #include <stdexcept>
@@ -38,7 +39,7 @@ void TZEKORBServer::Listen(const std::string& host, int port) {
     if (fd < 0) { error = std::strerror(errno); continue; }
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && listen(fd, 64) == 0) {
+    if (bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && listen(fd, SOMAXCONN) == 0) {
       listenFd_ = fd;
       break;
     }
@@ -58,6 +59,7 @@ void TZEKORBServer::Listen(const std::string& host, int port) {
 void TZEKORBServer::Start() {
   if (listenFd_ < 0) throw std::runtime_error("server is not listening");
   spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  trimThread_ = std::thread([this] { TrimLoop(); });
   acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -68,6 +70,11 @@ void TZEKORBServer::Stop() {
     [[maybe_unused]] auto n = write(wakePipe_[1], &c, 1);
   }
   if (acceptThread_.joinable()) acceptThread_.join();
+  {
+    std::lock_guard lock(trimMutex_);  // the trimmer sees the flag before it waits again
+  }
+  trimWake_.notify_one();
+  if (trimThread_.joinable()) trimThread_.join();
   {
     std::lock_guard lock(mutex_);
     for (auto& w : workers_) w.connection->Shutdown();
@@ -84,10 +91,7 @@ void TZEKORBServer::Stop() {
   listenFd_ = -1;
 }
 
-size_t TZEKORBServer::ConnectionCount() {
-  std::lock_guard lock(mutex_);
-  return workers_.size() - finished_.size();
-}
+size_t TZEKORBServer::ConnectionCount() { return live_; }
 
 void TZEKORBServer::AcceptLoop() {
   while (!stopping_) {
@@ -130,7 +134,7 @@ void TZEKORBServer::Accept() {
     return;
   }
   std::lock_guard lock(mutex_);
-  if (stopping_ || workers_.size() - finished_.size() >= limits_.maxConnections) {
+  if (stopping_ || live_ >= limits_.maxConnections) {
     ::close(fd);  // beyond the cap: refused, the others go on being served
     return;
   }
@@ -138,15 +142,18 @@ void TZEKORBServer::Accept() {
   auto it = workers_.emplace(workers_.end());
   it->connection = connection;
   try {
+    ++live_;
     it->thread = std::thread([this, connection, it] {
       Serve(connection);
       connection->Close();
+      --live_;
       std::lock_guard done(mutex_);
       finished_.push_back(it);
       char c = 0;
       [[maybe_unused]] auto n = write(wakePipe_[1], &c, 1);
     });
   } catch (const std::system_error&) {
+    --live_;
     workers_.erase(it);  // no thread to be had: the connection closes with its last owner
   }
 }
@@ -161,6 +168,29 @@ void TZEKORBServer::Reap() {
     if (it->thread.joinable()) it->thread.join();
     std::lock_guard lock(mutex_);
     workers_.erase(it);
+  }
+  // Each connection thread had its own allocator arena: once many have gone, or all of
+  // them, the memory they freed goes back to the system (on its own thread: it takes a while).
+  reapedSinceTrim_ += done.size();
+  if (reapedSinceTrim_ > 0 && (live_ == 0 || reapedSinceTrim_ >= 1024)) {
+    reapedSinceTrim_ = 0;
+    {
+      std::lock_guard lock(trimMutex_);
+      trimWanted_ = true;
+    }
+    trimWake_.notify_one();
+  }
+}
+
+void TZEKORBServer::TrimLoop() {
+  std::unique_lock lock(trimMutex_);
+  for (;;) {
+    trimWake_.wait(lock, [this] { return trimWanted_ || stopping_; });
+    if (stopping_) return;
+    trimWanted_ = false;
+    lock.unlock();
+    malloc_trim(0);
+    lock.lock();
   }
 }
 

@@ -5,6 +5,7 @@
 // closes it.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <list>
 #include <map>
@@ -84,6 +85,7 @@ private:
   void Serve(std::shared_ptr<TqxTcpConnection> connection);
   void ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, TqxORBEnvironment& environment);
   static void SendErrorReply(TqxTransport& transport, const std::string& message);
+  void TrimLoop();
   // Waits on the wake pipe for a while (after running out of descriptors).
   void Pause(std::chrono::milliseconds time);
 
@@ -96,6 +98,12 @@ private:
   std::mutex mutex_;
   std::list<Worker> workers_;
   std::list<std::list<Worker>::iterator> finished_;
+  size_t reapedSinceTrim_ = 0;
+  std::thread trimThread_;
+  std::mutex trimMutex_;
+  std::condition_variable trimWake_;
+  bool trimWanted_ = false;
+  std::atomic<size_t> live_{0};  // connections being served
   std::map<std::string, TqxORBServantClass> servantClasses_;
   ConnectionStateFactory stateFactory_;
   RequestGuard guard_;
