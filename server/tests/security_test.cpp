@@ -264,6 +264,29 @@ TEST(Rights, ServantsCheckTheSessionsLevelAndGroup) {
   EXPECT_THROW(ZEKCheckServantWrite(TZEKCaller{}, "ZEK_TERMINAL", zwkInsert), EZEKServerError);
 }
 
+class SlowLogins : public Guarded {
+protected:
+  SlowLogins()
+      : Guarded([](TZEKAppServerOptions& o) {
+          o.login.freeFailures = 1;
+          o.login.failureDelayStep = 20s;
+          o.login.failureDelayMax = 20s;
+        }) {}
+};
+
+TEST_F(SlowLogins, ABackOffEndsWhenThePeerHangsUp) {
+  EXPECT_EQ(ErrorOf([&] { LogIn("nobody"); }), kLoginFailedMessage);  // now "nobody" and this address wait
+  TqxTypedProxy login(&client_, kLoginInterfaceName);
+  TqxDataBuffer& b = login.PrepareCall(kLoginInterfaceName, "Login");
+  for (const char* arg : {"01", "nobody", "guess", ""}) b.WriteString(arg);
+  login.SendCall();
+  std::this_thread::sleep_for(100ms);  // the attempt waits its 20 s now
+  client_.SetActive(false);  // hangs up while its attempt waits
+  // No thread is left sleeping for the peer that has gone, and nothing was counted for it.
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().ConnectionCount() == 0; }, 3s));
+  EXPECT_EQ(server_.Server().Login().Throttle().UserFailures("01", "nobody"), 1);
+}
+
 // ---------------------------------------------------------------- the password programs' token
 
 TEST_F(Guarded, TheLocalTokenOpensExactlyWhatThePasswordProgramsDo) {
