@@ -145,7 +145,6 @@ void TZEKORBServer::Accept() {
     ++live_;
     it->thread = std::thread([this, connection, it] {
       Serve(connection);
-      connection->Close();
       --live_;
       std::lock_guard done(mutex_);
       finished_.push_back(it);
