@@ -69,7 +69,7 @@ void BM_ApplyChangeSetInProcess(benchmark::State& state) {
   const std::string toFree = ZEKEncodePacket(SeatChanges("S", "F"));
   bool sold = false;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ZEKApplyChangeSet(*db, "ZEK_BENCH_SEAT", ZEKDecodePacket(sold ? toFree : toSold)));
+    benchmark::DoNotOptimize(ZEKApplyChangeSet(*db, "ZEK_BENCH_SEAT", ZEKDecodePacket(sold ? toFree : toSold), TZEKCaller::Unguarded()));
     sold = !sold;
   }
   state.SetItemsProcessed(state.iterations() * kSeats);

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "zek/data/ZEKClientDataSet.h"
+#include "zek/foundation/ZEKLocalAdmin.h"
 #include "zek/foundation/cp936.h"
 #include "zek/foundation/qxHash.h"
 #include "zek/services/ZEKSqlText.h"
@@ -40,6 +41,9 @@ void AdminLoadPacket(TZEKClientDataSet& dataSet, const TqxVariant& packet) {
 TZEKAdminLink::TZEKAdminLink(const std::string& host, std::int32_t port) : pipe_(&client_) {
   client_.SetHost(host);
   client_.SetPort(port);
+  // The programs log in as nobody: the server's local-administration token, readable by
+  // its own account on its own machine only, goes where a session token goes.
+  client_.Environment().SetText(2, ZEKReadLocalAdminToken(port));
   client_.SetActive(true);
 }
 

@@ -5,6 +5,8 @@
 #include "zek/admintools/uCDUniversal_Password.h"
 #include "zek/admintools/uUIConvertPassword.h"
 #include "zek/admintools/uUIUniversal_Password.h"
+#include "zek/foundation/ZEKLocalAdmin.h"
+#include "zek/server/ZEKLogin.h"
 #include "zek/server/ZEKTestServer.h"
 #include "zek/ui/testing.h"
 
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -110,7 +113,8 @@ protected:
     return out;
   }
 
-  test::TZEKTestServer server;
+  // Guarded as zek-appserver runs: the programs reach it with its local-administration token.
+  test::TZEKTestServer server{[](TZEKAppServerOptions& o) { o.login.requireSession = true; }};
   TZEKTestMessages messages;
 };
 
@@ -360,6 +364,26 @@ TEST_F(AdminTest, ConnectionFailuresReachTheErrorDisplay) {
     messages.Clear();
   }
   EXPECT_TRUE(Universal().empty());
+}
+
+// The programs prove they run on the server's machine as its account by the token the
+// server left for them; without it they are like any other peer and change nothing.
+TEST_F(AdminTest, WithoutTheServersTokenBothProgramsAreRefused) {
+  server.Exec("INSERT INTO ZEK_USER (NODECODE, USERCODE, ZEKPASSWORD) VALUES ('0001', 'u1', 'abc')");
+  ASSERT_EQ(std::remove(ZEKLocalAdminTokenPath(server.Port()).c_str()), 0);
+  const std::string port = std::to_string(server.Port());
+  TUIUniversal_Password universal;
+  Fill(universal.etIP, universal.etPort, universal.etNodeCode, "127.0.0.1", port, "0001");
+  universal.Edit1->setText("secret");
+  universal.BitBtn1->click();
+  TUIConvertPassword convert;
+  Fill(convert.etIP, convert.etPort, convert.etNodeCode, "127.0.0.1", port, "0001");
+  convert.BitBtn1->click();
+  ASSERT_EQ(messages.Records().size(), 2u);
+  for (const auto& r : messages.Records())
+    EXPECT_EQ(std::string(MessageKindName(r.Kind)) + ":" + r.Text, std::string("error:") + kNoSessionMessage);
+  EXPECT_TRUE(Universal().empty());
+  EXPECT_EQ(Users()["0001/u1"], "abc");
 }
 
 // ---------------------------------------------------------------- ZEKConvertPassword

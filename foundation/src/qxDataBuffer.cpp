@@ -1,5 +1,6 @@
 #include "zek/foundation/qxDataBuffer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -26,6 +27,7 @@ bool IsArrayTag(uint16_t t) { return (t & varArray) != 0 && (t & varByRef) == 0;
 
 // Smallest number of bytes one element of these kinds can occupy on the wire.
 constexpr size_t kMinCountedElement = 4;
+constexpr uint64_t kMaxReservedItems = 1024;
 
 }  // namespace
 
@@ -215,7 +217,9 @@ TqxVarArray TqxDataBuffer::ReadVarArray(uint16_t elementType, int depth) {
     return a;
   }
   if (n > Remaining() / kMinCountedElement) throw EqxStreamReadError();
-  a.items.reserve(static_cast<size_t>(n));
+  // Room grows with the elements read: nested arrays would each reserve for the whole
+  // rest of the message.
+  a.items.reserve(static_cast<size_t>(std::min<uint64_t>(n, kMaxReservedItems)));
   for (uint64_t i = 0; i < n; ++i) {
     switch (elementType) {
       case varOleStr: a.items.push_back(TqxVariant::WideText(ReadWideString())); break;

@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -84,13 +85,62 @@ void TqxTcpConnection::Shutdown() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
+void TqxTcpConnection::AwaitDeadline(short events, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) throw EqxSocketError("timed out");
+    pollfd p{fd_, events, 0};
+    const int rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count() + 1, 60000)));
+    if (rc > 0) return;
+    if (rc < 0 && errno != EINTR) Fail("poll", errno);
+  }
+}
+
+bool TqxTcpConnection::WaitReadable(std::chrono::milliseconds timeout) {
+  if (fd_ < 0) throw EqxSocketError("not connected");
+  if (readPos_ < readEnd_) return true;
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int wait = -1;
+    if (timeout.count() >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      wait = static_cast<int>(std::clamp<long long>(left.count(), 0, 60000));
+    }
+    pollfd p{fd_, POLLIN, 0};
+    const int rc = ::poll(&p, 1, wait);
+    if (rc > 0) return true;
+    if (rc == 0 && wait == 0) return false;
+    if (rc < 0 && errno != EINTR) Fail("poll", errno);
+  }
+}
+
+bool TqxTcpConnection::WaitHangUp(std::chrono::milliseconds timeout) const {
+  if (fd_ < 0) return true;
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd_, POLLRDHUP, 0};
+    const int rc = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (rc > 0) return true;
+    if (rc < 0 && errno != EINTR) return true;
+  }
+}
+
 void TqxTcpConnection::WriteAll(const void* data, size_t n, bool more) {
   if (fd_ < 0) throw EqxSocketError("not connected");
   const char* p = static_cast<const char*>(data);
+  std::optional<std::chrono::steady_clock::time_point> deadline = deadline_;
+  if (!deadline && writeTimeout_) deadline = std::chrono::steady_clock::now() + *writeTimeout_;
+  const int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0) | (deadline ? MSG_DONTWAIT : 0);
   while (n > 0) {
-    ssize_t k = ::send(fd_, p, n, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
+    ssize_t k = ::send(fd_, p, n, flags);
     if (k < 0) {
       if (errno == EINTR) continue;
+      if (deadline && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        AwaitDeadline(POLLOUT, *deadline);
+        continue;
+      }
       Fail("send", errno);
     }
     p += k;
@@ -100,9 +150,13 @@ void TqxTcpConnection::WriteAll(const void* data, size_t n, bool more) {
 
 size_t TqxTcpConnection::ReceiveSome(void* data, size_t n) {
   for (;;) {
-    ssize_t k = ::recv(fd_, data, n, 0);
+    ssize_t k = ::recv(fd_, data, n, deadline_ ? MSG_DONTWAIT : 0);
     if (k == 0) throw EqxSocketError("connection closed by peer");
     if (k > 0) return static_cast<size_t>(k);
+    if (deadline_ && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      AwaitDeadline(POLLIN, *deadline_);
+      continue;
+    }
     if (errno != EINTR) Fail("recv", errno);
   }
 }

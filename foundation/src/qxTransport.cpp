@@ -8,7 +8,10 @@
 namespace zek {
 namespace {
 
-std::atomic<size_t> gMaxFrameSize{256u * 1024u * 1024u};
+std::atomic<size_t> gMaxFrameSize{64u * 1024u * 1024u};
+
+// Buffers above this size are given back after the message.
+constexpr size_t kKeptBufferSize = 1u << 20;
 
 // Deflate cannot expand data by more than this factor, so a header that announces
 // more is a lie we need not allocate for.
@@ -65,6 +68,19 @@ TqxTransport::~TqxTransport() = default;
 void TqxTransport::SetMaxFrameSize(size_t bytes) { gMaxFrameSize = bytes; }
 size_t TqxTransport::MaxFrameSize() { return gMaxFrameSize; }
 
+size_t TqxTransport::FrameLimit() const {
+  const size_t global = gMaxFrameSize;
+  return frameLimit_ != 0 && frameLimit_ < global ? frameLimit_ : global;
+}
+
+void TqxTransport::ReleaseLargeBuffers() {
+  if (buffer_.Content().capacity() > kKeptBufferSize) {
+    buffer_.Reset();
+    std::string().swap(buffer_.MutableContent());
+  }
+  if (compressed_.capacity() > kKeptBufferSize) std::string().swap(compressed_);
+}
+
 void TqxTransport::Prepare(bool reading) {
   reading_ = reading;
   if (!reading) {
@@ -82,6 +98,11 @@ void TqxTransport::Commit() {
   if (reading_) {
     buffer_.Reset();
     return;
+  }
+  if (buffer_.Content().size() > gMaxFrameSize) {
+    buffer_.Reset();
+    ReleaseLargeBuffers();
+    throw EqxFrameTooLarge(kQxFrameTooLarge);
   }
   try {
     SendFrame();
@@ -139,7 +160,7 @@ bool TqxTransport::ReceiveFrame() {
   connection_->ReadExact(&header_, sizeof header_);
   if (header_.magic != kMagic) return false;
   if (header_.packedLength == 0) return true;
-  const size_t limit = gMaxFrameSize;
+  const size_t limit = FrameLimit();
   if (header_.packedLength > limit || header_.unpackedLength > limit) return false;
   if (header_.unpackedLength > uint64_t{header_.packedLength} * kMaxInflateRatio + 1024)
     throw EqxInflateError("Stream read error");

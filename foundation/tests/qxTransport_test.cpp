@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -120,7 +121,7 @@ TEST(TqxTransport, ReceivedFramesThatAreWrong) {
       {"peer closes in the body", Header(0x50545851, 0, sz, 6) + body.substr(0, 3), true, "无法连接服务器!", true},
       {"inflates to fewer bytes", Header(0x50545851, 0, sz, 7) + body, false, "Stream read error", false},
       {"body that is not zlib", Header(0x50545851, 0, 4, 6) + "nope", false, nullptr, false},
-      {"announces more than deflate can give", Header(0x50545851, 0, 4, 100000000) + "nope", false, "Stream read error", false},
+      {"announces more than deflate can give", Header(0x50545851, 0, 4, 10000000) + "nope", false, "Stream read error", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,6 +171,72 @@ TEST(TqxTransport, FrameSizeLimit) {
     EXPECT_STREQ(e.what(), "无效的消息格式, 数据可能被篡改!");
   }
   TqxTransport::SetMaxFrameSize(old);
+}
+
+TEST(TqxTransport, ATransportsOwnLimitHoldsBelowTheProcessWideOne) {
+  Pair p;
+  TqxTransport sender(p.a.get());
+  TqxTransport receiver(p.b.get());
+  receiver.SetFrameLimit(100);
+  EXPECT_EQ(receiver.FrameLimit(), 100u);
+  sender.Prepare(false);
+  sender.Buffer().WriteString(std::string(200, 'x'));  // compresses well below 100, unpacks above
+  sender.Commit();
+  EXPECT_THROW(receiver.Prepare(true), EqxException);
+  EXPECT_FALSE(p.b->Connected());  // refused before it is inflated, and the peer dropped
+}
+
+TEST(TqxTransport, AMessageAboveTheLimitIsNotSentAndTheConnectionStays) {
+  const size_t old = TqxTransport::MaxFrameSize();
+  TqxTransport::SetMaxFrameSize(1000);
+  Pair p;
+  TqxTransport sender(p.a.get());
+  sender.Prepare(false);
+  sender.Buffer().WriteString(std::string(2000, 'x'));
+  EXPECT_THROW(sender.Commit(), EqxFrameTooLarge);
+  EXPECT_TRUE(p.a->Connected());
+  sender.Prepare(false);
+  sender.Buffer().WriteString("small");
+  sender.Commit();
+  TqxTransport::SetMaxFrameSize(old);
+  TqxTransport receiver(p.b.get());
+  receiver.Prepare(true);
+  EXPECT_EQ(receiver.Buffer().ReadString(), "small");
+}
+
+TEST(TqxTransport, LargeBuffersAreGivenBackAfterTheMessage) {
+  Pair p;
+  TqxTransport sender(p.a.get());
+  TqxTransport receiver(p.b.get());
+  std::thread send([&] {
+    sender.Prepare(false);
+    sender.Buffer().WriteString(std::string(4u << 20, 'x'));
+    sender.Commit();
+  });
+  receiver.Prepare(true);
+  send.join();
+  EXPECT_GE(receiver.Buffer().Content().capacity(), 4u << 20);
+  receiver.Commit();
+  receiver.ReleaseLargeBuffers();
+  EXPECT_LT(receiver.Buffer().Content().capacity(), 1u << 20);
+}
+
+TEST(TqxTcpConnection, ADeadlineEndsAReadThatWaitsForAPeerThatSendsNothing) {
+  Pair p;
+  p.a->WriteAll("QX", 2);
+  p.b->SetDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+  char header[16];
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(p.b->ReadExact(header, sizeof header), EqxSocketError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // Waiting for the next message: false when nothing came, true when it did.
+  Pair q;
+  EXPECT_FALSE(q.b->WaitReadable(std::chrono::milliseconds(20)));
+  q.a->WriteAll("x", 1);
+  EXPECT_TRUE(q.b->WaitReadable(std::chrono::milliseconds(1000)));
+  EXPECT_FALSE(q.b->WaitHangUp(std::chrono::milliseconds(20)));
+  q.a->Close();
+  EXPECT_TRUE(q.b->WaitHangUp(std::chrono::milliseconds(1000)));
 }
 
 TEST(TqxTransport, SendingOnAClosedConnection) {

@@ -1,5 +1,8 @@
 #include "zek/server/ZEKAppServer.h"
 
+#include <cstdio>
+
+#include "zek/foundation/ZEKLocalAdmin.h"
 #include "zek/server/ZEKDBPipe2.h"
 #include "zek/server/ZEKDataPipe.h"
 #include "zek/server/ZEKSaleSearchShow.h"
@@ -9,14 +12,39 @@
 
 namespace zek {
 
-TZEKDatabase& ZEKCallDatabase(const TqxORBServant& servant) {
+TZEKDatabase& TZEKConnectionState::Db() {
+  if (!db_) {
+    try {
+      db_ = std::make_unique<TZEKDatabase>(options_.dbPath, false, options_.busyTimeoutMs);
+    } catch (const std::exception&) {
+      // The reason stays in the server; the client learns nothing of its files.
+      throw EZEKServerError("服务器暂时无法打开数据库, 请稍后再试");
+    }
+    db_->SetClientTimeLimit(std::chrono::milliseconds(options_.clientStatementTimeoutMs));
+    db_->SetClientWriteTimeLimit(std::chrono::milliseconds(options_.clientWriteTimeoutMs));
+  }
+  return *db_;
+}
+
+TZEKConnectionState* ZEKCallConnection(const TqxORBServant& servant) {
   const TqxORBCallInfo* call = servant.CallInfo();
-  if (!call || !call->connectionState) throw EZEKServerError("连接没有数据库");
-  return static_cast<TZEKConnectionState*>(call->connectionState)->Db;
+  return call ? static_cast<TZEKConnectionState*>(call->connectionState) : nullptr;
+}
+
+TZEKDatabase& ZEKCallDatabase(const TqxORBServant& servant) {
+  TZEKConnectionState* state = ZEKCallConnection(servant);
+  if (!state) throw EZEKServerError("连接没有数据库");
+  return state->Db();
+}
+
+const TZEKCaller& ZEKCallCaller(const TqxORBServant& servant) {
+  static const TZEKCaller nobody;
+  TZEKConnectionState* state = ZEKCallConnection(servant);
+  return state ? state->Caller : nobody;
 }
 
 int32_t TZEKDBPipe2::ExecSQL(const std::string&, const std::string& statement) {
-  std::int64_t changed = ZEKExecClientStatement(ZEKCallDatabase(*this), statement);
+  std::int64_t changed = ZEKExecClientStatement(ZEKCallDatabase(*this), statement, ZEKCallCaller(*this));
   return changed > INT32_MAX ? INT32_MAX : static_cast<int32_t>(changed);
 }
 
@@ -31,8 +59,9 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   TDBPipe2_stub::RegisterStub();
   broker_.SetServantClass(ITPDBPipe::kInterfaceName, [] { return std::make_unique<TZEKDataPipe>(); });
   broker_.SetServantClass(IDBPipe2::kInterfaceName, [] { return std::make_unique<TZEKDBPipe2>(); });
+  broker_.SetLimits(options_.limits);
   const TZEKAppServerOptions& opts = options_;
-  login_ = std::make_unique<TZEKLoginService>(options_.login);
+  login_ = std::make_unique<TZEKLoginService>(options_.login, &options_.tableRights);
   login_->Install(broker_);
   // The sale services check the caller's session themselves.
   TZEKSessions& sessions = login_->Sessions();
@@ -45,17 +74,38 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
                           [&sessions] { return std::make_unique<TZEKTicketFaceShow>(sessions); });
   broker_.SetServantClass(ISaleSearchShow::kInterfaceName,
                           [&sessions] { return std::make_unique<TZEKSaleSearchShow>(sessions); });
-  broker_.SetConnectionStateFactory(
-      [&opts](const TqxTcpConnection&) -> std::shared_ptr<void> { return std::make_shared<TZEKConnectionState>(opts); });
+  broker_.SetConnectionStateFactory([&opts](const TqxTcpConnection& connection) -> std::shared_ptr<void> {
+    return std::make_shared<TZEKConnectionState>(opts, &connection);
+  });
+  broker_.SetSessionProbe([this](void* state) {
+    return login_->HasSession(*static_cast<TZEKConnectionState*>(state));
+  });
 }
 
 TZEKAppServer::~TZEKAppServer() { Stop(); }
 
 void TZEKAppServer::Start() {
   broker_.Listen(options_.host, options_.port);
+  if (options_.localAdminToken && options_.login.requireSession) {
+    adminToken_ = ZEKNewSessionToken();
+    try {
+      ZEKWriteLocalAdminToken(broker_.Port(), adminToken_);
+      login_->SetLocalAdminToken(adminToken_);
+    } catch (const std::exception& e) {
+      // The server serves on; only the password programs cannot reach it.
+      std::fprintf(stderr, "zek-appserver: no local-administration token: %s\n", e.what());
+      adminToken_.clear();
+    }
+  }
   broker_.Start();
 }
 
-void TZEKAppServer::Stop() { broker_.Stop(); }
+void TZEKAppServer::Stop() {
+  broker_.Stop();
+  if (!adminToken_.empty()) {
+    ZEKRemoveLocalAdminToken(broker_.Port(), adminToken_);
+    adminToken_.clear();
+  }
+}
 
 }  // namespace zek

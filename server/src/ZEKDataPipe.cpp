@@ -188,10 +188,13 @@ private:
     std::string key(1, kind);
     for (size_t i : set) key.append(reinterpret_cast<const char*>(&i), sizeof i);
     auto it = statements_.find(key);
-    if (it == statements_.end()) it = statements_.emplace(std::move(key), TZEKStatement(db_, makeSql())).first;
-    return it->second;
+    if (it != statements_.end()) return it->second;
+    // A change set may write a different set of fields in every entry: keep a few.
+    if (statements_.size() >= kMaxCachedStatements) statements_.clear();
+    return statements_.emplace(std::move(key), TZEKStatement(db_, makeSql())).first->second;
   }
 
+  static constexpr size_t kMaxCachedStatements = 32;
   TZEKDatabase& db_;
   std::string table_;
   std::string quotedTable_;
@@ -201,15 +204,46 @@ private:
   std::map<std::string, TZEKStatement> statements_;
 };
 
+// Every column a change set names, found by or written, against the caller's rights.
+void CheckChangeRights(const TZEKCaller& caller, const std::string& table, const std::vector<TZEKFieldDef>& fields,
+                       const std::vector<TZEKChange>& changes) {
+  auto fail = [&](const std::string& why) { throw EZEKServerError("保存表 " + table + " 失败: " + why); };
+  for (const auto& f : fields)
+    if (f.Type != TZEKFieldType::DataSet && ZEKReadColumn(caller, table, f.Name) != TZEKColumnRead::Allow)
+      fail("无权使用字段 " + f.Name);
+  for (const auto& c : changes) {
+    const TZEKWriteKind kind = c.Kind == TZEKRowState::Inserted ? zwkInsert
+                               : c.Kind == TZEKRowState::Deleted ? zwkDelete
+                                                                 : zwkUpdate;
+    if (c.Kind == TZEKRowState::Unmodified) continue;
+    if (kind == zwkDelete) {
+      if (auto why = ZEKWriteRefusal(caller, zwpChangeSet, table, kind); !why.empty()) fail(why);
+      continue;
+    }
+    bool any = false;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const TZEKFieldDef& f = fields[i];
+      if (f.Type == TZEKFieldType::DataSet || !(f.ProviderFlags & ZEKProviderFlag::InUpdate) || !c.Changed(i)) continue;
+      if (kind == zwkInsert && (i >= c.NewValues.size() || c.NewValues[i].IsUnassigned())) continue;
+      any = true;
+      if (auto why = ZEKWriteRefusal(caller, zwpChangeSet, table, kind, f.Name); !why.empty()) fail(why);
+    }
+    // An update that sets nothing writes nothing (the row is only checked to be there).
+    if (!any && kind == zwkInsert)
+      if (auto why = ZEKWriteRefusal(caller, zwpChangeSet, table, kind); !why.empty()) fail(why);
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- queries
 
-TZEKPacket ZEKQueryPacket(TZEKDatabase& db, std::string_view query) {
-  TZEKDatabase::TClientScope scope(db);
+TZEKPacket ZEKQueryPacket(TZEKDatabase& db, std::string_view query, const TZEKCaller& caller) {
+  TZEKDatabase::TClientScope scope(db, caller);
   TZEKStatement s = PrepareClientQuery(db, query);
   auto columns = ZEKDescribeColumns(db, s);
-  TZEKRawRows raw = ZEKReadRawRows(s);
+  TZEKAnswerBudget budget;
+  TZEKRawRows raw = ZEKReadRawRows(s, budget);
   std::vector<std::vector<TZEKValue>*> rows;
   rows.reserve(raw.size());
   for (auto& r : raw) rows.push_back(&r);
@@ -222,12 +256,13 @@ TZEKPacket ZEKQueryPacket(TZEKDatabase& db, std::string_view query) {
 }
 
 TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery, std::string_view detailQuery,
-                                 const std::string& detailFieldName) {
+                                 const std::string& detailFieldName, const TZEKCaller& caller) {
   if (detailFieldName.empty()) throw EZEKServerError("明细字段名不能为空");
-  TZEKDatabase::TClientScope scope(db);
+  TZEKDatabase::TClientScope scope(db, caller);
   TZEKStatement master = PrepareClientQuery(db, masterQuery);
   auto masterColumns = ZEKDescribeColumns(db, master);
-  TZEKRawRows masterRaw = ZEKReadRawRows(master);
+  TZEKAnswerBudget budget;
+  TZEKRawRows masterRaw = ZEKReadRawRows(master, budget);
 
   TZEKStatement detail = PrepareClientQuery(db, detailQuery);
   auto detailColumns = ZEKDescribeColumns(db, detail);
@@ -246,7 +281,7 @@ TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery,
   for (size_t m = 0; m < masterRaw.size(); ++m) {
     detail.Reset();
     for (size_t p = 0; p < source.size(); ++p) ZEKBindValue(detail, static_cast<int>(p + 1), masterRaw[m][source[p]]);
-    detailRaw[m] = ZEKReadRawRows(detail);
+    detailRaw[m] = ZEKReadRawRows(detail, budget);
   }
 
   std::vector<std::vector<TZEKValue>*> masterRows, detailRows;
@@ -274,12 +309,15 @@ TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery,
 
 // ---------------------------------------------------------------- writes
 
-int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, const TZEKPacket& changeSet) {
+int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, const TZEKPacket& changeSet,
+                      const TZEKCaller& caller) {
   if (!changeSet.ChangeSet) throw EZEKServerError("保存表 " + tableName + " 失败: 数据不是修改集");
   const std::string table = CheckedTableName(db, tableName);
   std::vector<TZEKChange> changes = ZEKReadChanges(changeSet);
   if (HasDetailChanges(changes))
     throw EZEKServerError("保存表 " + table + " 失败: 不支持保存明细数据的修改");
+  CheckChangeRights(caller, table, changeSet.Fields, changes);
+  TZEKDatabase::TTimeLimit limit(db, db.ClientWriteTimeLimit());
   db.Exec("BEGIN IMMEDIATE");
   int applied = 0;
   try {
@@ -290,14 +328,14 @@ int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, const TZEK
     }
     db.Exec("COMMIT");
   } catch (...) {
-    db.Exec("ROLLBACK");
+    db.RollbackQuietly();
     throw;
   }
   return applied;
 }
 
-std::int64_t ZEKExecClientStatement(TZEKDatabase& db, std::string_view statement) {
-  TZEKDatabase::TClientScope scope(db);
+std::int64_t ZEKExecClientStatement(TZEKDatabase& db, std::string_view statement, const TZEKCaller& caller) {
+  TZEKDatabase::TClientScope scope(db, caller, true);
   std::string_view tail;
   TZEKStatement s(db, statement, &tail);
   if (!s) throw EZEKServerError("SQL语句为空");
@@ -327,7 +365,7 @@ TqxVariant PacketVariant(const TZEKPacket& packet) { return TqxVariant::ByteArra
 }  // namespace
 
 TqxVariant TZEKDataPipe::GetData(const std::string&, const std::string& query) {
-  return PacketVariant(ZEKQueryPacket(ZEKCallDatabase(*this), query));
+  return PacketVariant(ZEKQueryPacket(ZEKCallDatabase(*this), query, ZEKCallCaller(*this)));
 }
 
 TqxVariant TZEKDataPipe::SetData(const std::string&, const TqxVariant& delta, const std::string& tableName) {
@@ -341,7 +379,7 @@ TqxVariant TZEKDataPipe::SetData(const std::string&, const TqxVariant& delta, co
   } catch (const EZEKDataError& e) {
     throw EZEKServerError("保存表 " + tableName + " 失败: " + e.what());
   }
-  return TqxVariant::Integer(ZEKApplyChangeSet(ZEKCallDatabase(*this), tableName, changeSet));
+  return TqxVariant::Integer(ZEKApplyChangeSet(ZEKCallDatabase(*this), tableName, changeSet, ZEKCallCaller(*this)));
 }
 
 std::string TZEKDataPipe::InsertData(const std::string&, const std::string&, const std::string&) {
@@ -362,7 +400,8 @@ std::string TZEKDataPipe::GeneratePKID(const std::string&, const std::string&, i
 
 TqxVariant TZEKDataPipe::GetMasterDetailData(const std::string&, const std::string& masterQuery,
                                              const std::string& detailQuery, const std::string& detailFieldName) {
-  return PacketVariant(ZEKMasterDetailPacket(ZEKCallDatabase(*this), masterQuery, detailQuery, detailFieldName));
+  return PacketVariant(
+      ZEKMasterDetailPacket(ZEKCallDatabase(*this), masterQuery, detailQuery, detailFieldName, ZEKCallCaller(*this)));
 }
 
 }  // namespace zek

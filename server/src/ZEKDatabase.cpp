@@ -107,6 +107,11 @@ TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeout
     db_ = nullptr;
     throw EZEKServerError("无法打开数据库 " + path + ": " + message);
   }
+  if (sqlite3_db_readonly(db_, "main") == 1) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw EZEKServerError("数据库 " + path + " 只能读取, 无法写入");
+  }
   sqlite3_busy_timeout(db_, busyTimeoutMs);
   sqlite3_extended_result_codes(db_, 1);
   // No path from client text to the file's inner structure or to native code.
@@ -136,27 +141,55 @@ void TZEKDatabase::Exec(const std::string& sql) {
   }
 }
 
-TZEKDatabase::TClientScope::TClientScope(TZEKDatabase& db) : db_(db) {
-  db_.clientScope_ = true;
-  db_.clientStart_ = std::chrono::steady_clock::now();
+TZEKDatabase::TClientScope::TClientScope(TZEKDatabase& db, const TZEKCaller& caller, bool writing) : db_(db) {
+  db_.caller_ = &caller;
+  const auto limit = writing ? db_.clientWriteTimeLimit_ : db_.clientTimeLimit_;
+  db_.deadline_ = limit.count() > 0 ? std::chrono::steady_clock::now() + limit : std::chrono::steady_clock::time_point{};
   db_.writtenTables_.clear();
   db_.refusal_.clear();
 }
 
-TZEKDatabase::TClientScope::~TClientScope() { db_.clientScope_ = false; }
+TZEKDatabase::TClientScope::~TClientScope() {
+  db_.caller_ = nullptr;
+  db_.deadline_ = {};
+}
+
+TZEKDatabase::TTimeLimit::TTimeLimit(TZEKDatabase& db, std::chrono::milliseconds limit) : db_(db) {
+  db_.refusal_.clear();
+  db_.deadline_ = limit.count() > 0 ? std::chrono::steady_clock::now() + limit : std::chrono::steady_clock::time_point{};
+}
+
+TZEKDatabase::TTimeLimit::~TTimeLimit() { db_.deadline_ = {}; }
+
+void TZEKDatabase::RollbackQuietly() noexcept {
+  if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
 
 int TZEKDatabase::Progress(void* self) {
   auto* db = static_cast<TZEKDatabase*>(self);
-  if (!db->clientScope_ || db->clientTimeLimit_.count() <= 0) return 0;
-  if (std::chrono::steady_clock::now() - db->clientStart_ <= db->clientTimeLimit_) return 0;
+  if (db->deadline_ == std::chrono::steady_clock::time_point{}) return 0;
+  if (std::chrono::steady_clock::now() <= db->deadline_) return 0;
   db->refusal_ = "SQL语句执行超时, 已被中止";
   return 1;
 }
 
+namespace {
+
+// Pragmas a client may run: they read settings that tell nothing of the server's files.
+bool HarmlessPragma(const char* name) {
+  for (const char* allowed : {"user_version", "schema_version", "data_version", "encoding", "foreign_keys",
+                              "application_id", "page_size", "table_list"})
+    if (sqlite3_stricmp(name, allowed) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
 int TZEKDatabase::Authorize(void* self, int action, const char* a1, const char* a2, const char* database,
                             const char* trigger) {
   auto* db = static_cast<TZEKDatabase*>(self);
-  if (!db->clientScope_) return SQLITE_OK;
+  if (!db->caller_) return SQLITE_OK;
+  const TZEKCaller& caller = *db->caller_;
   auto refuse = [db](std::string why) {
     db->refusal_ = "不允许的操作: " + why;
     return SQLITE_DENY;
@@ -188,12 +221,18 @@ int TZEKDatabase::Authorize(void* self, int action, const char* a1, const char* 
     case SQLITE_ANALYZE:
       return refuse("修改数据库结构");
     case SQLITE_PRAGMA:
-      // A pragma with an argument may change the connection or the file; these act
-      // without one.
-      if (a2 || !a1) return refuse(std::string("PRAGMA ") + (a1 ? a1 : ""));
-      for (const char* acting : {"wal_checkpoint", "optimize", "shrink_memory", "incremental_vacuum"})
-        if (sqlite3_stricmp(a1, acting) == 0) return refuse(std::string("PRAGMA ") + a1);
+      // Also the pragma tables (pragma_database_list ...). Any with an argument may change
+      // the connection or the file; others show the server's file paths.
+      if (a2 || !a1 || !HarmlessPragma(a1)) return refuse(std::string("PRAGMA ") + (a1 ? a1 : ""));
       return SQLITE_OK;
+    case SQLITE_READ:
+      if (!a1 || !a2) return SQLITE_OK;
+      switch (ZEKReadColumn(caller, a1, a2)) {
+        case TZEKColumnRead::Allow: return SQLITE_OK;
+        case TZEKColumnRead::AsNull: return SQLITE_IGNORE;
+        case TZEKColumnRead::Refuse: return refuse(std::string("读取表 ") + a1);
+      }
+      return SQLITE_DENY;
     case SQLITE_TRANSACTION:
     case SQLITE_SAVEPOINT:
       // The server owns transactions; a client BEGIN would stay open on the connection.
@@ -208,6 +247,10 @@ int TZEKDatabase::Authorize(void* self, int action, const char* a1, const char* 
       if (!trigger && a1) {
         if (database && std::strcmp(database, "main") != 0) return refuse("写入临时表");
         if (ZEKStartsWithNoCase(a1, "sqlite_")) return refuse(std::string("写入系统表 ") + a1);
+        const TZEKWriteKind kind = action == SQLITE_INSERT ? zwkInsert : action == SQLITE_UPDATE ? zwkUpdate : zwkDelete;
+        const std::string why =
+            ZEKWriteRefusal(caller, zwpStatement, a1, kind, action == SQLITE_UPDATE && a2 ? a2 : "");
+        if (!why.empty()) return refuse(why);
         // UPDATE reports once per assigned column: keep each table once.
         bool seen = false;
         for (const auto& t : db->writtenTables_) seen = seen || t == a1;

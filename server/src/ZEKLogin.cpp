@@ -92,12 +92,26 @@ std::string ZEKNewSessionToken() {
 
 // ------------------------------------------------------------------ sessions
 
-std::string TZEKSessions::Open(const std::string& nodeCode, const std::string& userCode) {
+std::string TZEKSessions::Open(const TZEKSession& who) {
   std::string token = ZEKNewSessionToken();
   const auto now = Clock::now();
   std::lock_guard lock(mutex_);
   DropExpired(now);
-  sessions_[token] = TZEKSession{nodeCode, userCode, now};
+  // One user's sessions are bounded: the least recently used gives way.
+  for (;;) {
+    auto oldest = sessions_.end();
+    size_t count = 0;
+    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+      if (it->second.nodeCode != who.nodeCode || it->second.userCode != who.userCode) continue;
+      ++count;
+      if (oldest == sessions_.end() || it->second.lastUsed < oldest->second.lastUsed) oldest = it;
+    }
+    if (count < maxPerUser_ || oldest == sessions_.end()) break;
+    sessions_.erase(oldest);
+  }
+  TZEKSession session = who;
+  session.lastUsed = now;
+  sessions_[token] = std::move(session);
   return token;
 }
 
@@ -115,6 +129,13 @@ std::optional<TZEKSession> TZEKSessions::Touch(const std::string& token) {
   return it->second;
 }
 
+bool TZEKSessions::Alive(const std::string& token) const {
+  if (token.empty()) return false;
+  std::lock_guard lock(mutex_);
+  auto it = sessions_.find(token);
+  return it != sessions_.end() && Clock::now() - it->second.lastUsed < idle_;
+}
+
 void TZEKSessions::Close(const std::string& token) {
   std::lock_guard lock(mutex_);
   sessions_.erase(token);
@@ -123,6 +144,13 @@ void TZEKSessions::Close(const std::string& token) {
 size_t TZEKSessions::Count() const {
   std::lock_guard lock(mutex_);
   return sessions_.size();
+}
+
+size_t TZEKSessions::CountOf(const std::string& nodeCode, const std::string& userCode) const {
+  std::lock_guard lock(mutex_);
+  size_t n = 0;
+  for (const auto& [token, s] : sessions_) n += s.nodeCode == nodeCode && s.userCode == userCode ? 1 : 0;
+  return n;
 }
 
 void TZEKSessions::DropExpired(Clock::time_point now) {
@@ -136,41 +164,85 @@ void TZEKSessions::DropExpired(Clock::time_point now) {
 
 // ------------------------------------------------------------------ throttle
 
-Clock::time_point TZEKLoginThrottle::Reserve(const std::string& peer) {
+namespace {
+
+// Failures older than this are forgotten; so many entries are kept at most.
+constexpr auto kForgetAfter = std::chrono::minutes(15);
+constexpr size_t kMaxEntries = 20000;
+
+}  // namespace
+
+std::string TZEKLoginThrottle::UserKey(const std::string& nodeCode, const std::string& userCode) {
+  return UpperCaseAscii(ZEKTrim(nodeCode)) + '\x1f' + ZEKTrim(userCode);
+}
+
+std::chrono::milliseconds TZEKLoginThrottle::Delay(int failures) const {
+  const int over = failures - options_.freeFailures;
+  if (over < 0) return std::chrono::milliseconds(0);
+  const auto delay = options_.failureDelayStep * (over + 1);
+  return delay > options_.failureDelayMax ? options_.failureDelayMax : delay;
+}
+
+void TZEKLoginThrottle::Forget(Clock::time_point now) {
+  for (auto* map : {&users_, &addresses_}) {
+    for (auto it = map->begin(); it != map->end();) {
+      const bool stale = it->second.pending == 0 && now - it->second.lastFailure > kForgetAfter;
+      it = stale ? map->erase(it) : std::next(it);
+    }
+    // Under a flood of names, the quiet ones go first, then any not in use.
+    for (auto it = map->begin(); map->size() > kMaxEntries && it != map->end();)
+      it = it->second.pending == 0 ? map->erase(it) : std::next(it);
+  }
+}
+
+TZEKLoginThrottle::TAttempt TZEKLoginThrottle::Begin(const std::string& user, const std::string& address) {
+  const auto now = Clock::now();
+  TAttempt attempt{user, address, now, false};
+  std::lock_guard lock(mutex_);
+  if (users_.size() + addresses_.size() > kMaxEntries) Forget(now);
+  TEntry& a = addresses_[address];
+  if (a.pending >= options_.maxPendingPerAddress) {
+    attempt.refused = true;
+    return attempt;
+  }
+  TEntry& u = users_[user];
+  ++a.pending;
+  ++u.pending;
+  // Attempts still running count as failures until they end.
+  const auto addressDelay = Delay(a.failures + a.pending - 1);
+  if (addressDelay.count() > 0) a.notBefore = (a.notBefore > now ? a.notBefore : now) + addressDelay;
+  const auto userReady = now + Delay(u.failures + u.pending - 1);
+  attempt.notBefore = a.notBefore > userReady ? a.notBefore : userReady;
+  return attempt;
+}
+
+void TZEKLoginThrottle::End(const TAttempt& attempt, TOutcome outcome) {
+  if (attempt.refused) return;
   const auto now = Clock::now();
   std::lock_guard lock(mutex_);
-  auto it = peers_.find(peer);
-  if (it == peers_.end()) return now;
-  TPeer& p = it->second;
-  // A peer that stayed quiet for a while starts afresh.
-  if (now - p.lastFailure > std::chrono::minutes(15)) {
-    peers_.erase(it);
-    return now;
+  TEntry& a = addresses_[attempt.address];
+  TEntry& u = users_[attempt.user];
+  if (a.pending > 0) --a.pending;
+  if (u.pending > 0) --u.pending;
+  if (outcome == TOutcome::Failed) {
+    ++a.failures;
+    ++u.failures;
+    a.lastFailure = u.lastFailure = now;
+  } else if (outcome == TOutcome::Succeeded) {
+    u.failures = 0;
   }
-  const int over = p.failures - options_.freeFailures;
-  if (over < 0) return now;
-  auto delay = options_.failureDelayStep * (over + 1);
-  if (delay > options_.failureDelayMax) delay = options_.failureDelayMax;
-  p.notBefore = (p.notBefore > now ? p.notBefore : now) + delay;
-  return p.notBefore;
 }
 
-void TZEKLoginThrottle::Failed(const std::string& peer) {
+int TZEKLoginThrottle::UserFailures(const std::string& nodeCode, const std::string& userCode) const {
   std::lock_guard lock(mutex_);
-  TPeer& p = peers_[peer];
-  ++p.failures;
-  p.lastFailure = Clock::now();
+  auto it = users_.find(UserKey(nodeCode, userCode));
+  return it == users_.end() ? 0 : it->second.failures;
 }
 
-void TZEKLoginThrottle::Succeeded(const std::string& peer) {
+int TZEKLoginThrottle::AddressFailures(const std::string& address) const {
   std::lock_guard lock(mutex_);
-  peers_.erase(peer);
-}
-
-int TZEKLoginThrottle::Failures(const std::string& peer) const {
-  std::lock_guard lock(mutex_);
-  auto it = peers_.find(peer);
-  return it == peers_.end() ? 0 : it->second.failures;
+  auto it = addresses_.find(address);
+  return it == addresses_.end() ? 0 : it->second.failures;
 }
 
 // ------------------------------------------------------------------ the check
@@ -254,19 +326,47 @@ public:
   std::string Login(const std::string& nodeCode, const std::string& userCode, const std::string& password,
                     const std::string& terminalIdentify) override {
     const TqxORBCallInfo* call = CallInfo();
+    TZEKConnectionState* state = ZEKCallConnection(*this);
     const std::string peer = call ? call->peerAddress : std::string();
-    std::this_thread::sleep_until(service_.Throttle().Reserve(peer));
-    std::optional<TZEKContext> ctx =
-        ZEKCheckLogin(ZEKCallDatabase(*this), nodeCode, userCode, password, terminalIdentify);
+    TZEKLoginThrottle& throttle = service_.Throttle();
+    const TZEKLoginThrottle::TAttempt attempt = throttle.Begin(TZEKLoginThrottle::UserKey(nodeCode, userCode), peer);
+    if (attempt.refused) throw EZEKServerError(kLoginBusyMessage);
+    std::optional<TZEKContext> ctx;
+    bool ended = false;
+    try {
+      // The wait ends early when the peer hangs up: nobody is left to answer.
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(attempt.notBefore - Clock::now());
+      if (wait.count() > 0) {
+        const bool gone = state && state->Connection() ? state->Connection()->WaitHangUp(wait)
+                                                       : (std::this_thread::sleep_for(wait), false);
+        if (gone) {
+          throttle.End(attempt, TZEKLoginThrottle::TOutcome::Abandoned);
+          ended = true;
+          throw EZEKServerError(kLoginFailedMessage);
+        }
+      }
+      ctx = ZEKCheckLogin(ZEKCallDatabase(*this), nodeCode, userCode, password, terminalIdentify);
+    } catch (...) {
+      if (!ended) throttle.End(attempt, TZEKLoginThrottle::TOutcome::Abandoned);
+      throw;
+    }
     if (!ctx) {
-      service_.Throttle().Failed(peer);
+      throttle.End(attempt, TZEKLoginThrottle::TOutcome::Failed);
       throw EZEKServerError(kLoginFailedMessage);
     }
-    service_.Throttle().Succeeded(peer);
+    throttle.End(attempt, TZEKLoginThrottle::TOutcome::Succeeded);
     // A login on a connection that already had a session replaces it.
     if (call && call->environment) {
       service_.Sessions().Close(call->environment->Text(2));
-      call->environment->SetText(2, service_.Sessions().Open(ctx->LoginNodeCode(), ctx->LoginUserCode()));
+      TZEKSession who;
+      who.nodeCode = ctx->LoginNodeCode();
+      who.userCode = ctx->LoginUserCode();
+      who.userLevel = ctx->LoginUserLevel();
+      who.groupCode = ctx->LoginGroupCode();
+      who.ownerCode = ctx->LoginOwnerCode();
+      const std::string token = service_.Sessions().Open(who);
+      call->environment->SetText(2, token);
+      if (state) state->SessionToken = token;
     }
     return ctx->AsString();
   }
@@ -276,6 +376,10 @@ public:
     if (!call || !call->environment) return;
     service_.Sessions().Close(call->environment->Text(2));
     call->environment->SetText(2, "");
+    if (TZEKConnectionState* state = ZEKCallConnection(*this)) {
+      state->SessionToken.clear();
+      if (state->Caller.kind != TZEKCallerKind::Unguarded) state->Caller = TZEKCaller{};
+    }
   }
 
 private:
@@ -284,8 +388,11 @@ private:
 
 }  // namespace
 
-TZEKLoginService::TZEKLoginService(TZEKLoginOptions options)
-    : options_(options), sessions_(options_.sessionIdle), throttle_(options_) {}
+TZEKLoginService::TZEKLoginService(TZEKLoginOptions options, const TZEKTableRights* rights)
+    : options_(options),
+      rights_(rights),
+      sessions_(options_.sessionIdle, options_.maxSessionsPerUser),
+      throttle_(options_) {}
 
 void TZEKLoginService::Install(TZEKORBServer& server) {
   TLogin_stub::RegisterStub();
@@ -294,20 +401,34 @@ void TZEKLoginService::Install(TZEKORBServer& server) {
     server.SetRequestGuard([this](const TZEKRequestInfo& request) { Guard(request); });
 }
 
+bool TZEKLoginService::HasSession(const TZEKConnectionState& state) const {
+  if (state.Caller.kind == TZEKCallerKind::Unguarded || state.Caller.kind == TZEKCallerKind::LocalAdmin) return true;
+  return sessions_.Alive(state.SessionToken);
+}
+
 void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
+  const TqxORBCallInfo* call = request.call;
+  auto* state = call ? static_cast<TZEKConnectionState*>(call->connectionState) : nullptr;
+  if (state) state->Caller = TZEKCaller{};
+
   // Logging in needs no session; logging out only ends the request's own one.
   if (SameTextAscii(request.interfaceName, ILogin::kInterfaceName) &&
       (request.methodName == "Login" || request.methodName == "Logout"))
     return;
 
-  const TqxORBCallInfo* call = request.call;
   const std::string token = call && call->environment ? call->environment->Text(2) : std::string();
-  std::optional<TZEKSession> session = sessions_.Touch(token);
-  if (!session) {
-    const bool local = call && call->peerIsLoopback && !options_.loopbackIsRemote;
-    if (local && SameTextAscii(request.interfaceName, ITPDBPipe::kInterfaceName)) return;
-    throw EZEKServerError(kNoSessionMessage);
+  // The password programs on this machine: the token proves it; loopback alone does not.
+  const bool local = call && call->peerIsLoopback && !options_.loopbackIsRemote;
+  if (local && !adminToken_.empty() && ZEKConstantTimeEqual(token, adminToken_)) {
+    if (!SameTextAscii(request.interfaceName, ITPDBPipe::kInterfaceName) ||
+        (request.methodName != "GetData" && request.methodName != "SetData"))
+      throw EZEKServerError(kLocalAdminOnlyMessage);
+    if (state) state->Caller = TZEKCaller::LocalAdmin();
+    return;
   }
+
+  std::optional<TZEKSession> session = sessions_.Touch(token);
+  if (!session) throw EZEKServerError(kNoSessionMessage);
 
   // The call's context (its first String argument) must name the session's node and user.
   TqxDataBuffer* args = request.arguments;
@@ -324,6 +445,12 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   }
   args->SetPosition(start);
   if (!matches) throw EZEKServerError(kWrongContextMessage);
+  if (state) {
+    // The rights are the session's, whatever else the context text claims.
+    state->Caller = TZEKCaller{TZEKCallerKind::Session, session->nodeCode, session->userCode, session->userLevel,
+                               session->groupCode,       session->ownerCode, rights_};
+    state->SessionToken = token;
+  }
 }
 
 }  // namespace zek

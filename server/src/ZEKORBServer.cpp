@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <poll.h>
 #include <stdexcept>
+#include <system_error>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,7 +39,7 @@ void TZEKORBServer::Listen(const std::string& host, int port) {
     if (fd < 0) { error = std::strerror(errno); continue; }
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && listen(fd, 64) == 0) {
+    if (bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && listen(fd, SOMAXCONN) == 0) {
       listenFd_ = fd;
       break;
     }
@@ -51,11 +53,13 @@ void TZEKORBServer::Listen(const std::string& host, int port) {
   getsockname(listenFd_, reinterpret_cast<sockaddr*>(&ss), &len);
   port_ = ntohs(ss.ss_family == AF_INET ? reinterpret_cast<sockaddr_in*>(&ss)->sin_port
                                         : reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
-  if (pipe2(wakePipe_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe failed");
 }
 
 void TZEKORBServer::Start() {
   if (listenFd_ < 0) throw std::runtime_error("server is not listening");
+  spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  trimThread_ = std::thread([this] { TrimLoop(); });
   acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -67,17 +71,27 @@ void TZEKORBServer::Stop() {
   }
   if (acceptThread_.joinable()) acceptThread_.join();
   {
+    std::lock_guard lock(trimMutex_);  // the trimmer sees the flag before it waits again
+  }
+  trimWake_.notify_one();
+  if (trimThread_.joinable()) trimThread_.join();
+  {
     std::lock_guard lock(mutex_);
     for (auto& w : workers_) w.connection->Shutdown();
   }
   for (auto& w : workers_)
     if (w.thread.joinable()) w.thread.join();
   workers_.clear();
+  finished_.clear();
   if (listenFd_ >= 0) ::close(listenFd_);
   for (int& fd : wakePipe_)
     if (fd >= 0) { ::close(fd); fd = -1; }
+  if (spareFd_ >= 0) ::close(spareFd_);
+  spareFd_ = -1;
   listenFd_ = -1;
 }
+
+size_t TZEKORBServer::ConnectionCount() { return live_; }
 
 void TZEKORBServer::AcceptLoop() {
   while (!stopping_) {
@@ -86,54 +100,132 @@ void TZEKORBServer::AcceptLoop() {
       if (errno == EINTR) continue;
       return;
     }
-    if (fds[1].revents) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    auto connection = std::make_shared<TqxTcpConnection>(fd);
-    std::lock_guard lock(mutex_);
-    // Reap the threads of connections that have ended.
-    for (auto it = workers_.begin(); it != workers_.end();) {
-      if (it->done) {
-        it->thread.join();
-        it = workers_.erase(it);
-      } else {
-        ++it;
+    if (fds[1].revents) {
+      char drain[256];
+      while (read(wakePipe_[0], drain, sizeof drain) > 0) {
       }
+      Reap();
+      if (stopping_) return;
     }
-    if (stopping_) return;
-    Worker& w = workers_.emplace_back();
-    w.connection = connection;
-    w.thread = std::thread([this, connection, &w] {
+    if (fds[0].revents & POLLIN) Accept();
+  }
+}
+
+void TZEKORBServer::Pause(std::chrono::milliseconds time) {
+  pollfd wake{wakePipe_[0], POLLIN, 0};
+  poll(&wake, 1, static_cast<int>(time.count()));
+}
+
+void TZEKORBServer::Accept() {
+  int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) {
+    if ((errno == EMFILE || errno == ENFILE) && spareFd_ >= 0) {
+      // Out of descriptors: the waiting peer would keep the listener readable forever.
+      // Give up the spare one to take the peer and close it at once.
+      ::close(spareFd_);
+      spareFd_ = -1;
+      const int refused = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (refused >= 0) ::close(refused);
+      spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (spareFd_ < 0) Pause(std::chrono::milliseconds(100));
+    } else if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
+      Pause(std::chrono::milliseconds(100));  // no memory or buffers: let it ease
+    }
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  if (stopping_ || live_ >= limits_.maxConnections) {
+    ::close(fd);  // beyond the cap: refused, the others go on being served
+    return;
+  }
+  auto connection = std::make_shared<TqxTcpConnection>(fd);
+  auto it = workers_.emplace(workers_.end());
+  it->connection = connection;
+  try {
+    ++live_;
+    it->thread = std::thread([this, connection, it] {
       Serve(connection);
-      w.done = true;
+      --live_;
+      std::lock_guard done(mutex_);
+      finished_.push_back(it);
+      char c = 0;
+      [[maybe_unused]] auto n = write(wakePipe_[1], &c, 1);
     });
+  } catch (const std::system_error&) {
+    --live_;
+    workers_.erase(it);  // no thread to be had: the connection closes with its last owner
+  }
+}
+
+void TZEKORBServer::Reap() {
+  std::list<std::list<Worker>::iterator> done;
+  {
+    std::lock_guard lock(mutex_);
+    done.swap(finished_);
+  }
+  for (auto it : done) {
+    if (it->thread.joinable()) it->thread.join();
+    std::lock_guard lock(mutex_);
+    workers_.erase(it);
+  }
+  // Each connection thread had its own allocator arena: once many have gone, or all of
+  // them, the memory they freed goes back to the system (on its own thread: it takes a while).
+  reapedSinceTrim_ += done.size();
+  if (reapedSinceTrim_ > 0 && (live_ == 0 || reapedSinceTrim_ >= 1024)) {
+    reapedSinceTrim_ = 0;
+    {
+      std::lock_guard lock(trimMutex_);
+      trimWanted_ = true;
+    }
+    trimWake_.notify_one();
+  }
+}
+
+void TZEKORBServer::TrimLoop() {
+  std::unique_lock lock(trimMutex_);
+  for (;;) {
+    trimWake_.wait(lock, [this] { return trimWanted_ || stopping_; });
+    if (stopping_) return;
+    trimWanted_ = false;
+    lock.unlock();
+    malloc_trim(0);
+    lock.lock();
   }
 }
 
 void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection) {
   TqxTransport transport(connection.get());
+  connection->SetWriteTimeout(limits_.replyTimeout);
   TqxORBCallInfo call;
   call.peerAddress = connection->PeerAddress();
   call.peerIsLoopback = connection->PeerIsLoopback();
   std::shared_ptr<void> state;
+  std::string stateFailure;
   if (stateFactory_) {
     try {
       state = stateFactory_(*connection);
+    } catch (const std::exception& e) {
+      stateFailure = e.what();  // every request of the peer is told
     } catch (...) {
-      return;  // cannot serve this peer at all
+      stateFailure = "服务器错误";
     }
   }
   call.connectionState = state.get();
   // Every message loads all the wire fields, so one environment serves the connection.
   TqxORBEnvironment environment;
   while (!stopping_ && connection->Connected()) {
+    const bool session = !sessionProbe_ || (state && sessionProbe_(state.get()));
+    transport.SetFrameLimit(session ? 0 : limits_.preSessionFrameBytes);
     try {
+      if (!connection->WaitReadable(session ? std::chrono::milliseconds(-1) : limits_.noSessionIdle)) return;
+      connection->SetDeadline(std::chrono::steady_clock::now() + limits_.frameTimeout);
       transport.Prepare(true);
+      connection->SetDeadline(std::nullopt);
     } catch (...) {
-      return;  // the client left, or sent something that is not a frame
+      return;  // the client left, was too slow, or sent something that is not a frame
     }
     try {
+      if (!stateFailure.empty()) throw std::runtime_error(stateFailure);
       ServeRequest(transport, call, environment);
     } catch (const std::exception& e) {
       if (!connection->Connected()) return;
@@ -142,6 +234,8 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection) {
       if (!connection->Connected()) return;
       SendErrorReply(transport, "未知错误");
     }
+    call.environment = nullptr;
+    transport.ReleaseLargeBuffers();
   }
 }
 

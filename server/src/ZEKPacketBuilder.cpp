@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "zek/foundation/qxText.h"
+#include "zek/foundation/qxTransport.h"
 
 namespace zek {
 
@@ -94,13 +95,24 @@ std::vector<TZEKColumnInfo> ZEKDescribeColumns(TZEKDatabase& db, TZEKStatement& 
   return columns;
 }
 
-TZEKRawRows ZEKReadRawRows(TZEKStatement& s) {
+void TZEKAnswerBudget::Add(const std::vector<TZEKValue>& row) {
+  for (const TZEKValue& v : row) {
+    used_ += 10;
+    if (v.Kind() == TZEKValueKind::Text || v.Kind() == TZEKValueKind::Blob) used_ += v.RawText().size();
+  }
+  if (used_ > TqxTransport::MaxFrameSize())
+    throw EZEKServerError("查询结果超过允许的大小 (" + std::to_string(TqxTransport::MaxFrameSize() >> 20) +
+                          " MB), 请缩小查询范围");
+}
+
+TZEKRawRows ZEKReadRawRows(TZEKStatement& s, TZEKAnswerBudget& budget) {
   TZEKRawRows rows;
   const int n = s.ColumnCount();
   while (s.Step()) {
     std::vector<TZEKValue> row;
     row.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) row.push_back(RawCell(s, i));
+    budget.Add(row);
     rows.push_back(std::move(row));
   }
   return rows;
@@ -221,18 +233,18 @@ std::unique_ptr<TLevel> Prepare(TZEKDatabase& db, const TZEKPacketQuery& query, 
   return level;
 }
 
-std::vector<TNode> Read(TLevel& level, const std::vector<TZEKValue>* master) {
+std::vector<TNode> Read(TLevel& level, const std::vector<TZEKValue>* master, TZEKAnswerBudget& budget) {
   TZEKStatement& s = level.statement;
   s.Reset();
   for (size_t p = 0; p < level.masterColumn.size(); ++p) {
     const int column = level.masterColumn[p];
     ZEKBindValue(s, static_cast<int>(p + 1), column >= 0 ? (*master)[static_cast<size_t>(column)] : *level.value[p]);
   }
-  TZEKRawRows raw = ZEKReadRawRows(s);
+  TZEKRawRows raw = ZEKReadRawRows(s, budget);
   std::vector<TNode> nodes(raw.size());
   for (size_t r = 0; r < raw.size(); ++r) nodes[r].values = std::move(raw[r]);
   for (TNode& node : nodes)
-    for (auto& d : level.details) node.details.push_back(Read(*d, &node.values));
+    for (auto& d : level.details) node.details.push_back(Read(*d, &node.values, budget));
   return nodes;
 }
 
@@ -270,7 +282,8 @@ TZEKPacketRow ToRow(TNode&& node) {
 
 TZEKPacket ZEKBuildPacket(TZEKDatabase& db, const TZEKPacketQuery& query, const TZEKPacketParams& params) {
   std::unique_ptr<TLevel> top = Prepare(db, query, params, nullptr);
-  std::vector<TNode> nodes = Read(*top, nullptr);
+  TZEKAnswerBudget budget;
+  std::vector<TNode> nodes = Read(*top, nullptr, budget);
   TZEKPacket packet;
   packet.Fields = Type(*top, {&nodes});
   packet.Rows.reserve(nodes.size());

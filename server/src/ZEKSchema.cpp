@@ -94,7 +94,7 @@ void ZEKMigrate(TZEKDatabase& db, int upToVersion) {
       db.Exec("PRAGMA user_version = " + std::to_string(m.version));
       db.Exec("COMMIT");
     } catch (...) {
-      db.Exec("ROLLBACK");
+      db.RollbackQuietly();
       throw;
     }
   }

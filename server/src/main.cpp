@@ -15,7 +15,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: zek-appserver --db FILE [--host 127.0.0.1] [--port 6666]\n"
     "                     [--demo [--demo-password TEXT]] [--session-idle SECONDS]\n"
-    "                     [--max-frame-mib N]\n";
+    "                     [--max-frame-mib N] [--max-connections N] [--login-frame-kib N]\n"
+    "                     [--frame-timeout SECONDS] [--sessions-per-user N]\n";
 
 void Usage() { std::fputs(kUsage, stderr); }
 
@@ -23,14 +24,18 @@ void Help() {
   std::fputs(kUsage, stdout);
   std::fputs(
       "The stand-in application server of the box-office workstation, on an SQLite file.\n"
-      "  --db FILE               the database (made when missing)\n"
-      "  --host ADDRESS          the address to listen on (default 127.0.0.1)\n"
-      "  --port N                the port (default 6666; 0 takes a free one and prints it)\n"
-      "  --demo                  fill a new database with a demo box office and print its logins\n"
-      "  --demo-password TEXT    the demo users' password (default demo)\n"
-      "  --session-idle SECONDS  end sessions idle this long (default 12 hours)\n"
-      "  --max-frame-mib N       refuse messages larger than N MiB (default 256)\n"
-      "  -h, --help              print this and quit\n",
+      "  --db FILE                 the database (made when missing)\n"
+      "  --host ADDRESS            the address to listen on (default 127.0.0.1)\n"
+      "  --port N                  the port (default 6666; 0 takes a free one and prints it)\n"
+      "  --demo                    fill a new database with a demo box office and print its logins\n"
+      "  --demo-password TEXT      the demo users' password (default demo)\n"
+      "  --session-idle SECONDS    end sessions idle this long (default 12 hours)\n"
+      "  --max-frame-mib N         refuse messages larger than N MiB (default 64)\n"
+      "  --max-connections N       refuse connections beyond N at once (default 1024)\n"
+      "  --login-frame-kib N       refuse messages larger than N KiB before a login (default 64)\n"
+      "  --frame-timeout SECONDS   close peers that stall a message or idle without a session (default 30)\n"
+      "  --sessions-per-user N     keep at most N sessions of one user, the oldest ending first (default 16)\n"
+      "  -h, --help                print this and quit\n",
       stdout);
 }
 
@@ -68,6 +73,30 @@ int main(int argc, char** argv) {
       const long mib = WholeNumber(value(), 1, 4095);
       if (mib < 0) { Usage(); return 2; }
       zek::TqxTransport::SetMaxFrameSize(static_cast<size_t>(mib) << 20);
+    }
+    else if (arg == "--max-connections") {
+      const long n = WholeNumber(value(), 1, 1000000);
+      if (n < 0) { Usage(); return 2; }
+      options.limits.maxConnections = static_cast<size_t>(n);
+    }
+    else if (arg == "--login-frame-kib") {
+      // Largest message from a peer that has not logged in.
+      const long kib = WholeNumber(value(), 1, 65536);
+      if (kib < 0) { Usage(); return 2; }
+      options.limits.preSessionFrameBytes = static_cast<size_t>(kib) << 10;
+    }
+    else if (arg == "--frame-timeout") {
+      // A message begun must arrive within this time; a peer without a session that sends
+      // nothing for this long is closed; a reply not read for this long is abandoned.
+      const long seconds = WholeNumber(value(), 1, 86400);
+      if (seconds < 0) { Usage(); return 2; }
+      options.limits.frameTimeout = options.limits.noSessionIdle = options.limits.replyTimeout =
+          std::chrono::seconds(seconds);
+    }
+    else if (arg == "--sessions-per-user") {
+      const long n = WholeNumber(value(), 1, 10000);
+      if (n < 0) { Usage(); return 2; }
+      options.login.maxSessionsPerUser = static_cast<size_t>(n);
     }
     else if (arg == "--demo") demo = true;
     else if (arg == "--demo-password") demoPassword = value();

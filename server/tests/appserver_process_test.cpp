@@ -11,6 +11,7 @@
 #include <string>
 
 #include "zek/services/TPDBPipe.h"
+#include "zek/foundation/ZEKLocalAdmin.h"
 
 extern char** environ;
 
@@ -64,8 +65,13 @@ TEST(AppServerProcess, ServesAndStopsOnSignal) {
     std::string line = server.Line();
     ASSERT_TRUE(std::regex_search(line, m, std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"))) << line;
 
+    const int port = std::stoi(m[1]);
     TqxORBClient client;
-    client.SetPort(std::stoi(m[1]));
+    client.SetPort(port);
+    // As the password programs do: the server's local-administration token in place of a session.
+    const std::string token = ZEKReadLocalAdminToken(port);
+    ASSERT_EQ(token.size(), 64u);
+    client.Environment().SetText(2, token);
     TTPDBPipe pipe(&client);
     std::string packet;
     EXPECT_TRUE(pipe.GetData("", "select 1 as X").TryGetBytes(packet));
@@ -78,6 +84,7 @@ TEST(AppServerProcess, ServesAndStopsOnSignal) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(server.Line().find("stopped"), std::string::npos);
+    EXPECT_EQ(ZEKReadLocalAdminToken(port), "");  // the stopped server's token is gone
     std::filesystem::remove_all(dir);
   }
 }

@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -51,6 +53,8 @@ protected:
           o.login.loopbackIsRemote = true;
           o.login.failureDelayStep = 1ms;
           o.login.failureDelayMax = 5ms;
+          // The test table: written by level N through the SQL pipe.
+          o.tableRights.push_back({"ZEK_TEST_ROW", zwpStatement, zwkUpdate | zwkDelete, "N", false, {}, "test"});
           if (adjust) adjust(o.login);
         }) {
     AddUser(server_, "01", "clerk", ZEKUserPasswordDigest("01", "clerk", "secret"));
@@ -213,12 +217,37 @@ TEST_F(Login, TheTokenIsCarriedAcrossReconnects) {
   EXPECT_EQ(server_.Server().Login().Sessions().Count(), 1u);
 }
 
-TEST_F(Login, FailuresAreCountedPerPeerAndASuccessForgetsThem) {
+TEST_F(Login, FailuresAreCountedPerUserAndAddressAndASuccessClearsOnlyItsOwnUser) {
   TZEKLoginThrottle& throttle = server_.Server().Login().Throttle();
   for (int i = 0; i < 4; ++i) ErrorOf([&] { DoLogin("01", "clerk", "wrong"); });
-  EXPECT_EQ(throttle.Failures("127.0.0.1"), 4);
+  EXPECT_EQ(throttle.UserFailures("01", "clerk"), 4);
+  EXPECT_EQ(throttle.AddressFailures("127.0.0.1"), 4);
+  // Another account's success resets nothing: not the user's, nor the address's.
+  DoLogin("01", "other", "otherpw");
+  EXPECT_EQ(throttle.UserFailures("01", "clerk"), 4);
+  EXPECT_EQ(throttle.AddressFailures("127.0.0.1"), 4);
+  // The user's own success clears the user's count; the address keeps its record.
   DoLogin("01", "clerk", "secret");
-  EXPECT_EQ(throttle.Failures("127.0.0.1"), 0);
+  EXPECT_EQ(throttle.UserFailures("01", "clerk"), 0);
+  EXPECT_EQ(throttle.AddressFailures("127.0.0.1"), 4);
+}
+
+TEST_F(Login, SessionsOfOneUserAreBounded) {
+  const size_t most = server_.Server().Login().Options().maxSessionsPerUser;
+  std::vector<std::unique_ptr<TqxORBClient>> clients;
+  std::vector<std::string> tokens;
+  for (size_t i = 0; i < most + 3; ++i) {
+    auto& c = clients.emplace_back(std::make_unique<TqxORBClient>());
+    c->SetHost("127.0.0.1");
+    c->SetPort(server_.Port());
+    TqxTypedProxy login(c.get(), ILogin::kInterfaceName);
+    login.Call<std::string>("Login", std::string("01"), std::string("clerk"), std::string("secret"), std::string());
+    tokens.push_back(c->Environment().Text(2));
+  }
+  EXPECT_EQ(server_.Server().Login().Sessions().CountOf("01", "clerk"), most);
+  // The oldest gave way; the newest live.
+  EXPECT_FALSE(server_.Server().Login().Sessions().Alive(tokens.front()));
+  EXPECT_TRUE(server_.Server().Login().Sessions().Alive(tokens.back()));
 }
 
 class LoginShortIdle : public Login {
@@ -241,13 +270,16 @@ protected:
   LoginLoopback() : Login([](TZEKLoginOptions& o) { o.loopbackIsRemote = false; }) {}
 };
 
-TEST_F(LoginLoopback, OnlyTheDataPipeIsOpenToThisMachineWithoutASession) {
-  EXPECT_NO_THROW(Query(ContextOf("01", "")));
+TEST_F(LoginLoopback, WithoutTheTokenThisMachineIsLikeAnyOtherAddress) {
+  EXPECT_EQ(ErrorOf([&] { Query(ContextOf("01", "")); }), kNoSessionMessage);
   TqxTypedProxy pipe2(&client_, "IDBPipe2");
   EXPECT_EQ(ErrorOf([&] {
               pipe2.Call<int32_t>("ExecSQL", ContextOf("01", "clerk"), std::string("DELETE FROM ZEK_TEST_ROW"));
             }),
             kNoSessionMessage);
+  // A made-up token is no better.
+  client_.Environment().SetText(2, ZEKNewSessionToken());
+  EXPECT_EQ(ErrorOf([&] { Query(ContextOf("01", "")); }), kNoSessionMessage);
   // Once logged in, the session's rules hold on loopback too.
   DoLogin("01", "clerk", "secret");
   EXPECT_EQ(ErrorOf([&] { Query(ContextOf("01", "other")); }), kWrongContextMessage);
@@ -255,26 +287,49 @@ TEST_F(LoginLoopback, OnlyTheDataPipeIsOpenToThisMachineWithoutASession) {
 
 // ---------------------------------------------------------------- pieces
 
-TEST(LoginPieces, ThrottleGivesEachAttemptOverTheFreeOnesItsOwnGrowingSlot) {
+TEST(LoginPieces, ThrottleDelaysPerUserWithACapAndQueuesPerAddress) {
   TZEKLoginOptions o;
   o.freeFailures = 2;
   o.failureDelayStep = 1s;
   o.failureDelayMax = 3s;
+  o.maxPendingPerAddress = 2;
   TZEKLoginThrottle t(o);
+  using TOutcome = TZEKLoginThrottle::TOutcome;
+  const std::string u = TZEKLoginThrottle::UserKey("01", "u");
+  auto fail = [&](const std::string& user, const std::string& address) {
+    t.End(t.Begin(user, address), TOutcome::Failed);
+  };
   const auto now = std::chrono::steady_clock::now();
-  EXPECT_LE(t.Reserve("a"), now + 100ms);
-  t.Failed("a");
-  t.Failed("a");
-  const auto first = t.Reserve("a");  // third attempt: one step
-  EXPECT_GE(first, now + 1s);
-  const auto second = t.Reserve("a");  // a parallel attempt queues behind it
-  EXPECT_GE(second, first + 1s);
-  for (int i = 0; i < 5; ++i) t.Failed("a");
-  const auto capped = t.Reserve("a");
-  EXPECT_LE(capped - second, 3s + 100ms);
-  EXPECT_LE(t.Reserve("b"), std::chrono::steady_clock::now() + 100ms);  // other peers unaffected
-  t.Succeeded("a");
-  EXPECT_LE(t.Reserve("a"), std::chrono::steady_clock::now() + 100ms);
+  const auto free = t.Begin(u, "a");
+  EXPECT_LE(free.notBefore, now + 100ms);
+  t.End(free, TOutcome::Abandoned);  // the peer hung up: nothing counted
+  fail(u, "a");
+  fail(u, "a");
+  const auto first = t.Begin(u, "a");  // third attempt: one step
+  EXPECT_GE(first.notBefore, now + 1s);
+  const auto second = t.Begin(u, "a");  // a parallel attempt from the address queues behind it
+  EXPECT_GE(second.notBefore, first.notBefore + 1s);
+  EXPECT_TRUE(t.Begin(u, "a").refused);  // a third at once from the address is refused
+  t.End(first, TOutcome::Failed);
+  t.End(second, TOutcome::Failed);
+  for (int i = 0; i < 10; ++i) fail(u, "a");
+  // From another address the user's attempts wait no longer than the cap, whatever the
+  // guesses from "a" were: a user cannot be locked out by someone else's guessing.
+  const auto elsewhere = t.Begin(u, "b");
+  EXPECT_LE(elsewhere.notBefore, std::chrono::steady_clock::now() + 3s + 100ms);
+  t.End(elsewhere, TOutcome::Abandoned);
+  // Other users from other addresses are not slowed down at all.
+  const std::string v = TZEKLoginThrottle::UserKey("01", "v");
+  const auto other = t.Begin(v, "c");
+  EXPECT_LE(other.notBefore, std::chrono::steady_clock::now() + 100ms);
+  // Their success resets nothing of "u".
+  t.End(other, TOutcome::Succeeded);
+  EXPECT_EQ(t.UserFailures("01", "u"), 14);
+  // The user's own success clears the user; the address keeps its failures.
+  t.End(t.Begin(u, "b"), TOutcome::Succeeded);
+  EXPECT_EQ(t.UserFailures("01", "u"), 0);
+  EXPECT_EQ(t.AddressFailures("a"), 14);
+  EXPECT_EQ(t.AddressFailures("b"), 0);
 }
 
 TEST(LoginPieces, ConstantTimeCompareAndTokens) {

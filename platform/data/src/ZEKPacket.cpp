@@ -188,6 +188,7 @@ std::string ZEKEncodePacket(const TZEKPacket& packet) {
 
 TZEKPacket ZEKDecodePacket(std::string_view bytes) {
   packet_internal::TZEKPacketReader r(bytes);
+  r.SetMemoryBudget(kZEKPacketMemoryFloor + kZEKPacketMemoryRatio * bytes.size());
   TZEKPacket p;
   r.Header(p.ChangeSet);
   p.Fields = r.Fields(1);

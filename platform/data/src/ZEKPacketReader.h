@@ -16,10 +16,19 @@ namespace {
 
 constexpr char kMagic[4] = {'Z', 'E', 'K', 'P'};
 constexpr std::size_t kMaxFields = 4096;
+constexpr std::uint32_t kMaxReservedRows = 1024;
 
 class TZEKPacketReader {
 public:
   explicit TZEKPacketReader(std::string_view in) : in_(in) {}
+
+  // Memory the decoded rows may take at most; checked as rows are added, so a packet of
+  // tiny rows cannot make its decoder take far more memory than its own size.
+  void SetMemoryBudget(std::size_t bytes) { budget_ = bytes; }
+  void Charge(std::size_t bytes) {
+    if (bytes > budget_) throw EZEKPacketError("data packet holds more rows than its size allows");
+    budget_ -= bytes;
+  }
 
   std::size_t Left() const { return in_.size() - pos_; }
 
@@ -125,8 +134,14 @@ public:
     std::size_t nestedCount = 0;
     for (const TZEKFieldDef& f : fields)
       if (f.Type == TZEKFieldType::DataSet) ++nestedCount;
-    std::vector<TZEKPacketRow> rows(count);
-    for (TZEKPacketRow& row : rows) {
+    // Rows are added as they are read: a count only says how many to expect, and room
+    // reserved for it at every nesting level would cost far more than the bytes behind it.
+    std::vector<TZEKPacketRow> rows;
+    rows.reserve(count < kMaxReservedRows ? count : kMaxReservedRows);
+    for (std::uint32_t r = 0; r < count; ++r) {
+      Charge(sizeof(TZEKPacketRow) + fields.size() * sizeof(TZEKValue) +
+             nestedCount * sizeof(std::vector<TZEKPacketRow>));
+      TZEKPacketRow& row = rows.emplace_back();
       row.Values.resize(fields.size());
       if (nestedCount > 0) row.Details.resize(nestedCount);
       row.State = Row(fields, changeSet, depth, row.Values.data(), row.Details.data());
@@ -189,6 +204,7 @@ public:
 private:
   std::string_view in_;
   std::size_t pos_ = 0;
+  std::size_t budget_ = SIZE_MAX;
 };
 
 }  // namespace

@@ -1,6 +1,10 @@
 #pragma once
-// The blocking TCP connection under the broker: no time-outs, TCP_NODELAY, no SIGPIPE.
+// The blocking TCP connection under the broker: TCP_NODELAY, no SIGPIPE. The workstation's
+// connections keep no time-outs; the server sets a deadline on reads and writes so that a
+// slow or silent peer cannot hold a thread.
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,6 +36,17 @@ public:
   void WriteAll(const void* data, size_t n, bool more = false);
   void ReadExact(void* data, size_t n);
 
+  // Reads and writes after this point in time fail with EqxSocketError ("timed out");
+  // nullopt: no deadline (the default).
+  void SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { deadline_ = deadline; }
+  // Each write that cannot finish within this time fails ("timed out"); nullopt: none.
+  void SetWriteTimeout(std::optional<std::chrono::milliseconds> timeout) { writeTimeout_ = timeout; }
+  // Waits until bytes (or the peer's close) can be read; false when the time ran out first.
+  // A negative time waits without limit.
+  bool WaitReadable(std::chrono::milliseconds timeout);
+  // Waits until the peer hangs up; false when the time ran out first.
+  bool WaitHangUp(std::chrono::milliseconds timeout) const;
+
   std::string LocalAddress() const;
   std::string PeerAddress() const;
   bool PeerIsLoopback() const;
@@ -40,8 +55,12 @@ private:
   // A header and a small body usually arrive together: one receive serves both.
   static constexpr size_t kReadAhead = 16384;
   size_t ReceiveSome(void* data, size_t n);
+  // Waits for the socket until the deadline; throws when it has passed.
+  void AwaitDeadline(short events, std::chrono::steady_clock::time_point deadline);
 
   int fd_ = -1;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::optional<std::chrono::milliseconds> writeTimeout_;
   std::vector<char> readAhead_;
   size_t readPos_ = 0;
   size_t readEnd_ = 0;

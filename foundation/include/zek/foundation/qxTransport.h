@@ -27,8 +27,16 @@ public:
   using EqxException::EqxException;
 };
 
+// A message to send is larger than the frame limit: nothing was sent and the connection
+// stays usable.
+class EqxFrameTooLarge : public EqxException {
+public:
+  using EqxException::EqxException;
+};
+
 inline constexpr const char* kQxCannotConnect = "无法连接服务器!";
 inline constexpr const char* kQxBadMessage = "无效的消息格式, 数据可能被篡改!";
+inline constexpr const char* kQxFrameTooLarge = "消息超过允许的大小!";
 
 struct TqxFrameHeader {
   uint32_t magic = 0;
@@ -58,9 +66,15 @@ public:
   // Writing: send the buffer as one frame. Reading: empty the buffer.
   void Commit();
 
-  // Largest packed or unpacked length accepted from a peer (default 256 MiB).
+  // Largest packed or unpacked length accepted from a peer or sent (default 64 MiB).
   static void SetMaxFrameSize(size_t bytes);
   static size_t MaxFrameSize();
+  // This transport's own limit on frames it receives, below the process-wide one
+  // (0: the process-wide one). The server keeps it small until a peer has a session.
+  void SetFrameLimit(size_t bytes) { frameLimit_ = bytes; }
+  size_t FrameLimit() const;
+  // Gives back buffers grown by a large message, so an idle connection holds little.
+  void ReleaseLargeBuffers();
 
 private:
   void SendFrame();
@@ -77,6 +91,7 @@ private:
   std::string compressed_;
   TqxDataBuffer buffer_;
   TqxTcpConnection* connection_;
+  size_t frameLimit_ = 0;
   bool reading_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include "zek/server/ZEKDatabase.h"
 #include "zek/server/ZEKLogin.h"
 #include "zek/server/ZEKORBServer.h"
+#include "zek/server/ZEKRights.h"
 
 namespace zek {
 
@@ -18,24 +19,50 @@ struct TZEKAppServerOptions {
   std::string host = "127.0.0.1";
   int port = 6666;  // 0 picks a free port
   int busyTimeoutMs = 5000;
-  // A client's query or statement running longer is stopped, so one cannot hold a
-  // connection thread (and the write lock) forever.
+  // A client's query running longer is stopped, so one cannot hold a connection thread
+  // forever.
   int clientStatementTimeoutMs = 60000;
+  // A client's write (statement or change set) holds the write lock: it is stopped well
+  // before the others' busy time-out.
+  int clientWriteTimeoutMs = 2000;
   // Sessions, their idle time and the request guard.
   TZEKLoginOptions login;
+  // Connections, frames and time-outs of the broker loop.
+  TZEKORBLimits limits;
+  // The tables sessions may write (tests add their own).
+  TZEKTableRights tableRights = ZEKDefaultTableRights();
+  // Write the local-administration token for the password programs (tests of other
+  // services leave it off, so they share no file).
+  bool localAdminToken = true;
 };
 
-// What the server keeps per connection: the connection thread's own database connection.
-struct TZEKConnectionState {
-  explicit TZEKConnectionState(const TZEKAppServerOptions& options)
-      : Db(options.dbPath, false, options.busyTimeoutMs) {
-    Db.SetClientTimeLimit(std::chrono::milliseconds(options.clientStatementTimeoutMs));
+// What the server keeps per connection: the connection thread's own database connection
+// (opened on first use), and who the request being served comes from.
+class TZEKConnectionState {
+public:
+  TZEKConnectionState(const TZEKAppServerOptions& options, const TqxTcpConnection* connection)
+      : connection_(connection), options_(options) {
+    if (!options.login.requireSession) Caller = TZEKCaller::Unguarded();
   }
-  TZEKDatabase Db;
+  TZEKDatabase& Db();
+  const TqxTcpConnection* Connection() const { return connection_; }
+
+  // Set by the request guard for every request; servants read it.
+  TZEKCaller Caller;
+  // The session this connection logged in with, if any.
+  std::string SessionToken;
+
+private:
+  const TqxTcpConnection* connection_;
+  const TZEKAppServerOptions& options_;
+  std::unique_ptr<TZEKDatabase> db_;
 };
 
 // The database of the connection a servant's call came in on.
 TZEKDatabase& ZEKCallDatabase(const TqxORBServant& servant);
+// Who the servant's call comes from.
+const TZEKCaller& ZEKCallCaller(const TqxORBServant& servant);
+TZEKConnectionState* ZEKCallConnection(const TqxORBServant& servant);
 
 class TZEKAppServer {
 public:
@@ -45,7 +72,8 @@ public:
   TZEKAppServer(const TZEKAppServer&) = delete;
   TZEKAppServer& operator=(const TZEKAppServer&) = delete;
 
-  // Listens and starts the accept loop; throws when the address cannot be bound.
+  // Listens, writes the local-administration token for the port and starts the accept
+  // loop; throws when the address cannot be bound.
   void Start();
   void Stop();
   int Port() const { return broker_.Port(); }
@@ -57,6 +85,7 @@ private:
   TZEKAppServerOptions options_;
   TZEKORBServer broker_;
   std::unique_ptr<TZEKLoginService> login_;
+  std::string adminToken_;
 };
 
 }  // namespace zek

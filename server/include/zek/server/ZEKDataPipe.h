@@ -18,20 +18,22 @@ using TTPDBPipe_stub = TqxContractStub<ITPDBPipe>;
 
 // The rows of exactly one read-only client statement, with field definitions also when
 // no row matches.
-TZEKPacket ZEKQueryPacket(TZEKDatabase& db, std::string_view query);
+// Everything a client sends runs for a caller, whose rights (zek/server/ZEKRights.h) hold.
+TZEKPacket ZEKQueryPacket(TZEKDatabase& db, std::string_view query, const TZEKCaller& caller);
 
 // The master query's rows, each with the detail query's rows nested under detailFieldName;
 // the detail query's :Name parameters take the master row's columns of that name.
 TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery, std::string_view detailQuery,
-                                 const std::string& detailFieldName);
+                                 const std::string& detailFieldName, const TZEKCaller& caller);
 
 // Applies a change set to one ZEK_ table in one transaction: every entry must touch exactly
 // one row, or nothing is applied and EZEKServerError names the table. Returns the number
 // of entries applied.
-int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, const TZEKPacket& changeSet);
+int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, const TZEKPacket& changeSet,
+                      const TZEKCaller& caller);
 
 // Exactly one INSERT, UPDATE or DELETE statement on a ZEK_ table; the rows it changed.
-std::int64_t ZEKExecClientStatement(TZEKDatabase& db, std::string_view statement);
+std::int64_t ZEKExecClientStatement(TZEKDatabase& db, std::string_view statement, const TZEKCaller& caller);
 
 // The data pipe servant; the connection's database comes from the call's connection state.
 class TZEKDataPipe : public TTPDBPipe_serv {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zek/server/ZEKRights.h"
+
 namespace zek {
 
 // A failure the server reports to the client as an error reply.
@@ -71,12 +73,14 @@ public:
   std::int64_t Changes() const { return sqlite3_changes64(db_); }
   std::string LastError() const { return sqlite3_errmsg(db_); }
 
-  // While a scope lives, every statement prepared or run is a client's: the authorizer
-  // refuses ATTACH, schema changes, PRAGMA writes, transaction control and extension
-  // loading, and records the tables the statement itself writes.
+  // While a scope lives, every statement prepared or run is a client's, made for the
+  // caller: the authorizer refuses ATTACH, schema changes, pragmas other than a few harmless
+  // ones, transaction control and extension loading, reads digests as NULL or refuses what
+  // the caller may not read, refuses writes the caller may not make, and records the tables
+  // the statement itself writes. A writing scope runs under the shorter write time limit.
   class TClientScope {
   public:
-    explicit TClientScope(TZEKDatabase& db);
+    TClientScope(TZEKDatabase& db, const TZEKCaller& caller, bool writing = false);
     ~TClientScope();
     TClientScope(const TClientScope&) = delete;
     TClientScope& operator=(const TClientScope&) = delete;
@@ -84,9 +88,27 @@ public:
   private:
     TZEKDatabase& db_;
   };
-  bool InClientScope() const { return clientScope_; }
-  // A client statement running longer than this is stopped (0: no limit).
+  // The server's own work on a client's behalf (applying a change set) stopped after a time.
+  class TTimeLimit {
+  public:
+    TTimeLimit(TZEKDatabase& db, std::chrono::milliseconds limit);
+    ~TTimeLimit();
+    TTimeLimit(const TTimeLimit&) = delete;
+    TTimeLimit& operator=(const TTimeLimit&) = delete;
+
+  private:
+    TZEKDatabase& db_;
+  };
+  bool InClientScope() const { return caller_ != nullptr; }
+  // A client's query running longer than this is stopped (0: no limit).
   void SetClientTimeLimit(std::chrono::milliseconds limit) { clientTimeLimit_ = limit; }
+  // A client's write (statement or change set) running longer than this is stopped: it
+  // holds the write lock, so it must end well before others' busy time-out.
+  void SetClientWriteTimeLimit(std::chrono::milliseconds limit) { clientWriteTimeLimit_ = limit; }
+  std::chrono::milliseconds ClientWriteTimeLimit() const { return clientWriteTimeLimit_; }
+  // Ends an open transaction; a failure here never hides the one that led to it (SQLite
+  // has already rolled back after a full disk, for one).
+  void RollbackQuietly() noexcept;
   // Tables written by the client statements prepared in the current scope (not by triggers).
   const std::vector<std::string>& WrittenTables() const { return writtenTables_; }
   // Why the authorizer refused the last client statement, empty when it did not.
@@ -99,9 +121,10 @@ private:
 
   sqlite3* db_ = nullptr;
   std::string path_;
-  bool clientScope_ = false;
+  const TZEKCaller* caller_ = nullptr;  // set while a client scope lives
   std::chrono::milliseconds clientTimeLimit_{0};
-  std::chrono::steady_clock::time_point clientStart_{};
+  std::chrono::milliseconds clientWriteTimeLimit_{0};
+  std::chrono::steady_clock::time_point deadline_{};  // none when at its epoch
   std::vector<std::string> writtenTables_;
   std::string refusal_;
 };

@@ -3,8 +3,8 @@
 // password ("ILogin.Login") and gets back its login context text; the session token
 // travels in environment text 2, which the broker client carries on every later request.
 // The request guard lets a call through only with a live token whose session names the
-// node and user of the call's context text; without a session only the data pipe is open,
-// and only to peers on this machine (the administration programs).
+// node and user of the call's context text, or with the local-administration token from
+// this machine (the password programs, data pipe only).
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -16,6 +16,7 @@
 #include "zek/contracts/ILogin.h"
 #include "zek/foundation/ZEKContext.h"
 #include "zek/server/ZEKORBServer.h"
+#include "zek/server/ZEKRights.h"
 
 namespace zek {
 
@@ -26,15 +27,24 @@ inline constexpr const char* kLoginFailedMessage = "节点、用户或密码不�
 inline constexpr const char* kNoSessionMessage = "尚未登录或登录已过期，请重新登录!";
 inline constexpr const char* kWrongContextMessage = "调用的操作上下文与登录用户不符!";
 
+inline constexpr const char* kLoginBusyMessage = "登录尝试过于频繁, 请稍后再试!";
+inline constexpr const char* kLocalAdminOnlyMessage = "本地管理令牌只能用于读取和修改密码!";
+
 struct TZEKLoginOptions {
   // A session unused for this long is gone.
   std::chrono::milliseconds sessionIdle = std::chrono::hours(12);
-  // Failed logins from one peer beyond this many wait before they are answered...
+  // Live sessions of one user; a new login ends the least recently used one beyond this.
+  size_t maxSessionsPerUser = 16;
+  // Failed logins of one user, and from one address, beyond this many wait before they
+  // are checked...
   int freeFailures = 3;
   // ...this long per failure over the free ones, at most failureDelayMax.
   std::chrono::milliseconds failureDelayStep = std::chrono::seconds(1);
   std::chrono::milliseconds failureDelayMax = std::chrono::seconds(10);
-  // Tests: peers on this machine are treated like remote ones.
+  // Logins from one address checked or waiting at once; more are refused at once.
+  int maxPendingPerAddress = 4;
+  // Tests: peers on this machine are treated like remote ones, and the local-administration
+  // token is refused.
   bool loopbackIsRemote = false;
   // False serves logins but guards no request: only for tests of services that do not
   // care who calls.
@@ -50,51 +60,72 @@ bool ZEKConstantTimeEqual(const std::string& a, const std::string& b);
 // A new session token: 32 bytes of the kernel's random source as 64 hex digits.
 std::string ZEKNewSessionToken();
 
+// Who a session belongs to: the user's row at login, never what a call's context claims.
 struct TZEKSession {
   std::string nodeCode;
   std::string userCode;
+  std::string userLevel;
+  std::string groupCode;
+  std::string ownerCode;
   std::chrono::steady_clock::time_point lastUsed;
 };
 
 // The live sessions of one server, shared by its connection threads.
 class TZEKSessions {
 public:
-  explicit TZEKSessions(std::chrono::milliseconds idle) : idle_(idle) {}
-
-  std::string Open(const std::string& nodeCode, const std::string& userCode);
+  explicit TZEKSessions(std::chrono::milliseconds idle, size_t maxPerUser = 16) : idle_(idle), maxPerUser_(maxPerUser) {}
+  std::string Open(const TZEKSession& who);
   // The session of the token, now marked used; nullopt when there is none or it expired.
   std::optional<TZEKSession> Touch(const std::string& token);
+  // Whether the token's session lives, without marking it used.
+  bool Alive(const std::string& token) const;
   void Close(const std::string& token);
   size_t Count() const;
+  size_t CountOf(const std::string& nodeCode, const std::string& userCode) const;
 
 private:
   void DropExpired(std::chrono::steady_clock::time_point now);
-
   std::chrono::milliseconds idle_;
+  size_t maxPerUser_;
   mutable std::mutex mutex_;
   std::map<std::string, TZEKSession> sessions_;
 };
 
-// Slows down repeated failed logins of one peer address.
+// Slows down repeated failed logins, counted per user and per address: a user's failures
+// delay the attempts on that user (never longer than the cap, so guesses by others cannot
+// lock the user out), an address's failures delay the attempts from it, one behind the
+// other. A success clears its own user's failures only; attempts still running count.
 class TZEKLoginThrottle {
 public:
+  enum class TOutcome { Succeeded, Failed, Abandoned };
+  struct TAttempt {
+    std::string user;
+    std::string address;
+    std::chrono::steady_clock::time_point notBefore{};  // when it may be checked
+    bool refused = false;                                // too many at once from the address
+  };
+
   explicit TZEKLoginThrottle(const TZEKLoginOptions& options) : options_(options) {}
-  // When this peer's next attempt may be checked; each attempt over the free failures
-  // takes its own slot, so parallel connections do not speed guessing up.
-  std::chrono::steady_clock::time_point Reserve(const std::string& peer);
-  void Failed(const std::string& peer);
-  void Succeeded(const std::string& peer);
-  int Failures(const std::string& peer) const;
+  // user: a key of node and user (see UserKey).
+  TAttempt Begin(const std::string& user, const std::string& address);
+  void End(const TAttempt& attempt, TOutcome outcome);
+  static std::string UserKey(const std::string& nodeCode, const std::string& userCode);
+  int UserFailures(const std::string& nodeCode, const std::string& userCode) const;
+  int AddressFailures(const std::string& address) const;
 
 private:
-  struct TPeer {
+  struct TEntry {
     int failures = 0;
+    int pending = 0;
     std::chrono::steady_clock::time_point notBefore{};
     std::chrono::steady_clock::time_point lastFailure{};
   };
+  std::chrono::milliseconds Delay(int failures) const;
+  void Forget(std::chrono::steady_clock::time_point now);
   const TZEKLoginOptions& options_;
   mutable std::mutex mutex_;
-  std::map<std::string, TPeer> peers_;
+  std::map<std::string, TEntry> users_;
+  std::map<std::string, TEntry> addresses_;
 };
 
 // Checks node, user and password against the stored digests; the login context of the
@@ -108,24 +139,32 @@ std::optional<TZEKContext> ZEKCheckLogin(TZEKDatabase& db, const std::string& no
 using TLogin_serv = TqxContractServant<ILogin>;
 using TLogin_stub = TqxContractStub<ILogin>;
 
+class TZEKConnectionState;
+
 // One server's login service: sessions, throttle, servant and request guard.
 class TZEKLoginService {
 public:
-  explicit TZEKLoginService(TZEKLoginOptions options);
-
+  // rights: the server's table of writable tables, handed to every session's caller.
+  explicit TZEKLoginService(TZEKLoginOptions options, const TZEKTableRights* rights = nullptr);
   // Registers the stub, serves "ILogin" and guards every request of the server.
   void Install(TZEKORBServer& server);
-  // The guard itself: throws to refuse a request.
+  // The guard itself: throws to refuse a request; sets the connection's caller.
   void Guard(const TZEKRequestInfo& request);
-
+  // The token the password programs prove themselves with (empty: none).
+  void SetLocalAdminToken(std::string token) { adminToken_ = std::move(token); }
+  // Whether the connection's peer has a live session (or is trusted as one).
+  bool HasSession(const TZEKConnectionState& state) const;
   TZEKSessions& Sessions() { return sessions_; }
   TZEKLoginThrottle& Throttle() { return throttle_; }
   const TZEKLoginOptions& Options() const { return options_; }
+  const TZEKTableRights* Rights() const { return rights_; }
 
 private:
   TZEKLoginOptions options_;
+  const TZEKTableRights* rights_;
   TZEKSessions sessions_;
   TZEKLoginThrottle throttle_;
+  std::string adminToken_;
 };
 
 }  // namespace zek

@@ -4,6 +4,8 @@
 // with an error reply on the same connection, the connection kept until the client
 // closes it.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <list>
 #include <map>
@@ -15,6 +17,21 @@
 #include "zek/foundation/qxORB.h"
 
 namespace zek {
+
+// Limits that hold against hostile and careless peers.
+struct TZEKORBLimits {
+  // Connections served at once; more are closed as they come.
+  size_t maxConnections = 1024;
+  // Largest frame a peer without a session may send (after: the transport's maximum).
+  size_t preSessionFrameBytes = 64 * 1024;
+  // A frame must arrive whole within this time once it has begun.
+  std::chrono::milliseconds frameTimeout{30000};
+  // A peer without a session that sends nothing for this long is closed. Sessions' idle
+  // connections stay open: the workstation's broker keeps its connection without a time-out.
+  std::chrono::milliseconds noSessionIdle{30000};
+  // A reply the peer does not read is abandoned after this long without progress.
+  std::chrono::milliseconds replyTimeout{30000};
+};
 
 // What a request guard sees before a request is dispatched.
 struct TZEKRequestInfo {
@@ -30,6 +47,9 @@ public:
   using ConnectionStateFactory = std::function<std::shared_ptr<void>(const TqxTcpConnection&)>;
   // Throws to refuse a request; the message becomes the error reply.
   using RequestGuard = std::function<void(const TZEKRequestInfo&)>;
+  // Whether a connection's state belongs to a peer with a session (larger frames, no idle
+  // time-out). Without a probe every peer counts as one.
+  using SessionProbe = std::function<bool(void* connectionState)>;
 
   TZEKORBServer();
   ~TZEKORBServer();
@@ -40,6 +60,11 @@ public:
   void SetServantClass(const std::string& interfaceName, TqxORBServantClass servantClass);
   void SetConnectionStateFactory(ConnectionStateFactory factory) { stateFactory_ = std::move(factory); }
   void SetRequestGuard(RequestGuard guard) { guard_ = std::move(guard); }
+  void SetSessionProbe(SessionProbe probe) { sessionProbe_ = std::move(probe); }
+  void SetLimits(const TZEKORBLimits& limits) { limits_ = limits; }
+  const TZEKORBLimits& Limits() const { return limits_; }
+  // Connections being served now.
+  size_t ConnectionCount();
 
   // Binds and listens; port 0 picks a free port. Throws std::runtime_error on failure.
   void Listen(const std::string& host, int port);
@@ -50,26 +75,40 @@ public:
   void Stop();
 
 private:
+  struct Worker {
+    std::shared_ptr<TqxTcpConnection> connection;
+    std::thread thread;
+  };
   void AcceptLoop();
+  void Accept();
+  void Reap();
   void Serve(std::shared_ptr<TqxTcpConnection> connection);
   void ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, TqxORBEnvironment& environment);
   static void SendErrorReply(TqxTransport& transport, const std::string& message);
+  void TrimLoop();
+  // Waits on the wake pipe for a while (after running out of descriptors).
+  void Pause(std::chrono::milliseconds time);
 
   int listenFd_ = -1;
-  int wakePipe_[2] = {-1, -1};
+  int wakePipe_[2] = {-1, -1};  // a byte: stop, or a finished connection to join
+  int spareFd_ = -1;            // given up to refuse a connection when descriptors run out
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread acceptThread_;
   std::mutex mutex_;
-  struct Worker {
-    std::shared_ptr<TqxTcpConnection> connection;
-    std::thread thread;
-    std::atomic<bool> done{false};
-  };
   std::list<Worker> workers_;
+  std::list<std::list<Worker>::iterator> finished_;
+  size_t reapedSinceTrim_ = 0;
+  std::thread trimThread_;
+  std::mutex trimMutex_;
+  std::condition_variable trimWake_;
+  bool trimWanted_ = false;
+  std::atomic<size_t> live_{0};  // connections being served
   std::map<std::string, TqxORBServantClass> servantClasses_;
   ConnectionStateFactory stateFactory_;
   RequestGuard guard_;
+  SessionProbe sessionProbe_;
+  TZEKORBLimits limits_;
 };
 
 }  // namespace zek

@@ -22,9 +22,19 @@ struct TZEKColumnInfo {
 
 using TZEKRawRows = std::vector<std::vector<TZEKValue>>;
 
+// What one answer may hold: a frame's worth. Counted as the packet will spell it, so a
+// query whose answer could not be sent stops before it is built.
+class TZEKAnswerBudget {
+public:
+  void Add(const std::vector<TZEKValue>& row);
+
+private:
+  size_t used_ = 0;
+};
+
 std::vector<TZEKColumnInfo> ZEKDescribeColumns(TZEKDatabase& db, TZEKStatement& s);
-// Every row the statement gives, cells as SQLite stored them.
-TZEKRawRows ZEKReadRawRows(TZEKStatement& s);
+// Every row the statement gives, cells as SQLite stored them, counted against the answer's budget.
+TZEKRawRows ZEKReadRawRows(TZEKStatement& s, TZEKAnswerBudget& budget);
 // Field definitions for the columns; every cell is converted to its field's type. A
 // declared type that a stored value does not fit gives way to the values' own type.
 std::vector<TZEKFieldDef> ZEKTypeColumns(const std::vector<TZEKColumnInfo>& columns,

@@ -32,6 +32,10 @@
 //
 // Decoding never trusts counts: every count is checked against the bytes that remain,
 // nesting is limited to kZEKMaxPacketDepth levels, and any fault is an EZEKPacketError.
+// Its memory is in proportion to the packet's size: rows are added as they are read, and
+// ZEKDecodePacket refuses a packet whose rows would take more than kZEKPacketMemoryFloor +
+// kZEKPacketMemoryRatio bytes per byte of the packet (rows of one-byte cells, or of no
+// fields at all, would otherwise grow tens of times their size).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,6 +53,8 @@ public:
 
 constexpr std::uint16_t kZEKPacketVersion = 1;
 constexpr int kZEKMaxPacketDepth = 16;
+constexpr std::size_t kZEKPacketMemoryFloor = 1u << 20;
+constexpr std::size_t kZEKPacketMemoryRatio = 16;
 
 // State of a row in a change set; also the update status of a data set row.
 enum class TZEKRowState : std::uint8_t { Unmodified = 0, Modified = 1, Inserted = 2, Deleted = 3 };

@@ -1,0 +1,547 @@
+// Who may do what on the real server, and the limits that hold against hostile and careless
+// peers: loopback calls into a fresh SQLite file.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zek/data/ZEKPacket.h"
+#include "zek/services/TPDBPipe.h"
+#include "zek/foundation/ZEKContext.h"
+#include "zek/foundation/ZEKLocalAdmin.h"
+#include "zek/server/ZEKDataPipe.h"
+#include "zek/server/ZEKLogin.h"
+#include "zek/server/ZEKRights.h"
+#include "zek/server/ZEKTestServer.h"
+
+using namespace zek;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string ErrorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TqxVariant Bytes(const TZEKPacket& p) { return TqxVariant::ByteArray(ZEKEncodePacket(p)); }
+TZEKValue T(const std::string& s) { return TZEKValue::Text(s); }
+const TZEKValue U{};  // unassigned: unchanged cell
+
+// Waits until cond holds or the time runs out.
+bool Eventually(const std::function<bool()>& cond, std::chrono::milliseconds within = 5s) {
+  const auto end = std::chrono::steady_clock::now() + within;
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return cond();
+}
+
+// A guarded server as zek-appserver runs, with the demo's three levels, the order tables
+// the customer dialog writes, and a client per test.
+class Guarded : public ::testing::Test {
+protected:
+  explicit Guarded(const std::function<void(TZEKAppServerOptions&)>& adjust = {})
+      : server_([&](TZEKAppServerOptions& o) {
+          o.login.requireSession = true;
+          o.login.failureDelayStep = 1ms;
+          o.login.failureDelayMax = 5ms;
+          if (adjust) adjust(o);
+        }) {
+    AddUser("clerk", "N", "G1", "OW");
+    AddUser("boss", "C", "G1", "OW");
+    AddUser("lead", "G", "G2", "G2");
+    server_.Exec("INSERT INTO ZEK_UNIVERSAL_PASSWORD VALUES ('01', '" + ZEKUniversalPasswordDigest("01", "master") +
+                 "')");
+    server_.Exec("INSERT INTO ZEK_ORDER_SHOW (NODECODE, ORDERCODE, PRODUCTCODE, ORDERSTATUS, INVOICEHEAD, FETCHWAY) "
+                 "VALUES ('01', 'A1', 'P1', 'B', '', '1')");
+    client_.SetHost("127.0.0.1");
+    client_.SetPort(server_.Port());
+  }
+
+  void AddUser(const std::string& user, const std::string& level, const std::string& group,
+               const std::string& owner) {
+    server_.Exec("INSERT INTO ZEK_USER (NODECODE, USERCODE, ZEKPASSWORD, GROUPCODE, USERLEVEL, OWNERCODE) VALUES "
+                 "('01', '" + user + "', '" + ZEKUserPasswordDigest("01", user, "pw") + "', '" + group + "', '" +
+                 level + "', '" + owner + "')");
+  }
+
+  std::string LogIn(const std::string& user) {
+    TqxTypedProxy login(&client_, ILogin::kInterfaceName);
+    return login.Call<std::string>("Login", std::string("01"), user, std::string("pw"), std::string());
+  }
+
+  TZEKPacket Query(const std::string& context, const std::string& sql) {
+    TTPDBPipe pipe(&client_);
+    std::string bytes;
+    EXPECT_TRUE(pipe.GetData(context, sql).TryGetBytes(bytes));
+    return ZEKDecodePacket(bytes);
+  }
+
+  int32_t ExecSQL(const std::string& context, const std::string& sql) {
+    TqxTypedProxy pipe2(&client_, "IDBPipe2");
+    return pipe2.Call<int32_t>("ExecSQL", context, sql);
+  }
+
+  void SetData(const std::string& context, const TZEKPacket& delta, const std::string& table) {
+    TTPDBPipe pipe(&client_);
+    pipe.SetData(context, Bytes(delta), table);
+  }
+
+  std::string Text(const std::string& sql) {
+    auto db = server_.OpenDirect();
+    TZEKStatement s(*db, sql);
+    return s.Step() ? s.ColumnText(0) : "<no row>";
+  }
+
+  // The password conversion's change set for one user of node 01.
+  TZEKPacket PasswordChange(const std::string& user, const std::string& newDigest) {
+    TZEKPacket change;
+    change.ChangeSet = true;
+    change.Fields = {TZEKFieldDef("NodeCode", TZEKFieldType::String).Flags(ZEKProviderFlag::InKey),
+                     TZEKFieldDef("UserCode", TZEKFieldType::String).Flags(ZEKProviderFlag::InKey),
+                     TZEKFieldDef("ZEKPassword", TZEKFieldType::String, 32).Flags(ZEKProviderFlag::Key)};
+    change.Rows.push_back(
+        TZEKPacketRow{TZEKRowState::Unmodified, {T("01"), T(user), T(ZEKUserPasswordDigest("01", user, "pw"))}, {}});
+    change.Rows.push_back(TZEKPacketRow{TZEKRowState::Modified, {U, U, T(newDigest)}, {}});
+    return change;
+  }
+
+  test::TZEKTestServer server_;
+  TqxORBClient client_;
+};
+
+// ---------------------------------------------------------------- authorization
+
+TEST_F(Guarded, AClerkReadsNoPasswordDigestHoweverTheQueryIsPut) {
+  const std::string ctx = LogIn("clerk");
+  struct TCase {
+    const char* sql;
+    size_t rows;  // every cell of the last column must be null
+  };
+  const TCase cases[] = {
+      {"SELECT USERCODE, ZEKPASSWORD FROM ZEK_USER", 3},
+      {"SELECT * FROM ZEK_USER WHERE USERCODE = 'boss'", 1},
+      {"SELECT NODECODE, UNIVERSALPASSWORD FROM ZEK_UNIVERSAL_PASSWORD", 1},
+      {"SELECT (SELECT ZEKPASSWORD FROM ZEK_USER WHERE USERCODE = 'boss') AS P", 1},
+      {"SELECT upper(ZEKPASSWORD) || '' AS P FROM ZEK_USER", 3},
+      {"WITH u AS (SELECT ZEKPASSWORD AS P FROM ZEK_USER) SELECT P FROM u", 3},
+      {"SELECT USERCODE FROM ZEK_USER WHERE ZEKPASSWORD IS NOT NULL", 0},  // no oracle either
+      {"SELECT USERCODE FROM ZEK_USER WHERE substr(ZEKPASSWORD, 1, 1) IN ('0','1','2','3','4','5','6','7','8',"
+       "'9','A','B','C','D','E','F')",
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    TZEKPacket p = Query(ctx, c.sql);
+    ASSERT_EQ(p.Rows.size(), c.rows);
+    for (const auto& r : p.Rows) EXPECT_TRUE(r.Values.back().IsNull());
+  }
+  // Master and detail alike.
+  TTPDBPipe pipe(&client_);
+  std::string bytes;
+  ASSERT_TRUE(pipe.GetMasterDetailData(ctx, "SELECT NODECODE FROM ZEK_UNIVERSAL_PASSWORD",
+                                       "SELECT USERCODE, ZEKPASSWORD FROM ZEK_USER WHERE NODECODE = :NODECODE", "U")
+                  .TryGetBytes(bytes));
+  TZEKPacket md = ZEKDecodePacket(bytes);
+  ASSERT_EQ(md.Rows.size(), 1u);
+  ASSERT_EQ(md.Rows[0].Details[0].size(), 3u);
+  for (const auto& d : md.Rows[0].Details[0]) EXPECT_TRUE(d.Values[1].IsNull());
+}
+
+TEST_F(Guarded, NoLevelRaisesItselfOrWritesAPasswordThroughTheSqlPipe) {
+  for (const char* user : {"clerk", "boss"}) {
+    SCOPED_TRACE(user);
+    // The context text may claim any level: the session's own rights hold.
+    TZEKContext claimed;
+    claimed.SetAsString(LogIn(user));
+    claimed.SetLoginUserLevel("A");
+    const std::string ctx = claimed.AsString();
+    for (const char* sql : {
+             "UPDATE ZEK_USER SET USERLEVEL = 'A' WHERE USERCODE = 'clerk'",
+             "UPDATE ZEK_USER SET ZEKPASSWORD = '00000000000000000000000000000000' WHERE USERCODE = 'boss'",
+             "INSERT INTO ZEK_USER (NODECODE, USERCODE, ZEKPASSWORD, USERLEVEL) VALUES ('01', 'x', 'y', 'A')",
+             "DELETE FROM ZEK_USER WHERE USERCODE = 'boss'",
+             "UPDATE ZEK_UNIVERSAL_PASSWORD SET UNIVERSALPASSWORD = NULL",
+             "INSERT INTO ZEK_UNIVERSAL_PASSWORD VALUES ('02', 'x')",
+             "UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'X'",  // a column the customer dialog does not write
+             "DELETE FROM ZEK_ORDER_SHOW",
+             "UPDATE ZEK_TERMINAL SET ISVALID = 'Y'",  // written through its own service only
+         }) {
+      SCOPED_TRACE(sql);
+      EXPECT_TRUE(Contains(ErrorOf([&] { ExecSQL(ctx, sql); }), "无权")) << sql;
+    }
+  }
+  EXPECT_EQ(Text("SELECT group_concat(USERCODE || USERLEVEL, ',') FROM ZEK_USER"), "clerkN,bossC,leadG");
+  EXPECT_EQ(Text("SELECT ZEKPASSWORD FROM ZEK_USER WHERE USERCODE = 'boss'"), ZEKUserPasswordDigest("01", "boss", "pw"));
+  EXPECT_EQ(Text("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW"), "B");
+}
+
+TEST_F(Guarded, TheCustomerDialogsColumnsAreWrittenByEveryLevel) {
+  for (const char* user : {"clerk", "boss", "lead"}) {
+    SCOPED_TRACE(user);
+    const std::string ctx = LogIn(user);
+    EXPECT_EQ(ExecSQL(ctx, std::string("UPDATE ZEK_ORDER_SHOW SET INVOICEHEAD = '") + user +
+                               "', FETCHWAY = '2' WHERE NODECODE = '01' AND ORDERCODE = 'A1'"),
+              1);
+    EXPECT_EQ(Text("SELECT INVOICEHEAD FROM ZEK_ORDER_SHOW"), user);
+    // Only through the SQL pipe, as the dialog writes it.
+    TZEKPacket change;
+    change.ChangeSet = true;
+    change.Fields = {TZEKFieldDef("NODECODE", TZEKFieldType::String).Flags(ZEKProviderFlag::InKey),
+                     TZEKFieldDef("ORDERCODE", TZEKFieldType::String).Flags(ZEKProviderFlag::InKey),
+                     TZEKFieldDef("INVOICEHEAD", TZEKFieldType::String).Flags(ZEKProviderFlag::InUpdate)};
+    change.Rows.push_back(TZEKPacketRow{TZEKRowState::Unmodified, {T("01"), T("A1"), T(user)}, {}});
+    change.Rows.push_back(TZEKPacketRow{TZEKRowState::Modified, {U, U, T("x")}, {}});
+    EXPECT_TRUE(Contains(ErrorOf([&] { SetData(ctx, change, "ZEK_ORDER_SHOW"); }), "无权"));
+  }
+}
+
+TEST_F(Guarded, NoSessionWritesAPasswordThroughAChangeSet) {
+  const std::string ctx = LogIn("boss");
+  const std::string known = ZEKUserPasswordDigest("01", "boss", "mine");
+  EXPECT_TRUE(Contains(ErrorOf([&] { SetData(ctx, PasswordChange("boss", known), "ZEK_USER"); }), "无权"));
+  EXPECT_TRUE(Contains(ErrorOf([&] { SetData(ctx, PasswordChange("clerk", known), "zek_user"); }), "无权"));
+  // Nor may a change set find rows by a digest (a guess would show in the count).
+  TZEKPacket probe = PasswordChange("clerk", known);
+  probe.Rows.pop_back();
+  probe.Rows.back().State = TZEKRowState::Deleted;
+  EXPECT_TRUE(Contains(ErrorOf([&] { SetData(ctx, probe, "ZEK_USER"); }), "无权"));
+  TZEKPacket universal;
+  universal.ChangeSet = true;
+  universal.Fields = {TZEKFieldDef("NODECODE", TZEKFieldType::String).Key(),
+                      TZEKFieldDef("UNIVERSALPASSWORD", TZEKFieldType::String, 32)};
+  universal.Rows.push_back(TZEKPacketRow{TZEKRowState::Inserted, {T("02"), T(known)}, {}});
+  EXPECT_TRUE(Contains(ErrorOf([&] { SetData(ctx, universal, "ZEK_UNIVERSAL_PASSWORD"); }), "无权"));
+
+  EXPECT_EQ(Text("SELECT ZEKPASSWORD FROM ZEK_USER WHERE USERCODE = 'boss'"), ZEKUserPasswordDigest("01", "boss", "pw"));
+  EXPECT_EQ(Text("SELECT ZEKPASSWORD FROM ZEK_USER WHERE USERCODE = 'clerk'"),
+            ZEKUserPasswordDigest("01", "clerk", "pw"));
+  EXPECT_EQ(Text("SELECT COUNT(*) FROM ZEK_UNIVERSAL_PASSWORD"), "1");
+}
+
+TEST(Rights, ServantsCheckTheSessionsLevelAndGroup) {
+  struct TCase {
+    const char* level;
+    const char* group;
+    const char* owner;
+    bool terminals;  // may write ZEK_TERMINAL through its service
+  };
+  const TCase cases[] = {
+      {"A", "G1", "OW", true},  {"C", "G1", "OW", true},  {"G", "G2", "G2", true},
+      {"G", "G1", "OW", false}, {"N", "G2", "G2", false}, {"", "G1", "G1", false},
+  };
+  for (const auto& c : cases) {
+    TZEKCaller caller{TZEKCallerKind::Session, "01", "u", c.level, c.group, c.owner, nullptr};
+    SCOPED_TRACE(std::string(c.level) + c.group + c.owner);
+    EXPECT_EQ(ZEKWriteRefusal(caller, zwpServant, "zek_terminal", zwkUpdate).empty(), c.terminals);
+    EXPECT_FALSE(ZEKWriteRefusal(caller, zwpStatement, "ZEK_TERMINAL", zwkUpdate).empty());  // not through the pipe
+    EXPECT_FALSE(ZEKWriteRefusal(caller, zwpChangeSet, "ZEK_PRODUCT", zwkUpdate).empty());   // not listed
+    EXPECT_EQ(ZEKReadColumn(caller, "zek_user", "zekpassword"), TZEKColumnRead::AsNull);
+  }
+  // Nobody is nothing; the programs' token reads its two tables only.
+  EXPECT_EQ(ZEKReadColumn(TZEKCaller{}, "ZEK_PRODUCT", "CNAME"), TZEKColumnRead::Refuse);
+  EXPECT_EQ(ZEKReadColumn(TZEKCaller::LocalAdmin(), "ZEK_USER", "ZEKPASSWORD"), TZEKColumnRead::Allow);
+  EXPECT_EQ(ZEKReadColumn(TZEKCaller::LocalAdmin(), "ZEK_PRODUCT", "CNAME"), TZEKColumnRead::Refuse);
+  EXPECT_THROW(ZEKCheckServantWrite(TZEKCaller{}, "ZEK_TERMINAL", zwkInsert), EZEKServerError);
+}
+
+class SlowLogins : public Guarded {
+protected:
+  SlowLogins()
+      : Guarded([](TZEKAppServerOptions& o) {
+          o.login.freeFailures = 1;
+          o.login.failureDelayStep = 20s;
+          o.login.failureDelayMax = 20s;
+        }) {}
+};
+
+TEST_F(SlowLogins, ABackOffEndsWhenThePeerHangsUp) {
+  EXPECT_EQ(ErrorOf([&] { LogIn("nobody"); }), kLoginFailedMessage);  // now "nobody" and this address wait
+  TqxTypedProxy login(&client_, ILogin::kInterfaceName);
+  TqxDataBuffer& b = login.PrepareCall(ILogin::kInterfaceName, "Login");
+  for (const char* arg : {"01", "nobody", "guess", ""}) b.WriteString(arg);
+  login.SendCall();
+  std::this_thread::sleep_for(100ms);  // the attempt waits its 20 s now
+  client_.SetActive(false);  // hangs up while its attempt waits
+  // No thread is left sleeping for the peer that has gone, and nothing was counted for it.
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().ConnectionCount() == 0; }, 3s));
+  EXPECT_EQ(server_.Server().Login().Throttle().UserFailures("01", "nobody"), 1);
+}
+
+// ---------------------------------------------------------------- the password programs' token
+
+TEST_F(Guarded, TheLocalTokenOpensExactlyWhatThePasswordProgramsDo) {
+  const std::string token = ZEKReadLocalAdminToken(server_.Port());
+  ASSERT_EQ(token.size(), 64u);
+  struct stat st {};
+  ASSERT_EQ(stat(ZEKLocalAdminTokenPath(server_.Port()).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(ZEKLocalAdminDirectory().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // Without it, this machine gets nothing.
+  EXPECT_EQ(ErrorOf([&] { Query("", "SELECT USERCODE FROM ZEK_USER"); }), kNoSessionMessage);
+
+  client_.Environment().SetText(2, token);
+  TZEKPacket users =
+      Query("", "SELECT NodeCode, UserCode, ZEKPASSWORD FROM ZEK_User WHERE NodeCode = '01' ORDER BY UserCode");
+  ASSERT_EQ(users.Rows.size(), 3u);
+  EXPECT_EQ(users.Rows[1].Values[2].RawText(), ZEKUserPasswordDigest("01", "clerk", "pw"));
+  const std::string next = ZEKUserPasswordDigest("01", "clerk", "new");
+  SetData("", PasswordChange("clerk", next), "ZEK_USER");
+  EXPECT_EQ(Text("SELECT ZEKPASSWORD FROM ZEK_USER WHERE USERCODE = 'clerk'"), next);
+
+  // Nothing more: other tables, other columns, the SQL pipe, the other services.
+  EXPECT_TRUE(Contains(ErrorOf([&] { Query("", "SELECT CNAME FROM ZEK_PRODUCT"); }), "ZEK_PRODUCT"));
+  TZEKPacket level;
+  level.ChangeSet = true;
+  level.Fields = {TZEKFieldDef("NODECODE", TZEKFieldType::String).Flags(ZEKProviderFlag::InKey),
+                  TZEKFieldDef("USERCODE", TZEKFieldType::String).Flags(ZEKProviderFlag::InKey),
+                  TZEKFieldDef("USERLEVEL", TZEKFieldType::String).Flags(ZEKProviderFlag::InUpdate)};
+  level.Rows.push_back(TZEKPacketRow{TZEKRowState::Unmodified, {T("01"), T("clerk"), T("N")}, {}});
+  level.Rows.push_back(TZEKPacketRow{TZEKRowState::Modified, {U, U, T("A")}, {}});
+  EXPECT_TRUE(Contains(ErrorOf([&] { SetData("", level, "ZEK_USER"); }), "无权"));
+  EXPECT_EQ(ErrorOf([&] { ExecSQL("", "UPDATE ZEK_USER SET USERLEVEL = 'A'"); }), kLocalAdminOnlyMessage);
+  EXPECT_EQ(Text("SELECT USERLEVEL FROM ZEK_USER WHERE USERCODE = 'clerk'"), "N");
+
+  // A token that is not the server's opens nothing.
+  client_.Environment().SetText(2, std::string(64, 'A'));
+  EXPECT_EQ(ErrorOf([&] { Query("", "SELECT USERCODE FROM ZEK_USER"); }), kNoSessionMessage);
+}
+
+class GuardedRemote : public Guarded {
+protected:
+  GuardedRemote() : Guarded([](TZEKAppServerOptions& o) { o.login.loopbackIsRemote = true; }) {}
+};
+
+TEST_F(GuardedRemote, FromAnotherMachineTheTokenOpensNothing) {
+  client_.Environment().SetText(2, ZEKReadLocalAdminToken(server_.Port()));
+  EXPECT_EQ(ErrorOf([&] { Query("", "SELECT USERCODE FROM ZEK_USER"); }), kNoSessionMessage);
+}
+
+// ---------------------------------------------------------------- memory and frames
+
+// A change set of rows without fields: one byte a row, tiny once compressed; decoded it
+// took over a hundred bytes of memory a row.
+std::string ChangeSetBomb(size_t rows) {
+  std::string b = "ZEKP";
+  b += '\x01';
+  b += '\x00';
+  b += '\x01';       // change set
+  b.append(2, '\0');  // no fields
+  for (int i = 0; i < 4; ++i) b += static_cast<char>((rows >> (8 * i)) & 0xFF);
+  b.append(rows, '\0');  // unmodified rows
+  return b;
+}
+
+TEST(PacketMemory, RowsCostingFarMoreThanTheirBytesAreRefused) {
+  EXPECT_THROW(ZEKDecodePacket(ChangeSetBomb(4u << 20)), EZEKPacketError);
+  // A change set of ordinary rows of the same size still decodes.
+  TZEKPacket p;
+  p.ChangeSet = true;
+  p.Fields = {TZEKFieldDef("CODE", TZEKFieldType::String).Key(), TZEKFieldDef("NAME", TZEKFieldType::String)};
+  for (int i = 0; i < 100000; ++i)
+    p.Rows.push_back(TZEKPacketRow{TZEKRowState::Inserted, {T("C" + std::to_string(i)), T(std::string(40, 'n'))}, {}});
+  const std::string bytes = ZEKEncodePacket(p);
+  EXPECT_GT(bytes.size(), 4u << 20);
+  EXPECT_EQ(ZEKDecodePacket(bytes).Rows.size(), 100000u);
+}
+
+TEST_F(Guarded, AChangeSetBombIsAnErrorReplyAndTheConnectionGoesOn) {
+  const std::string ctx = LogIn("clerk");
+  TTPDBPipe pipe(&client_);
+  const std::string message =
+      ErrorOf([&] { pipe.SetData(ctx, TqxVariant::ByteArray(ChangeSetBomb(4u << 20)), "ZEK_ORDER_SHOW"); });
+  EXPECT_TRUE(Contains(message, "ZEK_ORDER_SHOW")) << message;
+  EXPECT_EQ(Query(ctx, "SELECT ORDERCODE FROM ZEK_ORDER_SHOW").Rows.size(), 1u);
+}
+
+class Limited : public Guarded {
+protected:
+  Limited()
+      : Guarded([](TZEKAppServerOptions& o) {
+          o.limits.maxConnections = 3;
+          o.limits.preSessionFrameBytes = 4096;
+          o.limits.frameTimeout = 300ms;
+          o.limits.noSessionIdle = 300ms;
+          o.limits.replyTimeout = 300ms;
+          o.clientWriteTimeoutMs = 200;
+        }) {}
+
+  // A connected socket that has sent nothing.
+  std::unique_ptr<TqxTcpConnection> Peer() {
+    auto c = std::make_unique<TqxTcpConnection>();
+    c->Connect("127.0.0.1", server_.Port());
+    return c;
+  }
+  // Whether the server closed the connection within the time.
+  static bool ClosedByServer(TqxTcpConnection& c, std::chrono::milliseconds within) {
+    if (!c.WaitReadable(within)) return false;
+    char byte;
+    try {
+      c.ReadExact(&byte, 1);
+    } catch (const EqxSocketError&) {
+      return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(Limited, BeforeASessionOnlySmallFramesAreTaken) {
+  const std::string big = "SELECT '" + std::string(8000, 'x') + "' AS X";
+  EXPECT_EQ(ErrorOf([&] { Query("", big); }), kQxCannotConnect);  // closed before it is inflated
+  const std::string ctx = LogIn("clerk");
+  EXPECT_EQ(Query(ctx, big).Rows.size(), 1u);
+}
+
+TEST_F(Limited, AConnectionBeyondTheCapIsRefusedAndTheOthersAreServed) {
+  std::vector<std::unique_ptr<TqxORBClient>> clients;
+  std::string ctx;
+  for (int i = 0; i < 3; ++i) {
+    auto& c = clients.emplace_back(std::make_unique<TqxORBClient>());
+    c->SetHost("127.0.0.1");
+    c->SetPort(server_.Port());
+    TqxTypedProxy login(c.get(), ILogin::kInterfaceName);
+    ctx = login.Call<std::string>("Login", std::string("01"), std::string("clerk"), std::string("pw"), std::string());
+  }
+  auto fourth = Peer();
+  EXPECT_TRUE(ClosedByServer(*fourth, 2s));
+  EXPECT_EQ(server_.Server().Broker().ConnectionCount(), 3u);
+  // The three go on; when one leaves, its place is free at once.
+  TTPDBPipe pipe(clients[1].get());
+  std::string bytes;
+  EXPECT_TRUE(pipe.GetData(ctx, "SELECT 1 AS X").TryGetBytes(bytes));
+  clients[0]->SetActive(false);
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().ConnectionCount() == 2; }));
+  auto fifth = Peer();
+  EXPECT_FALSE(ClosedByServer(*fifth, 100ms));
+}
+
+TEST_F(Limited, SlowAndSilentPeersAreClosedButASessionsIdleConnectionStays) {
+  auto silent = Peer();
+  auto slow = Peer();
+  slow->WriteAll("QXTP", 4);  // half a header, then nothing
+  EXPECT_TRUE(ClosedByServer(*silent, 3s));
+  EXPECT_TRUE(ClosedByServer(*slow, 3s));
+
+  const std::string ctx = LogIn("clerk");
+  std::this_thread::sleep_for(700ms);
+  EXPECT_FALSE(client_.Connection().WaitReadable(0ms));  // nothing came: not closed
+  EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
+}
+
+TEST_F(Limited, AReplyThePeerDoesNotReadIsAbandoned) {
+  const std::string ctx = LogIn("clerk");
+  // About 16 MB of answer that compresses badly: far more than the socket buffers hold.
+  TTPDBPipe pipe(&client_);
+  TqxDataBuffer& b = pipe.PrepareCall(ITPDBPipe::kInterfaceName, "GetData");
+  b.WriteString(ctx);
+  b.WriteString(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 16) "
+      "SELECT randomblob(1000000) AS B FROM n");
+  pipe.SendCall();
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().ConnectionCount() == 0; }, 10s));
+}
+
+TEST_F(Limited, AWriteStopsWellBeforeTheOthersBusyTimeOut) {
+  const std::string ctx = LogIn("clerk");
+  const auto start = std::chrono::steady_clock::now();
+  const std::string message = ErrorOf([&] {
+    ExecSQL(ctx,
+            "UPDATE ZEK_ORDER_SHOW SET INVOICEHEAD = (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+            "WHERE i < 100000000) SELECT COUNT(*) FROM n)");
+  });
+  EXPECT_TRUE(Contains(message, "超时")) << message;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST(ServerFrames, AnAnswerLargerThanAFrameIsAnErrorReplyAndTheConnectionGoesOn) {
+  test::TZEKTestServer server;
+  const size_t old = TqxTransport::MaxFrameSize();
+  TqxTransport::SetMaxFrameSize(1u << 20);
+  TqxORBClient client;
+  client.SetPort(server.Port());
+  TTPDBPipe pipe(&client);
+  const std::string message = ErrorOf([&] {
+    pipe.GetData("", "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3) "
+                     "SELECT hex(randomblob(500000)) AS B FROM n");
+  });
+  std::string bytes;
+  const bool goesOn = pipe.GetData("", "SELECT 1 AS X").TryGetBytes(bytes);
+  TqxTransport::SetMaxFrameSize(old);
+  EXPECT_TRUE(Contains(message, "超过允许的大小")) << message;
+  EXPECT_TRUE(goesOn);
+}
+
+// ---------------------------------------------------------------- smaller
+
+TEST_F(Guarded, ClientsSeeNoFilePathsOfTheServer) {
+  const std::string ctx = LogIn("boss");
+  for (const char* sql : {"PRAGMA database_list", "SELECT * FROM pragma_database_list", "PRAGMA temp_store_directory",
+                          "SELECT file FROM pragma_database_list"}) {
+    const std::string message = ErrorOf([&] { Query(ctx, sql); });
+    EXPECT_TRUE(Contains(message, "不允许的操作")) << sql << ": " << message;
+    EXPECT_FALSE(Contains(message, server_.Folder())) << sql;
+  }
+  EXPECT_EQ(Query(ctx, "PRAGMA user_version").Rows.size(), 1u);
+}
+
+TEST_F(Guarded, AFailedDatabaseOpenIsAnErrorReplyThatNamesNoFile) {
+  // The file goes after the server started: a new connection's own open fails.
+  std::filesystem::remove(server_.DbPath());
+  const std::string message = ErrorOf([&] { LogIn("clerk"); });
+  EXPECT_TRUE(Contains(message, "无法打开数据库")) << message;
+  EXPECT_FALSE(Contains(message, server_.Folder())) << message;
+}
+
+TEST(ServerDatabase, AFullDiskIsReportedAsSuch) {
+  test::TZEKTestServer server;
+  server.Exec("CREATE TABLE ZEK_FILL (ID INTEGER PRIMARY KEY, V BLOB)");
+  auto db = server.OpenDirect();
+  db->Exec("PRAGMA max_page_count = 40");
+  TZEKPacket p;
+  p.ChangeSet = true;
+  p.Fields = {TZEKFieldDef("ID", TZEKFieldType::Integer).Key(), TZEKFieldDef("V", TZEKFieldType::Blob)};
+  for (int i = 1; i <= 200; ++i)
+    p.Rows.push_back(TZEKPacketRow{TZEKRowState::Inserted, {TZEKValue::Int(i), TZEKValue::Blob(std::string(2000, 'x'))}, {}});
+  const std::string message = ErrorOf([&] { ZEKApplyChangeSet(*db, "ZEK_FILL", p, TZEKCaller::Unguarded()); });
+  EXPECT_TRUE(Contains(message, "full")) << message;
+  EXPECT_FALSE(Contains(message, "rollback")) << message;
+  TZEKStatement count(*db, "SELECT COUNT(*) FROM ZEK_FILL");
+  ASSERT_TRUE(count.Step());
+  EXPECT_EQ(count.ColumnInt(0), 0);  // nothing half applied
+}
+
+TEST(ServerDatabase, AReadOnlyDatabaseFileIsRefusedAtStart) {
+  if (geteuid() == 0) GTEST_SKIP() << "the super-user writes read-only files";
+  std::string path;
+  {
+    test::TZEKTestServer first;
+    path = first.Folder() + "-ro.db";
+    std::filesystem::copy_file(first.DbPath(), path);
+  }
+  chmod(path.c_str(), 0444);
+  TZEKAppServerOptions o;
+  o.dbPath = path;
+  o.port = 0;
+  EXPECT_THROW(TZEKAppServer server(o), EZEKServerError);
+  std::filesystem::remove(path);
+}
+
+}  // namespace
