@@ -3,6 +3,7 @@
 #include "zek/server/ZEKDBPipe2.h"
 #include "zek/server/ZEKDataPipe.h"
 #include "zek/server/ZEKSchema.h"
+#include "zek/server/ZEKTicketOffice.h"
 
 namespace zek {
 
@@ -31,6 +32,7 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   const TZEKAppServerOptions& opts = options_;
   login_ = std::make_unique<TZEKLoginService>(options_.login);
   login_->Install(broker_);
+  ZEKInstallTicketOffice(broker_, login_->Sessions());
   broker_.SetConnectionStateFactory(
       [&opts](const TqxTcpConnection&) -> std::shared_ptr<void> { return std::make_shared<TZEKConnectionState>(opts); });
 }

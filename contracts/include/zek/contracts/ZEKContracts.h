@@ -4,11 +4,12 @@
 #include "zek/contracts/IDBPipe2.h"
 #include "zek/contracts/ILogin.h"
 #include "zek/contracts/ITPDBPipe.h"
+#include "zek/contracts/ITicketOffice.h"
 
 namespace zek {
 
 template <typename... Contract> struct TZEKContractList {};
 
-using TZEKAllContracts = TZEKContractList<ITPDBPipe, ILogin, IDBPipe2>;
+using TZEKAllContracts = TZEKContractList<ITPDBPipe, ILogin, IDBPipe2, ITicketOffice>;
 
 }  // namespace zek
