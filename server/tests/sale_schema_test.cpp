@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "zek/data/ZEKPacket.h"
-#include "zek/foundation/TPDBPipe.h"
+#include "zek/services/TPDBPipe.h"
 #include "zek/server/ZEKDemoData.h"
 #include "zek/server/ZEKSchema.h"
 #include "zek/server/ZEKTestServer.h"
