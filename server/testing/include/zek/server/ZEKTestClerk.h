@@ -45,6 +45,7 @@ public:
   // window sends it. `mutate` may change a marked row further (tests of bad input).
   std::string SeatChanges(const std::string& product, const std::string& section, const std::vector<std::int64_t>& seats,
                           const std::function<void(TZEKClientDataSet&)>& mutate = {}) {
+    if (cacheSeats_ && !mutate) return CachedSeatChanges(product, section, seats);
     TZEKClientDataSet rows("cdsSeat");
     rows.SetData(SeatRows(product, section));
     for (std::int64_t seat : seats) {
@@ -64,9 +65,7 @@ public:
   void CacheSeatRows(bool on) { cacheSeats_ = on; }
   std::string SeatRows(const std::string& product, const std::string& section) {
     if (!cacheSeats_) return office_.GetSeat(context_, section, product);
-    std::string& rows = seatRows_[product + "/" + section];
-    if (rows.empty()) rows = office_.GetSeat(context_, section, product);
-    return rows;
+    return Cached(product, section).bytes;
   }
 
   // The order packet of the creation; no rows when the seats were taken meanwhile.
@@ -188,13 +187,52 @@ public:
   }
 
 private:
+  struct TSeatRows {
+    std::string bytes;
+    TZEKPacket packet;
+    std::map<std::int64_t, size_t> index;  // seat code -> row
+  };
+
+  TSeatRows& Cached(const std::string& product, const std::string& section) {
+    TSeatRows& rows = seatRows_[product + "/" + section];
+    if (rows.bytes.empty()) {
+      rows.bytes = office_.GetSeat(context_, section, product);
+      rows.packet = ZEKDecodePacket(rows.bytes);
+      const int code = rows.packet.FieldIndex("SEATCODE");
+      for (size_t i = 0; i < rows.packet.Rows.size(); ++i)
+        rows.index[rows.packet.Rows[i].Values[static_cast<size_t>(code)].AsInteger()] = i;
+    }
+    return rows;
+  }
+
+  // The change set the seat rows' data set would give, made straight from the cached rows.
+  std::string CachedSeatChanges(const std::string& product, const std::string& section,
+                                const std::vector<std::int64_t>& seats) {
+    const TSeatRows& rows = Cached(product, section);
+    TZEKPacket changes;
+    changes.ChangeSet = true;
+    changes.Fields = rows.packet.Fields;
+    const auto at = [&](const char* name) { return static_cast<size_t>(rows.packet.FieldIndex(name)); };
+    for (std::int64_t seat : seats) {
+      const auto found = rows.index.find(seat);
+      if (found == rows.index.end()) throw std::runtime_error("no seat " + std::to_string(seat));
+      changes.Rows.push_back(TZEKPacketRow{TZEKRowState::Unmodified, rows.packet.Rows[found->second].Values, {}});
+      TZEKPacketRow changed{TZEKRowState::Modified, std::vector<TZEKValue>(changes.Fields.size()), {}};
+      changed.Values[at("STATUS")] = TZEKValue::Text("B");
+      changed.Values[at("ORDERCODE")] = TZEKValue::Text("TempCode");
+      changed.Values[at("SELECTED")] = TZEKValue::Text("Y");
+      changes.Rows.push_back(std::move(changed));
+    }
+    return ZEKEncodePacket(changes);
+  }
+
   TqxORBClient client_;
   TCATicketOffice office_{client_};
   std::string context_;
   std::string node_;
   std::map<std::string, std::map<std::string, double>> prices_;
   bool cacheSeats_ = false;
-  std::map<std::string, std::string> seatRows_;
+  std::map<std::string, TSeatRows> seatRows_;
 };
 
 }  // namespace zek::test
