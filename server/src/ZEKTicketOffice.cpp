@@ -226,8 +226,6 @@ struct TOrder {
   std::string saleClassCode;
 };
 
-const char kUnknownOrder[] = "订单 %s 不存在";
-
 std::optional<TOrder> FindOrder(TZEKDatabase& db, const std::string& node, const std::string& orderCode) {
   TZEKStatement s(db,
                   "SELECT ORDERCODE, PRODUCTCODE, SECTIONCODE, ORDERSTATUS, ISFOREBOOK, ORDERHANDLERTIME, SEATCOUNT, "

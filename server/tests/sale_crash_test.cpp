@@ -78,6 +78,7 @@ TEST(SaleCrash, AKilledServerLeavesEachOrderWholeOrNotAtAll) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string dbPath = (dir / "box.db").string();
+  int unfinished = 0;
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
     TServerProcess server(dbPath);
@@ -85,12 +86,16 @@ TEST(SaleCrash, AKilledServerLeavesEachOrderWholeOrNotAtAll) {
     constexpr int kClerks = 8;
     std::atomic<int> sold{0};
     std::atomic<bool> stop{false};
+    // The section's rows are read once and shared by the clerks.
+    test::TZEKTestClerk reader(server.port, "clerk");
+    reader.CacheSeatRows(true);
+    reader.SeatRows("00000004", "10");
     std::vector<std::thread> clerks;
     for (int t = 0; t < kClerks; ++t)
       clerks.emplace_back([&, t] {
         try {
           test::TZEKTestClerk clerk(server.port, "clerk");
-          clerk.CacheSeatRows(true);
+          clerk.ShareSeatRows(reader);
           const std::map<std::string, int> levels = {{"D", 2}};
           // Rows 61-100 are level D; each run and clerk has its own row.
           const int row = 61 + run * kClerks + t;
@@ -143,7 +148,10 @@ TEST(SaleCrash, AKilledServerLeavesEachOrderWholeOrNotAtAll) {
     EXPECT_EQ(One(db, "SELECT COUNT(*) FROM ZEK_ORDER_SHOW o WHERE o.ORDERSTATUS = 'O' AND o.SEATCOUNT <> (SELECT "
                       "COUNT(*) FROM ZEK_TICKET t WHERE t.ORDERCODE = o.ORDERCODE)"),
               "0");
+    // The kill came in the middle of sales: orders created but not settled, or not printed.
+    unfinished += std::stoi(One(db, "SELECT COUNT(*) FROM ZEK_ORDER_SHOW WHERE ORDERSTATUS IN ('B', 'A')"));
   }
+  EXPECT_GT(unfinished, 0);
   std::filesystem::remove_all(dir);
 }
 

@@ -23,10 +23,9 @@ namespace {
 using test::TZEKTestClerk;
 using test::TZEKTestServer;
 
-// The theatre's first play: section 01 (stalls, levels A-C), 02 (balcony), 03 (boxes); the
-// arena's concert: section 10. Seat codes: section * 1,000,000 + row * 1000 + number.
+// The theatre's first play: section 01 (stalls, levels A-C), 02 (balcony), 03 (boxes).
+// Seat codes: section * 1,000,000 + row * 1000 + number.
 const char kPlay[] = "00000001";
-const char kConcert[] = "00000004";
 std::int64_t Seat(int section, int row, int number) {
   return static_cast<std::int64_t>(section) * 1000000 + row * 1000 + number;
 }
@@ -463,14 +462,15 @@ TEST_F(TicketOffice, EightClerksRacingForOverlappingSeats) {
     clerks.push_back(std::make_unique<TZEKTestClerk>(server_.Port(), "clerk"));
     clerks.back()->CacheSeatRows(true);  // all free in the rows the clerks mark
   }
+  const int rows[] = {2, 3, 4, 5, 7};  // stalls rows of ordinary seats only
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
-    const int row = 20 + round;
+    const int row = rows[round];
     std::vector<std::vector<std::int64_t>> wanted(kClerks);
     std::vector<std::string> changes(kClerks);
     for (int i = 0; i < kClerks; ++i) {
-      for (int k = 0; k < 4; ++k) wanted[i].push_back(Seat(10, row, 1 + i * 2 + k));  // overlaps the next clerk's two
-      changes[i] = clerks[i]->SeatChanges(kConcert, "10", wanted[i]);
+      for (int k = 0; k < 4; ++k) wanted[i].push_back(Seat(1, row, 1 + i * 2 + k));  // overlaps the next clerk's two
+      changes[i] = clerks[i]->SeatChanges(kPlay, "01", wanted[i]);
     }
     std::vector<std::string> codes(kClerks);
     std::vector<std::string> errors(kClerks);
@@ -481,7 +481,7 @@ TEST_F(TicketOffice, EightClerksRacingForOverlappingSeats) {
         start.arrive_and_wait();
         try {
           codes[i] = OrderCodeOf(
-              clerks[i]->Office().CreateOrderAndBooking(false, clerks[i]->Context(), kConcert, "10", 4, changes[i]));
+              clerks[i]->Office().CreateOrderAndBooking(false, clerks[i]->Context(), kPlay, "01", 4, changes[i]));
         } catch (const std::exception& e) {
           errors[i] = e.what();
         }
@@ -498,7 +498,7 @@ TEST_F(TicketOffice, EightClerksRacingForOverlappingSeats) {
       EXPECT_EQ(Query("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE STATUS = 'B' AND ORDERCODE = '" + codes[i] + "'"), "4");
     }
     EXPECT_GE(winners, 1);
-    EXPECT_EQ(Query("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE SEATCODE / 1000 = " + std::to_string(10000 + row) +
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE SEATCODE / 1000 = " + std::to_string(1000 + row) +
                     " AND STATUS <> 'F'"),
               std::to_string(won.size()));
     // Every seat somebody wanted but nobody won is free and in no order.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ public:
   std::string SeatRows(const std::string& product, const std::string& section) {
     if (!cacheSeats_) return office_.GetSeat(context_, section, product);
     return Cached(product, section).bytes;
+  }
+  // Takes over another clerk's cached rows (read once for many clerks of one test).
+  void ShareSeatRows(const TZEKTestClerk& other) {
+    cacheSeats_ = true;
+    seatRows_ = other.seatRows_;
   }
 
   // The order packet of the creation; no rows when the seats were taken meanwhile.
@@ -193,16 +199,18 @@ private:
     std::map<std::int64_t, size_t> index;  // seat code -> row
   };
 
-  TSeatRows& Cached(const std::string& product, const std::string& section) {
-    TSeatRows& rows = seatRows_[product + "/" + section];
-    if (rows.bytes.empty()) {
-      rows.bytes = office_.GetSeat(context_, section, product);
-      rows.packet = ZEKDecodePacket(rows.bytes);
-      const int code = rows.packet.FieldIndex("SEATCODE");
-      for (size_t i = 0; i < rows.packet.Rows.size(); ++i)
-        rows.index[rows.packet.Rows[i].Values[static_cast<size_t>(code)].AsInteger()] = i;
+  const TSeatRows& Cached(const std::string& product, const std::string& section) {
+    std::shared_ptr<const TSeatRows>& cached = seatRows_[product + "/" + section];
+    if (!cached) {
+      auto rows = std::make_shared<TSeatRows>();
+      rows->bytes = office_.GetSeat(context_, section, product);
+      rows->packet = ZEKDecodePacket(rows->bytes);
+      const int code = rows->packet.FieldIndex("SEATCODE");
+      for (size_t i = 0; i < rows->packet.Rows.size(); ++i)
+        rows->index[rows->packet.Rows[i].Values[static_cast<size_t>(code)].AsInteger()] = i;
+      cached = std::move(rows);
     }
-    return rows;
+    return *cached;
   }
 
   // The change set the seat rows' data set would give, made straight from the cached rows.
@@ -232,7 +240,7 @@ private:
   std::string node_;
   std::map<std::string, std::map<std::string, double>> prices_;
   bool cacheSeats_ = false;
-  std::map<std::string, TSeatRows> seatRows_;
+  std::map<std::string, std::shared_ptr<const TSeatRows>> seatRows_;
 };
 
 }  // namespace zek::test
