@@ -291,8 +291,8 @@ void BM_ClerksSellingTwoSeatOrders(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SaleOfTenSeatsOverLoopback)->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(BM_SaleOfTenSeatsDirect)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_SaleOfTenSeatsOverLoopback)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_SaleOfTenSeatsDirect)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_ClerksSellingTwoSeatOrders)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(300)
