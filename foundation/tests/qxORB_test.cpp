@@ -335,3 +335,26 @@ TEST(TqxORBStub, BaseInvokeIsNotImplemented) {
     EXPECT_STREQ(e.what(), "<X.Y> 未被实现!");
   }
 }
+
+// A trailing text that an earlier caller leaves out: nothing on the wire, absent when read
+// at the request's end, present otherwise.
+TEST(TqxMarshal, TrailingOptionalTextIsLeftOutAndReadAsAbsentAtTheEnd) {
+  using TWire = TqxWire<std::tuple<std::string, std::optional<std::string>>>;
+  TqxDataBuffer without;
+  TWire::Write(without, {"头", std::nullopt});
+  TqxDataBuffer only;
+  only.WriteString(Utf8ToCp936("头"));
+  EXPECT_EQ(without.Content(), only.Content());
+  without.SetPosition(0);
+  EXPECT_EQ(TWire::Read(without), std::make_tuple(std::string("头"), std::optional<std::string>()));
+
+  TqxDataBuffer with;
+  TWire::Write(with, {"头", std::string("00000001")});
+  with.SetPosition(0);
+  EXPECT_EQ(TWire::Read(with), std::make_tuple(std::string("头"), std::optional<std::string>("00000001")));
+  // An empty text is still a text.
+  TqxDataBuffer empty;
+  TWire::Write(empty, {"", std::string()});
+  empty.SetPosition(0);
+  EXPECT_EQ(std::get<1>(TWire::Read(empty)), std::optional<std::string>(""));
+}

@@ -9,6 +9,7 @@
 #include "zek/server/ZEKSchema.h"
 #include "zek/server/ZEKTicketFaceShow.h"
 #include "zek/server/ZEKTicketPartitionShow.h"
+#include "zek/server/ZEKTicketOffice.h"
 
 namespace zek {
 
@@ -65,6 +66,7 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   login_->Install(broker_);
   // The sale services check the caller's session themselves.
   TZEKSessions& sessions = login_->Sessions();
+  ZEKInstallTicketOffice(broker_, sessions);
   TTicketPartitionShow_stub::RegisterStub();
   TTicketFaceShow_stub::RegisterStub();
   TSaleSearchShow_stub::RegisterStub();

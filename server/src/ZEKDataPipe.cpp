@@ -255,6 +255,70 @@ TZEKPacket ZEKQueryPacket(TZEKDatabase& db, std::string_view query, const TZEKCa
   return packet;
 }
 
+namespace {
+
+// Rows nested under each master row, and where their field goes among the master's.
+struct TDetailRows {
+  std::string name;
+  std::vector<TZEKColumnInfo> columns;
+  std::vector<TZEKRawRows> perMaster;
+  size_t position = 0;  // before this master column; the column count: at the end
+};
+
+// A packet of typed master rows with each detail's rows nested in its own field.
+TZEKPacket AssemblePacket(const std::vector<TZEKColumnInfo>& masterColumns, TZEKRawRows masterRaw,
+                          std::vector<TDetailRows> details) {
+  std::vector<std::vector<TZEKValue>*> masterRows;
+  for (auto& r : masterRaw) masterRows.push_back(&r);
+  std::vector<TZEKFieldDef> masterFields = ZEKTypeColumns(masterColumns, masterRows);
+  std::vector<TZEKFieldDef> detailFields;
+  for (auto& d : details) {
+    std::vector<std::vector<TZEKValue>*> rows;
+    for (auto& list : d.perMaster)
+      for (auto& r : list) rows.push_back(&r);
+    TZEKFieldDef nested(d.name, TZEKFieldType::DataSet);
+    nested.Nested(ZEKTypeColumns(d.columns, rows));
+    ZEKCheckUniqueFieldNames(nested.Fields);
+    detailFields.push_back(std::move(nested));
+  }
+  // Field order: master columns with the nested fields put before their column.
+  struct TSlot {
+    bool nested;
+    size_t index;
+  };
+  std::vector<TSlot> slots;
+  for (size_t c = 0; c <= masterColumns.size(); ++c) {
+    for (size_t d = 0; d < details.size(); ++d)
+      if (details[d].position == c) slots.push_back({true, d});
+    if (c < masterColumns.size()) slots.push_back({false, c});
+  }
+  TZEKPacket packet;
+  for (const auto& slot : slots)
+    packet.Fields.push_back(slot.nested ? detailFields[slot.index] : masterFields[slot.index]);
+  ZEKCheckUniqueFieldNames(packet.Fields);
+  packet.Rows.reserve(masterRaw.size());
+  for (size_t m = 0; m < masterRaw.size(); ++m) {
+    TZEKPacketRow row{TZEKRowState::Unmodified, {}, {}};
+    row.Values.reserve(slots.size());
+    for (const auto& slot : slots) {
+      if (!slot.nested) {
+        row.Values.push_back(std::move(masterRaw[m][slot.index]));
+        continue;
+      }
+      row.Values.emplace_back();  // the nested field's own cell stays unassigned
+      std::vector<TZEKPacketRow> list;
+      list.reserve(details[slot.index].perMaster[m].size());
+      for (auto& d : details[slot.index].perMaster[m])
+        list.push_back(TZEKPacketRow{TZEKRowState::Unmodified, std::move(d), {}});
+      row.Details.push_back(std::move(list));
+    }
+    packet.Rows.push_back(std::move(row));
+  }
+  return packet;
+}
+
+}  // namespace
+
 TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery, std::string_view detailQuery,
                                  const std::string& detailFieldName, const TZEKCaller& caller) {
   if (detailFieldName.empty()) throw EZEKServerError("明细字段名不能为空");
@@ -265,7 +329,10 @@ TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery,
   TZEKRawRows masterRaw = ZEKReadRawRows(master, budget);
 
   TZEKStatement detail = PrepareClientQuery(db, detailQuery);
-  auto detailColumns = ZEKDescribeColumns(db, detail);
+  TDetailRows rows;
+  rows.name = detailFieldName;
+  rows.columns = ZEKDescribeColumns(db, detail);
+  rows.position = masterColumns.size();
   // Each parameter :Name takes the master row's column Name (any letter case).
   std::vector<size_t> source;
   for (int p = 1; p <= sqlite3_bind_parameter_count(detail.Handle()); ++p) {
@@ -277,34 +344,44 @@ TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery,
     if (found == masterColumns.size()) throw EZEKServerError(std::string("主查询没有明细参数所需的字段 ") + (name + 1));
     source.push_back(found);
   }
-  std::vector<TZEKRawRows> detailRaw(masterRaw.size());
+  rows.perMaster.resize(masterRaw.size());
   for (size_t m = 0; m < masterRaw.size(); ++m) {
     detail.Reset();
     for (size_t p = 0; p < source.size(); ++p) ZEKBindValue(detail, static_cast<int>(p + 1), masterRaw[m][source[p]]);
-    detailRaw[m] = ZEKReadRawRows(detail, budget);
+    rows.perMaster[m] = ZEKReadRawRows(detail, budget);
   }
+  std::vector<TDetailRows> details;
+  details.push_back(std::move(rows));
+  return AssemblePacket(masterColumns, std::move(masterRaw), std::move(details));
+}
 
-  std::vector<std::vector<TZEKValue>*> masterRows, detailRows;
-  for (auto& r : masterRaw) masterRows.push_back(&r);
-  for (auto& list : detailRaw)
-    for (auto& r : list) detailRows.push_back(&r);
-  TZEKPacket packet;
-  packet.Fields = ZEKTypeColumns(masterColumns, masterRows);
-  TZEKFieldDef nested(detailFieldName, TZEKFieldType::DataSet);
-  nested.Nested(ZEKTypeColumns(detailColumns, detailRows));
-  ZEKCheckUniqueFieldNames(nested.Fields);
-  packet.Fields.push_back(std::move(nested));
-  ZEKCheckUniqueFieldNames(packet.Fields);
-  for (size_t m = 0; m < masterRaw.size(); ++m) {
-    TZEKPacketRow row{TZEKRowState::Unmodified, std::move(masterRaw[m]), {}};
-    row.Values.emplace_back();  // the nested field's own cell stays unassigned
-    std::vector<TZEKPacketRow> details;
-    details.reserve(detailRaw[m].size());
-    for (auto& d : detailRaw[m]) details.push_back(TZEKPacketRow{TZEKRowState::Unmodified, std::move(d), {}});
-    row.Details.push_back(std::move(details));
-    packet.Rows.push_back(std::move(row));
+TZEKPacket ZEKStatementPacket(TZEKDatabase& db, TZEKStatement& master, const std::vector<TZEKNestedQuery>& nested) {
+  auto masterColumns = ZEKDescribeColumns(db, master);
+  TZEKAnswerBudget budget;
+  TZEKRawRows masterRaw = ZEKReadRawRows(master, budget);
+  std::vector<TDetailRows> details;
+  for (const auto& q : nested) {
+    TZEKStatement detail(db, q.Sql);
+    TDetailRows rows;
+    rows.name = q.FieldName;
+    rows.columns = ZEKDescribeColumns(db, detail);
+    auto columnOf = [&](const std::string& name) {
+      for (size_t c = 0; c < masterColumns.size(); ++c)
+        if (ZEKSameName(masterColumns[c].name, name)) return c;
+      throw EZEKServerError("主查询没有字段 " + name);
+    };
+    rows.position = q.Before.empty() ? masterColumns.size() : columnOf(q.Before);
+    std::vector<size_t> source;
+    for (const auto& k : q.Keys) source.push_back(columnOf(k));
+    rows.perMaster.resize(masterRaw.size());
+    for (size_t m = 0; m < masterRaw.size(); ++m) {
+      detail.Reset();
+      for (size_t p = 0; p < source.size(); ++p) ZEKBindValue(detail, static_cast<int>(p + 1), masterRaw[m][source[p]]);
+      rows.perMaster[m] = ZEKReadRawRows(detail, budget);
+    }
+    details.push_back(std::move(rows));
   }
-  return packet;
+  return AssemblePacket(masterColumns, std::move(masterRaw), std::move(details));
 }
 
 // ---------------------------------------------------------------- writes

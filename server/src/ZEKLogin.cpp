@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "zek/contracts/ITPDBPipe.h"
+#include "zek/contracts/ITicketOffice.h"
 #include "zek/foundation/cp936.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxHash.h"
@@ -430,13 +431,17 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   std::optional<TZEKSession> session = sessions_.Touch(token);
   if (!session) throw EZEKServerError(kNoSessionMessage);
 
-  // The call's context (its first String argument) must name the session's node and user.
+  // The call's context (its first String argument, after the order creation's flag) must name the session's node and user.
   TqxDataBuffer* args = request.arguments;
   if (!args) throw EZEKServerError(kWrongContextMessage);
   const size_t start = args->Position();
   TZEKContext ctx;
   bool matches = false;
   try {
+    // The order creation sends its booking flag before the context.
+    if (SameTextAscii(request.interfaceName, ITicketOffice::kInterfaceName) &&
+        request.methodName == "CreateOrderAndBooking")
+      args->ReadBoolean();
     const std::string text = Cp936ToUtf8(args->ReadString());
     ctx.SetAsString(text);
     matches = ctx.LoginNodeCode() == session->nodeCode && ctx.LoginUserCode() == session->userCode;

@@ -7,12 +7,13 @@
 #include "zek/contracts/ITPDBPipe.h"
 #include "zek/contracts/ITicketFaceShow.h"
 #include "zek/contracts/ITicketPartitionShow.h"
+#include "zek/contracts/ITicketOffice.h"
 
 namespace zek {
 
 template <typename... Contract> struct TZEKContractList {};
 
-using TZEKAllContracts = TZEKContractList<ITPDBPipe, ILogin, IDBPipe2, ITicketPartitionShow, ITicketFaceShow,
-                                          ISaleSearchShow>;
+using TZEKAllContracts = TZEKContractList<ITPDBPipe, ILogin, IDBPipe2, ITicketOffice, ITicketPartitionShow,
+                                          ITicketFaceShow, ISaleSearchShow>;
 
 }  // namespace zek

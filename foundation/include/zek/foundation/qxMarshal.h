@@ -13,6 +13,8 @@
 //   TqxChangeSetText -> String of a change set's raw bytes (empty <-> null)
 //   std::vector<std::string> -> Integer count, then Strings
 //   std::tuple<...> -> its members in order (several results)
+//   std::optional<std::string> -> a String, or nothing at all; only as the last argument
+//                                 (a caller of an earlier edition sends one text fewer)
 //
 // A service contract (contracts/) is an interface with its name and one method list:
 //
@@ -31,6 +33,7 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -142,6 +145,17 @@ template <> struct TqxWire<TqxChangeSetText> {
     std::string bytes = b.ReadString();
     if (bytes.empty()) return {TqxVariant::Null()};
     return {TqxVariant::ByteArray(bytes)};
+  }
+};
+
+// A trailing text that older callers leave out: absent when the request ends before it.
+template <> struct TqxWire<std::optional<std::string>> {
+  static void Write(TqxDataBuffer& b, const std::optional<std::string>& v) {
+    if (v) TqxWire<std::string>::Write(b, *v);
+  }
+  static std::optional<std::string> Read(TqxDataBuffer& b) {
+    if (b.Remaining() == 0) return std::nullopt;
+    return TqxWire<std::string>::Read(b);
   }
 };
 

@@ -17,6 +17,7 @@ struct TZEKServiceCaller {
   std::string userCode;
   std::string groupCode;
   std::string userLevel;
+  std::string terminalCode;  // as the context names it; informational only
 };
 
 // The caller of a request; refuses (EZEKServerError) without a live session, with a

@@ -1,0 +1,303 @@
+// A sale of 10 seats end to end (create the order, settle it, output 10 tickets) through the
+// ticket-office service over loopback, against the same SQLite statements run directly in
+// the same transactions; and clerks selling 2-seat orders at once in the arena's
+// 20,000-seat section (orders per second for one clerk and for eight).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zek/server/ZEKDemoData.h"
+#include "zek/server/ZEKTestClerk.h"
+#include "zek/server/ZEKTestServer.h"
+
+using namespace zek;
+
+namespace {
+
+const char kConcert[] = "00000004";
+const char kSection[] = "10";
+
+// Rows 61-100 of the arena are level D and all ordinary seats.
+std::vector<std::int64_t> TenSeats(int sale) {
+  const int row = 61 + sale / 20, first = 1 + (sale % 20) * 10;
+  std::vector<std::int64_t> seats;
+  for (int i = 0; i < 10; ++i) seats.push_back(10000000 + row * 1000 + first + i);
+  return seats;
+}
+constexpr int kTenSeatSales = 40 * 20;
+
+std::unique_ptr<test::TZEKTestServer> DemoServer() {
+  auto server = std::make_unique<test::TZEKTestServer>([](TZEKAppServerOptions& o) { o.login.requireSession = true; });
+  ZEKFillDemoData(*server->OpenDirect(), "demo");
+  return server;
+}
+
+void BM_SaleOfTenSeatsOverLoopback(benchmark::State& state) {
+  auto server = DemoServer();
+  test::TZEKTestClerk clerk(server->Port(), "clerk");
+  clerk.CacheSeatRows(true);
+  clerk.SeatRows(kConcert, kSection);
+  clerk.Prices(kConcert);
+  const std::map<std::string, int> levels = {{"D", 10}};
+  int sale = 0;
+  for (auto _ : state) {
+    if (sale >= kTenSeatSales) {
+      state.SkipWithError("out of seats");
+      break;
+    }
+    auto result = clerk.Sell(kConcert, kSection, TenSeats(sale++), &levels);
+    if (result.barCodes.size() != 10) state.SkipWithError("sale failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// ---------------------------------------------------------------- the same statements, direct
+
+class TDirect {
+public:
+  explicit TDirect(TZEKDatabase& db) : db_(db) {}
+
+  // Runs one statement with text and integer values; returns its first column's rows.
+  template <typename... A> std::vector<std::string> Run(const char* sql, const A&... args) {
+    TZEKStatement s(db_, sql);
+    int i = 0;
+    (Bind(s, ++i, args), ...);
+    std::vector<std::string> out;
+    while (s.Step()) out.push_back(s.ColumnCount() ? s.ColumnText(0) : std::string());
+    return out;
+  }
+  void Exec(const char* sql) { db_.Exec(sql); }
+
+private:
+  static void Bind(TZEKStatement& s, int i, const std::string& v) { s.BindText(i, v); }
+  static void Bind(TZEKStatement& s, int i, const char* v) { s.BindText(i, v); }
+  static void Bind(TZEKStatement& s, int i, std::int64_t v) { s.BindInt(i, v); }
+  static void Bind(TZEKStatement& s, int i, int v) { s.BindInt(i, v); }
+  static void Bind(TZEKStatement& s, int i, double v) { s.BindDouble(i, v); }
+  TZEKDatabase& db_;
+};
+
+std::string Now() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  return text;
+}
+
+// What the servant reads to know the caller and its right on the product.
+void CallerAndRight(TDirect& d) {
+  d.Run("SELECT GROUPCODE, USERLEVEL FROM ZEK_USER WHERE NODECODE = ?1 AND USERCODE = ?2 AND ISVALID = 'Y'", "01",
+        "clerk");
+  d.Run("SELECT STATUS, ISREGIE, CREATEGROUP, PRODUCTOWNERGROUP, DOMAINCODE FROM ZEK_PRODUCT WHERE NODECODE = ?1 AND "
+        "PRODUCTCODE = ?2",
+        "01", kConcert);
+  d.Run("SELECT NODECODE, PRODUCTCODE, OBJECTTYPE, OBJECTCODE, ISVALID, ACTIONCODE, ACTIONNAME, STATUS FROM "
+        "ZEK_PRODUCT_PRIVILEGE_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND ((OBJECTTYPE = 'U' AND OBJECTCODE = "
+        "?3) OR (OBJECTTYPE = 'L' AND OBJECTCODE = ?4) OR (OBJECTTYPE = 'G' AND OBJECTCODE = ?5) OR (OBJECTTYPE = 'D' "
+        "AND OBJECTCODE = '(SYSTEM)')) ORDER BY OBJECTTYPE, OBJECTCODE, ACTIONCODE",
+        "01", kConcert, "clerk", "N", "00001");
+}
+
+void OrderRow(TDirect& d, const std::string& order) {
+  d.Run("SELECT ORDERCODE, PRODUCTCODE, SECTIONCODE, ORDERSTATUS, ISFOREBOOK, ORDERHANDLERTIME, SEATCOUNT, "
+        "SALECLASSCODE FROM ZEK_ORDER_SHOW WHERE NODECODE = ?1 AND ORDERCODE = ?2",
+        "01", order);
+}
+
+void DirectSale(TDirect& d, const std::vector<std::int64_t>& seats) {
+  // Create.
+  CallerAndRight(d);
+  d.Exec("BEGIN IMMEDIATE");
+  d.Run("SELECT 1 FROM ZEK_SECTION_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SECTIONCODE = ?3", "01", kConcert,
+        kSection);
+  char code[16];
+  std::snprintf(code, sizeof code, "%08lld",
+                std::stoll(d.Run("INSERT INTO ZEK_SEQUENCE (NODECODE, SEQNAME, SEQVALUE) VALUES (?1, ?2, 1) ON "
+                                 "CONFLICT (NODECODE, SEQNAME) DO UPDATE SET SEQVALUE = SEQVALUE + 1 RETURNING SEQVALUE",
+                                 "01", "ORDER")
+                                .front()));
+  const std::string order = code;
+  for (std::int64_t seat : seats) {
+    d.Run("SELECT 1 FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SECTIONCODE = ?3 AND SEATCODE = ?4",
+          "01", kConcert, kSection, seat);
+    d.Run("UPDATE ZEK_SEAT_SHOW SET STATUS = 'B', ORDERCODE = ?1 WHERE NODECODE = ?2 AND PRODUCTCODE = ?3 AND "
+          "SECTIONCODE = ?4 AND SEATCODE = ?5 AND STATUS = 'F' AND KIND = ?6 AND KIND <> 'X'",
+          order, "01", kConcert, kSection, seat, "N");
+  }
+  d.Run("SELECT COUNT(*), COALESCE(SUM(p.PRICE), 0), COALESCE(SUM(s.KIND = 'C'), 0) FROM ZEK_SEAT_SHOW s LEFT JOIN "
+        "ZEK_PRODUCTPRICE p ON p.NODECODE = s.NODECODE AND p.PRODUCTCODE = s.PRODUCTCODE AND p.PRICELEVEL = "
+        "s.PRICELEVEL WHERE s.NODECODE = ?1 AND s.PRODUCTCODE = ?2 AND s.ORDERCODE = ?3",
+        "01", kConcert, order);
+  d.Run("INSERT INTO ZEK_ORDER_SHOW (NODECODE, ORDERCODE, DOMAINCODE, PRODUCTCODE, SECTIONCODE, ORDERSTATUS, "
+        "SEATCOUNT, RECEIVABLES, CREATENODE, CREATEGROUP, CREATEUSER, CREATETIME, ISGIFT, ISPLACERESERVE, ORDERFROM, "
+        "ISFOREBOOK) VALUES (?1, ?2, '1', ?3, ?4, 'B', 10, 3800, ?1, '00001', 'clerk', ?5, 'N', 'N', '1', 'N')",
+        "01", order, kConcert, kSection, Now());
+  d.Exec("COMMIT");
+  d.Run("SELECT * FROM ZEK_ORDER_SHOW WHERE NODECODE = ?1 AND ORDERCODE = ?2", "01", order);
+  d.Run("SELECT * FROM ZEK_ORDER_ACCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2 ORDER BY PKID", "01", order);
+  d.Run("SELECT * FROM ZEK_ORDER_DISCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2 ORDER BY PRICELEVEL", "01", order);
+  d.Run("SELECT * FROM ZEK_ORDER_CLIENTINFO WHERE NODECODE = ?1 AND ORDERCODE = ?2 ORDER BY PKID", "01", order);
+
+  // Settle.
+  CallerAndRight(d);
+  OrderRow(d, order);
+  d.Run("SELECT COALESCE(PRICELEVEL, ''), COUNT(*) FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND "
+        "ORDERCODE = ?3 GROUP BY PRICELEVEL",
+        "01", kConcert, order);
+  d.Run("SELECT PRICELEVEL, PRICE FROM ZEK_PRODUCTPRICE WHERE NODECODE = ?1 AND PRODUCTCODE = ?2", "01", kConcert);
+  d.Run("SELECT 1 FROM ZEK_PAYMODE WHERE PAYMODECODE = ?1", "X");
+  d.Run("SELECT 1 FROM ZEK_SALECLASS WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SALECLASSCODE = ?3", "01", kConcert,
+        "01");
+  d.Run("SELECT SEATCODE FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND ORDERCODE = ?3", "01", kConcert,
+        order);
+  d.Exec("BEGIN IMMEDIATE");
+  OrderRow(d, order);
+  const std::string now = Now();
+  d.Run("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'A', ORDERHANDLERUSER = ?3, ORDERHANDLERTIME = ?4, PAYEENODE = ?1, "
+        "PAYEEGROUP = '00001', PAYEE = ?3, GATHERINGTIME = ?4, RECEIVABLES = 3800, SALECLASSCODE = '01', ISSUITE = "
+        "'N', ISGIFT = 'N', ISPRINTPRICE = 'Y', PRINTTICKET = '1', FETCHWAY = '1', PAYMODECODE = 'X' WHERE NODECODE = "
+        "?1 AND ORDERCODE = ?2",
+        "01", order, "clerk", now);
+  d.Run("DELETE FROM ZEK_ORDER_DISCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2", "01", order);
+  for (const char* l = test::kZEKTestLevels; *l; ++l) {
+    const bool d4 = *l == 'D';
+    d.Run("INSERT INTO ZEK_ORDER_DISCOUNT (NODECODE, ORDERCODE, PRICELEVEL, SEATAMOUNT, DISCOUNT, PRICE, TICKETPRICE, "
+          "TOTALPRICE, PRINTORIGINAL) VALUES (?1, ?2, ?3, ?4, 100, ?5, ?5, ?6, 'N')",
+          "01", order, std::string(1, *l), d4 ? 10 : 0, d4 ? 380.0 : 0.0, d4 ? 3800.0 : 0.0);
+  }
+  d.Run("DELETE FROM ZEK_ORDER_ACCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2", "01", order);
+  d.Run("INSERT INTO ZEK_ORDER_ACCOUNT (NODECODE, PKID, ORDERCODE, PAYMODECODE, CREDITCARDSTYLECODE, CREDITCARDCODE, "
+        "RELACCEPTABLES) VALUES (?1, 1, ?2, 'X', '', '', 3800)",
+        "01", order);
+  d.Run("DELETE FROM ZEK_ORDER_CLIENTINFO WHERE NODECODE = ?1 AND ORDERCODE = ?2", "01", order);
+  d.Run("SELECT STATUS, ISREGIE, CREATEGROUP, PRODUCTOWNERGROUP, DOMAINCODE FROM ZEK_PRODUCT WHERE NODECODE = ?1 AND "
+        "PRODUCTCODE = ?2",
+        "01", kConcert);
+  d.Run("UPDATE ZEK_GROUP_MAXSALEMONEY SET ACTUALSALEMONEY = ACTUALSALEMONEY + 3800 WHERE NODECODE = ?1 AND GROUPCODE "
+        "= '00001' AND CREATEGROUP = '00001'",
+        "01");
+  d.Exec("COMMIT");
+
+  // Output the tickets.
+  for (std::int64_t seat : seats) {
+    CallerAndRight(d);
+    d.Run("SELECT PRODUCTCODE, SECTIONCODE, ORDERCODE, PRICELEVEL FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND SEATCODE = "
+          "?2",
+          "01", seat);
+    OrderRow(d, order);
+    d.Run("SELECT * FROM ZEK_TICKET_SHOW WHERE NODECODE = ?1 AND ORDERCODE = ?2 AND SEATCODE = ?3", "01", order, seat);
+    d.Exec("BEGIN IMMEDIATE");
+    d.Run("SELECT 1 FROM ZEK_TICKET WHERE NODECODE = ?1 AND ORDERCODE = ?2 AND SEATCODE = ?3", "01", order, seat);
+    d.Run("SELECT PRICE, TICKETPRICE, DISCOUNT, PRINTORIGINAL FROM ZEK_ORDER_DISCOUNT WHERE NODECODE = ?1 AND "
+          "ORDERCODE = ?2 AND PRICELEVEL = ?3",
+          "01", order, "D");
+    d.Run("SELECT CNAME FROM ZEK_SALECLASS WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SALECLASSCODE = ?3", "01",
+          kConcert, "01");
+    const std::int64_t serial =
+        std::stoll(d.Run("INSERT INTO ZEK_SEQUENCE (NODECODE, SEQNAME, SEQVALUE) VALUES (?1, ?2, 1) ON CONFLICT "
+                         "(NODECODE, SEQNAME) DO UPDATE SET SEQVALUE = SEQVALUE + 1 RETURNING SEQVALUE",
+                         "01", "TICKET:00000004")
+                      .front());
+    d.Run("INSERT INTO ZEK_TICKET (BARCODE, NODECODE, ORDERCODE, PRODUCTCODE, SECTIONCODE, SEATCODE, PRICELEVEL, "
+          "PRICE, PARVALUE, SALECLASSCODE, ISGIFT, OUTPUTKIND, TICKETMARK, TICKETSERIAL, STATUS, PRINTCOUNT, PRINTTIME, "
+          "PRINTUSER, PRINTGROUP) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'D', 380, 380, '01', 'N', '1', '普通票', ?7, 'P', 1, "
+          "?8, 'clerk', '00001') ON CONFLICT (BARCODE) DO NOTHING",
+          "01" + order + std::to_string(seat), "01", order, kConcert, kSection, seat, serial, Now());
+    d.Run("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'O' WHERE NODECODE = ?1 AND ORDERCODE = ?2 AND SEATCOUNT <= (SELECT "
+          "COUNT(*) FROM ZEK_TICKET t WHERE t.NODECODE = ?1 AND t.ORDERCODE = ?2)",
+          "01", order);
+    d.Exec("COMMIT");
+    d.Run("SELECT * FROM ZEK_TICKET_SHOW WHERE NODECODE = ?1 AND ORDERCODE = ?2 AND SEATCODE = ?3", "01", order, seat);
+  }
+}
+
+void BM_SaleOfTenSeatsDirect(benchmark::State& state) {
+  auto server = DemoServer();
+  TZEKDatabase db(server->DbPath());
+  TDirect direct(db);
+  int sale = 0;
+  for (auto _ : state) {
+    if (sale >= kTenSeatSales) {
+      state.SkipWithError("out of seats");
+      break;
+    }
+    DirectSale(direct, TenSeats(sale++));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// ---------------------------------------------------------------- concurrent clerks
+
+// Pairs of ordinary seats of the arena's section, handed out to the clerks in turn.
+struct TPairs {
+  std::vector<std::int64_t> first;
+  std::atomic<size_t> next{0};
+  TPairs() {
+    for (int row = 4; row <= 100; ++row) {
+      if (row >= 50 && row <= 52) continue;  // the sound desk's rows
+      for (int seat = 1; seat < 200; seat += 2) first.push_back(10000000 + row * 1000 + seat);
+    }
+  }
+};
+
+std::mutex gSharedMutex;
+std::unique_ptr<test::TZEKTestServer> gShared;
+std::unique_ptr<TPairs> gPairs;
+
+void BM_ClerksSellingTwoSeatOrders(benchmark::State& state) {
+  if (state.thread_index() == 0) {
+    std::lock_guard lock(gSharedMutex);
+    if (!gShared) {
+      gShared = DemoServer();
+      gPairs = std::make_unique<TPairs>();
+    }
+  }
+  // Each clerk logs in and reads the section before the clock runs.
+  std::unique_ptr<test::TZEKTestClerk> clerk;
+  {
+    // The first thread made the server; the others wait for it.
+    for (;;) {
+      std::lock_guard lock(gSharedMutex);
+      if (gShared) break;
+    }
+    clerk = std::make_unique<test::TZEKTestClerk>(gShared->Port(), "clerk");
+    clerk->CacheSeatRows(true);
+    clerk->SeatRows(kConcert, kSection);
+    clerk->Prices(kConcert);
+  }
+  for (auto _ : state) {
+    const size_t i = gPairs->next++;
+    if (i >= gPairs->first.size()) {
+      state.SkipWithError("out of seats");
+      break;
+    }
+    const std::int64_t a = gPairs->first[i];
+    const int row = static_cast<int>((a / 1000) % 1000);
+    const std::string level = row <= 10 ? "A" : row <= 30 ? "B" : row <= 60 ? "C" : "D";
+    const std::map<std::string, int> levels = {{level, 2}};
+    auto sale = clerk->Sell(kConcert, kSection, {a, a + 1}, &levels);
+    if (sale.barCodes.size() != 2) state.SkipWithError("sale failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_SaleOfTenSeatsOverLoopback)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_SaleOfTenSeatsDirect)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_ClerksSellingTwoSeatOrders)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime();
+
+BENCHMARK_MAIN();

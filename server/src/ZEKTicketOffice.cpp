@@ -1,0 +1,1130 @@
+#include "zek/server/ZEKTicketOffice.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "zek/data/ZEKPacket.h"
+#include "zek/foundation/ZEKContext.h"
+#include "zek/foundation/cp936text.h"
+#include "zek/foundation/qxText.h"
+#include "zek/server/ZEKAppServer.h"
+#include "zek/server/ZEKDataPipe.h"
+
+namespace zek {
+
+namespace {
+
+// ---------------------------------------------------------------- small helpers
+
+std::string NowText() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  return text;
+}
+
+std::string Code(std::string_view text) { return ZEKTrim(text); }
+
+// Money as ten-thousandths, the workstation's fixed point.
+using TMoney = std::int64_t;
+TMoney MoneyOf(const TZEKValue& v) { return v.IsNull() ? 0 : v.AsCurrency(); }
+double MoneyValue(TMoney m) { return static_cast<double>(m) / 10000.0; }
+std::string MoneyText(TMoney m) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f", MoneyValue(m));
+  return text;
+}
+
+// A seat code as the workstation sends it: decimal digits.
+std::int64_t SeatCodeOf(const std::string& text) {
+  const std::string t = Code(text);
+  if (t.empty() || t.size() > 12 || t.find_first_not_of("0123456789") != std::string::npos)
+    throw EZEKServerError("座位编号 " + text + " 不对");
+  return std::stoll(t);
+}
+
+TZEKPacket DecodeRequestPacket(const TqxPacket& bytes, const std::string& what) {
+  if (bytes.Empty()) throw EZEKServerError(what + "为空");
+  try {
+    return ZEKDecodePacket(bytes.bytes);
+  } catch (const EZEKDataError& e) {
+    throw EZEKServerError(what + "的格式不对: " + e.what());
+  }
+}
+
+TqxPacket Encode(const TZEKPacket& packet) { return TqxPacket::Of(ZEKEncodePacket(packet)); }
+
+// Field access by name in a row of a packet's fields; a field the packet lacks reads null.
+class TRowReader {
+public:
+  TRowReader(const std::vector<TZEKFieldDef>& fields, const TZEKPacketRow& row) : fields_(fields), row_(row) {}
+  const TZEKValue& operator[](std::string_view name) const {
+    static const TZEKValue null = TZEKValue::Null();
+    const int i = ZEKFindField(fields_, name);
+    if (i < 0 || static_cast<size_t>(i) >= row_.Values.size()) return null;
+    return row_.Values[static_cast<size_t>(i)];
+  }
+  bool Has(std::string_view name) const { return ZEKFindField(fields_, name) >= 0; }
+  std::string Text(std::string_view name) const { return Code((*this)[name].AsString()); }
+  // The nested rows of a DataSet field, with their field definitions; none when absent.
+  std::vector<TRowReader> Details(std::string_view name) const {
+    std::vector<TRowReader> out;
+    const int i = ZEKFindField(fields_, name);
+    if (i < 0 || fields_[static_cast<size_t>(i)].Type != TZEKFieldType::DataSet) return out;
+    int detail = -1;
+    for (int k = 0; k <= i; ++k)
+      if (fields_[static_cast<size_t>(k)].Type == TZEKFieldType::DataSet) ++detail;
+    if (detail < 0 || static_cast<size_t>(detail) >= row_.Details.size()) return out;
+    for (const auto& r : row_.Details[static_cast<size_t>(detail)])
+      out.emplace_back(fields_[static_cast<size_t>(i)].Fields, r);
+    return out;
+  }
+
+private:
+  const std::vector<TZEKFieldDef>& fields_;
+  const TZEKPacketRow& row_;
+};
+
+// BEGIN IMMEDIATE ... COMMIT; rolled back when left without Commit.
+class TWriteTransaction {
+public:
+  explicit TWriteTransaction(TZEKDatabase& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
+  ~TWriteTransaction() {
+    if (open_) {
+      try {
+        db_.Exec("ROLLBACK");
+      } catch (...) {
+      }
+    }
+  }
+  TWriteTransaction(const TWriteTransaction&) = delete;
+  TWriteTransaction& operator=(const TWriteTransaction&) = delete;
+  void Commit() {
+    db_.Exec("COMMIT");
+    open_ = false;
+  }
+
+private:
+  TZEKDatabase& db_;
+  bool open_ = true;
+};
+
+// The next number of a node's sequence, inside the caller's transaction.
+std::int64_t NextNumber(TZEKDatabase& db, const std::string& node, const std::string& name) {
+  TZEKStatement s(db,
+                  "INSERT INTO ZEK_SEQUENCE (NODECODE, SEQNAME, SEQVALUE) VALUES (?1, ?2, 1) "
+                  "ON CONFLICT (NODECODE, SEQNAME) DO UPDATE SET SEQVALUE = SEQVALUE + 1 RETURNING SEQVALUE");
+  s.BindText(1, node);
+  s.BindText(2, name);
+  if (!s.Step()) throw EZEKServerError("无法取得编号 " + name);
+  const std::int64_t n = s.ColumnInt(0);
+  while (s.Step()) {
+  }
+  return n;
+}
+
+// ---------------------------------------------------------------- products and rights
+
+struct TProduct {
+  std::string status;
+  std::string isRegie;
+  std::string createGroup;
+  std::string ownerGroup;
+  std::string domainCode;
+};
+
+TProduct LoadProduct(TZEKDatabase& db, const std::string& node, const std::string& productCode) {
+  TZEKStatement s(db,
+                  "SELECT STATUS, ISREGIE, CREATEGROUP, PRODUCTOWNERGROUP, DOMAINCODE FROM ZEK_PRODUCT "
+                  "WHERE NODECODE = ?1 AND PRODUCTCODE = ?2");
+  s.BindText(1, node);
+  s.BindText(2, Code(productCode));
+  if (!s.Step()) throw EZEKServerError("演出 " + productCode + " 不存在");
+  return {Code(s.ColumnText(0)), Code(s.ColumnText(1)), Code(s.ColumnText(2)), Code(s.ColumnText(3)),
+          Code(s.ColumnText(4))};
+}
+
+// The product's right rows that concern the caller: the user, the user's level, group, and
+// everybody.
+const char* const kCallerRightsSql =
+    "SELECT NODECODE, PRODUCTCODE, OBJECTTYPE, OBJECTCODE, ISVALID, ACTIONCODE, ACTIONNAME, STATUS "
+    "FROM ZEK_PRODUCT_PRIVILEGE_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND ("
+    "(OBJECTTYPE = 'U' AND OBJECTCODE = ?3) OR (OBJECTTYPE = 'L' AND OBJECTCODE = ?4) OR "
+    "(OBJECTTYPE = 'G' AND OBJECTCODE = ?5) OR (OBJECTTYPE = 'D' AND OBJECTCODE = '(SYSTEM)')) "
+    "ORDER BY OBJECTTYPE, OBJECTCODE, ACTIONCODE";
+
+void BindCallerRights(TZEKStatement& s, const TZEKServiceCaller& caller, const std::string& productCode) {
+  s.BindText(1, caller.nodeCode);
+  s.BindText(2, Code(productCode));
+  s.BindText(3, caller.userCode);
+  s.BindText(4, caller.userLevel);
+  s.BindText(5, caller.groupCode);
+}
+
+const char* RightName(char right) {
+  switch (right) {
+    case '1': return "售票";
+    case '2': return "预订";
+    case '3': return "预订取票";
+    default: return "操作";
+  }
+}
+
+void RequireRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode, char right) {
+  if (!ZEKCallerHasRight(db, caller, productCode, right))
+    throw EZEKServerError(std::string("您无权对本次演出进行“") + RightName(right) + "”操作!");
+}
+
+// ---------------------------------------------------------------- orders
+
+struct TOrder {
+  std::string code;
+  std::string productCode;
+  std::string sectionCode;
+  std::string status;
+  bool isForeBook = false;
+  bool handled = false;  // settled, or a booking that was saved
+  std::int64_t seatCount = 0;
+  std::string saleClassCode;
+};
+
+std::optional<TOrder> FindOrder(TZEKDatabase& db, const std::string& node, const std::string& orderCode) {
+  TZEKStatement s(db,
+                  "SELECT ORDERCODE, PRODUCTCODE, SECTIONCODE, ORDERSTATUS, ISFOREBOOK, ORDERHANDLERTIME, SEATCOUNT, "
+                  "SALECLASSCODE FROM ZEK_ORDER_SHOW WHERE NODECODE = ?1 AND ORDERCODE = ?2");
+  s.BindText(1, node);
+  s.BindText(2, Code(orderCode));
+  if (!s.Step()) return std::nullopt;
+  TOrder o;
+  o.code = s.ColumnText(0);
+  o.productCode = s.ColumnText(1);
+  o.sectionCode = s.ColumnText(2);
+  o.status = Code(s.ColumnText(3));
+  o.isForeBook = Code(s.ColumnText(4)) == "Y";
+  o.handled = s.ColumnType(5) != SQLITE_NULL;
+  o.seatCount = s.ColumnInt(6);
+  o.saleClassCode = Code(s.ColumnText(7));
+  return o;
+}
+
+TOrder LoadOrder(TZEKDatabase& db, const std::string& node, const std::string& orderCode) {
+  std::optional<TOrder> o = FindOrder(db, node, orderCode);
+  if (!o) throw EZEKServerError("订单 " + orderCode + " 不存在");
+  return *o;
+}
+
+bool Settled(const TOrder& o) { return o.status == "A" || o.status == "O"; }
+// Seats held and nothing settled or saved yet: the order may still be settled or released.
+bool Open(const TOrder& o) { return (o.status == "N" || o.status == "B") && !o.handled; }
+
+// The packet of an order: the order row with its payments, price levels and clients
+// (a sale), or its customer and price levels (a booking). No rows when the code is empty.
+TZEKPacket OrderPacket(TZEKDatabase& db, const std::string& node, const std::string& orderCode, bool isBooking) {
+  TZEKStatement s(db,
+                  "SELECT NODECODE, ORDERCODE, DOMAINCODE, PRODUCTCODE, BARCODE, SECTIONCODE, PRINTTICKET, ORDERSTATUS, "
+                  "ORDERPASSWORD, LASTTICKETCODE, ENDTIME, SEATCOUNT, RECEIVABLES, SYSTEMBOOKING, CREATENODE, "
+                  "CREATEGROUP, CREATEUSER, CREATETIME, TERMINALCODE, DISCOUNTMENDER, DISCOUNTCHANGETIME, PAYEENODE, "
+                  "PAYEEGROUP, PAYEE, GATHERINGTIME, GATHERINGPLACE, ISGIFT, ISPRINTPRICE, SALECLASSCODE, ISSUITE, "
+                  "ISPLACERESERVE, ORDERFROM, CLIENTTYPE, MEMBERID, INVOICEHEAD, FETCHWAY, PAYMODECODE "
+                  "FROM ZEK_ORDER_SHOW WHERE NODECODE = ?1 AND ORDERCODE = ?2");
+  s.BindText(1, node);
+  s.BindText(2, orderCode);
+  const std::vector<std::string> keys = {"NODECODE", "ORDERCODE"};
+  const std::string discount =
+      "SELECT NODECODE, ORDERCODE, PRICELEVEL, SEATAMOUNT, DISCOUNT, PRICE, TICKETPRICE, TOTALPRICE, PRINTORIGINAL "
+      "FROM ZEK_ORDER_DISCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2 ORDER BY PRICELEVEL";
+  std::vector<TZEKNestedQuery> nested;
+  if (isBooking) {
+    nested = {
+        {"SQLForeBookClient",
+         "SELECT NODECODE, PKID, ORDERCODE, PRODUCTCODE, CNAME, ENAME, SEX, CADDRESS, EADDRESS, TEL, CLIENTLEVEL, "
+         "SALESORT, REMARK, IDENTTYPEID, IDENTCODE, CELLPHONE, COMMENT FROM ZEK_ORDER_CLIENT_SHOW "
+         "WHERE NODECODE = ?1 AND ORDERCODE = ?2 ORDER BY PKID",
+         keys, "SALECLASSCODE"},
+        {"SQLForeBookDiscount", discount, keys, "SALECLASSCODE"},
+    };
+  } else {
+    nested = {
+        {"qryAccount",
+         "SELECT NODECODE, PKID, ORDERCODE, PAYMODECODE, CREDITCARDSTYLECODE, CREDITCARDCODE, RELACCEPTABLES "
+         "FROM ZEK_ORDER_ACCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2 ORDER BY PKID",
+         keys, "SALECLASSCODE"},
+        {"qryDiscount", discount, keys, "SALECLASSCODE"},
+        {"qryOrderClientInfo",
+         "SELECT NAME, IDENTTYPEID, IDNUM, NODECODE, PKID, CADDRESS, POST, SEX, TEL, CLIENTLEVEL, PRODUCTCODE, "
+         "ORDERCODE, SEATCODE, USERREGTYPE FROM ZEK_ORDER_CLIENTINFO WHERE NODECODE = ?1 AND ORDERCODE = ?2 "
+         "ORDER BY PKID",
+         keys, "ORDERFROM"},
+    };
+  }
+  return ZEKStatementPacket(db, s, nested);
+}
+
+// ---------------------------------------------------------------- seat change sets
+
+struct TSeatClaim {
+  std::int64_t seatCode = 0;
+  std::string status;  // as the workstation saw it
+  TZEKValue kind, x, y;
+};
+
+// The seats a change set of seat rows takes: one modification per seat, with the seat's
+// values from before. The count the workstation sends is not used.
+std::vector<TSeatClaim> ReadSeatClaims(const TqxPacket& bytes, const std::string& node) {
+  TZEKPacket changeSet = DecodeRequestPacket(bytes, "座位修改集");
+  if (!changeSet.ChangeSet) throw EZEKServerError("座位数据不是修改集");
+  const int seat = changeSet.FieldIndex("SEATCODE"), status = changeSet.FieldIndex("STATUS"),
+            kind = changeSet.FieldIndex("KIND"), x = changeSet.FieldIndex("X"), y = changeSet.FieldIndex("Y"),
+            nodeField = changeSet.FieldIndex("NODECODE");
+  if (seat < 0 || status < 0 || kind < 0 || x < 0 || y < 0)
+    throw EZEKServerError("座位修改集缺少字段 SEATCODE、STATUS、KIND、X 或 Y");
+  std::vector<TZEKChange> changes;
+  try {
+    changes = ZEKReadChanges(changeSet);
+  } catch (const EZEKDataError& e) {
+    throw EZEKServerError(std::string("座位修改集的格式不对: ") + e.what());
+  }
+  std::vector<TSeatClaim> claims;
+  std::set<std::int64_t> seen;
+  for (const auto& c : changes) {
+    if (c.Kind == TZEKRowState::Unmodified) continue;
+    if (c.Kind != TZEKRowState::Modified) throw EZEKServerError("座位修改集只能修改座位, 不能增加或删除座位");
+    const auto at = [&](int i) -> const TZEKValue& { return c.OldValues[static_cast<size_t>(i)]; };
+    TSeatClaim claim;
+    try {
+      claim.seatCode = at(seat).AsInteger();
+    } catch (const EZEKDataError&) {
+      throw EZEKServerError("座位修改集中的座位编号不对");
+    }
+    if (nodeField >= 0 && Code(at(nodeField).AsString()) != node)
+      throw EZEKServerError("座位 " + std::to_string(claim.seatCode) + " 不属于本节点");
+    if (!seen.insert(claim.seatCode).second)
+      throw EZEKServerError("座位 " + std::to_string(claim.seatCode) + " 在修改集中出现了两次");
+    claim.status = Code(at(status).AsString());
+    claim.kind = TZEKValue::Text(Code(at(kind).AsString()));
+    claim.x = at(x).IsNull() ? TZEKValue::Null() : TZEKValue::Int(at(x).AsInteger());
+    claim.y = at(y).IsNull() ? TZEKValue::Null() : TZEKValue::Int(at(y).AsInteger());
+    claims.push_back(std::move(claim));
+  }
+  if (claims.empty()) throw EZEKServerError("没有选择座位");
+  return claims;
+}
+
+void BindIntOrNull(TZEKStatement& s, int index, const TZEKValue& v) {
+  if (v.IsNull()) s.BindNull(index);
+  else s.BindInt(index, v.RawInt());
+}
+
+// ---------------------------------------------------------------- price levels of a packet
+
+struct TLevelRow {
+  std::string level;
+  std::int64_t seats = 0;
+  TZEKValue discount;
+  TMoney price = 0, ticketPrice = 0, total = 0;
+  std::string printOriginal;
+};
+
+// The price-level rows of an order packet, checked against the order's seats and the
+// product's prices: a level's seat count is the order's, its face price the product's, and
+// its amount is neither negative nor missing where seats are. Returns the rows; `sum` gets
+// the amounts' sum.
+std::vector<TLevelRow> CheckLevels(TZEKDatabase& db, const std::string& node, const TOrder& order,
+                                   const std::vector<TRowReader>& rows, TMoney& sum) {
+  std::map<std::string, std::int64_t> seats;
+  {
+    TZEKStatement s(db,
+                    "SELECT COALESCE(PRICELEVEL, ''), COUNT(*) FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND "
+                    "PRODUCTCODE = ?2 AND ORDERCODE = ?3 GROUP BY PRICELEVEL");
+    s.BindText(1, node);
+    s.BindText(2, order.productCode);
+    s.BindText(3, order.code);
+    while (s.Step()) seats[Code(s.ColumnText(0))] = s.ColumnInt(1);
+  }
+  std::map<std::string, TMoney> prices;
+  {
+    TZEKStatement s(db, "SELECT PRICELEVEL, PRICE FROM ZEK_PRODUCTPRICE WHERE NODECODE = ?1 AND PRODUCTCODE = ?2");
+    s.BindText(1, node);
+    s.BindText(2, order.productCode);
+    while (s.Step()) prices[Code(s.ColumnText(0))] = TZEKValue::Float(s.ColumnDouble(1)).AsCurrency();
+  }
+  std::vector<TLevelRow> out;
+  std::set<std::string> levels;
+  sum = 0;
+  std::int64_t seatTotal = 0;
+  for (const auto& r : rows) {
+    TLevelRow l;
+    l.level = r.Text("PRICELEVEL");
+    if (l.level.empty() || !levels.insert(l.level).second)
+      throw EZEKServerError("票价等级 " + l.level + " 为空或重复");
+    try {
+      l.seats = r["SEATAMOUNT"].IsNull() ? 0 : r["SEATAMOUNT"].AsInteger();
+      l.price = MoneyOf(r["PRICE"]);
+      l.ticketPrice = MoneyOf(r["TICKETPRICE"]);
+      l.total = MoneyOf(r["TOTALPRICE"]);
+      l.discount = r["DISCOUNT"].IsNull() ? TZEKValue::Null() : TZEKValue::Int(r["DISCOUNT"].AsInteger());
+    } catch (const EZEKDataError&) {
+      throw EZEKServerError("票价等级 " + l.level + " 的数据不对");
+    }
+    l.printOriginal = r.Text("PRINTORIGINAL");
+    const auto held = seats.find(l.level);
+    const std::int64_t expected = held == seats.end() ? 0 : held->second;
+    if (l.seats != expected)
+      throw EZEKServerError("票价等级 " + l.level + " 的张数 (" + std::to_string(l.seats) + ") 与订单的座位数 (" +
+                            std::to_string(expected) + ") 不符");
+    if (l.seats > 0) {
+      const auto face = prices.find(l.level);
+      if (face == prices.end() || face->second != l.price)
+        throw EZEKServerError("票价等级 " + l.level + " 的票价 " + MoneyText(l.price) + " 与演出的票价不符");
+    }
+    if (l.total < 0 || l.ticketPrice < 0 || (l.seats == 0 && l.total != 0))
+      throw EZEKServerError("票价等级 " + l.level + " 的金额不对");
+    sum += l.total;
+    seatTotal += l.seats;
+    out.push_back(std::move(l));
+  }
+  if (seatTotal != order.seatCount)
+    throw EZEKServerError("各票价等级的张数之和与订单的座位数 " + std::to_string(order.seatCount) + " 不符");
+  return out;
+}
+
+void WriteLevels(TZEKDatabase& db, const std::string& node, const std::string& orderCode,
+                 const std::vector<TLevelRow>& levels) {
+  TZEKStatement del(db, "DELETE FROM ZEK_ORDER_DISCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2");
+  del.BindText(1, node);
+  del.BindText(2, orderCode);
+  del.Step();
+  TZEKStatement ins(db,
+                    "INSERT INTO ZEK_ORDER_DISCOUNT (NODECODE, ORDERCODE, PRICELEVEL, SEATAMOUNT, DISCOUNT, PRICE, "
+                    "TICKETPRICE, TOTALPRICE, PRINTORIGINAL) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  for (const auto& l : levels) {
+    ins.Reset();
+    ins.BindText(1, node);
+    ins.BindText(2, orderCode);
+    ins.BindText(3, l.level);
+    ins.BindInt(4, l.seats);
+    BindIntOrNull(ins, 5, l.discount);
+    ins.BindDouble(6, MoneyValue(l.price));
+    ins.BindDouble(7, MoneyValue(l.ticketPrice));
+    ins.BindDouble(8, MoneyValue(l.total));
+    ins.BindText(9, l.printOriginal.empty() ? "N" : l.printOriginal);
+    ins.Step();
+  }
+}
+
+// A text of the order row for a column, NULL when the packet has no such field or it is empty.
+void BindOptionalText(TZEKStatement& s, int index, const TRowReader& row, std::string_view name) {
+  const std::string t = row.Has(name) ? ZEKTrimRight(row[name].AsString()) : std::string();
+  if (t.empty()) s.BindNull(index);
+  else s.BindText(index, t);
+}
+
+// The single order row of an order packet, naming this order of this node.
+TRowReader OrderRow(const TZEKPacket& packet, const std::string& node, const TOrder& order) {
+  if (packet.ChangeSet) throw EZEKServerError("订单数据不是数据包");
+  if (packet.Rows.size() != 1) throw EZEKServerError("订单数据应当只有一行");
+  TRowReader row(packet.Fields, packet.Rows.front());
+  if (row.Text("ORDERCODE") != order.code || (row.Has("NODECODE") && row.Text("NODECODE") != node))
+    throw EZEKServerError("订单数据与订单 " + order.code + " 不符");
+  return row;
+}
+
+void CheckSaleClass(TZEKDatabase& db, const std::string& node, const TOrder& order, const std::string& classCode) {
+  if (classCode.empty()) return;
+  TZEKStatement s(db, "SELECT 1 FROM ZEK_SALECLASS WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SALECLASSCODE = ?3");
+  s.BindText(1, node);
+  s.BindText(2, order.productCode);
+  s.BindText(3, classCode);
+  if (!s.Step()) throw EZEKServerError("销售政策 " + classCode + " 不属于本演出");
+}
+
+// ---------------------------------------------------------------- tickets
+
+// 18 random decimal digits after the node code: a bar code nobody can guess from another.
+std::string NewBarCode(const std::string& node) {
+  unsigned char bytes[18];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EZEKServerError("无法生成条形码");
+    }
+    got += static_cast<size_t>(n);
+  }
+  std::string code = node.substr(0, 2);
+  for (unsigned char b : bytes) code.push_back(static_cast<char>('0' + b % 10));
+  return code;
+}
+
+TZEKPacket TicketPacket(TZEKDatabase& db, const std::string& node, const std::string& orderCode,
+                        std::int64_t seatCode) {
+  TZEKStatement s(db, "SELECT * FROM ZEK_TICKET_SHOW WHERE NODECODE = ?1 AND ORDERCODE = ?2 AND SEATCODE = ?3");
+  s.BindText(1, node);
+  s.BindText(2, orderCode);
+  s.BindInt(3, seatCode);
+  return ZEKStatementPacket(db, s);
+}
+
+std::string DiscountMark(std::int64_t percent) {
+  // 80 percent is "8折", 75 percent "7.5折".
+  char text[32];
+  if (percent % 10 == 0) std::snprintf(text, sizeof text, "%lld折", static_cast<long long>(percent / 10));
+  else std::snprintf(text, sizeof text, "%lld.%lld折", static_cast<long long>(percent / 10),
+                     static_cast<long long>(percent % 10));
+  return text;
+}
+
+void SetSeatFieldFlags(TZEKPacket& packet) {
+  for (auto& f : packet.Fields) {
+    const std::string n = UpperCaseAscii(f.Name);
+    if (n == "NODECODE" || n == "SEATCODE" || n == "STATUS") f.ProviderFlags = ZEKProviderFlag::Key;
+    else if (n == "KIND" || n == "X" || n == "Y") f.ProviderFlags = ZEKProviderFlag::InWhere;
+    else if (n == "FLOORNO" || n == "ROWNO" || n == "SEATNO" || n == "ISADDITION" || n == "SELECTED")
+      f.ProviderFlags = 0;
+    if (n == "NODECODE") {
+      f.Type = TZEKFieldType::FixedChar;
+      f.Size = 2;
+      f.Required = true;
+    } else if (n == "SELECTED") {
+      f.Type = TZEKFieldType::FixedChar;
+      f.Size = 1;
+      f.Required = true;
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- rights
+
+bool ZEKCallerHasRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode, char right) {
+  const TProduct product = LoadProduct(db, caller.nodeCode, productCode);
+  // The group's own exclusive product.
+  if (product.isRegie == "Y" && product.createGroup == caller.groupCode) return true;
+  struct TRow {
+    char type;
+    bool valid;
+    char code;
+  };
+  std::vector<TRow> rows;
+  TZEKStatement s(db, kCallerRightsSql);
+  BindCallerRights(s, caller, productCode);
+  while (s.Step()) {
+    const std::string type = Code(s.ColumnText(2)), action = Code(s.ColumnText(5));
+    rows.push_back({type.empty() ? ' ' : type[0], UpperCaseAscii(Code(s.ColumnText(4))) == "Y",
+                    action.empty() ? ' ' : action[0]});
+  }
+  if (rows.empty()) return false;
+  if (product.status == "7" || product.status == "8" || product.status == "9") return false;
+  auto any = [&](char type, bool validOnly) {
+    for (const auto& r : rows)
+      if (r.type == type && (!validOnly || r.valid)) return true;
+    return false;
+  };
+  char governing = 0;
+  for (char t : {'U', 'L', 'G', 'D'})
+    if (any(t, true)) {
+      governing = t;
+      break;
+    }
+  // Withdrawals count from the most specific type that has rows at all.
+  char restricted = 0;
+  for (char t : {'U', 'L', 'G'})
+    if (any(t, false)) {
+      restricted = t;
+      break;
+    }
+  bool withdrawn = false;
+  for (const auto& r : rows)
+    if (!r.valid && (!restricted || r.type == restricted) && r.code == right) withdrawn = true;
+  bool granted = false;
+  for (const auto& r : rows)
+    if (r.valid && (!governing || r.type == governing) && r.code == right) granted = true;
+  return granted && !withdrawn;
+}
+
+// ---------------------------------------------------------------- servant
+
+TZEKServiceCaller TZEKTicketOffice::Caller(const std::string& context) {
+  return ZEKSessionCaller(CallInfo(), sessions_, ZEKCallDatabase(*this), context);
+}
+
+TqxPacket TZEKTicketOffice::GetSeat(const std::string& context, const std::string& sectionCode,
+                                    const std::string& productCode) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller c = Caller(context);
+  LoadProduct(db, c.nodeCode, productCode);
+  TZEKStatement s(db,
+                  "SELECT NODECODE, SEATCODE, FLOORNO, ROWNO, SEATNO, ISADDITION, ORDERCODE, STATUS, KIND, PRICELEVEL, "
+                  "X, Y, 'N' AS SELECTED, DESCRIPTION FROM ZEK_SEAT_SHOW "
+                  "WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SECTIONCODE = ?3 ORDER BY SEATCODE");
+  s.BindText(1, c.nodeCode);
+  s.BindText(2, Code(productCode));
+  s.BindText(3, Code(sectionCode));
+  TZEKPacket packet = ZEKStatementPacket(db, s);
+  SetSeatFieldFlags(packet);
+  return Encode(packet);
+}
+
+TqxPacket TZEKTicketOffice::GetSaleClass(const std::string& context, const std::string& productCode) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller c = Caller(context);
+  LoadProduct(db, c.nodeCode, productCode);
+  TZEKStatement s(db,
+                  "SELECT NODECODE, PRODUCTCODE, SALECLASSCODE, SORTCODE, CNAME, TICKETNUM, LABEL, APPLYTIME, ENDTIME, "
+                  "ISSUITE, ISPRINTED, ISPRINTORIGINALLY, ISVIEW FROM ZEK_SALECLASS "
+                  "WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 ORDER BY SALECLASSCODE");
+  s.BindText(1, c.nodeCode);
+  s.BindText(2, Code(productCode));
+  const std::vector<std::string> keys = {"NODECODE", "PRODUCTCODE", "SALECLASSCODE"};
+  TZEKPacket packet = ZEKStatementPacket(
+      db, s,
+      {{"qrySaleClassPrivileges",
+        "SELECT NODECODE, PRODUCTCODE, OBJECTCODE, GROUPCODE, SALECLASSCODE, SALECLASSLEVEL, CHANGEDISCOUNT, "
+        "CHANGEPRINT, ISVALID, OBJECTTYPE FROM ZEK_SALECLASS_PRIVILEGE_SHOW "
+        "WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SALECLASSCODE = ?3 "
+        "ORDER BY OBJECTCODE, SALECLASSCODE, SALECLASSLEVEL, GROUPCODE, OBJECTTYPE",
+        keys, "ISVIEW"},
+       {"qrySaleClassLevel",
+        "SELECT NODECODE, PRODUCTCODE, SALECLASSCODE, PRICELEVEL, TOTALPRICES, GIFTNUM, DISCOUNT "
+        "FROM ZEK_SALECLASS_LEVEL WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SALECLASSCODE = ?3 ORDER BY PRICELEVEL",
+        keys, "ISVIEW"}});
+  const int view = packet.FieldIndex("ISVIEW");
+  if (view >= 0) packet.Fields[static_cast<size_t>(view)].Visible = false;
+  return Encode(packet);
+}
+
+TqxPacket TZEKTicketOffice::GetProductPrivilege(const std::string& context, const std::string& productCode) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller c = Caller(context);
+  LoadProduct(db, c.nodeCode, productCode);
+  TZEKStatement s(db, kCallerRightsSql);
+  BindCallerRights(s, c, productCode);
+  return Encode(ZEKStatementPacket(db, s));
+}
+
+TqxPacket TZEKTicketOffice::CreateOrderAndBooking(bool isBooking, const std::string& context,
+                                                  const std::string& productCode, const std::string& sectionCode,
+                                                  int32_t, const TqxPacket& seatChanges) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller c = Caller(context);
+  const std::string product = Code(productCode), section = Code(sectionCode);
+  RequireRight(db, c, product, isBooking ? '2' : '1');
+  const TProduct p = LoadProduct(db, c.nodeCode, product);
+  const std::vector<TSeatClaim> claims = ReadSeatClaims(seatChanges, c.nodeCode);
+
+  std::string orderCode;
+  bool taken = false;
+  {
+    TWriteTransaction tx(db);
+    {
+      TZEKStatement s(db, "SELECT 1 FROM ZEK_SECTION_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SECTIONCODE = ?3");
+      s.BindText(1, c.nodeCode);
+      s.BindText(2, product);
+      s.BindText(3, section);
+      if (!s.Step()) throw EZEKServerError("演出 " + product + " 没有分区 " + section);
+    }
+    char code[32];
+    std::snprintf(code, sizeof code, "%08lld", static_cast<long long>(NextNumber(db, c.nodeCode, "ORDER")));
+    orderCode = code;
+
+    // A seat is taken only as the workstation saw it: free, of the same kind and place.
+    TZEKStatement take(db,
+                       "UPDATE ZEK_SEAT_SHOW SET STATUS = 'B', ORDERCODE = ?1 WHERE NODECODE = ?2 AND PRODUCTCODE = ?3 "
+                       "AND SECTIONCODE = ?4 AND SEATCODE = ?5 AND STATUS = 'F' AND KIND = ?6 AND KIND <> 'X' "
+                       "AND X IS ?7 AND Y IS ?8");
+    TZEKStatement exists(db,
+                         "SELECT 1 FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SECTIONCODE = ?3 "
+                         "AND SEATCODE = ?4");
+    for (const auto& claim : claims) {
+      exists.Reset();
+      exists.BindText(1, c.nodeCode);
+      exists.BindText(2, product);
+      exists.BindText(3, section);
+      exists.BindInt(4, claim.seatCode);
+      if (!exists.Step())
+        throw EZEKServerError("座位 " + std::to_string(claim.seatCode) + " 不属于演出 " + product + " 的分区 " +
+                              section);
+      if (claim.status != "F") {
+        taken = true;
+        break;
+      }
+      take.Reset();
+      take.BindText(1, orderCode);
+      take.BindText(2, c.nodeCode);
+      take.BindText(3, product);
+      take.BindText(4, section);
+      take.BindInt(5, claim.seatCode);
+      take.BindText(6, claim.kind.RawText());
+      BindIntOrNull(take, 7, claim.x);
+      BindIntOrNull(take, 8, claim.y);
+      take.Step();
+      if (db.Changes() != 1) {
+        taken = true;
+        break;
+      }
+    }
+    if (!taken) {
+      // Counted from the seats themselves; a venue-reserve order holds only seats of kind "C".
+      TZEKStatement sum(db,
+                        "SELECT COUNT(*), COALESCE(SUM(p.PRICE), 0), COALESCE(SUM(s.KIND = 'C'), 0) FROM ZEK_SEAT_SHOW s "
+                        "LEFT JOIN ZEK_PRODUCTPRICE p ON p.NODECODE = s.NODECODE AND p.PRODUCTCODE = s.PRODUCTCODE "
+                        "AND p.PRICELEVEL = s.PRICELEVEL WHERE s.NODECODE = ?1 AND s.PRODUCTCODE = ?2 AND "
+                        "s.ORDERCODE = ?3");
+      sum.BindText(1, c.nodeCode);
+      sum.BindText(2, product);
+      sum.BindText(3, orderCode);
+      sum.Step();
+      const std::int64_t count = sum.ColumnInt(0);
+      const double money = sum.ColumnDouble(1);
+      const bool placeReserve = sum.ColumnInt(2) == count;
+      TZEKStatement ins(db,
+                        "INSERT INTO ZEK_ORDER_SHOW (NODECODE, ORDERCODE, DOMAINCODE, PRODUCTCODE, SECTIONCODE, "
+                        "ORDERSTATUS, SEATCOUNT, RECEIVABLES, CREATENODE, CREATEGROUP, CREATEUSER, CREATETIME, "
+                        "TERMINALCODE, ISGIFT, ISPLACERESERVE, ORDERFROM, ISFOREBOOK) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, 'B', ?6, ?7, ?1, ?8, ?9, ?10, ?11, 'N', ?12, '1', ?13)");
+      ins.BindText(1, c.nodeCode);
+      ins.BindText(2, orderCode);
+      ins.BindText(3, p.domainCode);
+      ins.BindText(4, product);
+      ins.BindText(5, section);
+      ins.BindInt(6, count);
+      ins.BindDouble(7, money);
+      ins.BindText(8, c.groupCode);
+      ins.BindText(9, c.userCode);
+      ins.BindText(10, NowText());
+      if (c.terminalCode.empty()) ins.BindNull(11);
+      else ins.BindText(11, c.terminalCode);
+      ins.BindText(12, placeReserve ? "Y" : "N");
+      ins.BindText(13, isBooking ? "Y" : "N");
+      ins.Step();
+      tx.Commit();
+    }
+  }
+  // A seat taken meanwhile: everything was rolled back; the answer has no rows.
+  return Encode(OrderPacket(db, c.nodeCode, taken ? std::string() : orderCode, isBooking));
+}
+
+bool TZEKTicketOffice::ReleaseSeat(const std::string& context, const std::string& orderCode) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller c = Caller(context);
+  LoadOrder(db, c.nodeCode, orderCode);
+  TWriteTransaction tx(db);
+  const TOrder order = LoadOrder(db, c.nodeCode, orderCode);
+  if (order.status == "C") return true;  // released before: its seats are free
+  if (!Open(order)) return false;
+  TZEKStatement seats(db,
+                      "UPDATE ZEK_SEAT_SHOW SET STATUS = 'F', ORDERCODE = '' WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 "
+                      "AND ORDERCODE = ?3");
+  seats.BindText(1, c.nodeCode);
+  seats.BindText(2, order.productCode);
+  seats.BindText(3, order.code);
+  seats.Step();
+  TZEKStatement o(db,
+                  "UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'C', ORDERHANDLERUSER = ?3, ORDERHANDLERTIME = ?4 "
+                  "WHERE NODECODE = ?1 AND ORDERCODE = ?2");
+  o.BindText(1, c.nodeCode);
+  o.BindText(2, order.code);
+  o.BindText(3, c.userCode);
+  o.BindText(4, NowText());
+  o.Step();
+  tx.Commit();
+  return true;
+}
+
+bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string& saleType,
+                                   const std::string& sortCode, const std::string& orderCode,
+                                   const TqxPacket& orderPacket, const TqxPacket&) {
+  // The sale point's money packet is not read: the server adds the order's own amount.
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller c = Caller(context);
+  TOrder order = LoadOrder(db, c.nodeCode, orderCode);
+  if (order.isForeBook) throw EZEKServerError("订单 " + order.code + " 是预订单, 不能在此收款");
+  RequireRight(db, c, order.productCode, '1');
+  if (order.status == "C") return false;
+  if (Settled(order) || !Open(order)) throw EZEKServerError("订单 " + order.code + " 已经收款, 不能重复收款");
+  const std::string type = Code(saleType.empty() ? std::string("1") : saleType);
+  if (type != "1" && type != "8") throw EZEKServerError("销售类型 " + saleType + " 不对");
+  (void)sortCode;
+
+  const TZEKPacket packet = DecodeRequestPacket(orderPacket, "订单数据");
+  const TRowReader row = OrderRow(packet, c.nodeCode, order);
+  TMoney receivables = 0;
+  const std::vector<TLevelRow> levels = CheckLevels(db, c.nodeCode, order, row.Details("qryDiscount"), receivables);
+  if (MoneyOf(row["RECEIVABLES"]) != receivables)
+    throw EZEKServerError("应收金额 " + MoneyText(MoneyOf(row["RECEIVABLES"])) + " 与各票价等级的金额之和 " +
+                          MoneyText(receivables) + " 不符");
+  struct TPayment {
+    std::string mode, styleCode, cardCode;
+    TMoney amount;
+  };
+  std::vector<TPayment> payments;
+  TMoney paid = 0;
+  for (const auto& p : row.Details("qryAccount")) {
+    TPayment pay{p.Text("PAYMODECODE"), p.Text("CREDITCARDSTYLECODE"), p.Text("CREDITCARDCODE"),
+                 MoneyOf(p["RELACCEPTABLES"])};
+    if (pay.amount < 0) throw EZEKServerError("实收金额不能为负数");
+    TZEKStatement mode(db, "SELECT 1 FROM ZEK_PAYMODE WHERE PAYMODECODE = ?1");
+    mode.BindText(1, pay.mode);
+    if (!mode.Step()) throw EZEKServerError("支付方式 " + pay.mode + " 不存在");
+    paid += pay.amount;
+    payments.push_back(std::move(pay));
+  }
+  if (paid < receivables)
+    throw EZEKServerError("实收金额 " + MoneyText(paid) + " 不足应收金额 " + MoneyText(receivables));
+  const std::string classCode = row.Text("SALECLASSCODE");
+  CheckSaleClass(db, c.nodeCode, order, classCode);
+  std::set<std::int64_t> orderSeats;
+  {
+    TZEKStatement s(db, "SELECT SEATCODE FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND ORDERCODE = ?3");
+    s.BindText(1, c.nodeCode);
+    s.BindText(2, order.productCode);
+    s.BindText(3, order.code);
+    while (s.Step()) orderSeats.insert(s.ColumnInt(0));
+  }
+  const std::vector<TRowReader> clients = row.Details("qryOrderClientInfo");
+  for (const auto& cl : clients) {
+    const std::int64_t seat = cl["SEATCODE"].IsNull() ? 0 : cl["SEATCODE"].AsInteger();
+    if (seat != 0 && !orderSeats.count(seat))
+      throw EZEKServerError("客户信息中的座位 " + std::to_string(seat) + " 不属于订单 " + order.code);
+  }
+
+  TWriteTransaction tx(db);
+  order = LoadOrder(db, c.nodeCode, orderCode);  // as it is now, under the write lock
+  if (order.status == "C") return false;
+  if (!Open(order)) throw EZEKServerError("订单 " + order.code + " 已经收款, 不能重复收款");
+  const std::string now = NowText();
+  {
+    TZEKStatement u(db,
+                    "UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'A', ORDERHANDLERUSER = ?3, ORDERHANDLERTIME = ?4, "
+                    "PAYEENODE = ?1, PAYEEGROUP = ?5, PAYEE = ?3, GATHERINGTIME = ?4, RECEIVABLES = ?6, "
+                    "SALECLASSCODE = ?7, ISSUITE = ?8, ISGIFT = ?9, ISPRINTPRICE = ?10, PRINTTICKET = ?11, "
+                    "SYSTEMBOOKING = ?12, CLIENTTYPE = ?13, MEMBERID = ?14, INVOICEHEAD = ?15, FETCHWAY = ?16, "
+                    "PAYMODECODE = ?17 WHERE NODECODE = ?1 AND ORDERCODE = ?2");
+    u.BindText(1, c.nodeCode);
+    u.BindText(2, order.code);
+    u.BindText(3, c.userCode);
+    u.BindText(4, now);
+    u.BindText(5, c.groupCode);
+    u.BindDouble(6, MoneyValue(receivables));
+    BindOptionalText(u, 7, row, "SALECLASSCODE");
+    BindOptionalText(u, 8, row, "ISSUITE");
+    u.BindText(9, type == "8" ? "Y" : "N");
+    BindOptionalText(u, 10, row, "ISPRINTPRICE");
+    BindOptionalText(u, 11, row, "PRINTTICKET");
+    BindOptionalText(u, 12, row, "SYSTEMBOOKING");
+    BindOptionalText(u, 13, row, "CLIENTTYPE");
+    if (row["MEMBERID"].IsNull()) u.BindNull(14);
+    else u.BindInt(14, row["MEMBERID"].AsInteger());
+    BindOptionalText(u, 15, row, "INVOICEHEAD");
+    BindOptionalText(u, 16, row, "FETCHWAY");
+    BindOptionalText(u, 17, row, "PAYMODECODE");
+    u.Step();
+  }
+  WriteLevels(db, c.nodeCode, order.code, levels);
+  {
+    TZEKStatement del(db, "DELETE FROM ZEK_ORDER_ACCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2");
+    del.BindText(1, c.nodeCode);
+    del.BindText(2, order.code);
+    del.Step();
+    TZEKStatement ins(db,
+                      "INSERT INTO ZEK_ORDER_ACCOUNT (NODECODE, PKID, ORDERCODE, PAYMODECODE, CREDITCARDSTYLECODE, "
+                      "CREDITCARDCODE, RELACCEPTABLES) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    std::int64_t pkid = 0;
+    for (const auto& pay : payments) {
+      ins.Reset();
+      ins.BindText(1, c.nodeCode);
+      ins.BindInt(2, ++pkid);
+      ins.BindText(3, order.code);
+      ins.BindText(4, pay.mode);
+      ins.BindText(5, pay.styleCode);
+      ins.BindText(6, pay.cardCode);
+      ins.BindDouble(7, MoneyValue(pay.amount));
+      ins.Step();
+    }
+  }
+  {
+    TZEKStatement del(db, "DELETE FROM ZEK_ORDER_CLIENTINFO WHERE NODECODE = ?1 AND ORDERCODE = ?2");
+    del.BindText(1, c.nodeCode);
+    del.BindText(2, order.code);
+    del.Step();
+    TZEKStatement ins(db,
+                      "INSERT INTO ZEK_ORDER_CLIENTINFO (NAME, IDENTTYPEID, IDNUM, NODECODE, PKID, CADDRESS, POST, SEX, "
+                      "TEL, CLIENTLEVEL, PRODUCTCODE, ORDERCODE, SEATCODE, USERREGTYPE) "
+                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+    std::int64_t pkid = 0;
+    for (const auto& cl : clients) {
+      ins.Reset();
+      ins.BindText(1, cl.Text("NAME"));
+      ins.BindInt(2, cl["IDENTTYPEID"].IsNull() ? 0 : cl["IDENTTYPEID"].AsInteger());
+      ins.BindText(3, cl.Text("IDNUM"));
+      ins.BindText(4, c.nodeCode);
+      ins.BindInt(5, ++pkid);
+      BindOptionalText(ins, 6, cl, "CADDRESS");
+      BindOptionalText(ins, 7, cl, "POST");
+      BindOptionalText(ins, 8, cl, "SEX");
+      BindOptionalText(ins, 9, cl, "TEL");
+      BindOptionalText(ins, 10, cl, "CLIENTLEVEL");
+      ins.BindText(11, order.productCode);
+      ins.BindText(12, order.code);
+      ins.BindInt(13, cl["SEATCODE"].IsNull() ? 0 : cl["SEATCODE"].AsInteger());
+      ins.BindText(14, cl.Text("USERREGTYPE"));
+      ins.Step();
+    }
+  }
+  {
+    // The sale point's money for the product's owner group grows by what was taken.
+    const TProduct p = LoadProduct(db, c.nodeCode, order.productCode);
+    TZEKStatement m(db,
+                    "UPDATE ZEK_GROUP_MAXSALEMONEY SET ACTUALSALEMONEY = ACTUALSALEMONEY + ?4 "
+                    "WHERE NODECODE = ?1 AND GROUPCODE = ?2 AND CREATEGROUP = ?3");
+    m.BindText(1, c.nodeCode);
+    m.BindText(2, c.groupCode);
+    m.BindText(3, p.ownerGroup);
+    m.BindDouble(4, MoneyValue(receivables));
+    m.Step();
+  }
+  tx.Commit();
+  return true;
+}
+
+bool TZEKTicketOffice::ISAccountFail(const std::string& context, const std::string& orderCode) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller c = Caller(context);
+  return !Settled(LoadOrder(db, c.nodeCode, orderCode));
+}
+
+TqxPacket TZEKTicketOffice::OutputTicket(const std::string& context, const std::string& seatCodeText,
+                                         const std::string& outputKind, const std::string& giftFlag,
+                                         const std::string&, const std::optional<std::string>& productCode) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller c = Caller(context);
+  const std::int64_t seatCode = SeatCodeOf(seatCodeText);
+  if (Code(outputKind) != "1") throw EZEKServerError("不支持的出票方式 " + outputKind);
+  const std::string gift = Code(giftFlag);
+  if (gift != "Y" && gift != "N") throw EZEKServerError("赠票标志 " + giftFlag + " 不对");
+
+  std::string product, section, orderCode, level;
+  {
+    TZEKStatement s(db,
+                    "SELECT PRODUCTCODE, SECTIONCODE, ORDERCODE, PRICELEVEL FROM ZEK_SEAT_SHOW "
+                    "WHERE NODECODE = ?1 AND SEATCODE = ?2");
+    s.BindText(1, c.nodeCode);
+    s.BindInt(2, seatCode);
+    if (!s.Step()) throw EZEKServerError("座位 " + seatCodeText + " 不存在");
+    product = s.ColumnText(0);
+    section = s.ColumnText(1);
+    orderCode = Code(s.ColumnText(2));
+    level = Code(s.ColumnText(3));
+  }
+  if (productCode && !Code(*productCode).empty() && Code(*productCode) != product)
+    throw EZEKServerError("座位 " + seatCodeText + " 不属于演出 " + *productCode);
+  if (orderCode.empty()) throw EZEKServerError("座位 " + seatCodeText + " 不在任何订单中");
+  TOrder order = LoadOrder(db, c.nodeCode, orderCode);
+  if (!Settled(order)) throw EZEKServerError("订单 " + order.code + " 尚未收款, 不能出票");
+  if (!ZEKCallerHasRight(db, c, product, '1') && !ZEKCallerHasRight(db, c, product, '3'))
+    throw EZEKServerError("您无权对本次演出进行“出票”操作!");
+
+  TZEKPacket packet = TicketPacket(db, c.nodeCode, order.code, seatCode);
+  if (!packet.Rows.empty()) return Encode(packet);  // printed before: the same ticket
+
+  {
+    TWriteTransaction tx(db);
+    TZEKStatement again(db, "SELECT 1 FROM ZEK_TICKET WHERE NODECODE = ?1 AND ORDERCODE = ?2 AND SEATCODE = ?3");
+    again.BindText(1, c.nodeCode);
+    again.BindText(2, order.code);
+    again.BindInt(3, seatCode);
+    if (!again.Step()) {
+      TMoney face = 0, ticketPrice = 0;
+      std::int64_t discount = 100;
+      bool printOriginal = false;
+      {
+        TZEKStatement l(db,
+                        "SELECT PRICE, TICKETPRICE, DISCOUNT, PRINTORIGINAL FROM ZEK_ORDER_DISCOUNT "
+                        "WHERE NODECODE = ?1 AND ORDERCODE = ?2 AND PRICELEVEL = ?3");
+        l.BindText(1, c.nodeCode);
+        l.BindText(2, order.code);
+        l.BindText(3, level);
+        if (!l.Step()) throw EZEKServerError("订单 " + order.code + " 没有票价等级 " + level + " 的价格");
+        face = TZEKValue::Float(l.ColumnDouble(0)).AsCurrency();
+        ticketPrice = l.ColumnType(1) == SQLITE_NULL ? face : TZEKValue::Float(l.ColumnDouble(1)).AsCurrency();
+        if (l.ColumnType(2) != SQLITE_NULL) discount = l.ColumnInt(2);
+        printOriginal = Code(l.ColumnText(3)) == "Y";
+      }
+      std::string className;
+      if (!order.saleClassCode.empty()) {
+        TZEKStatement n(db,
+                        "SELECT CNAME FROM ZEK_SALECLASS WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SALECLASSCODE = ?3");
+        n.BindText(1, c.nodeCode);
+        n.BindText(2, product);
+        n.BindText(3, order.saleClassCode);
+        if (n.Step()) className = n.ColumnText(0);
+      }
+      const bool isGift = gift == "Y";
+      const TMoney price = isGift ? 0 : ticketPrice;
+      const TMoney parValue = isGift ? 0 : printOriginal ? face : ticketPrice;
+      const std::int64_t serial = NextNumber(db, c.nodeCode, "TICKET:" + product);
+      TZEKStatement ins(db,
+                        "INSERT INTO ZEK_TICKET (BARCODE, NODECODE, ORDERCODE, PRODUCTCODE, SECTIONCODE, SEATCODE, "
+                        "PRICELEVEL, PRICE, PARVALUE, SALECLASSCODE, ISGIFT, OUTPUTKIND, GIFTMARK, DISCOUNTMARK, "
+                        "TICKETMARK, TICKETSERIAL, STATUS, PRINTCOUNT, PRINTTIME, PRINTUSER, PRINTGROUP, TERMINALCODE) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, '1', ?12, ?13, ?14, ?15, 'P', 1, ?16, "
+                        "?17, ?18, ?19) ON CONFLICT (BARCODE) DO NOTHING");
+      bool inserted = false;
+      for (int attempt = 0; attempt < 8 && !inserted; ++attempt) {
+        ins.Reset();
+        ins.BindText(1, NewBarCode(c.nodeCode));
+        ins.BindText(2, c.nodeCode);
+        ins.BindText(3, order.code);
+        ins.BindText(4, product);
+        ins.BindText(5, section);
+        ins.BindInt(6, seatCode);
+        ins.BindText(7, level);
+        ins.BindDouble(8, MoneyValue(price));
+        ins.BindDouble(9, MoneyValue(parValue));
+        if (order.saleClassCode.empty()) ins.BindNull(10);
+        else ins.BindText(10, order.saleClassCode);
+        ins.BindText(11, gift);
+        if (isGift) ins.BindText(12, "赠票");
+        else ins.BindNull(12);
+        if (!isGift && discount < 100) ins.BindText(13, DiscountMark(discount));
+        else ins.BindNull(13);
+        if (className.empty()) ins.BindNull(14);
+        else ins.BindText(14, className);
+        ins.BindInt(15, serial);
+        ins.BindText(16, NowText());
+        ins.BindText(17, c.userCode);
+        ins.BindText(18, c.groupCode);
+        if (c.terminalCode.empty()) ins.BindNull(19);
+        else ins.BindText(19, c.terminalCode);
+        ins.Step();
+        inserted = db.Changes() == 1;
+      }
+      if (!inserted) throw EZEKServerError("无法生成不重复的条形码");
+      // Every seat has its ticket: the order is printed.
+      TZEKStatement printed(db,
+                            "UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'O' WHERE NODECODE = ?1 AND ORDERCODE = ?2 AND "
+                            "SEATCOUNT <= (SELECT COUNT(*) FROM ZEK_TICKET t WHERE t.NODECODE = ?1 AND t.ORDERCODE = ?2)");
+      printed.BindText(1, c.nodeCode);
+      printed.BindText(2, order.code);
+      printed.Step();
+    }
+    tx.Commit();
+  }
+  return Encode(TicketPacket(db, c.nodeCode, order.code, seatCode));
+}
+
+TqxPacket TZEKTicketOffice::GetTicketInfo(const std::string& context, const std::string& orderCode,
+                                          const std::string& seatCode) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller c = Caller(context);
+  const TOrder order = LoadOrder(db, c.nodeCode, orderCode);
+  return Encode(TicketPacket(db, c.nodeCode, order.code, SeatCodeOf(seatCode)));
+}
+
+bool TZEKTicketOffice::SaveFreeBookInfo(const std::string& context, const std::string& saleType,
+                                        const std::string& sortCode, const std::string& orderCode,
+                                        const TqxPacket& orderPacket) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller c = Caller(context);
+  TOrder order = LoadOrder(db, c.nodeCode, orderCode);
+  if (!order.isForeBook) throw EZEKServerError("订单 " + order.code + " 不是预订单");
+  RequireRight(db, c, order.productCode, '2');
+  if (order.status == "C") return false;
+  if (!Open(order)) throw EZEKServerError("预订单 " + order.code + " 已经保存过, 不能重复保存");
+  const std::string type = Code(saleType);
+  if (!type.empty() && type != "1" && type != "8") throw EZEKServerError("销售类型 " + saleType + " 不对");
+
+  const TZEKPacket packet = DecodeRequestPacket(orderPacket, "预订单数据");
+  const TRowReader row = OrderRow(packet, c.nodeCode, order);
+  TMoney receivables = 0;
+  const std::vector<TLevelRow> levels =
+      CheckLevels(db, c.nodeCode, order, row.Details("SQLForeBookDiscount"), receivables);
+  if (MoneyOf(row["RECEIVABLES"]) != receivables)
+    throw EZEKServerError("应收金额 " + MoneyText(MoneyOf(row["RECEIVABLES"])) + " 与各票价等级的金额之和 " +
+                          MoneyText(receivables) + " 不符");
+  const std::vector<TRowReader> clients = row.Details("SQLForeBookClient");
+  if (clients.size() != 1) throw EZEKServerError("预订单应当有一个客户");
+  const TRowReader& client = clients.front();
+  if (client.Text("CNAME").empty() && client.Text("TEL").empty()) throw EZEKServerError("客户信息不能为空!");
+  CheckSaleClass(db, c.nodeCode, order, row.Text("SALECLASSCODE"));
+
+  TWriteTransaction tx(db);
+  order = LoadOrder(db, c.nodeCode, orderCode);
+  if (order.status == "C") return false;
+  if (!Open(order)) throw EZEKServerError("预订单 " + order.code + " 已经保存过, 不能重复保存");
+  {
+    TZEKStatement u(db,
+                    "UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'B', ORDERHANDLERUSER = ?3, ORDERHANDLERTIME = ?4, "
+                    "RECEIVABLES = ?5, SALECLASSCODE = ?6, ISSUITE = ?7, ISGIFT = ?8, ISPRINTPRICE = ?9, "
+                    "CLIENTTYPE = ?10, MEMBERID = ?11, INVOICEHEAD = ?12, FETCHWAY = ?13, ORDERPASSWORD = ?14 "
+                    "WHERE NODECODE = ?1 AND ORDERCODE = ?2");
+    u.BindText(1, c.nodeCode);
+    u.BindText(2, order.code);
+    u.BindText(3, c.userCode);
+    u.BindText(4, NowText());
+    u.BindDouble(5, MoneyValue(receivables));
+    BindOptionalText(u, 6, row, "SALECLASSCODE");
+    BindOptionalText(u, 7, row, "ISSUITE");
+    u.BindText(8, type == "8" ? "Y" : "N");
+    BindOptionalText(u, 9, row, "ISPRINTPRICE");
+    BindOptionalText(u, 10, row, "CLIENTTYPE");
+    if (row["MEMBERID"].IsNull()) u.BindNull(11);
+    else u.BindInt(11, row["MEMBERID"].AsInteger());
+    BindOptionalText(u, 12, row, "INVOICEHEAD");
+    BindOptionalText(u, 13, row, "FETCHWAY");
+    BindOptionalText(u, 14, row, "ORDERPASSWORD");
+    u.Step();
+  }
+  WriteLevels(db, c.nodeCode, order.code, levels);
+  {
+    TZEKStatement del(db, "DELETE FROM ZEK_ORDER_CLIENT_SHOW WHERE NODECODE = ?1 AND ORDERCODE = ?2");
+    del.BindText(1, c.nodeCode);
+    del.BindText(2, order.code);
+    del.Step();
+    TZEKStatement ins(db,
+                      "INSERT INTO ZEK_ORDER_CLIENT_SHOW (NODECODE, PKID, ORDERCODE, PRODUCTCODE, CNAME, ENAME, SEX, "
+                      "CADDRESS, EADDRESS, TEL, CLIENTLEVEL, SALESORT, REMARK, IDENTTYPEID, IDENTCODE, CELLPHONE, COMMENT) "
+                      "VALUES (?1, 1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+    ins.BindText(1, c.nodeCode);
+    ins.BindText(2, order.code);
+    ins.BindText(3, order.productCode);
+    BindOptionalText(ins, 4, client, "CNAME");
+    BindOptionalText(ins, 5, client, "ENAME");
+    BindOptionalText(ins, 6, client, "SEX");
+    BindOptionalText(ins, 7, client, "CADDRESS");
+    BindOptionalText(ins, 8, client, "EADDRESS");
+    BindOptionalText(ins, 9, client, "TEL");
+    BindOptionalText(ins, 10, client, "CLIENTLEVEL");
+    const std::string sort = Code(sortCode);
+    if (sort.empty()) BindOptionalText(ins, 11, client, "SALESORT");
+    else ins.BindText(11, sort);
+    BindOptionalText(ins, 12, client, "REMARK");
+    if (client["IDENTTYPEID"].IsNull()) ins.BindNull(13);
+    else ins.BindInt(13, client["IDENTTYPEID"].AsInteger());
+    BindOptionalText(ins, 14, client, "IDENTCODE");
+    BindOptionalText(ins, 15, client, "CELLPHONE");
+    BindOptionalText(ins, 16, client, "COMMENT");
+    ins.Step();
+  }
+  tx.Commit();
+  return true;
+}
+
+void ZEKInstallTicketOffice(TZEKORBServer& server, TZEKSessions& sessions) {
+  TTicketOffice_stub::RegisterStub();
+  server.SetServantClass(ITicketOffice::kInterfaceName,
+                         [&sessions] { return std::make_unique<TZEKTicketOffice>(sessions); });
+}
+
+}  // namespace zek
