@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zek/data/ZEKPacket.h"
@@ -262,6 +263,29 @@ TEST_F(SaleCoreServices, EachSeatGetsOneTicketWithAUniqueBarcode) {
   auto stranger = LoggedIn("02", "clerk");
   EXPECT_NE(ErrorOf([&] { stranger->Core().OutputSeatTicket(stranger->context, "", 1001001, "", false); }), "");
   EXPECT_EQ(Number("SELECT COUNT(*) FROM ZEK_TICKET"), 3);
+}
+
+TEST_F(SaleCoreServices, ClerksPrintingOneSeatAtOnceGetOneTicket) {
+  Order("S0000001", {1001001});
+  {
+    auto clerk = LoggedIn("01", "clerk");
+    ASSERT_EQ(clerk->Core().AccountOrder(clerk->context, "S0000001", "X", 380), kZEKCoreOk);
+  }
+  constexpr int kClerks = 6;
+  std::vector<std::unique_ptr<TStation>> stations;
+  for (int i = 0; i < kClerks; ++i) stations.push_back(LoggedIn("01", "clerk"));
+  std::vector<std::string> barcodes(kClerks);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClerks; ++i)
+    threads.emplace_back([&, i] {
+      TStation& s = *stations[static_cast<size_t>(i)];
+      barcodes[static_cast<size_t>(i)] =
+          Cell(ZEKDecodePacket(s.Core().OutputSeatTicket(s.context, "00000001", 1001001, "01", false).bytes), 0, "BARCODE");
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(std::set<std::string>(barcodes.begin(), barcodes.end()).size(), 1u);
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM ZEK_TICKET"), 1);
+  EXPECT_EQ(Text("SELECT BARCODE FROM ZEK_TICKET"), barcodes[0]);
 }
 
 // ================================================================ cancelling
