@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +45,16 @@ public:
     std::error_code ec;
     std::filesystem::remove_all(FPath, ec);
   }
+  std::vector<std::string> SpoolFiles() const {
+    std::vector<std::string> files;
+    const std::filesystem::path folder = std::filesystem::path(FPath) / "spool";
+    if (std::filesystem::exists(folder))
+      for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".pdf" && entry.path().filename().string()[0] != '.')
+          files.push_back(entry.path().string());
+    return files;
+  }
+  const std::string& Path() const { return FPath; }
   size_t Spooled() const {
     size_t n = 0;
     const std::filesystem::path folder = std::filesystem::path(FPath) / "spool";
@@ -56,6 +68,14 @@ private:
   std::string FPath;
   std::optional<std::string> FOld;
 };
+
+std::string Shell(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
+  std::string out;
+  char buffer[512];
+  while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+  return out;
+}
 
 class SaleTicketCore : public ::testing::Test {
 protected:
@@ -136,6 +156,17 @@ TEST_F(SaleTicketCore, SettlesAndPrintsOneTicketPerSeatWithTheHandlersInOrder) {
                                               "after all"}));
   EXPECT_EQ(Flags(seats), (std::vector<bool>{true, true}));
   EXPECT_EQ(home_.Spooled(), 2u);
+  // Each page carries the bar code of the ticket the server put out for its seat.
+  std::set<std::string> printed;
+  for (const auto& file : home_.SpoolFiles()) {
+    const std::string png = home_.Path() + "/page";
+    Shell("pdftoppm -r 200 -png -singlefile '" + file + "' '" + png + "'");
+    const std::string codes = Shell("zbarimg -q '" + png + ".png'");
+    const size_t at = codes.find("CODE-128:");
+    if (at != std::string::npos) printed.insert(codes.substr(at + 9, codes.find('\n', at) - at - 9));
+  }
+  EXPECT_EQ(printed, (std::set<std::string>{Text("SELECT BARCODE FROM ZEK_TICKET WHERE SEATCODE = 3002001"),
+                                            Text("SELECT BARCODE FROM ZEK_TICKET WHERE SEATCODE = 3002002")}));
   EXPECT_EQ(printTime, Text("SELECT ORDERHANDLERTIME FROM ZEK_ORDER_SHOW WHERE ORDERCODE = 'S0000001'"));
   // The boxes' own face, whatever the group's face says.
   EXPECT_EQ(tf_.Face().TicketStyle, "3");
