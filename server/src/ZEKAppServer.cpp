@@ -5,7 +5,10 @@
 #include "zek/foundation/ZEKLocalAdmin.h"
 #include "zek/server/ZEKDBPipe2.h"
 #include "zek/server/ZEKDataPipe.h"
+#include "zek/server/ZEKGroupMaxSaleMoney.h"
+#include "zek/server/ZEKMaxSaleTicketNum.h"
 #include "zek/server/ZEKSaleSearchShow.h"
+#include "zek/server/ZEKSaleTicketCore.h"
 #include "zek/server/ZEKSchema.h"
 #include "zek/server/ZEKTicketFaceShow.h"
 #include "zek/server/ZEKTicketPartitionShow.h"
@@ -70,12 +73,21 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   TTicketPartitionShow_stub::RegisterStub();
   TTicketFaceShow_stub::RegisterStub();
   TSaleSearchShow_stub::RegisterStub();
+  TSaleTicketCore_stub::RegisterStub();
+  TMaxSaleTicketNum_stub::RegisterStub();
+  TGroupMaxSaleMoney_stub::RegisterStub();
   broker_.SetServantClass(ITicketPartitionShow::kInterfaceName,
                           [&sessions] { return std::make_unique<TZEKTicketPartitionShow>(sessions); });
   broker_.SetServantClass(ITicketFaceShow::kInterfaceName,
                           [&sessions] { return std::make_unique<TZEKTicketFaceShow>(sessions); });
   broker_.SetServantClass(ISaleSearchShow::kInterfaceName,
                           [&sessions] { return std::make_unique<TZEKSaleSearchShow>(sessions); });
+  broker_.SetServantClass(ISaleTicketCore::kInterfaceName,
+                          [&sessions] { return std::make_unique<TZEKSaleTicketCore>(sessions); });
+  broker_.SetServantClass(IMaxSaleTicketNum::kInterfaceName,
+                          [&sessions] { return std::make_unique<TZEKMaxSaleTicketNum>(sessions); });
+  broker_.SetServantClass(IGroupMaxSaleMoneyServer::kInterfaceName,
+                          [&sessions] { return std::make_unique<TZEKGroupMaxSaleMoney>(sessions); });
   broker_.SetConnectionStateFactory([&opts](const TqxTcpConnection& connection) -> std::shared_ptr<void> {
     return std::make_shared<TZEKConnectionState>(opts, &connection);
   });

@@ -245,6 +245,11 @@ TqxPacket TZEKSaleSearchShow::SearchProduct(const std::string& context, const Tq
   return Packet(packet);
 }
 
+bool ZEKCallerHoldsRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode,
+                         const std::string& actionCode) {
+  return TRights(db, caller, ZEKTrim(productCode)).Holds(actionCode);
+}
+
 bool TZEKSaleSearchShow::CanExecuteAction(const std::string& context, const std::string& productCode,
                                           const std::string& actionCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);

@@ -2,8 +2,11 @@
 // Every service contract, for checks that walk them all. A new service adds its header
 // here and to the list.
 #include "zek/contracts/IDBPipe2.h"
+#include "zek/contracts/IGroupMaxSaleMoneyServer.h"
 #include "zek/contracts/ILogin.h"
+#include "zek/contracts/IMaxSaleTicketNum.h"
 #include "zek/contracts/ISaleSearchShow.h"
+#include "zek/contracts/ISaleTicketCore.h"
 #include "zek/contracts/ITPDBPipe.h"
 #include "zek/contracts/ITicketFaceShow.h"
 #include "zek/contracts/ITicketPartitionShow.h"
@@ -14,6 +17,7 @@ namespace zek {
 template <typename... Contract> struct TZEKContractList {};
 
 using TZEKAllContracts = TZEKContractList<ITPDBPipe, ILogin, IDBPipe2, ITicketOffice, ITicketPartitionShow,
-                                          ITicketFaceShow, ISaleSearchShow>;
+                                          ITicketFaceShow, ISaleSearchShow, ISaleTicketCore, IMaxSaleTicketNum,
+                                          IGroupMaxSaleMoneyServer>;
 
 }  // namespace zek

@@ -6,8 +6,14 @@
 
 #include "zek/contracts/ISaleSearchShow.h"
 #include "zek/server/ZEKLogin.h"
+#include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
+
+// Whether the caller holds the right (the first character of an action code) on a product
+// of its node, by the rules CanExecuteAction answers with.
+bool ZEKCallerHoldsRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode,
+                         const std::string& actionCode);
 
 using TSaleSearchShow_serv = TqxContractServant<ISaleSearchShow>;
 using TSaleSearchShow_stub = TqxContractStub<ISaleSearchShow>;

@@ -1,0 +1,75 @@
+#pragma once
+// The server side of the workstation's sale-ticket core: an order's seats and section,
+// settlement, one ticket per seat, and the cancellation of bookings. Refusals the clerk
+// can act on come back as result codes (TZEKCoreResult); anything else raises.
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "zek/foundation/qxMarshal.h"
+
+namespace zek {
+
+// Result codes of AccountOrder and CancelOrder; the workstation's messages follow them.
+enum TZEKCoreResult : int32_t {
+  kZEKCoreOk = 0,
+  kZEKCoreOrderUnknown = 1,     // no such order of the caller's node
+  kZEKCoreOrderHandled = 2,     // settled, printed or cancelled already
+  kZEKCoreAmountMismatch = 3,   // the level rows do not add up to the amount due
+  kZEKCorePaymentShort = 4,     // the payments do not cover the amount due
+  kZEKCoreNoRight = 5,          // the caller may not draw or cancel for the product
+};
+
+class ISaleTicketCore {
+public:
+  static constexpr const char* kInterfaceName = "ISaleTicketCore";
+
+  virtual ~ISaleTicketCore() = default;
+  // The order's seats as shown: SECTIONNAME, FLOORNAME, ROWNAME, SEATCODE, SEATNO, STATUS,
+  // PRICELEVEL.
+  virtual TqxPacket GetOrderSeatInfo(const std::string& context, const std::string& orderCode) = 0;
+  // Cancels an unsettled order and frees its seats; true for an order cancelled already,
+  // false for a settled or printed one.
+  virtual bool CancelBooking(const std::string& context, const std::string& orderCode) = 0;
+  // The order's seat rows (NODECODE, SEATCODE, FLOORNO, ROWNO, SEATNO, ORDERCODE, STATUS,
+  // KIND, PRICELEVEL, X, Y, ISADDITION, SELECTED).
+  virtual TqxPacket GetOrderSeats(const std::string& context, const std::string& orderCode) = 0;
+  // The section row of a seat, with SECTIONCODE, BACKPIC and TTC_SECTIONGROUPCODE.
+  virtual TqxPacket GetSeatSection(const std::string& context, int32_t seatCode) = 0;
+  // IDENTTYPEID, IDENTTYPENAME, CERTIFICATETYPE of the node's identity types.
+  virtual TqxPacket GetIdentTypeBrief(const std::string& context) = 0;
+  // The section's group code, empty when it has none.
+  virtual std::string GetSectionGroupCode(const std::string& context, const std::string& productCode,
+                                          const std::string& sectionCode) = 0;
+  // Records the payment and settles the order (TZEKCoreResult).
+  virtual int32_t AccountOrder(const std::string& context, const std::string& orderCode,
+                               const std::string& payModeCode, double paid) = 0;
+  // The ticket-data row of a seat of a settled order, output at the first call and the
+  // same ticket at every later one.
+  virtual TqxPacket OutputSeatTicket(const std::string& context, const std::string& productCode, int32_t seatCode,
+                                     const std::string& saleClassCode, bool isGift) = 0;
+  // Rights "3" (draw booked tickets) and "4" (cancel bookings) on the product.
+  virtual bool CanHandleOrder(const std::string& context, const std::string& productCode) = 0;
+  virtual bool CanCancelOrder(const std::string& context, const std::string& productCode) = 0;
+  // CancelBooking for a holder of right "4" (TZEKCoreResult).
+  virtual int32_t CancelOrder(const std::string& context, const std::string& orderCode) = 0;
+
+  static constexpr auto Methods() {
+    return std::tuple{
+        TqxMethod<&ISaleTicketCore::GetOrderSeatInfo>{"GetOrderSeatInfo"},
+        TqxMethod<&ISaleTicketCore::CancelBooking>{"CancelBooking"},
+        TqxMethod<&ISaleTicketCore::GetOrderSeats>{"GetOrderSeats"},
+        TqxMethod<&ISaleTicketCore::GetSeatSection>{"GetSeatSection"},
+        TqxMethod<&ISaleTicketCore::GetIdentTypeBrief>{"GetIdentTypeBrief"},
+        TqxMethod<&ISaleTicketCore::GetSectionGroupCode>{"GetSectionGroupCode"},
+        TqxMethod<&ISaleTicketCore::AccountOrder>{"AccountOrder"},
+        TqxMethod<&ISaleTicketCore::OutputSeatTicket>{"OutputSeatTicket"},
+        TqxMethod<&ISaleTicketCore::CanHandleOrder>{"CanHandleOrder"},
+        TqxMethod<&ISaleTicketCore::CanCancelOrder>{"CanCancelOrder"},
+        TqxMethod<&ISaleTicketCore::CancelOrder>{"CancelOrder"},
+    };
+  }
+};
+
+}  // namespace zek

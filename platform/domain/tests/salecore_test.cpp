@@ -1,0 +1,365 @@
+// The sale-ticket core over loopback against the real server on a fresh demo database:
+// settling, the print run on the PDF printer with its handlers, a ticket that fails and its
+// reprint, the choice of the face, bookings and their cancellation.
+#include "zek/domain/ZEKSaleTicketCore.h"
+#include "zek/ui/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zek/server/ZEKDemoData.h"
+#include "zek/server/ZEKTestOrders.h"
+#include "zek/server/ZEKTestServer.h"
+#include "zek/services/ZEKCALogin.h"
+#include "zek/services/ZEKCAKernel.h"
+#include "zek/support/printer.h"
+
+using namespace zek;
+
+namespace {
+
+const char kPassword[] = "demo-pw";
+
+// A fresh program folder (ZEK_HOME) whose spool/ receives the tickets.
+class TTempHome {
+public:
+  TTempHome() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zek-core-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    FPath = pattern;
+    if (const char* old = std::getenv("ZEK_HOME")) FOld = old;
+    ::setenv("ZEK_HOME", FPath.c_str(), 1);
+  }
+  ~TTempHome() {
+    if (FOld) ::setenv("ZEK_HOME", FOld->c_str(), 1);
+    else ::unsetenv("ZEK_HOME");
+    std::error_code ec;
+    std::filesystem::remove_all(FPath, ec);
+  }
+  std::vector<std::string> SpoolFiles() const {
+    std::vector<std::string> files;
+    const std::filesystem::path folder = std::filesystem::path(FPath) / "spool";
+    if (std::filesystem::exists(folder))
+      for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".pdf" && entry.path().filename().string()[0] != '.')
+          files.push_back(entry.path().string());
+    return files;
+  }
+  const std::string& Path() const { return FPath; }
+  size_t Spooled() const {
+    size_t n = 0;
+    const std::filesystem::path folder = std::filesystem::path(FPath) / "spool";
+    if (std::filesystem::exists(folder))
+      for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".pdf" && entry.path().filename().string()[0] != '.') ++n;
+    return n;
+  }
+
+private:
+  std::string FPath;
+  std::optional<std::string> FOld;
+};
+
+std::string Shell(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
+  std::string out;
+  char buffer[512];
+  while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+  return out;
+}
+
+class SaleTicketCore : public ::testing::Test {
+protected:
+  SaleTicketCore() : server_([](TZEKAppServerOptions& o) { o.login.requireSession = true; }) {
+    ZEKFillDemoData(*server_.OpenDirect(), kPassword);
+    client_.SetHost("127.0.0.1");
+    client_.SetPort(server_.Port());
+    context_ = TCALogin(client_).Login("01", "clerk", kPassword);
+    core_ = ZEKCreateSaleTicketCore(client_);
+    core_->SetOnBeforePrintTickets([this](ISaleTicketCoreIntf* sender) { Record("before all", sender); });
+    core_->SetOnBeforePrintATicket([this](const std::string& text) { Record("before " + text, nullptr); });
+    core_->SetOnAfterPrintTickets([this](ISaleTicketCoreIntf* sender) { Record("after all", sender); });
+    core_->SetOnAfterPrintATicket([this](const std::string& text) { Record("after " + text, nullptr); });
+  }
+  ~SaleTicketCore() override { client_.SetActive(false); }
+
+  void Record(const std::string& what, ISaleTicketCoreIntf* sender) {
+    EXPECT_EQ(std::this_thread::get_id(), testThread_) << what;
+    if (what.ends_with(" all")) {
+      EXPECT_EQ(sender, core_.get()) << what;
+    }
+    calls_.push_back(what);
+  }
+
+  void Order(const std::string& code, const std::string& section, std::vector<std::int64_t> seats,
+             bool booking = false) {
+    test::TZEKTestOrder o;
+    o.orderCode = code;
+    o.sectionCode = section;
+    o.seats = std::move(seats);
+    o.isBooking = booking;
+    test::ZEKSeedOrder(*server_.OpenDirect(), o);
+  }
+
+  std::string Text(const std::string& sql) {
+    auto db = server_.OpenDirect();
+    TZEKStatement s(*db, sql);
+    return s.Step() ? s.ColumnText(0) : "<none>";
+  }
+
+  std::vector<bool> Flags(const Tpt_SeatInfoList& seats) {
+    std::vector<bool> flags;
+    for (int i = 0; i < seats.Count(); ++i) flags.push_back(seats.GetItems(i)->Printed);
+    return flags;
+  }
+
+  Tpt_SeatInfoList Seats(const std::vector<std::string>& codes, bool gift = false) {
+    Tpt_SeatInfoList seats;
+    core_->BuildSeatInfoList(seats, codes, context_, "00000001", "01", gift);
+    return seats;
+  }
+
+  TTempHome home_;
+  test::TZEKTestServer server_;
+  TqxORBClient client_;
+  std::string context_;
+  std::unique_ptr<ISaleTicketCoreIntf> core_;
+  std::vector<std::string> calls_;
+  std::thread::id testThread_ = std::this_thread::get_id();
+  TZEKTicketFace tf_;
+};
+
+TEST_F(SaleTicketCore, SettlesAndPrintsOneTicketPerSeatWithTheHandlersInOrder) {
+  Order("S0000001", "03", {3002001, 3002002});
+  EXPECT_EQ(core_->AccountSaleOrder(context_, "S0000001", "X", 759, "00001"), sarPaymentShort);
+  ASSERT_EQ(core_->AccountSaleOrder(context_, "S0000001", "X", 760, "00001"), sarSuccess);
+  EXPECT_EQ(core_->AccountSaleOrder(context_, "S0000001", "X", 760, "00001"), sarOrderHandled);
+
+  Tpt_SeatInfoList seats = Seats({"3002001", " 3002002 ", ""});
+  ASSERT_EQ(seats.Count(), 2);
+  EXPECT_EQ(seats.GetItems(1)->SeatCode, "3002002");
+  std::string group, printTime;
+  core_->GetSectionGroupCode(context_, "00000001", "03", group);
+  EXPECT_EQ(group, "SG01");
+  EXPECT_EQ(core_->PrintOrderTickets(context_, "00000001", "03", group, "01", seats, tf_, printTime), ptrSuccess);
+  EXPECT_EQ(calls_, (std::vector<std::string>{"before all", "before 包厢 二层 2号包厢 1号座", "after 包厢 二层 2号包厢 1号座",
+                                              "before 包厢 二层 2号包厢 2号座", "after 包厢 二层 2号包厢 2号座",
+                                              "after all"}));
+  EXPECT_EQ(Flags(seats), (std::vector<bool>{true, true}));
+  EXPECT_EQ(home_.Spooled(), 2u);
+  // Each page carries the bar code of the ticket the server put out for its seat.
+  std::set<std::string> printed;
+  for (const auto& file : home_.SpoolFiles()) {
+    const std::string png = home_.Path() + "/page";
+    Shell("pdftoppm -r 200 -png -singlefile '" + file + "' '" + png + "'");
+    const std::string codes = Shell("zbarimg -q '" + png + ".png'");
+    const size_t at = codes.find("CODE-128:");
+    if (at != std::string::npos) printed.insert(codes.substr(at + 9, codes.find('\n', at) - at - 9));
+  }
+  EXPECT_EQ(printed, (std::set<std::string>{Text("SELECT BARCODE FROM ZEK_TICKET WHERE SEATCODE = 3002001"),
+                                            Text("SELECT BARCODE FROM ZEK_TICKET WHERE SEATCODE = 3002002")}));
+  EXPECT_EQ(printTime, Text("SELECT ORDERHANDLERTIME FROM ZEK_ORDER_SHOW WHERE ORDERCODE = 'S0000001'"));
+  // The boxes' own face, whatever the group's face says.
+  EXPECT_EQ(tf_.Face().TicketStyle, "3");
+  EXPECT_EQ(Text("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = 'S0000001'"), "O");
+  EXPECT_EQ(_ResultSaleTicketCoreMsg(ptrSuccess), "出票完毕!");
+}
+
+TEST_F(SaleTicketCore, TheFaceIsTheSectionsThenTheGroupsThenTheRegularOne) {
+  server_.Exec("UPDATE ZEK_SECTION_SHOW SET BACKPIC = 'balcony.bmp' WHERE PRODUCTCODE = '00000001' AND SECTIONCODE = '02'");
+  Order("S0000001", "01", {1001001});
+  Order("S0000002", "02", {2001001});
+  Order("S0000003", "03", {3002001});
+  struct TCase {
+    const char* order;
+    const char* section;
+    const char* seat;
+    const char* style;
+  } cases[] = {{"S0000001", "01", "1001001", "1"}, {"S0000002", "02", "2001001", "4"}, {"S0000003", "03", "3002001", "3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    ASSERT_EQ(core_->AccountSaleOrder(context_, c.order, "X",
+                                      std::stod(Text(std::string("SELECT RECEIVABLES FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '") +
+                                                     c.order + "'")),
+                                      "00001"),
+              sarSuccess);
+    Tpt_SeatInfoList seats = Seats({c.seat});
+    std::string group, printTime;
+    core_->GetSectionGroupCode(context_, "00000001", c.section, group);
+    EXPECT_EQ(core_->PrintOrderTickets(context_, "00000001", c.section, group, "01", seats, tf_, printTime), ptrSuccess);
+    EXPECT_EQ(tf_.Face().TicketStyle, c.style);
+  }
+  // The balcony's picture went into the chosen face's section picture.
+  Order("S0000004", "02", {2001002});
+  ASSERT_EQ(core_->AccountSaleOrder(context_, "S0000004", "X", 180, "00001"), sarSuccess);
+  Tpt_SeatInfoList seats = Seats({"2001002"});
+  std::string printTime;
+  ASSERT_EQ(core_->PrintOrderTickets(context_, "00000001", "02", "SG01", "01", seats, tf_, printTime), ptrSuccess);
+  bool fitted = false;
+  for (const auto& e : tf_.Elements())
+    if (e.Type == "TSImage") fitted = e.Extra == "||balcony.bmp";
+  EXPECT_TRUE(fitted);
+  EXPECT_EQ(ZEKFitSectionPicture("a|b|c", "p.bmp"), "a|b|p.bmp");
+  EXPECT_EQ(ZEKFitSectionPicture("a|b|c", "  "), "a|b|");
+  EXPECT_EQ(ZEKFitSectionPicture("abc", "p.bmp"), "p.bmp");
+  EXPECT_EQ(ZEKFitSectionPicture("abc", ""), "");
+}
+
+TEST_F(SaleTicketCore, AFailedTicketGivesResultTwoAndIsPrintedAgainLater) {
+  Order("S0000001", "03", {3002001, 3002002, 3002003});
+  ASSERT_EQ(core_->AccountSaleOrder(context_, "S0000001", "X", 1140, "00001"), sarSuccess);
+  // The second seat's ticket carries a bar code that no printer can draw.
+  server_.Exec("INSERT INTO ZEK_TICKET (BARCODE, NODECODE, ORDERCODE, PRODUCTCODE, SECTIONCODE, SEATCODE, PRICELEVEL, "
+               "PRICE, PARVALUE, ISGIFT, TICKETSERIAL, STATUS) VALUES ('票号一二三', '01', 'S0000001', '00000001', '03', "
+               "3002002, 'A', 380, 380, 'N', 999, 'P')");
+  core_->SetCoreOption(false);  // go on with the other seats
+  Tpt_SeatInfoList seats = Seats({"3002001", "3002002", "3002003"});
+  std::string printTime;
+  EXPECT_EQ(core_->PrintOrderTickets(context_, "00000001", "03", "SG01", "01", seats, tf_, printTime), ptrSomeNotPrinted);
+  EXPECT_EQ(Flags(seats), (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"before all", "before 包厢 二层 2号包厢 1号座", "after 包厢 二层 2号包厢 1号座",
+                                              "before 包厢 二层 2号包厢 2号座", "before 包厢 二层 2号包厢 3号座",
+                                              "after 包厢 二层 2号包厢 3号座", "after all"}));
+  EXPECT_EQ(home_.Spooled(), 2u);
+  EXPECT_FALSE(_ResultSaleTicketCoreMsg(ptrSomeNotPrinted).empty());
+
+  // Mended on the server: the reprint prints only the missing ticket, the same one.
+  server_.Exec("UPDATE ZEK_TICKET SET BARCODE = '0100000000999' WHERE SEATCODE = 3002002");
+  calls_.clear();
+  EXPECT_EQ(core_->RePrintOrderTickets(context_, "S0000001", "00000001", "03", "SG01", "01", seats, tf_), ptrSuccess);
+  EXPECT_EQ(Flags(seats), (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"before all", "before 包厢 二层 2号包厢 2号座", "after 包厢 二层 2号包厢 2号座",
+                                              "after all"}));
+  EXPECT_EQ(home_.Spooled(), 3u);
+  EXPECT_EQ(Text("SELECT COUNT(*) FROM ZEK_TICKET"), "3");
+  // A reprint names its order: a seat of another order is not printed with it.
+  Order("S0000002", "03", {3002004});
+  ASSERT_EQ(core_->AccountSaleOrder(context_, "S0000002", "X", 380, "00001"), sarSuccess);
+  Tpt_SeatInfoList others = Seats({"3002001"});
+  EXPECT_EQ(core_->RePrintOrderTickets(context_, "S0000002", "00000001", "03", "SG01", "01", others, tf_),
+            ptrSomeNotPrinted);
+  EXPECT_EQ(Flags(others), (std::vector<bool>{false}));
+  EXPECT_EQ(home_.Spooled(), 3u);
+  EXPECT_THROW(core_->RePrintOrderTickets(context_, "NOSUCH", "00000001", "03", "SG01", "01", others, tf_),
+               std::exception);
+}
+
+TEST_F(SaleTicketCore, ByDefaultAPrintRunStopsAtTheFirstFailure) {
+  Order("S0000001", "01", {1001001, 1001002, 1001003});
+  // Not settled: the server puts out no ticket.
+  Tpt_SeatInfoList seats = Seats({"1001001", "1001002", "1001003"});
+  std::string printTime;
+  EXPECT_EQ(core_->PrintOrderTickets(context_, "00000001", "01", "", "01", seats, tf_, printTime), ptrSomeNotPrinted);
+  EXPECT_EQ(Flags(seats), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"before all", "after all"}));
+  EXPECT_EQ(printTime, "");
+  EXPECT_EQ(home_.Spooled(), 0u);
+  // Nothing to print at all.
+  Tpt_SeatInfoList none;
+  EXPECT_EQ(core_->PrintOrderTickets(context_, "00000001", "01", "", "01", none, tf_, printTime), ptrFailed);
+}
+
+TEST_F(SaleTicketCore, BookingsAreSettledByTheirRowsOrCancelled) {
+  Order("B0000001", "01", {1001001, 1005001}, true);  // levels A and B: 380 + 280
+  Order("B0000002", "01", {1001002}, true);
+  const auto row = [](const char* order, const char* level, double receivables) {
+    Tpt_OrderInfo info;
+    info.ProductCode = "00000001";
+    info.OrderCode = order;
+    info.PriceLevel = level;
+    info.Receivables = receivables;
+    info.OrderStatus = "B";
+    return info;
+  };
+  Tpt_OrderInfoList short_;
+  short_.Add(row("B0000001", "A", 380));
+  EXPECT_FALSE(core_->AccountForeBookOrders(context_, short_, "00001"));
+  Tpt_OrderInfoList orders;
+  orders.Add(row("B0000001", "A", 380));
+  orders.Add(row("B0000001", "B", 280));
+  EXPECT_TRUE(core_->AccountForeBookOrders(context_, orders, "00001"));
+  EXPECT_EQ(Text("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = 'B0000001'"), "A");
+  EXPECT_FALSE(core_->AccountForeBookOrders(context_, orders, "00001"));  // settled already
+  EXPECT_FALSE(core_->AccountForeBookOrders(context_, Tpt_OrderInfoList(), "00001"));
+
+  EXPECT_TRUE(core_->CanHandleOrder(context_, "00000001"));
+  EXPECT_TRUE(core_->CanCancelOrder(context_, "00000001"));
+  EXPECT_EQ(core_->CancelOrder(context_, "B0000001"), cfrOrderHandled);
+  EXPECT_FALSE(core_->CancelBooking(context_, "B0000001"));
+  EXPECT_EQ(core_->CancelOrder(context_, "B0000002"), cfrSuccess);
+  EXPECT_EQ(Text("SELECT STATUS FROM ZEK_SEAT_SHOW WHERE SEATCODE = 1001002"), "F");
+  EXPECT_TRUE(core_->CancelBooking(context_, "B0000002"));
+  EXPECT_EQ(core_->CancelOrder(context_, "NOSUCH"), cfrOrderUnknown);
+  EXPECT_EQ(_ResultSaleTicketCoreMsg(cfrOrderHandled), "订单已收款或已出票，不能取消!");
+
+  // What the draw-tickets window loads.
+  std::string packet;
+  core_->GetOrderSeats(context_, "B0000001", packet);
+  TZEKClientDataSet cdsSeat;
+  cdsSeat.SetData(packet);
+  EXPECT_EQ(cdsSeat.RecordCount(), 2);
+  core_->GetOrderSeatInfo(context_, "B0000001", packet);
+  TZEKClientDataSet cdsSeatInfo;
+  cdsSeatInfo.SetData(packet);
+  EXPECT_EQ(cdsSeatInfo.FieldByName("SECTIONNAME").AsString(), "池座");
+  core_->GetSeatSection(context_, cdsSeat.FieldByName("SEATCODE").AsString(), packet);
+  TZEKClientDataSet cdsSection;
+  cdsSection.SetData(packet);
+  EXPECT_EQ(cdsSection.FieldByName("SectionCode").AsString(), "01");
+  EXPECT_EQ(cdsSection.FieldByName("TTC_SectionGroupCode").AsString(), "");
+  EXPECT_THROW(core_->GetSeatSection(context_, "12x", packet), std::exception);
+  core_->GetIdentTypeBrief(context_, packet);
+  TZEKClientDataSet ident;
+  ident.SetData(packet);
+  EXPECT_EQ(ident.RecordCount(), 5);
+}
+
+TEST_F(SaleTicketCore, TheProcessWideCoreUsesTheShellsBrokerClient) {
+  TqxORBClient& shell = ZEKBrokerClient();
+  shell.SetHost("127.0.0.1");
+  shell.SetPort(server_.Port());
+  const std::string context = TCALogin(shell).Login("01", "clerk", kPassword);
+  ISaleTicketCoreIntf* core = _SaleTicketCoreIntf();
+  EXPECT_EQ(core, _SaleTicketCoreIntf());
+  EXPECT_TRUE(core->CanHandleOrder(context, "00000001"));
+  EXPECT_EQ(pt_SeatInfoList(), pt_SeatInfoList());
+  core->BuildSeatInfoList(*pt_SeatInfoList(), {"1001001"}, context, "00000001", "01", true);
+  EXPECT_EQ(pt_SeatInfoList()->Count(), 1);
+  EXPECT_TRUE(pt_SeatInfoList()->IsGift);
+  shell.SetActive(false);
+}
+
+TEST(TicketDataRow, CalculatedFieldsAndRoundedFaceValue) {
+  TZEKPacket packet;
+  using T = TZEKFieldType;
+  packet.Fields = {TZEKFieldDef("BARCODE", T::String, 24), TZEKFieldDef("PARVALUE", T::Float),
+                   TZEKFieldDef("SECTIONNAME", T::String, 16), TZEKFieldDef("FLOORNAME", T::String, 16),
+                   TZEKFieldDef("ROWNAME", T::String, 16), TZEKFieldDef("SEATNAME", T::String, 16),
+                   TZEKFieldDef("ORDERNO", T::String, 20)};
+  packet.AddRow({TZEKValue::Text(" 123456 "), TZEKValue::Float(99.999), TZEKValue::Text("池座  "), TZEKValue::Text(""),
+                 TZEKValue::Text("1排"), TZEKValue::Text("5号"), TZEKValue::Text("0012 ")});
+  packet.AddRow({TZEKValue::Text("7"), TZEKValue::Float(80), TZEKValue::Text("A"), TZEKValue::Text("一层"),
+                 TZEKValue::Text("2排"), TZEKValue::Text("1号"), TZEKValue::Text("1")});
+  TZEKClientDataSet ticket;
+  ZEKPrepareTicketDataSet(ticket);
+  ticket.SetPacket(packet);
+  ticket.First();
+  EXPECT_DOUBLE_EQ(ticket.FieldByName("PARVALUE").AsFloat(), 100);
+  EXPECT_EQ(ticket.FieldByName("FULLSEATNAME").AsString(), "池座  1排 5号座");
+  EXPECT_EQ(ticket.FieldByName("QRCODE").AsString(), "0012+123456");
+  ticket.Next();
+  EXPECT_DOUBLE_EQ(ticket.FieldByName("PARVALUE").AsFloat(), 80);
+  EXPECT_EQ(ticket.FieldByName("FULLSEATNAME").AsString(), "A 一层 2排 1号座");
+  EXPECT_EQ(ticket.ChangeCount(), 0);
+}
+
+}  // namespace

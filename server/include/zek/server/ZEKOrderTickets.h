@@ -1,0 +1,60 @@
+#pragma once
+// Settling orders, putting out tickets and cancelling unsettled orders: the one place the
+// server changes an order's state after its seats were taken. Every function runs in one
+// transaction of its own (BEGIN IMMEDIATE) and changes nothing when it refuses.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zek/data/ZEKPacket.h"
+#include "zek/server/ZEKDatabase.h"
+#include "zek/server/ZEKServiceCaller.h"
+
+namespace zek {
+
+// Unsettled: the seats are taken (or booked) and no money was taken yet.
+inline constexpr const char* kZEKUnsettledStatuses = "'N', 'B', 'P'";
+
+enum class TZEKSettleResult {
+  Settled,
+  UnknownOrder,    // no order of that code in the caller's node
+  NotUnsettled,    // settled, printed or cancelled already
+  AmountMismatch,  // the level rows' TOTALPRICE do not add up to RECEIVABLES
+  PaymentShort,    // the payments do not cover RECEIVABLES
+};
+
+struct TZEKOrderPayment {
+  std::string payModeCode;
+  double amount = 0;
+};
+
+// Settles an unsettled order of the caller's node: records the new payments, checks that
+// the level rows add up to the amount due and the payments cover it, sets status "A", the
+// payee and ORDERHANDLERTIME, and adds the amount due to the caller's sale-point money for
+// the product's owner group.
+TZEKSettleResult ZEKSettleOrder(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode,
+                                const std::vector<TZEKOrderPayment>& payments);
+
+struct TZEKTicketRequest {
+  std::string productCode;  // empty: the seat's own product (the earlier sale window)
+  std::int64_t seatCode = 0;
+  std::string outputKind = "1";
+  std::string saleClassCode;  // empty: the order's class
+  bool isGift = false;
+};
+
+// The ticket of a seat of a settled order of the caller's node, as the ticket-data row
+// (ZEK_TICKET_SHOW): put out at the first call, with a serial of its product and a unique
+// bar code; the same ticket at every later call. The order becomes "O" when each of its
+// seats has a ticket. Refuses (EZEKServerError) a seat without a settled order.
+TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller, const TZEKTicketRequest& request);
+
+// The ticket-data rows of an order's tickets (one seat's when seatCode is not 0).
+TZEKPacket ZEKOrderTicketRows(TZEKDatabase& db, const std::string& nodeCode, const std::string& orderCode,
+                              std::int64_t seatCode);
+
+// Cancels an unsettled order of the caller's node and frees its seats. True also for an
+// order cancelled already; false for a settled or printed one. Refuses an unknown order.
+bool ZEKCancelBooking(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode);
+
+}  // namespace zek

@@ -1,0 +1,326 @@
+#include "zek/server/ZEKOrderTickets.h"
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "zek/foundation/cp936text.h"
+#include "zek/server/ZEKPacketBuilder.h"
+
+namespace zek {
+
+namespace {
+
+// Money compares to the cent: the amounts are sums of prices with at most two decimals.
+constexpr double kCent = 0.005;
+
+const char kNow[] = "strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')";
+
+// One write transaction; rolled back unless committed.
+class TTransaction {
+public:
+  explicit TTransaction(TZEKDatabase& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
+  ~TTransaction() {
+    if (!done_) {
+      try {
+        db_.Exec("ROLLBACK");
+      } catch (...) {
+      }
+    }
+  }
+  TTransaction(const TTransaction&) = delete;
+  TTransaction& operator=(const TTransaction&) = delete;
+  void Commit() {
+    db_.Exec("COMMIT");
+    done_ = true;
+  }
+
+private:
+  TZEKDatabase& db_;
+  bool done_ = false;
+};
+
+struct TOrderRow {
+  bool found = false;
+  std::string status;
+  std::string productCode;
+  double receivables = 0;
+  std::string saleClassCode;
+  bool isGift = false;
+  bool printPrice = false;
+};
+
+TOrderRow ReadOrder(TZEKDatabase& db, const std::string& node, const std::string& order) {
+  TZEKStatement s(db,
+                  "SELECT ORDERSTATUS, PRODUCTCODE, RECEIVABLES, SALECLASSCODE, ISGIFT, ISPRINTPRICE "
+                  "FROM ZEK_ORDER_SHOW WHERE NODECODE = ? AND ORDERCODE = ?");
+  s.BindText(1, node);
+  s.BindText(2, order);
+  TOrderRow o;
+  if (!s.Step()) return o;
+  o.found = true;
+  o.status = ZEKTrim(s.ColumnText(0));
+  o.productCode = ZEKTrim(s.ColumnText(1));
+  o.receivables = s.ColumnDouble(2);
+  o.saleClassCode = ZEKTrim(s.ColumnText(3));
+  o.isGift = ZEKTrim(s.ColumnText(4)) == "Y";
+  o.printPrice = ZEKTrim(s.ColumnText(5)) == "Y";
+  return o;
+}
+
+bool Unsettled(const std::string& status) { return status == "N" || status == "B" || status == "P"; }
+
+double ScalarDouble(TZEKDatabase& db, const char* sql, const std::string& node, const std::string& order) {
+  TZEKStatement s(db, sql);
+  s.BindText(1, node);
+  s.BindText(2, order);
+  return s.Step() ? s.ColumnDouble(0) : 0;
+}
+
+// The next number of a node's counter.
+std::int64_t NextNumber(TZEKDatabase& db, const std::string& node, const std::string& name) {
+  TZEKStatement up(db,
+                   "INSERT INTO ZEK_SEQUENCE (NODECODE, SEQNAME, SEQVALUE) VALUES (?, ?, 1) "
+                   "ON CONFLICT (NODECODE, SEQNAME) DO UPDATE SET SEQVALUE = SEQVALUE + 1 RETURNING SEQVALUE");
+  up.BindText(1, node);
+  up.BindText(2, name);
+  if (!up.Step()) throw EZEKServerError("无法取得编号 " + name);
+  const std::int64_t value = up.ColumnInt(0);
+  while (up.Step()) {
+  }
+  return value;
+}
+
+// Node, a running number and random digits: unique by the number, not to be guessed
+// from the ticket before it.
+std::string NewBarcode(TZEKDatabase& db, const std::string& node) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  const std::int64_t number = NextNumber(db, node, "TICKETBARCODE");
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%010lld%06llu", node.c_str(), static_cast<long long>(number),
+                static_cast<unsigned long long>(random() % 1000000));
+  return text;
+}
+
+}  // namespace
+
+TZEKSettleResult ZEKSettleOrder(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode,
+                                const std::vector<TZEKOrderPayment>& payments) {
+  const std::string order = ZEKTrim(orderCode);
+  TTransaction tx(db);
+  const TOrderRow o = ReadOrder(db, caller.nodeCode, order);
+  if (!o.found) return TZEKSettleResult::UnknownOrder;
+  if (!Unsettled(o.status)) return TZEKSettleResult::NotUnsettled;
+  const double levels = ScalarDouble(
+      db, "SELECT COALESCE(SUM(TOTALPRICE), 0) FROM ZEK_ORDER_DISCOUNT WHERE NODECODE = ? AND ORDERCODE = ?",
+      caller.nodeCode, order);
+  if (std::fabs(levels - o.receivables) > kCent) return TZEKSettleResult::AmountMismatch;
+
+  for (const auto& p : payments) {
+    const std::string mode = ZEKTrim(p.payModeCode);
+    if (!std::isfinite(p.amount) || p.amount < 0) throw EZEKServerError("付款金额无效");
+    TZEKStatement known(db, "SELECT 1 FROM ZEK_PAYMODE WHERE PAYMODECODE = ?");
+    known.BindText(1, mode);
+    if (!known.Step()) throw EZEKServerError("付款方式 " + mode + " 不存在");
+    TZEKStatement add(db,
+                      "INSERT INTO ZEK_ORDER_ACCOUNT (NODECODE, PKID, ORDERCODE, PAYMODECODE, RELACCEPTABLES) "
+                      "VALUES (?1, (SELECT COALESCE(MAX(PKID), 0) + 1 FROM ZEK_ORDER_ACCOUNT "
+                      "WHERE NODECODE = ?1 AND ORDERCODE = ?2), ?2, ?3, ?4)");
+    add.BindText(1, caller.nodeCode);
+    add.BindText(2, order);
+    add.BindText(3, mode);
+    add.BindDouble(4, p.amount);
+    add.Step();
+  }
+  const double paid = ScalarDouble(
+      db, "SELECT COALESCE(SUM(RELACCEPTABLES), 0) FROM ZEK_ORDER_ACCOUNT WHERE NODECODE = ? AND ORDERCODE = ?",
+      caller.nodeCode, order);
+  if (paid + kCent < o.receivables) return TZEKSettleResult::PaymentShort;
+
+  TZEKStatement settle(db, std::string("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'A', PAYEENODE = ?3, PAYEEGROUP = ?4, "
+                                       "PAYEE = ?5, GATHERINGTIME = ") +
+                               kNow + ", ORDERHANDLERUSER = ?5, ORDERHANDLERTIME = " + kNow +
+                               ", PAYMODECODE = COALESCE(?6, PAYMODECODE) "
+                               "WHERE NODECODE = ?1 AND ORDERCODE = ?2 AND ORDERSTATUS IN (" +
+                               kZEKUnsettledStatuses + ")");
+  settle.BindText(1, caller.nodeCode);
+  settle.BindText(2, order);
+  settle.BindText(3, caller.nodeCode);
+  settle.BindText(4, caller.groupCode);
+  settle.BindText(5, caller.userCode);
+  if (payments.empty()) settle.BindNull(6);
+  else settle.BindText(6, ZEKTrim(payments.front().payModeCode));
+  settle.Step();
+  if (db.Changes() != 1) return TZEKSettleResult::NotUnsettled;
+
+  // The sale point's money for the product's owner: the server's figure, not the
+  // workstation's.
+  TZEKStatement money(db,
+                      "UPDATE ZEK_GROUP_MAXSALEMONEY SET ACTUALSALEMONEY = ACTUALSALEMONEY + ?1 "
+                      "WHERE NODECODE = ?2 AND GROUPCODE = ?3 AND CREATEGROUP = "
+                      "(SELECT PRODUCTOWNERGROUP FROM ZEK_PRODUCT WHERE NODECODE = ?2 AND PRODUCTCODE = ?4)");
+  money.BindDouble(1, o.receivables);
+  money.BindText(2, caller.nodeCode);
+  money.BindText(3, caller.groupCode);
+  money.BindText(4, o.productCode);
+  money.Step();
+  tx.Commit();
+  return TZEKSettleResult::Settled;
+}
+
+TZEKPacket ZEKOrderTicketRows(TZEKDatabase& db, const std::string& nodeCode, const std::string& orderCode,
+                              std::int64_t seatCode) {
+  TZEKPacket packet = ZEKBuildPacket(
+      db,
+      {"SELECT BARCODE, PARVALUE, SECTIONNAME, SECTIONENAME, SECTIONDES, SECTIONEDES, FLOORNAME, FLOORENAME, ROWNAME, "
+       "SEATNAME, SEATDESC, HAPPENTIME, VIPMARK, GIFTMARK, DISCOUNTMARK, TICKETMARK, ORDERNO, CLIENTNAME, IDTYPENAME, "
+       "IDNUM, TICKETSERIAL, SALETEL, ORDERHANDLERTIME, PRINTTIME, ORDERCODE, SEATCODE, PRODUCTCODE "
+       "FROM ZEK_TICKET_SHOW WHERE NODECODE = :NODE AND ORDERCODE = :ORDERCODE AND (:SEAT = 0 OR SEATCODE = :SEAT) "
+       "ORDER BY TICKETSERIAL",
+       "",
+       {}},
+      {{"NODE", TZEKValue::Text(nodeCode)},
+       {"ORDERCODE", TZEKValue::Text(ZEKTrim(orderCode))},
+       {"SEAT", TZEKValue::Int(seatCode)}});
+  ZEKMarkKeyFields(packet.Fields, {"BARCODE"});
+  return packet;
+}
+
+TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller, const TZEKTicketRequest& request) {
+  TTransaction tx(db);
+  TZEKStatement seat(db,
+                     "SELECT PRODUCTCODE, SECTIONCODE, ORDERCODE, STATUS, PRICELEVEL FROM ZEK_SEAT_SHOW "
+                     "WHERE NODECODE = ? AND SEATCODE = ?");
+  seat.BindText(1, caller.nodeCode);
+  seat.BindInt(2, request.seatCode);
+  if (!seat.Step()) throw EZEKServerError("座位 " + std::to_string(request.seatCode) + " 不存在");
+  const std::string product = ZEKTrim(seat.ColumnText(0));
+  const std::string section = ZEKTrim(seat.ColumnText(1));
+  const std::string order = ZEKTrim(seat.ColumnText(2));
+  const std::string seatStatus = ZEKTrim(seat.ColumnText(3));
+  const std::string level = ZEKTrim(seat.ColumnText(4));
+  seat.Reset();
+  const std::string wanted = ZEKTrim(request.productCode);
+  if (!wanted.empty() && wanted != product)
+    throw EZEKServerError("座位 " + std::to_string(request.seatCode) + " 不属于演出 " + wanted);
+  if (order.empty() || (seatStatus != "B" && seatStatus != "G"))
+    throw EZEKServerError("座位 " + std::to_string(request.seatCode) + " 不在任何订单中");
+
+  // The same ticket again: a reprint never makes a second ticket of one seat.
+  TZEKPacket existing = ZEKOrderTicketRows(db, caller.nodeCode, order, request.seatCode);
+  if (!existing.Rows.empty()) {
+    tx.Commit();
+    return existing;
+  }
+
+  const TOrderRow o = ReadOrder(db, caller.nodeCode, order);
+  if (!o.found || (o.status != "A" && o.status != "O"))
+    throw EZEKServerError("订单 " + order + " 尚未收款，不能出票");
+  std::string saleClass = ZEKTrim(request.saleClassCode);
+  if (saleClass.empty()) saleClass = o.saleClassCode;
+  if (!saleClass.empty()) {
+    TZEKStatement c(db, "SELECT 1 FROM ZEK_SALECLASS WHERE NODECODE = ? AND PRODUCTCODE = ? AND SALECLASSCODE = ?");
+    c.BindText(1, caller.nodeCode);
+    c.BindText(2, product);
+    c.BindText(3, saleClass);
+    if (!c.Step()) throw EZEKServerError("销售政策 " + saleClass + " 不属于演出 " + product);
+  }
+  const std::string kind = ZEKTrim(request.outputKind);
+  if (kind.size() != 1) throw EZEKServerError("出票方式无效");
+  const bool gift = request.isGift || o.isGift || seatStatus == "G";
+
+  // Price of the seat's level in the order: what was taken per ticket, and what the face
+  // shows (the face price when the order prints the original price).
+  TZEKStatement d(db,
+                  "SELECT PRICE, COALESCE(TICKETPRICE, PRICE), DISCOUNT, PRINTORIGINAL FROM ZEK_ORDER_DISCOUNT "
+                  "WHERE NODECODE = ? AND ORDERCODE = ? AND PRICELEVEL = ?");
+  d.BindText(1, caller.nodeCode);
+  d.BindText(2, order);
+  d.BindText(3, level);
+  double facePrice = 0, ticketPrice = 0;
+  std::string discountMark;
+  bool original = false;
+  if (d.Step()) {
+    facePrice = d.ColumnDouble(0);
+    ticketPrice = d.ColumnDouble(1);
+    const std::int64_t discount = d.ColumnType(2) == SQLITE_NULL ? 100 : d.ColumnInt(2);
+    if (discount > 0 && discount < 100) discountMark = std::to_string(discount) + "%";
+    original = ZEKTrim(d.ColumnText(3)) == "Y";
+  }
+  const double price = gift ? 0 : ticketPrice;
+  const double parValue = gift ? 0 : (o.printPrice && original ? facePrice : ticketPrice);
+
+  const std::int64_t serial = NextNumber(db, caller.nodeCode, "TICKETSERIAL:" + product);
+  const std::string barcode = NewBarcode(db, caller.nodeCode);
+  TZEKStatement add(db, std::string("INSERT INTO ZEK_TICKET (BARCODE, NODECODE, ORDERCODE, PRODUCTCODE, SECTIONCODE, "
+                                    "SEATCODE, PRICELEVEL, PRICE, PARVALUE, SALECLASSCODE, ISGIFT, OUTPUTKIND, GIFTMARK, "
+                                    "DISCOUNTMARK, TICKETSERIAL, STATUS, PRINTCOUNT, PRINTTIME, PRINTUSER, PRINTGROUP) "
+                                    "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,'P',1,") +
+                            kNow + ",?,?)");
+  int i = 1;
+  add.BindText(i++, barcode);
+  add.BindText(i++, caller.nodeCode);
+  add.BindText(i++, order);
+  add.BindText(i++, product);
+  add.BindText(i++, section);
+  add.BindInt(i++, request.seatCode);
+  add.BindText(i++, level);
+  add.BindDouble(i++, price);
+  add.BindDouble(i++, parValue);
+  if (saleClass.empty()) add.BindNull(i++);
+  else add.BindText(i++, saleClass);
+  add.BindText(i++, gift ? "Y" : "N");
+  add.BindText(i++, kind);
+  if (gift) add.BindText(i++, "赠票");
+  else add.BindNull(i++);
+  if (discountMark.empty()) add.BindNull(i++);
+  else add.BindText(i++, discountMark);
+  add.BindInt(i++, serial);
+  add.BindText(i++, caller.userCode);
+  add.BindText(i++, caller.groupCode);
+  add.Step();
+
+  // Every seat ticketed: the order is printed.
+  TZEKStatement done(db,
+                     "UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'O' WHERE NODECODE = ?1 AND ORDERCODE = ?2 AND "
+                     "ORDERSTATUS = 'A' AND NOT EXISTS (SELECT 1 FROM ZEK_SEAT_SHOW s WHERE s.NODECODE = ?1 AND "
+                     "s.ORDERCODE = ?2 AND s.STATUS IN ('B', 'G') AND NOT EXISTS (SELECT 1 FROM ZEK_TICKET t "
+                     "WHERE t.NODECODE = ?1 AND t.ORDERCODE = ?2 AND t.SEATCODE = s.SEATCODE))");
+  done.BindText(1, caller.nodeCode);
+  done.BindText(2, order);
+  done.Step();
+
+  TZEKPacket packet = ZEKOrderTicketRows(db, caller.nodeCode, order, request.seatCode);
+  tx.Commit();
+  return packet;
+}
+
+bool ZEKCancelBooking(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode) {
+  const std::string order = ZEKTrim(orderCode);
+  TTransaction tx(db);
+  const TOrderRow o = ReadOrder(db, caller.nodeCode, order);
+  if (!o.found) throw EZEKServerError("订单 " + order + " 不存在");
+  if (o.status == "C" || o.status == "U") {
+    tx.Commit();
+    return true;
+  }
+  if (!Unsettled(o.status)) return false;
+  TZEKStatement printed(db, "SELECT 1 FROM ZEK_TICKET WHERE NODECODE = ? AND ORDERCODE = ? LIMIT 1");
+  printed.BindText(1, caller.nodeCode);
+  printed.BindText(2, order);
+  if (printed.Step()) return false;
+  TZEKStatement cancel(db, "UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'C' WHERE NODECODE = ? AND ORDERCODE = ?");
+  cancel.BindText(1, caller.nodeCode);
+  cancel.BindText(2, order);
+  cancel.Step();
+  TZEKStatement free(db,
+                     "UPDATE ZEK_SEAT_SHOW SET STATUS = 'F', ORDERCODE = '' WHERE NODECODE = ? AND ORDERCODE = ? "
+                     "AND STATUS IN ('B', 'G')");
+  free.BindText(1, caller.nodeCode);
+  free.BindText(2, order);
+  free.Step();
+  tx.Commit();
+  return true;
+}
+
+}  // namespace zek

@@ -1,0 +1,178 @@
+#include "zek/server/ZEKSaleTicketCore.h"
+
+#include "zek/foundation/cp936text.h"
+#include "zek/server/ZEKAppServer.h"
+#include "zek/server/ZEKOrderTickets.h"
+#include "zek/server/ZEKPacketBuilder.h"
+#include "zek/server/ZEKSaleSearchShow.h"
+#include "zek/server/ZEKServiceCaller.h"
+
+namespace zek {
+
+namespace {
+
+// The one place this service learns who calls.
+TZEKServiceCaller Caller(const TqxORBCallInfo* call, TZEKSessions& sessions, TZEKDatabase& db,
+                         const std::string& context) {
+  return ZEKSessionCaller(call, sessions, db, context);
+}
+
+TqxPacket Packet(const TZEKPacket& packet) { return TqxPacket::Of(ZEKEncodePacket(packet)); }
+
+// An order of another node reads as one that does not exist.
+std::string OrderProduct(TZEKDatabase& db, const std::string& node, const std::string& order) {
+  TZEKStatement s(db, "SELECT PRODUCTCODE FROM ZEK_ORDER_SHOW WHERE NODECODE = ? AND ORDERCODE = ?");
+  s.BindText(1, node);
+  s.BindText(2, order);
+  if (!s.Step()) throw EZEKServerError("订单 " + order + " 不存在");
+  return ZEKTrim(s.ColumnText(0));
+}
+
+int32_t ResultOf(TZEKSettleResult r) {
+  switch (r) {
+    case TZEKSettleResult::Settled: return kZEKCoreOk;
+    case TZEKSettleResult::UnknownOrder: return kZEKCoreOrderUnknown;
+    case TZEKSettleResult::NotUnsettled: return kZEKCoreOrderHandled;
+    case TZEKSettleResult::AmountMismatch: return kZEKCoreAmountMismatch;
+    case TZEKSettleResult::PaymentShort: return kZEKCorePaymentShort;
+  }
+  return kZEKCoreOrderHandled;
+}
+
+}  // namespace
+
+TqxPacket TZEKSaleTicketCore::GetOrderSeatInfo(const std::string& context, const std::string& orderCode) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const std::string order = ZEKTrim(orderCode);
+  OrderProduct(db, caller.nodeCode, order);
+  TZEKPacket packet = ZEKBuildPacket(db,
+                                     {"SELECT SECTIONNAME, FLOORNAME, ROWNAME, SEATCODE, SEATNO, STATUS, PRICELEVEL "
+                                      "FROM ZEK_SEATINFO_SHOW WHERE NODECODE = :NODE AND ORDERCODE = :ORDERCODE "
+                                      "ORDER BY PRICELEVEL, ROWNO, Y, X",
+                                      "",
+                                      {}},
+                                     {{"NODE", TZEKValue::Text(caller.nodeCode)}, {"ORDERCODE", TZEKValue::Text(order)}});
+  ZEKMarkKeyFields(packet.Fields, {"SEATCODE"});
+  return Packet(packet);
+}
+
+bool TZEKSaleTicketCore::CancelBooking(const std::string& context, const std::string& orderCode) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const std::string order = ZEKTrim(orderCode);
+  if (!ZEKCallerHoldsRight(db, caller, OrderProduct(db, caller.nodeCode, order), "4"))
+    throw EZEKServerError("没有取消预订的权限");
+  return ZEKCancelBooking(db, caller, order);
+}
+
+TqxPacket TZEKSaleTicketCore::GetOrderSeats(const std::string& context, const std::string& orderCode) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const std::string order = ZEKTrim(orderCode);
+  OrderProduct(db, caller.nodeCode, order);
+  TZEKPacket packet = ZEKBuildPacket(
+      db,
+      {"SELECT NODECODE, SEATCODE, FLOORNO, ROWNO, SEATNO, ORDERCODE, STATUS, KIND, PRICELEVEL, X, Y, ISADDITION, "
+       "'N' AS SELECTED FROM ZEK_SEAT_SHOW WHERE NODECODE = :NODE AND ORDERCODE = :ORDERCODE "
+       "ORDER BY PRICELEVEL, ROWNO, Y, X",
+       "",
+       {}},
+      {{"NODE", TZEKValue::Text(caller.nodeCode)}, {"ORDERCODE", TZEKValue::Text(order)}});
+  ZEKMarkKeyFields(packet.Fields, {"NODECODE", "SEATCODE"});
+  return Packet(packet);
+}
+
+TqxPacket TZEKSaleTicketCore::GetSeatSection(const std::string& context, int32_t seatCode) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  TZEKPacket packet = ZEKBuildPacket(
+      db,
+      {"SELECT e.PRODUCTCODE, e.SECTIONCODE, e.CNAME, e.DESCRIPTION, e.BACKPIC, e.EXTRASTRING, e.STYLE, "
+       "e.TTC_SECTIONGROUPCODE FROM ZEK_SEAT_SHOW s JOIN ZEK_SECTION_SHOW e ON e.NODECODE = s.NODECODE AND "
+       "e.PRODUCTCODE = s.PRODUCTCODE AND e.SECTIONCODE = s.SECTIONCODE WHERE s.NODECODE = :NODE AND s.SEATCODE = :SEAT",
+       "",
+       {}},
+      {{"NODE", TZEKValue::Text(caller.nodeCode)}, {"SEAT", TZEKValue::Int(seatCode)}});
+  if (packet.Rows.empty()) throw EZEKServerError("座位 " + std::to_string(seatCode) + " 不存在");
+  ZEKMarkKeyFields(packet.Fields, {"PRODUCTCODE", "SECTIONCODE"});
+  return Packet(packet);
+}
+
+TqxPacket TZEKSaleTicketCore::GetIdentTypeBrief(const std::string& context) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  TZEKPacket packet = ZEKBuildPacket(db,
+                                     {"SELECT IDENTTYPEID, IDENTTYPENAME, CERTIFICATETYPE FROM ZEK_MEMBER_IDENTTYPE "
+                                      "WHERE NODECODE = :NODE ORDER BY IDENTTYPEID",
+                                      "",
+                                      {}},
+                                     {{"NODE", TZEKValue::Text(caller.nodeCode)}});
+  ZEKMarkKeyFields(packet.Fields, {"IDENTTYPEID"});
+  return Packet(packet);
+}
+
+std::string TZEKSaleTicketCore::GetSectionGroupCode(const std::string& context, const std::string& productCode,
+                                                    const std::string& sectionCode) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  TZEKStatement s(db,
+                  "SELECT TTC_SECTIONGROUPCODE FROM ZEK_SECTION_SHOW WHERE NODECODE = ? AND PRODUCTCODE = ? "
+                  "AND SECTIONCODE = ?");
+  s.BindText(1, caller.nodeCode);
+  s.BindText(2, ZEKTrim(productCode));
+  s.BindText(3, ZEKTrim(sectionCode));
+  if (!s.Step()) throw EZEKServerError("演出 " + ZEKTrim(productCode) + " 没有分区 " + ZEKTrim(sectionCode));
+  return ZEKTrim(s.ColumnText(0));
+}
+
+int32_t TZEKSaleTicketCore::AccountOrder(const std::string& context, const std::string& orderCode,
+                                         const std::string& payModeCode, double paid) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  std::vector<TZEKOrderPayment> payments;
+  if (paid > 0) payments.push_back({ZEKTrim(payModeCode).empty() ? "X" : ZEKTrim(payModeCode), paid});
+  return ResultOf(ZEKSettleOrder(db, caller, orderCode, payments));
+}
+
+TqxPacket TZEKSaleTicketCore::OutputSeatTicket(const std::string& context, const std::string& productCode,
+                                               int32_t seatCode, const std::string& saleClassCode, bool isGift) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  TZEKTicketRequest request;
+  request.productCode = productCode;
+  request.seatCode = seatCode;
+  request.saleClassCode = saleClassCode;
+  request.isGift = isGift;
+  return Packet(ZEKOutputSeatTicket(db, caller, request));
+}
+
+bool TZEKSaleTicketCore::CanHandleOrder(const std::string& context, const std::string& productCode) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  return ZEKCallerHoldsRight(db, caller, productCode, "3");
+}
+
+bool TZEKSaleTicketCore::CanCancelOrder(const std::string& context, const std::string& productCode) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  return ZEKCallerHoldsRight(db, caller, productCode, "4");
+}
+
+int32_t TZEKSaleTicketCore::CancelOrder(const std::string& context, const std::string& orderCode) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const std::string order = ZEKTrim(orderCode);
+  std::string product;
+  {
+    TZEKStatement s(db, "SELECT PRODUCTCODE FROM ZEK_ORDER_SHOW WHERE NODECODE = ? AND ORDERCODE = ?");
+    s.BindText(1, caller.nodeCode);
+    s.BindText(2, order);
+    if (!s.Step()) return kZEKCoreOrderUnknown;
+    product = ZEKTrim(s.ColumnText(0));
+  }
+  if (!ZEKCallerHoldsRight(db, caller, product, "4")) return kZEKCoreNoRight;
+  return ZEKCancelBooking(db, caller, order) ? kZEKCoreOk : kZEKCoreOrderHandled;
+}
+
+}  // namespace zek

@@ -1,0 +1,407 @@
+// The sale-ticket core's server half and the two sale limits over loopback against the
+// real server on a fresh demo database: settling, putting out tickets, cancelling, the
+// ticket limit and the sale-point money, each with what it refuses.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zek/data/ZEKPacket.h"
+#include "zek/foundation/qxTransport.h"
+#include "zek/server/ZEKDemoData.h"
+#include "zek/server/ZEKTestOrders.h"
+#include "zek/server/ZEKTestServer.h"
+#include "zek/services/ZEKCALogin.h"
+#include "zek/services/ZEKCASaleLimits.h"
+#include "zek/services/ZEKCASaleTicketCore.h"
+
+using namespace zek;
+
+namespace {
+
+const char kPassword[] = "demo-pw";
+
+class TStation {
+public:
+  explicit TStation(int port) {
+    client_.SetHost("127.0.0.1");
+    client_.SetPort(port);
+  }
+  ~TStation() { client_.SetActive(false); }
+  TStation(const TStation&) = delete;
+  TStation& operator=(const TStation&) = delete;
+
+  TqxORBClient& Client() { return client_; }
+  TSaleTicketCore_proxy Core() { return TSaleTicketCore_proxy(&client_); }
+  std::string context;
+
+private:
+  TqxORBClient client_;
+};
+
+std::string ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const EqxRemoteException& e) {
+    return e.what();
+  }
+  return {};
+}
+
+std::vector<std::string> Names(const TZEKPacket& p) {
+  std::vector<std::string> names;
+  for (const auto& f : p.Fields) names.push_back(f.Name);
+  return names;
+}
+
+std::string Cell(const TZEKPacket& p, size_t row, const char* field) {
+  const int i = p.FieldIndex(field);
+  if (i < 0) return "<no field " + std::string(field) + ">";
+  return p.Rows.at(row).Values.at(static_cast<size_t>(i)).AsString();
+}
+
+std::vector<std::string> Column(const TZEKPacket& p, const char* field) {
+  std::vector<std::string> values;
+  for (size_t r = 0; r < p.Rows.size(); ++r) values.push_back(Cell(p, r, field));
+  return values;
+}
+
+class SaleCoreServices : public ::testing::Test {
+protected:
+  SaleCoreServices() : server_([](TZEKAppServerOptions& o) { o.login.requireSession = true; }) {
+    auto db = server_.OpenDirect();
+    ZEKFillDemoData(*db, kPassword);
+    // A group without any right on the products, and a second node with a clerk.
+    db->Exec(R"sql(
+      INSERT INTO ZEK_USERGROUP (NODECODE, OWNERCODE, GROUPCODE, CNAME, ENAME) VALUES ('01', '00001', '00003', '外围', 'O');
+      INSERT INTO ZEK_NODE (NODECODE, CNAME, ENAME, DOMAINCODE) VALUES ('02', '外地票务', 'Elsewhere', '1');
+      INSERT INTO ZEK_USERGROUP (NODECODE, OWNERCODE, GROUPCODE, CNAME, ENAME) VALUES ('02', '00001', '00001', '外地', 'E');
+    )sql");
+    for (const auto& [node, user, group] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"01", "outsider", "00003"}, {"02", "clerk", "00001"}}) {
+      TZEKStatement u(*db,
+                      "INSERT INTO ZEK_USER (NODECODE, USERCODE, USERNAME, ZEKPASSWORD, GROUPCODE, USERLEVEL, ISVALID) "
+                      "VALUES (?, ?, '测试', ?, ?, 'N', 'Y')");
+      u.BindText(1, node);
+      u.BindText(2, user);
+      u.BindText(3, ZEKUserPasswordDigest(node, user, kPassword));
+      u.BindText(4, group);
+      u.Step();
+    }
+  }
+
+  std::unique_ptr<TStation> LoggedIn(const std::string& node, const std::string& user) {
+    auto station = std::make_unique<TStation>(server_.Port());
+    station->context = TCALogin(station->Client()).Login(node, user, kPassword);
+    return station;
+  }
+
+  void Order(const std::string& code, std::vector<std::int64_t> seats, const std::string& section = "01",
+             bool booking = false) {
+    test::TZEKTestOrder o;
+    o.orderCode = code;
+    o.sectionCode = section;
+    o.seats = std::move(seats);
+    o.isBooking = booking;
+    test::ZEKSeedOrder(*server_.OpenDirect(), o);
+  }
+
+  std::string Text(const std::string& sql) {
+    auto db = server_.OpenDirect();
+    TZEKStatement s(*db, sql);
+    return s.Step() ? s.ColumnText(0) : "<none>";
+  }
+  double Number(const std::string& sql) {
+    auto db = server_.OpenDirect();
+    TZEKStatement s(*db, sql);
+    return s.Step() ? s.ColumnDouble(0) : -1;
+  }
+
+  test::TZEKTestServer server_;
+};
+
+// ================================================================ order data
+
+TEST_F(SaleCoreServices, AnOrdersSeatsSectionAndGroup) {
+  Order("S0000001", {2001002, 2001001, 2005001}, "02");
+  auto clerk = LoggedIn("01", "clerk");
+  auto core = clerk->Core();
+
+  TZEKPacket seats = ZEKDecodePacket(core.GetOrderSeats(clerk->context, "S0000001").bytes);
+  EXPECT_EQ(Names(seats), (std::vector<std::string>{"NODECODE", "SEATCODE", "FLOORNO", "ROWNO", "SEATNO", "ORDERCODE",
+                                                   "STATUS", "KIND", "PRICELEVEL", "X", "Y", "ISADDITION", "SELECTED"}));
+  // Price level, row, then the map's Y and X.
+  EXPECT_EQ(Column(seats, "SEATCODE"), (std::vector<std::string>{"2001001", "2001002", "2005001"}));
+  EXPECT_EQ(Column(seats, "STATUS"), (std::vector<std::string>{"B", "B", "B"}));
+
+  TZEKPacket info = ZEKDecodePacket(core.GetOrderSeatInfo(clerk->context, "S0000001").bytes);
+  EXPECT_EQ(Names(info), (std::vector<std::string>{"SECTIONNAME", "FLOORNAME", "ROWNAME", "SEATCODE", "SEATNO", "STATUS",
+                                                  "PRICELEVEL"}));
+  EXPECT_EQ(Cell(info, 0, "SECTIONNAME"), "楼座");
+  EXPECT_EQ(Cell(info, 0, "ROWNAME"), "1排");
+
+  TZEKPacket section = ZEKDecodePacket(core.GetSeatSection(clerk->context, 2001001).bytes);
+  ASSERT_EQ(section.Rows.size(), 1u);
+  EXPECT_EQ(Cell(section, 0, "SECTIONCODE"), "02");
+  EXPECT_EQ(Cell(section, 0, "TTC_SECTIONGROUPCODE"), "SG01");
+  EXPECT_EQ(core.GetSectionGroupCode(clerk->context, "00000001", "02"), "SG01");
+  EXPECT_EQ(core.GetSectionGroupCode(clerk->context, "00000001", "01"), "");
+
+  TZEKPacket ident = ZEKDecodePacket(core.GetIdentTypeBrief(clerk->context).bytes);
+  EXPECT_EQ(Names(ident), (std::vector<std::string>{"IDENTTYPEID", "IDENTTYPENAME", "CERTIFICATETYPE"}));
+  EXPECT_EQ(ident.Rows.size(), 5u);
+
+  // Unknown orders, seats and sections, and another node's order.
+  EXPECT_NE(ErrorOf([&] { core.GetOrderSeats(clerk->context, "NOSUCH"); }).find("不存在"), std::string::npos);
+  EXPECT_NE(ErrorOf([&] { core.GetSeatSection(clerk->context, 99); }).find("不存在"), std::string::npos);
+  EXPECT_NE(ErrorOf([&] { core.GetSectionGroupCode(clerk->context, "00000001", "10"); }), "");
+  auto stranger = LoggedIn("02", "clerk");
+  EXPECT_NE(ErrorOf([&] { stranger->Core().GetOrderSeatInfo(stranger->context, "S0000001"); }).find("不存在"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf([&] { stranger->Core().GetSeatSection(stranger->context, 2001001); }), "");
+  // A context that is not the session's.
+  EXPECT_NE(ErrorOf([&] { core.GetOrderSeats(stranger->context, "S0000001"); }), "");
+}
+
+// ================================================================ settlement
+
+TEST_F(SaleCoreServices, SettlingTakesThePaymentOnceAndAddsTheSalePointsMoney) {
+  Order("S0000001", {1001001, 1001002});  // two A seats: 760
+  auto clerk = LoggedIn("01", "clerk");
+  auto core = clerk->Core();
+  const std::string money = "SELECT ACTUALSALEMONEY FROM ZEK_GROUP_MAXSALEMONEY WHERE GROUPCODE = '00001'";
+  const std::string status = "SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = 'S0000001'";
+  const std::string payments = "SELECT COUNT(*) FROM ZEK_ORDER_ACCOUNT WHERE ORDERCODE = 'S0000001'";
+
+  // Refusals change nothing.
+  EXPECT_EQ(core.AccountOrder(clerk->context, "NOSUCH", "X", 760), kZEKCoreOrderUnknown);
+  EXPECT_EQ(core.AccountOrder(clerk->context, "S0000001", "X", 759.99), kZEKCorePaymentShort);
+  EXPECT_EQ(Text(status), "B");
+  EXPECT_EQ(Number(payments), 0);
+  EXPECT_EQ(Number(money), 0);
+  EXPECT_NE(ErrorOf([&] { core.AccountOrder(clerk->context, "S0000001", "?", 760); }).find("付款方式"),
+            std::string::npos);
+  auto stranger = LoggedIn("02", "clerk");
+  EXPECT_EQ(stranger->Core().AccountOrder(stranger->context, "S0000001", "X", 760), kZEKCoreOrderUnknown);
+
+  // A tampered level row: the order no longer adds up.
+  server_.Exec("UPDATE ZEK_ORDER_DISCOUNT SET TOTALPRICE = 1 WHERE ORDERCODE = 'S0000001'");
+  EXPECT_EQ(core.AccountOrder(clerk->context, "S0000001", "X", 760), kZEKCoreAmountMismatch);
+  server_.Exec("UPDATE ZEK_ORDER_DISCOUNT SET TOTALPRICE = 760 WHERE ORDERCODE = 'S0000001'");
+  EXPECT_EQ(Text(status), "B");
+
+  EXPECT_EQ(core.AccountOrder(clerk->context, "S0000001", "C", 760), kZEKCoreOk);
+  EXPECT_EQ(Text(status), "A");
+  EXPECT_NE(Text("SELECT ORDERHANDLERTIME FROM ZEK_ORDER_SHOW WHERE ORDERCODE = 'S0000001'"), "");
+  EXPECT_EQ(Text("SELECT PAYEE || '/' || PAYMODECODE FROM ZEK_ORDER_SHOW WHERE ORDERCODE = 'S0000001'"), "clerk/C");
+  EXPECT_EQ(Number(payments), 1);
+  EXPECT_DOUBLE_EQ(Number(money), 760);
+
+  // A second settlement of the same order is refused and takes no more money.
+  EXPECT_EQ(core.AccountOrder(clerk->context, "S0000001", "X", 760), kZEKCoreOrderHandled);
+  EXPECT_EQ(Number(payments), 1);
+  EXPECT_DOUBLE_EQ(Number(money), 760);
+}
+
+// ================================================================ tickets
+
+TEST_F(SaleCoreServices, EachSeatGetsOneTicketWithAUniqueBarcode) {
+  Order("S0000001", {1001001, 1001002, 1005001});
+  Order("S0000002", {1001003});
+  auto clerk = LoggedIn("01", "clerk");
+  auto core = clerk->Core();
+
+  // Not settled yet: no ticket.
+  EXPECT_NE(ErrorOf([&] { core.OutputSeatTicket(clerk->context, "00000001", 1001001, "01", false); }).find("尚未收款"),
+            std::string::npos);
+  ASSERT_EQ(core.AccountOrder(clerk->context, "S0000001", "X", 380 + 380 + 280), kZEKCoreOk);
+
+  TZEKPacket first = ZEKDecodePacket(core.OutputSeatTicket(clerk->context, "00000001", 1001001, "01", false).bytes);
+  ASSERT_EQ(first.Rows.size(), 1u);
+  const std::vector<std::string> names = Names(first);
+  const std::vector<std::string> leading(names.begin(), names.begin() + 25);
+  EXPECT_EQ(leading, (std::vector<std::string>{"BARCODE", "PARVALUE", "SECTIONNAME", "SECTIONENAME", "SECTIONDES",
+                                               "SECTIONEDES", "FLOORNAME", "FLOORENAME", "ROWNAME", "SEATNAME",
+                                               "SEATDESC", "HAPPENTIME", "VIPMARK", "GIFTMARK", "DISCOUNTMARK",
+                                               "TICKETMARK", "ORDERNO", "CLIENTNAME", "IDTYPENAME", "IDNUM",
+                                               "TICKETSERIAL", "SALETEL", "ORDERHANDLERTIME", "PRINTTIME", "ORDERCODE"}));
+  EXPECT_EQ(Cell(first, 0, "PARVALUE"), "380");
+  EXPECT_EQ(Cell(first, 0, "SECTIONNAME"), "池座");
+  EXPECT_EQ(Cell(first, 0, "SEATNAME"), "1号");
+  EXPECT_EQ(Cell(first, 0, "ORDERCODE"), "S0000001");
+  EXPECT_EQ(Cell(first, 0, "VIPMARK"), "VIP");
+
+  // The same ticket again, and distinct tickets for the other seats.
+  TZEKPacket again = ZEKDecodePacket(core.OutputSeatTicket(clerk->context, "00000001", 1001001, "01", false).bytes);
+  EXPECT_EQ(Cell(again, 0, "BARCODE"), Cell(first, 0, "BARCODE"));
+  EXPECT_EQ(Cell(again, 0, "TICKETSERIAL"), Cell(first, 0, "TICKETSERIAL"));
+  EXPECT_EQ(Text("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = 'S0000001'"), "A");
+  TZEKPacket gift = ZEKDecodePacket(core.OutputSeatTicket(clerk->context, "", 1001002, "", true).bytes);
+  EXPECT_EQ(Cell(gift, 0, "PARVALUE"), "0");
+  EXPECT_EQ(Cell(gift, 0, "GIFTMARK"), "赠票");
+  TZEKPacket third = ZEKDecodePacket(core.OutputSeatTicket(clerk->context, "00000001", 1005001, "01", false).bytes);
+  EXPECT_EQ(Cell(third, 0, "PARVALUE"), "280");
+  const std::set<std::string> barcodes{Cell(first, 0, "BARCODE"), Cell(gift, 0, "BARCODE"), Cell(third, 0, "BARCODE")};
+  EXPECT_EQ(barcodes.size(), 3u);
+  EXPECT_EQ(Number("SELECT COUNT(DISTINCT TICKETSERIAL) FROM ZEK_TICKET"), 3);
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM ZEK_TICKET"), 3);
+  // Every seat has its ticket: the order is printed.
+  EXPECT_EQ(Text("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = 'S0000001'"), "O");
+
+  // Refused: a seat of another product, a seat of no order, a seat of an unsettled order,
+  // a sale class the product lacks, another node's clerk.
+  EXPECT_NE(ErrorOf([&] { core.OutputSeatTicket(clerk->context, "00000002", 1001001, "01", false); }), "");
+  EXPECT_NE(ErrorOf([&] { core.OutputSeatTicket(clerk->context, "00000001", 1001010, "01", false); }), "");
+  EXPECT_NE(ErrorOf([&] { core.OutputSeatTicket(clerk->context, "00000001", 1001003, "01", false); }), "");
+  server_.Exec("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'A' WHERE ORDERCODE = 'S0000002'");
+  EXPECT_NE(ErrorOf([&] { core.OutputSeatTicket(clerk->context, "00000001", 1001003, "99", false); }).find("销售政策"),
+            std::string::npos);
+  auto stranger = LoggedIn("02", "clerk");
+  EXPECT_NE(ErrorOf([&] { stranger->Core().OutputSeatTicket(stranger->context, "", 1001001, "", false); }), "");
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM ZEK_TICKET"), 3);
+}
+
+TEST_F(SaleCoreServices, ClerksPrintingOneSeatAtOnceGetOneTicket) {
+  Order("S0000001", {1001001});
+  {
+    auto clerk = LoggedIn("01", "clerk");
+    ASSERT_EQ(clerk->Core().AccountOrder(clerk->context, "S0000001", "X", 380), kZEKCoreOk);
+  }
+  constexpr int kClerks = 6;
+  std::vector<std::unique_ptr<TStation>> stations;
+  for (int i = 0; i < kClerks; ++i) stations.push_back(LoggedIn("01", "clerk"));
+  std::vector<std::string> barcodes(kClerks);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClerks; ++i)
+    threads.emplace_back([&, i] {
+      TStation& s = *stations[static_cast<size_t>(i)];
+      barcodes[static_cast<size_t>(i)] =
+          Cell(ZEKDecodePacket(s.Core().OutputSeatTicket(s.context, "00000001", 1001001, "01", false).bytes), 0, "BARCODE");
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(std::set<std::string>(barcodes.begin(), barcodes.end()).size(), 1u);
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM ZEK_TICKET"), 1);
+  EXPECT_EQ(Text("SELECT BARCODE FROM ZEK_TICKET"), barcodes[0]);
+}
+
+// ================================================================ cancelling
+
+TEST_F(SaleCoreServices, CancellingFreesTheSeatsOfAnUnsettledOrderOnly) {
+  Order("B0000001", {1002001, 1002002}, "01", true);
+  Order("B0000002", {1002003}, "01", true);
+  auto clerk = LoggedIn("01", "clerk");
+  auto core = clerk->Core();
+  const auto seatsOf = [&](const std::string& order) {
+    return Number("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE ORDERCODE = '" + order + "'");
+  };
+
+  EXPECT_TRUE(core.CanHandleOrder(clerk->context, "00000001"));
+  EXPECT_TRUE(core.CanCancelOrder(clerk->context, "00000001"));
+  auto outsider = LoggedIn("01", "outsider");
+  EXPECT_FALSE(outsider->Core().CanHandleOrder(outsider->context, "00000001"));
+  EXPECT_FALSE(outsider->Core().CanCancelOrder(outsider->context, "00000001"));
+  EXPECT_EQ(outsider->Core().CancelOrder(outsider->context, "B0000001"), kZEKCoreNoRight);
+  EXPECT_NE(ErrorOf([&] { outsider->Core().CancelBooking(outsider->context, "B0000001"); }), "");
+  EXPECT_EQ(seatsOf("B0000001"), 2);
+
+  EXPECT_TRUE(core.CancelBooking(clerk->context, "B0000001"));
+  EXPECT_EQ(seatsOf("B0000001"), 0);
+  EXPECT_EQ(Text("SELECT STATUS FROM ZEK_SEAT_SHOW WHERE SEATCODE = 1002001"), "F");
+  EXPECT_EQ(Text("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = 'B0000001'"), "C");
+  // Cancelled already: still true, and still nothing to settle.
+  EXPECT_TRUE(core.CancelBooking(clerk->context, "B0000001"));
+  EXPECT_EQ(core.CancelOrder(clerk->context, "B0000001"), kZEKCoreOk);
+  EXPECT_EQ(core.AccountOrder(clerk->context, "B0000001", "X", 760), kZEKCoreOrderHandled);
+
+  // A settled order is not cancelled.
+  ASSERT_EQ(core.AccountOrder(clerk->context, "B0000002", "X", 380), kZEKCoreOk);
+  EXPECT_FALSE(core.CancelBooking(clerk->context, "B0000002"));
+  EXPECT_EQ(core.CancelOrder(clerk->context, "B0000002"), kZEKCoreOrderHandled);
+  EXPECT_EQ(seatsOf("B0000002"), 1);
+  EXPECT_EQ(core.CancelOrder(clerk->context, "NOSUCH"), kZEKCoreOrderUnknown);
+  EXPECT_NE(ErrorOf([&] { core.CancelBooking(clerk->context, "NOSUCH"); }).find("不存在"), std::string::npos);
+}
+
+// ================================================================ limits
+
+TEST_F(SaleCoreServices, AllowedTicketCounts) {
+  auto clerk = LoggedIn("01", "clerk");    // group 00001: the products' rows for everybody
+  auto seller = LoggedIn("01", "seller");  // group 00002: rows of its own, half as many
+  struct TCase {
+    TStation* who;
+    const char* product;
+    int32_t count;
+    int32_t answer;
+  } cases[] = {
+      {clerk.get(), "00000001", 0, 1},    {clerk.get(), "00000001", 5, 5},    {clerk.get(), "00000001", 20, 20},
+      {clerk.get(), "00000001", 21, -20}, {seller.get(), "00000001", 10, 10}, {seller.get(), "00000001", 11, -10},
+      {clerk.get(), "00000004", 50, 50},  {clerk.get(), "00000004", 51, -50}, {clerk.get(), "NOSUCH", 999, 999},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.product) + " x " + std::to_string(c.count));
+    EXPECT_EQ(TMaxSaleTicketNum_proxy(&c.who->Client()).GetAllowedTicketNum(c.who->context, c.count, c.product),
+              c.answer);
+  }
+  EXPECT_NE(ErrorOf([&] { TMaxSaleTicketNum_proxy(&clerk->Client()).GetAllowedTicketNum(clerk->context, -1, "00000001"); }),
+            "");
+}
+
+TEST_F(SaleCoreServices, SalePointMoneyByCheckedColumnsAndBoundValues) {
+  auto clerk = LoggedIn("01", "clerk");
+  TGroupMaxSaleMoney_proxy money(&clerk->Client());
+  const std::vector<std::string> fields{"NodeCode", "GroupCode", "ActualSaleMoney", "MaxSaleMoney", "CreateGroup"};
+
+  TZEKPacket row = ZEKDecodePacket(
+      money.LoadGroupMaxSaleMoney(clerk->context, fields, {"NodeCode", "GroupCode", "CreateGroup"}, {"01", "00001", "00001"})
+          .bytes);
+  EXPECT_EQ(Names(row), (std::vector<std::string>{"NODECODE", "GROUPCODE", "ACTUALSALEMONEY", "MAXSALEMONEY",
+                                                 "CREATEGROUP"}));
+  ASSERT_EQ(row.Rows.size(), 1u);
+  EXPECT_EQ(Cell(row, 0, "MAXSALEMONEY"), "1000000");
+  // No field list: every column; no condition: every row of the node.
+  TZEKPacket all = ZEKDecodePacket(money.LoadGroupMaxSaleMoney(clerk->context, {}, {}, {}).bytes);
+  EXPECT_EQ(all.Fields.size(), 11u);
+  EXPECT_EQ(all.Rows.size(), 2u);
+  // A value is a value: a quote in it matches nothing.
+  TZEKPacket none = ZEKDecodePacket(
+      money.LoadGroupMaxSaleMoney(clerk->context, fields, {"GroupCode"}, {"00001' OR '1'='1"}).bytes);
+  EXPECT_EQ(none.Rows.size(), 0u);
+
+  // Names that are no column of the money rows, and another node's rows.
+  const std::vector<std::vector<std::string>> badFields{
+      {"NodeCode, (SELECT ZEKPASSWORD FROM ZEK_USER)"}, {"ZEKPASSWORD"}, {"*"}, {"GroupCode", "groupcode"}};
+  for (const auto& f : badFields)
+    EXPECT_NE(ErrorOf([&] { money.LoadGroupMaxSaleMoney(clerk->context, f, {}, {}); }), "") << f[0];
+  for (const char* column : {"1=1 OR NodeCode", "GroupCode;", "rowid"})
+    EXPECT_NE(ErrorOf([&] { money.LoadGroupMaxSaleMoney(clerk->context, fields, {column}, {"x"}); }), "") << column;
+  EXPECT_NE(ErrorOf([&] { money.LoadGroupMaxSaleMoney(clerk->context, fields, {"NodeCode"}, {"02"}); }), "");
+  EXPECT_NE(ErrorOf([&] { money.LoadGroupMaxSaleMoney(clerk->context, fields, {"NodeCode"}, {}); }), "");
+
+  // The check: within the maximum, past it, and after a settlement has taken money.
+  EXPECT_TRUE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", 1000000));
+  EXPECT_FALSE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", 1000000.01));
+  Order("S0000001", {1001001});
+  ASSERT_EQ(clerk->Core().AccountOrder(clerk->context, "S0000001", "X", 380), kZEKCoreOk);
+  EXPECT_TRUE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", 1000000 - 380));
+  EXPECT_FALSE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", 1000000 - 379));
+  // A sale point without a row for that owner is never limited.
+  EXPECT_TRUE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00009", 1e12));
+  EXPECT_NE(ErrorOf([&] { money.CheckGroupMaxSaleMoney(clerk->context, "02", "00001", 1); }), "");
+  EXPECT_NE(ErrorOf([&] { money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", -1); }), "");
+}
+
+TEST_F(SaleCoreServices, EveryCallNeedsASession) {
+  auto clerk = LoggedIn("01", "clerk");
+  TStation anonymous(server_.Port());
+  EXPECT_NE(ErrorOf([&] { anonymous.Core().GetIdentTypeBrief(clerk->context); }), "");
+  EXPECT_NE(ErrorOf([&] { TMaxSaleTicketNum_proxy(&anonymous.Client()).GetAllowedTicketNum(clerk->context, 1, "00000001"); }),
+            "");
+  EXPECT_NE(ErrorOf([&] { TGroupMaxSaleMoney_proxy(&anonymous.Client()).CheckGroupMaxSaleMoney(clerk->context, "01", "00001", 1); }),
+            "");
+}
+
+}  // namespace
