@@ -5,8 +5,8 @@
 #include "zek/admintools/uCDUniversal_Password.h"
 #include "zek/admintools/uUIConvertPassword.h"
 #include "zek/admintools/uUIUniversal_Password.h"
-#include "zek/server/ZEKTestServer.h"
-#include "zek/ui/testing.h"
+#include "zek/testing/test_server.h"
+#include "zek/testing/scripts.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -44,7 +44,7 @@ std::string Md5(const std::string& bytes) {
 int DeadPort() {
   int port = 0;
   {
-    test::TZEKTestServer gone;
+    zek::testing::TZEKTestServer gone;
     port = gone.Port();
   }
   return port;
@@ -110,7 +110,7 @@ protected:
     return out;
   }
 
-  test::TZEKTestServer server;
+  zek::testing::TZEKTestServer server;
   TZEKTestMessages messages;
 };
 
