@@ -7,7 +7,7 @@
 #include "zek/data/ZEKPacket.h"
 #include "zek/services/TPDBPipe.h"
 #include "zek/server/ZEKDataPipe.h"
-#include "zek/server/ZEKTestServer.h"
+#include "zek/testing/test_server.h"
 
 using namespace zek;
 
@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kSeats = 10000;
 
-void CreateSeats(const test::TZEKTestServer& server) {
+void CreateSeats(const zek::testing::TZEKTestServer& server) {
   server.Exec(
       "CREATE TABLE IF NOT EXISTS ZEK_BENCH_SEAT (SEATCODE INTEGER PRIMARY KEY, STATUS CHAR(1) NOT NULL, "
       "PRICE NUMERIC(10,2), SEATNAME VARCHAR(20));"
@@ -44,7 +44,7 @@ TZEKPacket SeatChanges(const char* from, const char* to) {
 }
 
 void BM_ChangeSetOverLoopback(benchmark::State& state) {
-  test::TZEKTestServer server;
+  zek::testing::TZEKTestServer server;
   CreateSeats(server);
   TqxORBClient client;
   client.SetPort(server.Port());
@@ -62,7 +62,7 @@ BENCHMARK(BM_ChangeSetOverLoopback)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 // The server's share alone: decoding and applying the same change set, no broker.
 void BM_ApplyChangeSetInProcess(benchmark::State& state) {
-  test::TZEKTestServer server;
+  zek::testing::TZEKTestServer server;
   CreateSeats(server);
   auto db = server.OpenDirect();
   const std::string toSold = ZEKEncodePacket(SeatChanges("F", "S"));
@@ -77,7 +77,7 @@ void BM_ApplyChangeSetInProcess(benchmark::State& state) {
 BENCHMARK(BM_ApplyChangeSetInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DirectSQLiteUpdates(benchmark::State& state) {
-  test::TZEKTestServer server;
+  zek::testing::TZEKTestServer server;
   CreateSeats(server);
   auto db = server.OpenDirect();
   bool sold = false;

@@ -2,7 +2,6 @@
 // database, against the bare seat rows written with one prepared statement in one
 // transaction on a database migrated the same way.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -10,6 +9,7 @@
 
 #include "zek/server/ZEKDemoData.h"
 #include "zek/server/ZEKSchema.h"
+#include "zek/testing/tempfolder.h"
 
 using namespace zek;
 
@@ -17,22 +17,12 @@ namespace {
 
 class TFreshDatabase {
 public:
-  TFreshDatabase() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zek-bench-demo-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
-    db_ = std::make_unique<TZEKDatabase>(folder_ + "/box.db", true);
-    ZEKMigrate(*db_);
-  }
-  ~TFreshDatabase() {
-    db_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
+  TFreshDatabase() : db_(std::make_unique<TZEKDatabase>(folder_.File("box.db"), true)) { ZEKMigrate(*db_); }
+  ~TFreshDatabase() { db_.reset(); }  // closed before its folder goes
   TZEKDatabase& Db() { return *db_; }
 
 private:
-  std::string folder_;
+  zek::testing::TZEKTempFolder folder_{"zek-bench-demo"};
   std::unique_ptr<TZEKDatabase> db_;
 };
 

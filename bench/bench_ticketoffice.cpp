@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "zek/server/ZEKDemoData.h"
-#include "zek/server/ZEKTestClerk.h"
-#include "zek/server/ZEKTestServer.h"
+#include "zek/testing/test_clerk.h"
+#include "zek/testing/test_server.h"
 
 using namespace zek;
 
@@ -32,15 +32,15 @@ std::vector<std::int64_t> TenSeats(int sale) {
 }
 constexpr int kTenSeatSales = 40 * 20;
 
-std::unique_ptr<test::TZEKTestServer> DemoServer() {
-  auto server = std::make_unique<test::TZEKTestServer>([](TZEKAppServerOptions& o) { o.login.requireSession = true; });
+std::unique_ptr<zek::testing::TZEKTestServer> DemoServer() {
+  auto server = std::make_unique<zek::testing::TZEKTestServer>([](TZEKAppServerOptions& o) { o.login.requireSession = true; });
   ZEKFillDemoData(*server->OpenDirect(), "demo");
   return server;
 }
 
 void BM_SaleOfTenSeatsOverLoopback(benchmark::State& state) {
   auto server = DemoServer();
-  test::TZEKTestClerk clerk(server->Port(), "clerk");
+  zek::testing::TZEKTestClerk clerk(server->Port(), "clerk");
   clerk.CacheSeatRows(true);
   clerk.SeatRows(kConcert, kSection);
   clerk.Prices(kConcert);
@@ -167,7 +167,7 @@ void DirectSale(TDirect& d, const std::vector<std::int64_t>& seats) {
         "?1 AND ORDERCODE = ?2",
         "01", order, "clerk", now);
   d.Run("DELETE FROM ZEK_ORDER_DISCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2", "01", order);
-  for (const char* l = test::kZEKTestLevels; *l; ++l) {
+  for (const char* l = zek::testing::kZEKTestLevels; *l; ++l) {
     const bool d4 = *l == 'D';
     d.Run("INSERT INTO ZEK_ORDER_DISCOUNT (NODECODE, ORDERCODE, PRICELEVEL, SEATAMOUNT, DISCOUNT, PRICE, TICKETPRICE, "
           "TOTALPRICE, PRINTORIGINAL) VALUES (?1, ?2, ?3, ?4, 100, ?5, ?5, ?6, 'N')",
@@ -249,7 +249,7 @@ struct TPairs {
 };
 
 std::mutex gSharedMutex;
-std::unique_ptr<test::TZEKTestServer> gShared;
+std::unique_ptr<zek::testing::TZEKTestServer> gShared;
 std::unique_ptr<TPairs> gPairs;
 
 void BM_ClerksSellingTwoSeatOrders(benchmark::State& state) {
@@ -261,14 +261,14 @@ void BM_ClerksSellingTwoSeatOrders(benchmark::State& state) {
     }
   }
   // Each clerk logs in and reads the section before the clock runs.
-  std::unique_ptr<test::TZEKTestClerk> clerk;
+  std::unique_ptr<zek::testing::TZEKTestClerk> clerk;
   {
     // The first thread made the server; the others wait for it.
     for (;;) {
       std::lock_guard lock(gSharedMutex);
       if (gShared) break;
     }
-    clerk = std::make_unique<test::TZEKTestClerk>(gShared->Port(), "clerk");
+    clerk = std::make_unique<zek::testing::TZEKTestClerk>(gShared->Port(), "clerk");
     clerk->CacheSeatRows(true);
     clerk->SeatRows(kConcert, kSection);
     clerk->Prices(kConcert);

@@ -36,3 +36,14 @@ function(zek_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
     TIMEOUT 600)
 endfunction()
+
+# A test binary that runs against the application server in-process (the workstation
+# fixture of platform/testing): left out, with a note, when the server is not in the build.
+function(zek_add_server_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ("server" IN_LIST ZEK_FOLDERS AND EXISTS ${CMAKE_SOURCE_DIR}/server/CMakeLists.txt))
+    message(STATUS "${name}: needs the server folder in the build; skipped")
+    return()
+  endif()
+  zek_add_test(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} zektesting_workstation)
+endfunction()

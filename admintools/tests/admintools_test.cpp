@@ -7,8 +7,8 @@
 #include "zek/admintools/uUIUniversal_Password.h"
 #include "zek/foundation/ZEKLocalAdmin.h"
 #include "zek/server/ZEKLogin.h"
-#include "zek/server/ZEKTestServer.h"
-#include "zek/ui/testing.h"
+#include "zek/testing/scripts.h"
+#include "zek/testing/test_server.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -47,7 +47,7 @@ std::string Md5(const std::string& bytes) {
 int DeadPort() {
   int port = 0;
   {
-    test::TZEKTestServer gone;
+    zek::testing::TZEKTestServer gone;
     port = gone.Port();
   }
   return port;
@@ -114,7 +114,7 @@ protected:
   }
 
   // Guarded as zek-appserver runs: the programs reach it with its local-administration token.
-  test::TZEKTestServer server{[](TZEKAppServerOptions& o) { o.login.requireSession = true; }};
+  zek::testing::TZEKTestServer server{[](TZEKAppServerOptions& o) { o.login.requireSession = true; }};
   TZEKTestMessages messages;
 };
 

@@ -11,15 +11,6 @@
 
 namespace zek {
 
-namespace {
-
-TMemberSysShellHooks& Hooks() {
-  static TMemberSysShellHooks hooks;
-  return hooks;
-}
-
-}  // namespace
-
 int TMemberSysQueryResult::FieldIndex(std::string_view name) const {
   for (std::size_t i = 0; i < Columns.size(); ++i) {
     if (SameTextAscii(Columns[i], name)) return static_cast<int>(i);
@@ -34,21 +25,9 @@ const std::string& TMemberSysQueryResult::FieldByName(int row, std::string_view 
   return values.at(static_cast<std::size_t>(index));
 }
 
-void SetMemberSysShellHooks(TMemberSysShellHooks hooks) { Hooks() = std::move(hooks); }
-
-const TMemberSysShellHooks& MemberSysShellHooks() { return Hooks(); }
-
-std::string MemberSysClientRuntimeContext() {
-  const auto& hook = Hooks().ClientRuntimeContext;
-  return hook ? hook() : ClientRuntime().LoginContext().AsString();
-}
+std::string MemberSysClientRuntimeContext() { return ClientRuntime().LoginContext().AsString(); }
 
 TMemberSysQueryResult MemberSysSqlPipeGetData(const std::string& context, const std::string& query) {
-  const auto& hook = Hooks().SqlPipeGetData;
-  return hook ? hook(context, query) : MemberSysShellSqlPipeGetData(context, query);
-}
-
-TMemberSysQueryResult MemberSysShellSqlPipeGetData(const std::string& context, const std::string& query) {
   // Its packet is read through a client data set.
   TCADBPipe pipe;
   TZEKClientDataSet data;
@@ -66,12 +45,7 @@ TMemberSysQueryResult MemberSysShellSqlPipeGetData(const std::string& context, c
 }
 
 void MemberSysShowWarningMessage(const std::string& text, const std::string& title) {
-  const auto& hook = Hooks().ShowWarningMessage;
-  if (hook) {
-    hook(text, title);
-  } else {
-    ShowWarningMessage(text, title);
-  }
+  ShowWarningMessage(text, title);
 }
 
 std::string MemberSysQuoteSql(std::string_view value) { return QuotedStr(value); }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MemberSoapTestServer.h"
-#include "MemberSysTestEnv.h"
+#include "MemberSysFixture.h"
 
 namespace zek {
 namespace {
@@ -17,7 +17,7 @@ class MemberAgentTest : public MemberSysFixture {
 protected:
   void SetUp() override {
     MemberSysFixture::SetUp();
-    env.appServer.Exec("DELETE FROM ZEK_SOAPSERVER_ADDRESS");  // no demo rows here
+    ws.Server().Exec("DELETE FROM ZEK_SOAPSERVER_ADDRESS");  // no demo rows here
     AddSoapAddress("01", "G", server.Url());
   }
 
@@ -38,19 +38,19 @@ TEST_F(MemberAgentTest, OneAgentPerProcessAndOneLookUp) {
   EXPECT_EQ(first.get(), second.get());
   EXPECT_EQ(_MemberSysSoapURL_WBN, server.Url());
   EXPECT_EQ(_MemberSysWSDLURL_WBN, "http://wsdl.invalid/?wsdl");
-  ASSERT_EQ(env.queries.size(), 1u);
-  EXPECT_EQ(env.queries[0],
+  ASSERT_EQ(Queries().size(), 1u);
+  EXPECT_EQ(Queries()[0],
             "SELECT WSDL_ADDR, SOAP_ADDR FROM ZEK_SOAPSERVER_ADDRESS WHERE NODECODE = '01' AND ADDRESSTYPE = 'G'");
-  EXPECT_EQ(env.contexts[0], ContextText("01")) << "the package context's text goes with the query";
+  EXPECT_EQ(Contexts()[0], ContextText("01")) << "the package context's text goes with the query";
   EXPECT_EQ(first->Hello("x"), "Hello");
 }
 
 TEST_F(MemberAgentTest, AddressTypeComesFromTheLicenceFile) {
   AddSoapAddress("01", "L", server.Url());
-  WriteWholeFile(env.home / "ZEKWBNCLIENT.LIC", "[OTHER]\r\nADDRESSTYPE=X\r\n[wsdlconfigure]\r\naddresstype = L\r\n");
+  WriteWholeFile(Home() / "ZEKWBNCLIENT.LIC", "[OTHER]\r\nADDRESSTYPE=X\r\n[wsdlconfigure]\r\naddresstype = L\r\n");
   MemberSysAgentIntf();
-  ASSERT_EQ(env.queries.size(), 1u);
-  EXPECT_NE(env.queries[0].find("ADDRESSTYPE = 'L'"), std::string::npos) << env.queries[0];
+  ASSERT_EQ(Queries().size(), 1u);
+  EXPECT_NE(Queries()[0].find("ADDRESSTYPE = 'L'"), std::string::npos) << Queries()[0];
 }
 
 TEST_F(MemberAgentTest, TheFirstOfTwoRowsGivesBothAddresses) {
@@ -71,17 +71,19 @@ TEST_F(MemberAgentTest, WithoutARowTheAgentStandsAndASearchFails) {
 }
 
 TEST_F(MemberAgentTest, AFailedLookUpStoresNoAgentAndIsTriedAgain) {
-  StopAppServer();  // the broker cannot reach the application server
+  ws.Server().Stop();  // the broker cannot reach the application server
   EXPECT_THROW(MemberSysAgentIntf(), std::runtime_error);
-  RestartAppServer();
+  ws.Server().Restart();
+  EXPECT_EQ(Queries().size(), 0u) << "the first look-up never reached the server";
   // The address table has lost a column the look-up reads: the server refuses the query.
-  env.appServer.Exec("ALTER TABLE ZEK_SOAPSERVER_ADDRESS DROP COLUMN WSDL_ADDR");
+  ws.Server().Exec("ALTER TABLE ZEK_SOAPSERVER_ADDRESS DROP COLUMN WSDL_ADDR");
   EXPECT_THROW(MemberSysAgentIntf(), std::runtime_error);
-  env.appServer.Exec("ALTER TABLE ZEK_SOAPSERVER_ADDRESS ADD COLUMN WSDL_ADDR VARCHAR(255) NOT NULL DEFAULT ''");
+  EXPECT_EQ(Queries().size(), 1u) << "tried again after the failed connection";
+  ws.Server().Exec("ALTER TABLE ZEK_SOAPSERVER_ADDRESS ADD COLUMN WSDL_ADDR VARCHAR(255) NOT NULL DEFAULT ''");
   auto agent = MemberSysAgentIntf();
   ASSERT_NE(agent, nullptr);
   EXPECT_EQ(_MemberSysSoapURL_WBN, server.Url());
-  EXPECT_EQ(env.queries.size(), 3u);
+  EXPECT_EQ(Queries().size(), 2u) << "tried again after the refused query";
 }
 
 TEST_F(MemberAgentTest, TheNodeCodeTravelsAsAQuotedLiteral) {
@@ -91,11 +93,11 @@ TEST_F(MemberAgentTest, TheNodeCodeTravelsAsAQuotedLiteral) {
   ReloadPackage();
   MemberSysAgentIntf();
   EXPECT_EQ(_MemberSysSoapURL_WBN, "http://quoted.invalid/") << "only the row of that exact node";
-  EXPECT_NE(env.queries[0].find("NODECODE = '00'' OR ''1''=''1'"), std::string::npos);
+  EXPECT_NE(Queries()[0].find("NODECODE = '00'' OR ''1''=''1'"), std::string::npos);
 }
 
 TEST_F(MemberAgentTest, AnHttpsAddressIsUsedAsGiven) {
-  env.appServer.Exec("DELETE FROM ZEK_SOAPSERVER_ADDRESS");
+  ws.Server().Exec("DELETE FROM ZEK_SOAPSERVER_ADDRESS");
   AddSoapAddress("01", "G", "https://127.0.0.1:1/services/TicketManage");
   auto agent = MemberSysAgentIntf();
   EXPECT_EQ(_MemberSysSoapURL_WBN, "https://127.0.0.1:1/services/TicketManage");
@@ -110,7 +112,7 @@ TEST_F(MemberAgentTest, AnHttpsAddressIsUsedAsGiven) {
 TEST_F(MemberAgentTest, TheLookUpUsesTheContextTakenWhenThePackageLoaded) {
   test::LogIn("0002");  // a later login; the package keeps its load-time copy
   MemberSysAgentIntf();
-  EXPECT_NE(env.queries[0].find("NODECODE = '01'"), std::string::npos);
+  EXPECT_NE(Queries()[0].find("NODECODE = '01'"), std::string::npos);
 }
 
 TEST_F(MemberAgentTest, APackageLoadedBeforeTheLoginTakesTheLoginForTheLookUp) {
@@ -119,7 +121,7 @@ TEST_F(MemberAgentTest, APackageLoadedBeforeTheLoginTakesTheLoginForTheLookUp) {
   test::LogIn("01", "LATE");
   MemberSysAgentIntf();
   EXPECT_EQ(_MemberSysSoapURL_WBN, server.Url());
-  EXPECT_EQ(env.contexts.at(0), ContextText("01", "LATE"));
+  EXPECT_EQ(Contexts().at(0), ContextText("01", "LATE"));
 }
 
 // ---- member search ----
@@ -242,10 +244,10 @@ TEST_F(PurchasePostTest, PostAndPrintFlags) {
   for (const PostCase& c : cases) {
     SCOPED_TRACE(c.name);
     server.ClearCalls();
-    env.messages.Clear();
+    ws.Messages().Clear();
     std::filesystem::remove(PrintLog());
-    std::filesystem::remove(env.printFolder / "Print.xml");
-    std::filesystem::remove(env.printFolder / "PrintApp.exe");
+    std::filesystem::remove(PrintFolder() / "Print.xml");
+    std::filesystem::remove(PrintFolder() / "PrintApp.exe");
     if (c.printAppInstalled) InstallPrintApp();
     if (c.serviceAnswer) {
       server.SetMode(TAnswerMode::Plain);
@@ -256,7 +258,7 @@ TEST_F(PurchasePostTest, PostAndPrintFlags) {
 
     EXPECT_EQ(agent->ComsumeInfoPost(purchase, c.post, c.print), c.expectedResult);
 
-    EXPECT_TRUE(std::filesystem::exists(env.printFolder / "Print.xml")) << "the receipt is always written";
+    EXPECT_TRUE(std::filesystem::exists(PrintFolder() / "Print.xml")) << "the receipt is always written";
     const auto calls = server.Calls();
     EXPECT_EQ(calls.size(), c.expectServiceCall ? 1u : 0u);
     if (!calls.empty()) {
@@ -268,27 +270,27 @@ TEST_F(PurchasePostTest, PostAndPrintFlags) {
     }
     if (c.expectPrintStart) {
       const std::string log = WaitForPrintLog();
-      EXPECT_EQ(log, "argc=1\narg=-h\ncwd=" + env.printFolder.string() + "\n");
-      EXPECT_EQ(ReadWholeFile(env.home / "printapp.xml"), ReadWholeFile(env.printFolder / "Print.xml"));
+      EXPECT_EQ(log, "argc=1\narg=-h\ncwd=" + PrintFolder().string() + "\n");
+      EXPECT_EQ(ReadWholeFile(Home() / "printapp.xml"), ReadWholeFile(PrintFolder() / "Print.xml"));
     } else if (c.printAppInstalled) {
       EXPECT_EQ(WaitForPrintLog(std::chrono::milliseconds(300)), "") << "the print program was started";
     }
     if (c.expectedWarning) {
-      EXPECT_EQ(env.Warnings(), (std::vector<std::pair<std::string, std::string>>{{c.expectedWarning, "警告"}}));
+      EXPECT_EQ(Warnings(), (std::vector<std::pair<std::string, std::string>>{{c.expectedWarning, "警告"}}));
     } else {
-      EXPECT_TRUE(env.Warnings().empty());
+      EXPECT_TRUE(Warnings().empty());
     }
   }
-  EXPECT_FALSE(std::filesystem::exists(env.home / "pwned")) << "no shell saw the folder name";
+  EXPECT_FALSE(std::filesystem::exists(Home() / "pwned")) << "no shell saw the folder name";
 }
 
 TEST_F(PurchasePostTest, AReceiptThatCannotBeWrittenRaisesBeforeAnythingIsPosted) {
   auto agent = MemberSysAgentIntf();
   InstallPrintApp();
-  std::filesystem::rename(env.printFolder, env.home / "elsewhere");
+  std::filesystem::rename(PrintFolder(), Home() / "elsewhere");
   EXPECT_ANY_THROW(agent->ComsumeInfoPost(purchase, true, true));
   EXPECT_TRUE(server.Calls().empty());
-  EXPECT_TRUE(env.Warnings().empty());
+  EXPECT_TRUE(Warnings().empty());
 }
 
 }  // namespace

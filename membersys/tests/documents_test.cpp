@@ -2,7 +2,7 @@
 
 #include <pugixml.hpp>
 
-#include "MemberSysTestEnv.h"
+#include "MemberSysFixture.h"
 #include "zek/foundation/cp936.h"
 #include "zek/membersys/uCoreMemberSysErrorRes_WBN.h"
 
@@ -89,11 +89,11 @@ TEST_F(MemberListTest, EmptyListWrongNamesAndBrokenText) {
 TEST_F(MemberListTest, TheSameTextIsNotReadTwiceUnlessItFailed) {
   const std::string answer = "<data><dataitem memberID=\"5\" certificateType=\"01\"/></data>";
   TMemberUserInfoXmlDM_WBN dm(answer);
-  ASSERT_EQ(env.queries.size(), 1u) << "reading asked for the certificate types";
+  ASSERT_EQ(Queries().size(), 1u) << "reading asked for the certificate types";
 
   ReloadPackage();  // empties the certificate types: reading again would ask the server
   dm.SetXmlString(answer);
-  EXPECT_EQ(env.queries.size(), 1u) << "an unchanged text is not read again";
+  EXPECT_EQ(Queries().size(), 1u) << "an unchanged text is not read again";
   auto first = dm.GetUserInfoList();
   auto second = dm.GetUserInfoList();
   ASSERT_EQ(second->Count(), 1);
@@ -124,7 +124,7 @@ TEST_F(MemberListTest, ADeclaredEncodingDoesNotChangeTheText) {
 }
 
 TEST_F(MemberListTest, ACertificateTableThatCannotBeReadFailsTheRead) {
-  StopAppServer();
+  ws.Server().Stop();
   TMemberUserInfoXmlDM_WBN dm;
   EXPECT_THROW(dm.SetXmlString("<data><dataitem memberID=\"5\"/></data>"), std::runtime_error);
 }
@@ -180,7 +180,7 @@ TEST(MemberCardDocumentTest, BindingReadsAndWritesAttributesAndBookElements) {
 class MemberCardFileTest : public MemberSysFixture {};
 
 TEST_F(MemberCardFileTest, AFileIsReadInTheCodePageItsDeclarationNames) {
-  const auto path = env.home / "card.xml";
+  const auto path = Home() / "card.xml";
   for (const char* encoding : {"GB2312", "gbk"}) {
     SCOPED_TRACE(encoding);
     test::WriteWholeFile(path, Utf8ToCp936(std::string("<?xml version=\"1.0\" encoding=\"") + encoding +
@@ -196,7 +196,7 @@ TEST_F(MemberCardFileTest, AFileIsReadInTheCodePageItsDeclarationNames) {
   // Bytes that are no text in the declared code page are an error, not garbled names.
   test::WriteWholeFile(path, "<?xml version=\"1.0\" encoding=\"GB2312\"?><data><dataitem memberName=\"\xFF\xFF\"/></data>");
   EXPECT_THROW(Loaddata(path.string()), std::runtime_error);
-  EXPECT_THROW(Loaddata((env.home / "missing.xml").string()), std::runtime_error);
+  EXPECT_THROW(Loaddata((Home() / "missing.xml").string()), std::runtime_error);
 }
 
 // ---- purchase document and Print.xml ----
@@ -270,7 +270,7 @@ TEST_F(PurchaseDocumentTest, PostedTextAndPrintXmlCarryTheSameDocument) {
   ASSERT_TRUE(postedDoc.load_string(posted.c_str()));
   ExpectPurchaseDocument(postedDoc, purchase);
 
-  const std::string file = ReadWholeFile(env.printFolder / "Print.xml");
+  const std::string file = ReadWholeFile(PrintFolder() / "Print.xml");
   EXPECT_EQ(file.rfind("<?xml version=\"1.0\" encoding=\"GB2312\"?>", 0), 0u) << file;
   // Characters GB2312 has no code for are numeric references, never dropped.
   EXPECT_NE(file.find("&#38229;"), std::string::npos) << "镕 is outside GB2312";
@@ -302,13 +302,13 @@ TEST_F(PurchaseDocumentTest, EachPostingOverwritesPrintXmlAndAMissingFolderRaise
   purchase.MC_OrderCode = "NEXT";
   tickets.Delete(1);
   dm.SaveToXmlString(purchase);
-  const std::string file = ReadWholeFile(env.printFolder / "Print.xml");
+  const std::string file = ReadWholeFile(PrintFolder() / "Print.xml");
   EXPECT_NE(file.find("MC_OrderCode=\"NEXT\""), std::string::npos);
   EXPECT_EQ(file.find("CL_PriceLevel=\"B\""), std::string::npos);
 
-  std::filesystem::remove_all(env.printFolder);
+  std::filesystem::remove_all(PrintFolder());
   EXPECT_THROW(dm.SaveToXmlString(purchase), std::exception);
-  EXPECT_FALSE(std::filesystem::exists(env.printFolder)) << "the folder is not created";
+  EXPECT_FALSE(std::filesystem::exists(PrintFolder())) << "the folder is not created";
 }
 
 }  // namespace

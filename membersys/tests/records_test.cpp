@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "MemberSysTestEnv.h"
+#include "MemberSysFixture.h"
 
 namespace zek {
 namespace {
@@ -108,17 +108,17 @@ TEST_F(TypeTableTest, CustomerTypes) {
 }
 
 TEST_F(TypeTableTest, CertificateTypesComeFromTheServerForTheCurrentLoginNode) {
-  env.appServer.Exec(
+  ws.Server().Exec(
       "INSERT INTO ZEK_MEMBER_IDENTTYPE VALUES ('0002', 7, '学生证', '07'), ('0002', 2, '驾驶证', '05'),"
       " ('0002', 10, '其他', '99')");
   // The runtime's login changed after the package loaded: the table reads the current one.
   test::LogIn("0002", "U77");
   const auto& table = _GetCertificateTypeInfoArr_WBN();
-  ASSERT_EQ(env.queries.size(), 1u);
-  EXPECT_EQ(env.queries[0],
+  ASSERT_EQ(Queries().size(), 1u);
+  EXPECT_EQ(Queries()[0],
             "SELECT IDENTTYPEID, IDENTTYPENAME, CERTIFICATETYPE FROM ZEK_MEMBER_IDENTTYPE WHERE NODECODE = '0002' "
             "ORDER BY IDENTTYPEID");
-  EXPECT_EQ(env.contexts[0], ContextText("0002", "U77"));
+  EXPECT_EQ(Contexts()[0], ContextText("0002", "U77"));
   EXPECT_EQ(MemberSysPackageContext(), ContextText("0002", "U77"));
   ASSERT_EQ(table.size(), 3u);
   EXPECT_EQ(table[0].Code, "05");
@@ -128,18 +128,18 @@ TEST_F(TypeTableTest, CertificateTypesComeFromTheServerForTheCurrentLoginNode) {
   EXPECT_EQ(table[2].Code, "99");
   EXPECT_EQ(GetCertificateTypeDisplayName("07"), "学生证");
   EXPECT_EQ(GetCertificateTypeDisplayName("7"), "");
-  EXPECT_EQ(env.queries.size(), 1u) << "a filled table is not read again";
+  EXPECT_EQ(Queries().size(), 1u) << "a filled table is not read again";
 }
 
 TEST_F(TypeTableTest, AnEmptyAnswerIsAskedAgainAndAFailureRaises) {
   test::LogIn("0404");
   EXPECT_TRUE(_GetCertificateTypeInfoArr_WBN().empty());
   EXPECT_EQ(GetCertificateTypeDisplayName("01"), "");
-  EXPECT_EQ(env.queries.size(), 2u);
+  EXPECT_EQ(Queries().size(), 2u);
 
-  StopAppServer();
+  ws.Server().Stop();
   EXPECT_THROW(_GetCertificateTypeInfoArr_WBN(), std::runtime_error);
-  RestartAppServer();
+  ws.Server().Restart();
 
   test::LogIn("01");
   EXPECT_EQ(_GetCertificateTypeInfoArr_WBN().size(), 5u) << "the demo rows of node 01";
@@ -162,7 +162,7 @@ TEST_F(TypeTableTest, ThePackageContextIsCopiedWhenThePackageLoads) {
 }
 
 TEST_F(TypeTableTest, UnloadingEmptiesTablesAddressesAndTheAgentReference) {
-  env.appServer.Exec("UPDATE ZEK_SOAPSERVER_ADDRESS SET SOAP_ADDR = 'http://127.0.0.1:9/x' WHERE ADDRESSTYPE = 'G'");
+  ws.Server().Exec("UPDATE ZEK_SOAPSERVER_ADDRESS SET SOAP_ADDR = 'http://127.0.0.1:9/x' WHERE ADDRESSTYPE = 'G'");
   auto agent = MemberSysAgentIntf();
   EXPECT_FALSE(_GetCertificateTypeInfoArr_WBN().empty());
   EXPECT_EQ(_MemberSysSoapURL_WBN, "http://127.0.0.1:9/x");

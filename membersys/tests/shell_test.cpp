@@ -1,10 +1,10 @@
 // The member-system package as the client runs it: loaded through its package descriptor
 // before anyone logs in, then a real login on a server that guards every request with its
-// session, and no hook at all between the package and the shell's services.
+// session.
 #include <gtest/gtest.h>
 
 #include "MemberSoapTestServer.h"
-#include "MemberSysTestEnv.h"
+#include "MemberSysFixture.h"
 #include "zek/server/ZEKLogin.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/ZEKUIRuntime.h"
@@ -24,14 +24,13 @@ protected:
 
   void SetUp() override {
     MemberSysFixture::SetUp();
-    env.appServer.Exec("DELETE FROM ZEK_SOAPSERVER_ADDRESS");
+    ws.Server().Exec("DELETE FROM ZEK_SOAPSERVER_ADDRESS");
     AddSoapAddress("01", "G", soap.Url(), soap.Url() + "?wsdl");
     for (const char* node : {"01", "0002"}) {
-      env.appServer.Exec("INSERT INTO ZEK_USER (NODECODE, USERCODE, USERNAME, ZEKPASSWORD) VALUES (" +
-                         MemberSysQuoteSql(node) + ", 'U01', '售票员', " +
-                         MemberSysQuoteSql(ZEKUserPasswordDigest(node, "U01", kPassword)) + ")");
+      ws.Server().Exec("INSERT INTO ZEK_USER (NODECODE, USERCODE, USERNAME, ZEKPASSWORD) VALUES (" +
+                       MemberSysQuoteSql(node) + ", 'U01', '售票员', " +
+                       MemberSysQuoteSql(ZEKUserPasswordDigest(node, "U01", kPassword)) + ")");
     }
-    SetMemberSysShellHooks({});  // the real services
     test::LogOut();
     // Loaded through its descriptor before anyone logs in, as the client does.
     MemberSysPackageFinalize();
@@ -43,7 +42,7 @@ protected:
   }
 
   // A login as the shell makes it: the runtime's context, then every package's after-login.
-  void LogIn(const std::string& node) { RuntimeLogin(node, "U01", kPassword); }
+  void LogIn(const std::string& node) { ws.LogIn("U01", kPassword, node); }
 
   std::unique_ptr<TZEKPackageScope> packages;
 

@@ -11,6 +11,7 @@
 
 #include "MemberSoapTestServer.h"
 #include "zek/membersys/TicketManage_WSDL.h"
+#include "zek/testing/tempfolder.h"
 
 namespace zek {
 namespace {
@@ -190,13 +191,9 @@ TEST(SoapClientTest, MissingAddressAndUnreachableServerRaise) {
 
 // An address that names another scheme than HTTP is not sent to (nor read from).
 TEST(SoapClientTest, OnlyHttpAddressesAreCalled) {
-  char pattern[] = "/tmp/zek-soap-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string file = std::string(pattern) + "/local.txt";
-  {
-    std::ofstream out(file);
-    out << "secret-of-this-machine";
-  }
+  const zek::testing::TZEKTempFolder folder("zek-soap");
+  folder.Write("local.txt", "secret-of-this-machine");
+  const std::string file = folder.File("local.txt");
   auto rio = std::make_shared<THTTPRIO>();
   auto port = rio->AsTicketManage();
   for (const std::string& url : {"file://" + file, std::string("ftp://127.0.0.1:1/services/TicketManage"),
@@ -213,34 +210,12 @@ TEST(SoapClientTest, OnlyHttpAddressesAreCalled) {
       EXPECT_NE(std::string(e.what()).find(url), std::string::npos) << e.what();
     }
   }
-  std::filesystem::remove_all(pattern);
 }
 
 // A program folder of its own (ZEK_HOME) for the settings of ZEKWBNCLIENT.LIC.
-class SettingsFolder {
+class SettingsFolder : public zek::testing::TZEKTempProgramFolder {
 public:
-  SettingsFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zek-soap-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    if (const char* old = std::getenv("ZEK_HOME")) old_ = old;
-    ::setenv("ZEK_HOME", path_.c_str(), 1);
-  }
-  ~SettingsFolder() {
-    if (old_) ::setenv("ZEK_HOME", old_->c_str(), 1);
-    else ::unsetenv("ZEK_HOME");
-    std::filesystem::remove_all(path_);
-  }
-  SettingsFolder(const SettingsFolder&) = delete;
-  SettingsFolder& operator=(const SettingsFolder&) = delete;
-
-  void WriteLic(const std::string& text) const {
-    std::ofstream(path_ / "ZEKWBNCLIENT.LIC", std::ios::binary | std::ios::trunc) << text;
-  }
-
-private:
-  std::filesystem::path path_;
-  std::optional<std::string> old_;
+  void WriteLic(const std::string& text) const { Write("ZEKWBNCLIENT.LIC", text); }
 };
 
 TEST(GetTicketManageTest, DefaultAddressAndWsdlSettings) {

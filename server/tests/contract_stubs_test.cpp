@@ -11,12 +11,12 @@
 
 #include "zek/contracts/ZEKContracts.h"
 #include "zek/foundation/qxText.h"
-#include "zek/server/ZEKTestServer.h"
+#include "zek/testing/test_server.h"
 
 namespace zek {
 namespace {
 
-using test::TZEKTestServer;
+using zek::testing::TZEKTestServer;
 
 // Interface name -> wire method names of every contract.
 template <typename... C> std::map<std::string, std::vector<std::string>> ContractMethods(TZEKContractList<C...>) {

@@ -9,7 +9,7 @@
 #include "zek/services/TPDBPipe.h"
 #include "zek/server/ZEKDataPipe.h"
 #include "zek/server/ZEKSchema.h"
-#include "zek/server/ZEKTestServer.h"
+#include "zek/testing/test_server.h"
 
 using namespace zek;
 
@@ -70,7 +70,7 @@ protected:
     return pipe2.Call<int32_t>("ExecSQL", kContext, sql);
   }
 
-  test::TZEKTestServer server_;
+  zek::testing::TZEKTestServer server_;
   TqxORBClient client_;
   TTPDBPipe pipe_{&client_};
 };
@@ -102,7 +102,7 @@ const TZEKValue U{};  // unassigned: unchanged cell
 // ---------------------------------------------------------------- schema
 
 TEST(ZEKSchema, FreshDatabaseIsMigratedOnceAndNewerOnesAreRefused) {
-  test::TZEKTestServer server;
+  zek::testing::TZEKTestServer server;
   auto db = server.OpenDirect();
   {
     TZEKStatement s(*db, "PRAGMA user_version");
@@ -444,7 +444,7 @@ TEST_F(SqliteDataPipe, PasswordTablesTakeTheAdminProgramsChangeSets) {
 }
 
 TEST(ZEKClientLimits, StatementRunningTooLongIsStoppedAndTheConnectionGoesOn) {
-  test::TZEKTestServer server([](TZEKAppServerOptions& o) { o.clientStatementTimeoutMs = 200; });
+  zek::testing::TZEKTestServer server([](TZEKAppServerOptions& o) { o.clientStatementTimeoutMs = 200; });
   TqxORBClient client;
   client.SetPort(server.Port());
   TTPDBPipe pipe(&client);

@@ -13,14 +13,14 @@
 #include "zek/foundation/qxHash.h"
 #include "zek/server/ZEKDemoData.h"
 #include "zek/server/ZEKLogin.h"
-#include "zek/server/ZEKTestServer.h"
+#include "zek/testing/test_server.h"
 
 using namespace zek;
 using namespace std::chrono_literals;
 
 namespace {
 
-void AddUser(test::TZEKTestServer& server, const std::string& node, const std::string& user,
+void AddUser(zek::testing::TZEKTestServer& server, const std::string& node, const std::string& user,
              const std::string& storedPassword, const std::string& level = "N", const std::string& valid = "Y") {
   auto db = server.OpenDirect();
   TZEKStatement s(*db,
@@ -97,7 +97,7 @@ protected:
     return c.AsString();
   }
 
-  test::TZEKTestServer server_;
+  zek::testing::TZEKTestServer server_;
   TqxORBClient client_;
 };
 
@@ -345,7 +345,7 @@ TEST(LoginPieces, ConstantTimeCompareAndTokens) {
 
 class DemoData : public ::testing::Test {
 protected:
-  test::TZEKTestServer server_{[](TZEKAppServerOptions& o) {
+  zek::testing::TZEKTestServer server_{[](TZEKAppServerOptions& o) {
     o.login.requireSession = true;
     o.login.loopbackIsRemote = true;
   }};

@@ -13,8 +13,8 @@
 #include "zek/data/ZEKPacket.h"
 #include "zek/foundation/qxTransport.h"
 #include "zek/server/ZEKDemoData.h"
-#include "zek/server/ZEKTestOrders.h"
-#include "zek/server/ZEKTestServer.h"
+#include "zek/testing/test_orders.h"
+#include "zek/testing/test_server.h"
 #include "zek/services/ZEKCALogin.h"
 #include "zek/services/ZEKCASaleLimits.h"
 #include "zek/services/ZEKCASaleTicketCore.h"
@@ -102,12 +102,12 @@ protected:
 
   void Order(const std::string& code, std::vector<std::int64_t> seats, const std::string& section = "01",
              bool booking = false) {
-    test::TZEKTestOrder o;
+    zek::testing::TZEKTestOrder o;
     o.orderCode = code;
     o.sectionCode = section;
     o.seats = std::move(seats);
     o.isBooking = booking;
-    test::ZEKSeedOrder(*server_.OpenDirect(), o);
+    zek::testing::ZEKSeedOrder(*server_.OpenDirect(), o);
   }
 
   std::string Text(const std::string& sql) {
@@ -121,7 +121,7 @@ protected:
     return s.Step() ? s.ColumnDouble(0) : -1;
   }
 
-  test::TZEKTestServer server_;
+  zek::testing::TZEKTestServer server_;
 };
 
 // ================================================================ order data

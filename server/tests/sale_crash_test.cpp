@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "zek/server/ZEKDatabase.h"
-#include "zek/server/ZEKTestClerk.h"
+#include "zek/testing/test_clerk.h"
 
 extern char** environ;
 
@@ -87,14 +87,14 @@ TEST(SaleCrash, AKilledServerLeavesEachOrderWholeOrNotAtAll) {
     std::atomic<int> sold{0};
     std::atomic<bool> stop{false};
     // The section's rows are read once and shared by the clerks.
-    test::TZEKTestClerk reader(server.port, "clerk");
+    zek::testing::TZEKTestClerk reader(server.port, "clerk");
     reader.CacheSeatRows(true);
     reader.SeatRows("00000004", "10");
     std::vector<std::thread> clerks;
     for (int t = 0; t < kClerks; ++t)
       clerks.emplace_back([&, t] {
         try {
-          test::TZEKTestClerk clerk(server.port, "clerk");
+          zek::testing::TZEKTestClerk clerk(server.port, "clerk");
           clerk.ShareSeatRows(reader);
           const std::map<std::string, int> levels = {{"D", 2}};
           // Rows 61-100 are level D; each run and clerk has its own row.

@@ -14,7 +14,7 @@
 #include "zek/services/TPDBPipe.h"
 #include "zek/server/ZEKDemoData.h"
 #include "zek/server/ZEKSchema.h"
-#include "zek/server/ZEKTestServer.h"
+#include "zek/testing/test_server.h"
 
 using namespace zek;
 
@@ -28,21 +28,10 @@ std::int64_t Scalar(TZEKDatabase& db, const std::string& sql) {
 }
 
 // A database file of its own in a temporary folder.
-class FreshFile {
+class FreshFile : public zek::testing::TZEKTempFolder {
 public:
-  FreshFile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zek-schema-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
-  }
-  ~FreshFile() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
-  std::string Path() const { return folder_ + "/box.db"; }
-
-private:
-  std::string folder_;
+  FreshFile() : TZEKTempFolder("zek-schema") {}
+  std::string Path() const { return File("box.db"); }
 };
 
 // ---------------------------------------------------------------- migrations
@@ -119,7 +108,7 @@ TEST(SaleSchema, SeatCodesOfOlderDatabasesBecomeUniquePerNode) {
 class SaleSchemaDemo : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    server_ = new test::TZEKTestServer();
+    server_ = new zek::testing::TZEKTestServer();
     made_ = ZEKFillDemoData(*server_->OpenDirect(), "pw");
   }
   static void TearDownTestSuite() {
@@ -138,11 +127,11 @@ protected:
     return ZEKDecodePacket(bytes);
   }
 
-  static test::TZEKTestServer* server_;
+  static zek::testing::TZEKTestServer* server_;
   static TZEKDemoResult made_;
 };
 
-test::TZEKTestServer* SaleSchemaDemo::server_ = nullptr;
+zek::testing::TZEKTestServer* SaleSchemaDemo::server_ = nullptr;
 TZEKDemoResult SaleSchemaDemo::made_;
 
 TEST_F(SaleSchemaDemo, HoldsABoxOfficeThatCanSellAndBook) {

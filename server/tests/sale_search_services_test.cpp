@@ -14,7 +14,7 @@
 #include "zek/foundation/ZEKContext.h"
 #include "zek/foundation/qxTransport.h"
 #include "zek/server/ZEKDemoData.h"
-#include "zek/server/ZEKTestServer.h"
+#include "zek/testing/test_server.h"
 #include "zek/services/ZEKCALogin.h"
 #include "zek/services/ZEKCASaleSearchShow.h"
 #include "zek/services/ZEKCATicketFaceShow.h"
@@ -136,7 +136,7 @@ protected:
     return s.Step() ? s.ColumnText(0) : "<none>";
   }
 
-  test::TZEKTestServer server_;
+  zek::testing::TZEKTestServer server_;
 };
 
 // ================================================================ partitions

@@ -20,7 +20,7 @@
 #include "zek/server/ZEKDataPipe.h"
 #include "zek/server/ZEKLogin.h"
 #include "zek/server/ZEKRights.h"
-#include "zek/server/ZEKTestServer.h"
+#include "zek/testing/test_server.h"
 
 using namespace zek;
 using namespace std::chrono_literals;
@@ -122,7 +122,7 @@ protected:
     return change;
   }
 
-  test::TZEKTestServer server_;
+  zek::testing::TZEKTestServer server_;
   TqxORBClient client_;
 };
 
@@ -472,7 +472,7 @@ TEST_F(Limited, AWriteStopsWellBeforeTheOthersBusyTimeOut) {
 }
 
 TEST(ServerFrames, AnAnswerLargerThanAFrameIsAnErrorReplyAndTheConnectionGoesOn) {
-  test::TZEKTestServer server;
+  zek::testing::TZEKTestServer server;
   const size_t old = TqxTransport::MaxFrameSize();
   TqxTransport::SetMaxFrameSize(1u << 20);
   TqxORBClient client;
@@ -511,7 +511,7 @@ TEST_F(Guarded, AFailedDatabaseOpenIsAnErrorReplyThatNamesNoFile) {
 }
 
 TEST(ServerDatabase, AFullDiskIsReportedAsSuch) {
-  test::TZEKTestServer server;
+  zek::testing::TZEKTestServer server;
   server.Exec("CREATE TABLE ZEK_FILL (ID INTEGER PRIMARY KEY, V BLOB)");
   auto db = server.OpenDirect();
   db->Exec("PRAGMA max_page_count = 40");
@@ -532,7 +532,7 @@ TEST(ServerDatabase, AReadOnlyDatabaseFileIsRefusedAtStart) {
   if (geteuid() == 0) GTEST_SKIP() << "the super-user writes read-only files";
   std::string path;
   {
-    test::TZEKTestServer first;
+    zek::testing::TZEKTestServer first;
     path = first.Folder() + "-ro.db";
     std::filesystem::copy_file(first.DbPath(), path);
   }

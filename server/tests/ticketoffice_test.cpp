@@ -14,14 +14,14 @@
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/server/ZEKDemoData.h"
 #include "zek/server/ZEKLogin.h"
-#include "zek/server/ZEKTestClerk.h"
-#include "zek/server/ZEKTestServer.h"
+#include "zek/testing/test_clerk.h"
+#include "zek/testing/test_server.h"
 
 namespace zek {
 namespace {
 
-using test::TZEKTestClerk;
-using test::TZEKTestServer;
+using zek::testing::TZEKTestClerk;
+using zek::testing::TZEKTestServer;
 
 // The theatre's first play: section 01 (stalls, levels A-C), 02 (balcony), 03 (boxes).
 // Seat codes: section * 1,000,000 + row * 1000 + number.

@@ -17,7 +17,6 @@
 
 #include "zek/server/ZEKDemoData.h"
 #include "zek/server/ZEKLogin.h"
-#include "zek/server/ZEKTestServer.h"
 #include "zek/services/ZEKCAKernel.h"
 #include "zek/ui/ZEKUIRuntime.h"
 #include "zek/shell/ZEKClient.h"
@@ -26,7 +25,7 @@
 #include "zek/shell/uUIShellMain.h"
 #include "zek/files/inifile.h"
 #include "zek/files/programfolder.h"
-#include "zek/ui/testing.h"
+#include "zek/testing/workstation.h"
 
 using namespace zek;
 
@@ -46,25 +45,20 @@ public:
 
 class Shell : public ::testing::Test {
 protected:
-  Shell()
-      : server_([](TZEKAppServerOptions& o) {
-          o.login.requireSession = true;
-          o.login.loopbackIsRemote = true;
-          o.login.failureDelayStep = std::chrono::milliseconds(1);
-          o.login.failureDelayMax = std::chrono::milliseconds(5);
-        }) {
-    ZEKFillDemoData(*server_.OpenDirect(), kPassword);
-    folder_ = server_.Folder() + "/program";
-    std::filesystem::create_directories(folder_);
-    ::setenv("ZEK_HOME", folder_.c_str(), 1);
-    ClientRuntime().LoginContext() = TZEKContext();
-    ZEKBrokerClient().SetActive(false);
-    ZEKBrokerClient().Environment().SetText(2, "");
-  }
-  ~Shell() override {
-    ::unsetenv("ZEK_HOME");
-    UnregisterShellWindow("TestPackage");
-    ZEKBrokerClient().SetActive(false);
+  ~Shell() override { UnregisterShellWindow("TestPackage"); }
+
+  static zek::testing::TZEKWorkstationOptions Options() {
+    zek::testing::TZEKWorkstationOptions options;
+    options.Server = [](TZEKAppServerOptions& o) {
+      o.login.requireSession = true;
+      o.login.loopbackIsRemote = true;
+      o.login.failureDelayStep = std::chrono::milliseconds(1);
+      o.login.failureDelayMax = std::chrono::milliseconds(5);
+    };
+    options.Password = kPassword;
+    options.LoginUser.clear();  // the shell's own login window logs in
+    options.Now.reset();
+    return options;
   }
 
   void Fill(TUILogin& dlg, const std::string& user, const std::string& password, int port = 0) {
@@ -76,8 +70,8 @@ protected:
   }
   std::string IniText() { return ReadFileWhole(ProgramPath(kShellIniName)).value_or(""); }
 
-  test::TZEKTestServer server_;
-  std::string folder_;
+  zek::testing::TZEKWorkstation ws{Options()};
+  zek::testing::TZEKTestServer& server_ = ws.Server();
 };
 
 TEST_F(Shell, WrongPasswordShowsTheServersMessageAndKeepsTheWindowOpen) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "zek/data/ZEKDataSetModel.h"
+#include "zek/testing/qt_application.h"
 
 namespace zek {
 namespace {
@@ -25,12 +26,6 @@ void RecordModelFaults(QtMsgType type, const QMessageLogContext& context, const 
 
 class ModelTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "data_tests";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) app_ = new QApplication(argc, argv);
-  }
   void SetUp() override {
     gModelFaults.clear();
     previousHandler_ = qInstallMessageHandler(RecordModelFaults);
@@ -60,11 +55,9 @@ protected:
       cds.AppendRecord({TZEKValue::Text("R" + std::to_string(10 + i)), TZEKValue::Null(), TZEKValue::Int(i)});
   }
 
-  static QCoreApplication* app_;
   QtMessageHandler previousHandler_ = nullptr;
   TZEKClientDataSet cds{"cds"};
 };
-QCoreApplication* ModelTest::app_ = nullptr;
 
 TEST_F(ModelTest, ColumnsHeadersAndCells) {
   TZEKDataSetModel model(&cds);

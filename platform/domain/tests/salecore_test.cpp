@@ -2,7 +2,7 @@
 // settling, the print run on the PDF printer with its handlers, a ticket that fails and its
 // reprint, the choice of the face, bookings and their cancellation.
 #include "zek/domain/ZEKSaleTicketCore.h"
-#include "zek/ui/testing.h"
+#include "zek/testing/scripts.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "zek/server/ZEKDemoData.h"
-#include "zek/server/ZEKTestOrders.h"
-#include "zek/server/ZEKTestServer.h"
+#include "zek/testing/test_orders.h"
+#include "zek/testing/test_server.h"
 #include "zek/services/ZEKCALogin.h"
 #include "zek/services/ZEKCAKernel.h"
 #include "zek/support/printer.h"
@@ -102,12 +102,12 @@ protected:
 
   void Order(const std::string& code, const std::string& section, std::vector<std::int64_t> seats,
              bool booking = false) {
-    test::TZEKTestOrder o;
+    zek::testing::TZEKTestOrder o;
     o.orderCode = code;
     o.sectionCode = section;
     o.seats = std::move(seats);
     o.isBooking = booking;
-    test::ZEKSeedOrder(*server_.OpenDirect(), o);
+    zek::testing::ZEKSeedOrder(*server_.OpenDirect(), o);
   }
 
   std::string Text(const std::string& sql) {
@@ -129,7 +129,7 @@ protected:
   }
 
   TTempHome home_;
-  test::TZEKTestServer server_;
+  zek::testing::TZEKTestServer server_;
   TqxORBClient client_;
   std::string context_;
   std::unique_ptr<ISaleTicketCoreIntf> core_;

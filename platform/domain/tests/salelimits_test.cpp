@@ -11,7 +11,7 @@
 
 #include "zek/foundation/ZEKContext.h"
 #include "zek/server/ZEKDemoData.h"
-#include "zek/server/ZEKTestServer.h"
+#include "zek/testing/test_server.h"
 #include "zek/services/ZEKCALogin.h"
 
 using namespace zek;
@@ -62,7 +62,7 @@ protected:
 
   std::string Login(const std::string& user) { return TCALogin(client_).Login("01", user, kPassword); }
 
-  test::TZEKTestServer server_;
+  zek::testing::TZEKTestServer server_;
   TqxORBClient client_;
 };
 

@@ -1,6 +1,6 @@
 #include "zek/domain/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/seatmap_fields.h"
-#include "zek/ui/testing.h"
+#include "zek/testing/scripts.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,6 +1,7 @@
 #include "zek/domain/ZEKTicketFace.h"
 #include "zek/domain/ZEKTicketFacePainter.h"
-#include "zek/ui/testing.h"
+#include "zek/testing/scripts.h"
+#include "zek/testing/tempfolder.h"
 
 #include "zek/support/printer.h"
 
@@ -26,40 +27,23 @@ namespace {
 
 using T = TZEKFieldType;
 
-// A fresh program folder (ZEK_HOME) for one test.
-class TTempHome {
+// A fresh program folder (ZEK_HOME) for one test, with its spool and pictures.
+class TTempHome : public zek::testing::TZEKTempProgramFolder {
 public:
-  TTempHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zek-face-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
-    if (const char* old = std::getenv("ZEK_HOME")) FOld = old;
-    ::setenv("ZEK_HOME", FPath.c_str(), 1);
-  }
-  ~TTempHome() {
-    if (FOld) ::setenv("ZEK_HOME", FOld->c_str(), 1);
-    else ::unsetenv("ZEK_HOME");
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
-  const std::string& Path() const { return FPath; }
+  const std::string& Path() const { return path(); }
   std::vector<std::string> Spool() const {
     std::vector<std::string> files;
-    const std::filesystem::path folder = std::filesystem::path(FPath) / "spool";
+    const std::filesystem::path folder = Dir() / "spool";
     if (std::filesystem::exists(folder))
       for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().string());
     return files;
   }
   void Picture(const std::string& name, const QColor& color) const {
-    std::filesystem::create_directories(std::filesystem::path(FPath) / "images");
+    std::filesystem::create_directories(Dir() / "images");
     QImage image(20, 20, QImage::Format_RGB32);
     image.fill(color);
-    ASSERT_TRUE(image.save(QString::fromStdString(FPath + "/images/" + name)));
+    ASSERT_TRUE(image.save(QString::fromStdString(File("images/" + name))));
   }
-
-private:
-  std::string FPath;
-  std::optional<std::string> FOld;
 };
 
 std::string Shell(const std::string& command) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zek/files/tempfolder.h"
+#include "zek/testing/tempfolder.h"
 #include "zek/foundation/cp936.h"
 #include "zek/files/programfolder.h"
 
@@ -24,7 +24,7 @@ const std::string kConfigure =
 
 class IniFileTest : public ::testing::Test {
 protected:
-  test::TempProgramFolder folder;
+  zek::testing::TZEKTempProgramFolder folder;
   TZEKIniFile Ini(const std::string& name = "CONFIGURE.CONF") { return TZEKIniFile(folder.File(name)); }
 };
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zek/files/tempfolder.h"
+#include "zek/testing/tempfolder.h"
 #include "zek/foundation/cp936.h"
 
 namespace zek {
@@ -34,7 +34,7 @@ void FillOrderColumns(pugi::xml_node element) {
 }
 
 TEST(OptionsSetTest, MissingFileGivesAnEmptyRootAndSaveCreatesIt) {
-  test::TempProgramFolder folder;
+  zek::testing::TZEKTempProgramFolder folder;
   TZEKOptionsSet options;
   EXPECT_EQ(options.FileName(), folder.File("OptionsSet.xml"));
   EXPECT_FALSE(options.FileExisted());
@@ -53,7 +53,7 @@ TEST(OptionsSetTest, MissingFileGivesAnEmptyRootAndSaveCreatesIt) {
 }
 
 TEST(OptionsSetTest, ReplacingOneElementKeepsTheOthersByteForByte) {
-  test::TempProgramFolder folder;
+  zek::testing::TZEKTempProgramFolder folder;
   folder.Write("OptionsSet.xml", kFile);
   TZEKOptionsSet options;
   pugi::xml_node element = options.ReplaceElement("OrderHandler_OrderTitlesShowSet");
@@ -77,7 +77,7 @@ TEST(OptionsSetTest, ReplacingOneElementKeepsTheOthersByteForByte) {
 }
 
 TEST(OptionsSetTest, OtherElementsKeepTheirContentWhateverTheirLayout) {
-  test::TempProgramFolder folder;
+  zek::testing::TZEKTempProgramFolder folder;
   folder.Write("OptionsSet.xml",
                "<OptionsSet>\n<Other  b='2'\ta=\"&lt;1&gt;\"><Child></Child>text &amp; more<!--c--></Other>\n</OptionsSet>");
   TZEKOptionsSet options;
@@ -90,7 +90,7 @@ TEST(OptionsSetTest, OtherElementsKeepTheirContentWhateverTheirLayout) {
 }
 
 TEST(OptionsSetTest, NewElementIsAddedAfterTheOthers) {
-  test::TempProgramFolder folder;
+  zek::testing::TZEKTempProgramFolder folder;
   std::string file = "<OptionsSet><Other a=\"1\"/></OptionsSet>";
   folder.Write("OptionsSet.xml", file);
   TZEKOptionsSet options;
@@ -102,7 +102,7 @@ TEST(OptionsSetTest, NewElementIsAddedAfterTheOthers) {
 }
 
 TEST(OptionsSetTest, FindsAnElementAnywhereBelowTheRoot) {
-  test::TempProgramFolder folder;
+  zek::testing::TZEKTempProgramFolder folder;
   folder.Write("OptionsSet.xml", "<OptionsSet><Group><PerformDailyReport_OptionsSet x=\"1\"/></Group></OptionsSet>");
   TZEKOptionsSet options;
   pugi::xml_node element = options.FindElement("PerformDailyReport_OptionsSet");
@@ -114,7 +114,7 @@ TEST(OptionsSetTest, FindsAnElementAnywhereBelowTheRoot) {
 }
 
 TEST(OptionsSetTest, UnreadableFileRaises) {
-  test::TempProgramFolder folder;
+  zek::testing::TZEKTempProgramFolder folder;
   folder.Write("OptionsSet.xml", "<OptionsSet><Unclosed></OptionsSet>");
   EXPECT_THROW(TZEKOptionsSet{}, EZEKOptionsSetError);
   // An empty file counts as a new one.
@@ -124,7 +124,7 @@ TEST(OptionsSetTest, UnreadableFileRaises) {
 }
 
 TEST(OptionsSetTest, Cp936FileIsReadAndWrittenInItsCodePage) {
-  test::TempProgramFolder folder;
+  zek::testing::TZEKTempProgramFolder folder;
   std::string file = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<OptionsSet><Note text=\"演出\"/></OptionsSet>\r\n";
   folder.Write("OptionsSet.xml", Utf8ToCp936(file));
   TZEKOptionsSet options;

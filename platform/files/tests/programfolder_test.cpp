@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "zek/files/tempfolder.h"
+#include "zek/testing/tempfolder.h"
 
 namespace zek {
 namespace {
 
 TEST(ProgramFolderTest, ZekHomeOrTheExecutablesFolder) {
   {
-    test::TempProgramFolder folder;
+    zek::testing::TZEKTempProgramFolder folder;
     EXPECT_EQ(ProgramFolder(), folder.path());
     EXPECT_EQ(ProgramPath("CONFIGURE.CONF"), folder.path() + "/CONFIGURE.CONF");
     // Files copied from the Windows workstation may differ in case.
@@ -26,7 +26,7 @@ TEST(ProgramFolderTest, ZekHomeOrTheExecutablesFolder) {
 }
 
 TEST(ProgramFolderTest, AtomicWriteAndRead) {
-  test::TempProgramFolder folder;
+  zek::testing::TZEKTempProgramFolder folder;
   std::string path = folder.File("data.bin");
   EXPECT_FALSE(ReadFileWhole(path).has_value());
   std::string bytes("a\0b\r\n", 5);

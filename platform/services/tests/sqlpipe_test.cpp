@@ -4,7 +4,7 @@
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/data/ZEKPacket.h"
 #include "zek/foundation/qxTransport.h"
-#include "zek/server/ZEKTestServer.h"
+#include "zek/testing/test_server.h"
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKCADBPipe2.h"
 #include "zek/services/ZEKSqlText.h"
@@ -16,18 +16,16 @@ namespace {
 class SqlPipe : public ::testing::Test {
 protected:
   void SetUp() override {
-    ZEKBrokerClient().SetHost("127.0.0.1");
-    ZEKBrokerClient().SetPort(server_.Port());
     server_.Exec(R"sql(
       CREATE TABLE ZEK_TEST_CLIENT (CLIENTCODE VARCHAR(10) PRIMARY KEY, NAME VARCHAR(40), LEVEL INTEGER);
       INSERT INTO ZEK_TEST_CLIENT VALUES ('C1', 'O''Brien', 1), ('C2', 'x'' OR ''1''=''1', 2), ('C3', '李四', 3);
     )sql");
   }
-  void TearDown() override { ZEKBrokerClient().SetActive(false); }
 
   static TZEKPacket Decode(const std::string& bytes) { return ZEKDecodePacket(bytes); }
 
-  test::TZEKTestServer server_;
+  zek::testing::TZEKTestServer server_;
+  zek::testing::TZEKBrokerClientScope client_{server_.Port()};
 };
 
 }  // namespace

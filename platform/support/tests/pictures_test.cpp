@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zek/files/tempfolder.h"
+#include "zek/testing/tempfolder.h"
 
 namespace zek {
 namespace {
@@ -23,7 +23,7 @@ protected:
     // Something outside the folder that a name must not reach.
     ASSERT_TRUE(image.save(QString::fromStdString(folder.File("secret.png")), "PNG"));
   }
-  test::TempProgramFolder folder;
+  zek::testing::TZEKTempProgramFolder folder;
 };
 
 TEST_F(PicturesTest, GlyphNamesAreTheFilesOfTheFolder) {

@@ -10,29 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "zek/files/tempfolder.h"
+#include "zek/testing/qt_application.h"  // printing needs the application object
+#include "zek/testing/tempfolder.h"
 #include "zek/files/programfolder.h"
 
 namespace zek {
 namespace {
-
-// Printing needs the application object: one for the test binary, made before the first
-// test and destroyed after the last.
-class GuiEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    if (!QCoreApplication::instance()) app_ = std::make_unique<QGuiApplication>(argc_, argv_);
-  }
-  void TearDown() override { app_.reset(); }
-
-private:
-  int argc_ = 1;
-  char name_[16] = "support_tests";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QGuiApplication> app_;
-};
-
-::testing::Environment* const kGuiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 std::vector<std::string> SpoolFiles(const std::string& folder) {
   std::vector<std::string> files;
@@ -68,7 +51,7 @@ int Pages(const std::string& info) {
 
 class PrinterTest : public ::testing::Test {
 protected:
-  test::TempProgramFolder folder;
+  zek::testing::TZEKTempProgramFolder folder;
 };
 
 TEST_F(PrinterTest, ListEndsWithThePdfPrinter) {

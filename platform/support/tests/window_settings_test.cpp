@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "zek/files/tempfolder.h"
+#include "zek/testing/tempfolder.h"
 #include "zek/foundation/cp936.h"
 #include "zek/support/clock.h"
 #include "zek/files/inifile.h"
@@ -18,7 +18,7 @@ namespace {
 
 class WindowSettingsTest : public ::testing::Test {
 protected:
-  test::TempProgramFolder folder;
+  zek::testing::TZEKTempProgramFolder folder;
   TZEKIniFile Configure() { return TZEKIniFile(ProgramPath("CONFIGURE.CONF")); }
 };
 

@@ -1,7 +1,7 @@
 #include "zek/ui/actions.h"
 #include "zek/ui/form.h"
 #include "zek/ui/modal_runner.h"
-#include "zek/ui/testing.h"
+#include "zek/testing/scripts.h"
 
 #include <QDialog>
 #include <QPushButton>

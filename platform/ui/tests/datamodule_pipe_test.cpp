@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "zek/data/ZEKClientDataSet.h"
-#include "zek/server/ZEKTestServer.h"
+#include "zek/testing/test_server.h"
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKCADBPipe2.h"
 #include "zek/ui/ZEKDataModule.h"
-#include "zek/ui/testing.h"
+#include "zek/testing/scripts.h"
 
 using namespace zek;
 
@@ -16,8 +16,6 @@ namespace {
 class DataModulePipe : public ::testing::Test {
 protected:
   void SetUp() override {
-    ZEKBrokerClient().SetHost("127.0.0.1");
-    ZEKBrokerClient().SetPort(server_.Port());
     server_.Exec(R"sql(
       CREATE TABLE ZEK_TEST_CLIENT (CLIENTCODE VARCHAR(10) PRIMARY KEY, NAME VARCHAR(40));
       INSERT INTO ZEK_TEST_CLIENT VALUES ('C1', 'O''Brien'), ('C2', '李四');
@@ -25,7 +23,6 @@ protected:
     module.ctx.SetLoginNodeCode("01");
     rows.SetData(pipe.GetData(module.ctx.AsString(), "SELECT CLIENTCODE, NAME FROM ZEK_TEST_CLIENT ORDER BY CLIENTCODE"));
   }
-  void TearDown() override { ZEKBrokerClient().SetActive(false); }
 
   std::string Names() {
     TZEKClientDataSet check;
@@ -35,7 +32,8 @@ protected:
     return out;
   }
 
-  test::TZEKTestServer server_;
+  zek::testing::TZEKTestServer server_;
+  zek::testing::TZEKBrokerClientScope client_{server_.Port()};
   TCADBPipe pipe;
   TZEKDataModule module{nullptr, "CDClients", "客户"};
   TZEKClientDataSet rows;

@@ -8,7 +8,7 @@
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/form.h"
-#include "zek/ui/testing.h"
+#include "zek/testing/scripts.h"
 
 using namespace zek;
 

@@ -3,7 +3,7 @@
 #include "zek/ui/ZEKDBGrid.h"
 #include "zek/ui/ZEKDataSource.h"
 #include "zek/ui/form.h"
-#include "zek/ui/testing.h"
+#include "zek/testing/scripts.h"
 
 #include <QRadioButton>
 #include <QTableView>

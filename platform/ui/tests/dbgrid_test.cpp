@@ -1,7 +1,7 @@
 #include "zek/ui/ZEKDBGrid.h"
 #include "zek/ui/ZEKDataSource.h"
 #include "zek/ui/form.h"
-#include "zek/ui/testing.h"
+#include "zek/testing/scripts.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

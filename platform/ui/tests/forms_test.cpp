@@ -1,7 +1,7 @@
 #include "zek/ui/form.h"
 #include "zek/ui/hourglass.h"
 #include "zek/ui/snap_in.h"
-#include "zek/ui/testing.h"
+#include "zek/testing/scripts.h"
 
 #include <QApplication>
 #include <QCursor>

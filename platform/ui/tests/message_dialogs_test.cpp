@@ -1,5 +1,5 @@
 #include "zek/ui/message_dialogs.h"
-#include "zek/ui/testing.h"
+#include "zek/testing/scripts.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #include "zek/ui/form.h"
 #include "zek/ui/modal_runner.h"
-#include "zek/ui/testing.h"
+#include "zek/testing/scripts.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -11,7 +11,7 @@
 #include "zek/ui/ZEKUIRuntime.h"
 #include "zek/ui/ZEKWindowRegistry.h"
 #include "zek/ui/form.h"
-#include "zek/ui/testing.h"
+#include "zek/testing/scripts.h"
 
 using namespace zek;
 

@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "zek/server/ZEKDemoData.h"
-#include "zek/server/ZEKTestServer.h"
-#include "zek/services/ZEKCAKernel.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/ZEKUIRuntime.h"
-#include "zek/ui/testing.h"
+#include "zek/testing/workstation.h"
 
 using namespace zek;
 
@@ -21,21 +19,15 @@ constexpr const char* kPassword = "runtime-pw";
 
 class RuntimeLoginTest : public ::testing::Test {
 protected:
-  RuntimeLoginTest() {
-    ZEKFillDemoData(*server_.OpenDirect(), kPassword);
-    ZEKBrokerClient().SetHost("127.0.0.1");
-    ZEKBrokerClient().SetPort(server_.Port());
-    ClientRuntime().LoginContext() = TZEKContext();
-  }
-  ~RuntimeLoginTest() override {
-    UnloadZEKPackages();
-    ClientRuntime().LoginContext() = TZEKContext();
-    ZEKBrokerClient().SetActive(false);
-    ZEKBrokerClient().Environment().SetText(2, "");
+  static zek::testing::TZEKWorkstationOptions Options() {
+    zek::testing::TZEKWorkstationOptions options;
+    options.Password = kPassword;
+    options.LoginUser.clear();  // the test logs in itself
+    return options;
   }
 
-  test::TZEKTestServer server_;
-  zek::testing::TZEKTestMessages messages;
+  zek::testing::TZEKWorkstation ws{Options()};
+  zek::testing::TZEKTestMessages& messages = ws.Messages();
 };
 
 }  // namespace

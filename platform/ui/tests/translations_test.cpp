@@ -1,4 +1,4 @@
-#include "zek/ui/testing.h"
+#include "zek/testing/scripts.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>

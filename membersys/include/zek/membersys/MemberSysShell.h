@@ -1,10 +1,8 @@
 #pragma once
 // What the member-system package needs from the client shell and the platform, in one
 // narrow place: the current login context of the client runtime, the SQL pipe, the
-// warning box and the SQL literal quoting. Each goes to the real shell service
-// (ClientRuntime(), TCADBPipe, ShowWarningMessage, QuotedStr) unless a hook is installed in
-// its place (tests, or a shell that routes them elsewhere).
-#include <functional>
+// warning box and the SQL literal quoting (ClientRuntime(), TCADBPipe, ShowWarningMessage,
+// QuotedStr).
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,25 +24,11 @@ public:
   const std::string& FieldByName(int row, std::string_view name) const;
 };
 
-struct TMemberSysShellHooks {
-  // The AsString text of the client runtime's login context (ClientRuntime()).
-  std::function<std::string()> ClientRuntimeContext;
-  // TCADBPipe::GetData(context, query): the answer rows; raises on failure.
-  std::function<TMemberSysQueryResult(const std::string& context, const std::string& query)>
-      SqlPipeGetData;
-  // The shell's warning box (ShowWarningMessage(text, title)).
-  std::function<void(const std::string& text, const std::string& title)> ShowWarningMessage;
-};
-
-// Installs the hooks in place of the current ones; an empty member means the real service.
-void SetMemberSysShellHooks(TMemberSysShellHooks hooks);
-const TMemberSysShellHooks& MemberSysShellHooks();
-
+// The AsString text of the client runtime's login context.
 std::string MemberSysClientRuntimeContext();
+// The shell's SQL pipe (TCADBPipe::GetData): the answer rows; raises on failure.
 TMemberSysQueryResult MemberSysSqlPipeGetData(const std::string& context, const std::string& query);
-// The shell's SQL pipe itself, whatever hook is installed: for a hook that watches the
-// package's queries and passes them on.
-TMemberSysQueryResult MemberSysShellSqlPipeGetData(const std::string& context, const std::string& query);
+// The shell's warning box.
 void MemberSysShowWarningMessage(const std::string& text, const std::string& title);
 
 // A value as a quoted SQL literal, any quote inside doubled.

@@ -1,12 +1,8 @@
 #pragma once
-// Test support for window tests (link zekui_testing). Including this header gives the
-// test binary one TZEKApplication (offscreen under zek_add_test), created before the
-// first test and destroyed after the last. TZEKTestMessages and TZEKTestModals are the
-// message and modal scripts with their failures reported as GoogleTest failures.
-#include "zek/ui/actions.h"
+// The Qt set-up of a test binary (link zektesting_qt). Including this header gives the
+// binary one TZEKApplication, offscreen under zek_add_test, made before the first test and
+// destroyed after the last; and the event-loop helpers window tests wait with.
 #include "zek/ui/application.h"
-#include "zek/ui/message_dialogs.h"
-#include "zek/ui/modal_runner.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -15,7 +11,6 @@
 
 #include <functional>
 #include <memory>
-#include <string>
 
 namespace zek::testing {
 
@@ -28,27 +23,13 @@ public:
 
 private:
   int FArgc = 1;
-  char FName[16] = "zek_ui_tests";
+  char FName[16] = "zek_tests";
   char* FArgv[2] = {FName, nullptr};
   std::unique_ptr<TZEKApplication> FApp;
 };
 
 inline ::testing::Environment* const kQtEnvironment =
     ::testing::AddGlobalTestEnvironment(new TZEKQtEnvironment);
-
-// Messages are recorded, never shown; unexpected confirmations fail the test.
-class TZEKTestMessages : public TZEKMessageSeam {
-public:
-  TZEKTestMessages()
-      : TZEKMessageSeam([](const std::string& m) { ADD_FAILURE() << "message seam: " << m; }) {}
-};
-
-// Modal dialogs go to scripted handlers; unexpected ones fail the test.
-class TZEKTestModals : public TZEKModalScript {
-public:
-  TZEKTestModals()
-      : TZEKModalScript([](const std::string& m) { ADD_FAILURE() << "modal script: " << m; }) {}
-};
 
 // Lets the event loop run (and wait, so idle-time work happens) for the given time.
 inline void IdleFor(int milliseconds) {

@@ -10,7 +10,7 @@
 
 #include "zek/server/ZEKDatabase.h"
 
-namespace zek::test {
+namespace zek::testing {
 
 struct TZEKTestOrder {
   std::string nodeCode = "01";
@@ -80,4 +80,4 @@ inline void ZEKSeedOrder(TZEKDatabase& db, const TZEKTestOrder& o) {
   }
 }
 
-}  // namespace zek::test
+}  // namespace zek::testing

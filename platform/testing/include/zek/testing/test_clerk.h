@@ -19,7 +19,7 @@
 #include "zek/services/ZEKCATicketOffice.h"
 #include "zek/services/ZEKSqlText.h"
 
-namespace zek::test {
+namespace zek::testing {
 
 inline constexpr const char* kZEKTestLevels = "ABCDEFGHJKMN";
 
@@ -243,4 +243,4 @@ private:
   std::map<std::string, std::shared_ptr<const TSeatRows>> seatRows_;
 };
 
-}  // namespace zek::test
+}  // namespace zek::testing

@@ -1,0 +1,28 @@
+#pragma once
+// The message and modal scripts of window tests (link zektesting_qt), their failures
+// reported as GoogleTest failures. Both go with the Qt set-up of qt_application.h.
+#include "zek/testing/qt_application.h"
+#include "zek/ui/message_dialogs.h"
+#include "zek/ui/modal_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zek::testing {
+
+// Messages are recorded, never shown; unexpected confirmations fail the test.
+class TZEKTestMessages : public TZEKMessageSeam {
+public:
+  TZEKTestMessages()
+      : TZEKMessageSeam([](const std::string& m) { ADD_FAILURE() << "message seam: " << m; }) {}
+};
+
+// Modal dialogs go to scripted handlers; unexpected ones fail the test.
+class TZEKTestModals : public TZEKModalScript {
+public:
+  TZEKTestModals()
+      : TZEKModalScript([](const std::string& m) { ADD_FAILURE() << "modal script: " << m; }) {}
+};
+
+}  // namespace zek::testing
