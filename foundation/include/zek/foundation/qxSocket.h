@@ -1,6 +1,7 @@
 #pragma once
 // The blocking TCP connection under the broker: no time-outs, TCP_NODELAY, no SIGPIPE.
 #include <cstddef>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ public:
   void Close();
   // Wakes a thread blocked in a read on this connection (server shutdown).
   void Shutdown();
+  // Safe from any thread, also while another thread connects, sends or receives: shuts the
+  // socket down so that the blocked call fails at once, and makes every later Connect fail
+  // until ClearAbort. The calls themselves keep no time-out; this is how a user gives up.
+  void Abort();
+  // Lets the connection connect again after an Abort (on the thread that uses it).
+  void ClearAbort();
+  bool Aborted() const;
 
   // more: further bytes follow at once, so the kernel may hold these back for them.
   void WriteAll(const void* data, size_t n, bool more = false);
@@ -41,6 +49,10 @@ private:
   static constexpr size_t kReadAhead = 16384;
   size_t ReceiveSome(void* data, size_t n);
 
+  // Guards fd_ against Abort from another thread; the using thread reads fd_ unlocked, as
+  // only it changes fd_.
+  mutable std::mutex abortMutex_;
+  bool aborted_ = false;
   int fd_ = -1;
   std::vector<char> readAhead_;
   size_t readPos_ = 0;
