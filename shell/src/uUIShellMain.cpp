@@ -114,6 +114,8 @@ TUIShellMain::TUIShellMain(QWidget* parent) : TZEKForm(parent) {
   lblStatusNode = new QLabel(sbMain);
   lblStatusServer = new QLabel(sbMain);
   lblStatusTime = new QLabel(sbMain);
+  for (QLabel* l : {lblStatusUser, lblStatusGroup, lblStatusNode, lblStatusServer, lblStatusTime})
+    l->setContentsMargins(6, 0, 12, 0);
   for (QLabel* l : {lblStatusUser, lblStatusGroup, lblStatusNode, lblStatusServer}) sbMain->addWidget(l);
   sbMain->addPermanentWidget(lblStatusTime);
   tmClock = new QTimer(this);
