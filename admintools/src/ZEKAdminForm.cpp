@@ -5,6 +5,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+
+#include <algorithm>
 
 #include "zek/admintools/ZEKAdminTools.h"
 
@@ -26,6 +29,7 @@ TZEKApplyUpdatesTexts TZEKAdminDataModule::UpdateTexts() {
   texts.Succeeded = kAdminUpdateSucceeded;
   texts.Failed = kAdminUpdateFailed;
   texts.KeepRefused = true;
+  texts.FailedIsWarning = true;
   return texts;
 }
 
@@ -60,6 +64,29 @@ void TZEKAdminForm::BindParameters(TZEKAdminDataModule* module) {
           [module](const QString& text) { module->SetPortText(ZEKTrim(text.toStdString())); });
   connect(etNodeCode, &QLineEdit::textChanged, this,
           [module](const QString& text) { module->SetNodeCode(ZEKTrim(text.toStdString())); });
+}
+
+void TZEKAdminForm::FinishLayout(std::initializer_list<QLabel*> labels) {
+  int width = 0;
+  for (QLabel* l : labels) width = std::max(width, l->sizeHint().width());
+  for (QLabel* l : labels) l->setMinimumWidth(width);
+  adjustSize();
+  CentreOnScreen();
+}
+
+void TZEKAdminForm::FormShow() {
+  if (FCentred) return;
+  FCentred = true;
+  CentreOnScreen();
+}
+
+void TZEKAdminForm::CentreOnScreen() {
+  // move() places the frame, so the frame is what is centred.
+  if (const QScreen* s = screen()) {
+    QRect r = frameGeometry();
+    r.moveCenter(s->availableGeometry().center());
+    move(r.topLeft());
+  }
 }
 
 QLineEdit* TZEKAdminForm::NewEdit(QWidget* parent, const char* name) {

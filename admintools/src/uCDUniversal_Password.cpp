@@ -61,7 +61,7 @@ bool TCDUniversal_Password::Save(TTPDBPipe& pipe, const std::string& context, co
   cdsUniversal_Password.FieldByName("UNIVERSALPASSWORD").SetAsString(TqxHash::UniversalPasswordDigest(FNodeCode, password));
   cdsUniversal_Password.Post();
   if (cdsUniversal_Password.ChangeCount() == 0) {
-    ShowPromptMessage(kAdminUpdateFailed, Title());
+    ShowWarningMessage(kAdminUpdateFailed, Title());
     return false;
   }
   return ApplyUpdates(

@@ -1,6 +1,7 @@
 #include "zek/admintools/uUIConvertPassword.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -24,7 +25,7 @@ TUIConvertPassword::TUIConvertPassword(QWidget* parent)
   BindParameters(FDataModule);
   setTabOrder(etNodeCode, BitBtn1);
   BindButton(BitBtn1, FDataModule->actExecute);
-
+  FinishLayout({Label1, Label2, Label3});
 }
 
 TUIConvertPassword::~TUIConvertPassword() = default;

@@ -37,7 +37,7 @@ TUIUniversal_Password::TUIUniversal_Password(QWidget* parent)
   setTabOrder(etNodeCode, Edit1);
   setTabOrder(Edit1, BitBtn1);
   BindButton(BitBtn1, FDataModule->actExecute);
-
+  FinishLayout({Label1, Label2, Label3, Label4});
 }
 
 TUIUniversal_Password::~TUIUniversal_Password() = default;

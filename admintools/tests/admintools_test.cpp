@@ -246,7 +246,7 @@ TEST_F(UniversalPasswordTest, RefusedChangeSetReportsFailureAndKeepsTheLog) {
   server.Exec(
       "CREATE TRIGGER REFUSE BEFORE INSERT ON ZEK_UNIVERSAL_PASSWORD BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   Press("0001", "secret");
-  EXPECT_EQ(Shown(), std::vector<std::string>{"prompt:更新失败！"});
+  EXPECT_EQ(Shown(), std::vector<std::string>{"warning:更新失败！"});
   EXPECT_TRUE(Universal().empty());
   EXPECT_EQ(form.DataModule()->cdsUniversal_Password.ChangeCount(), 1);
   // Once the server takes it, the next press stores the row.
@@ -507,7 +507,7 @@ TEST_F(ConvertPasswordTest, RefusedChangeSetChangesNothing) {
       "CREATE TRIGGER REFUSE BEFORE UPDATE ON ZEK_USER WHEN OLD.USERCODE = 'u2' "
       "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   Press("0001");
-  EXPECT_EQ(Shown(), std::vector<std::string>{"prompt:更新失败！"});
+  EXPECT_EQ(Shown(), std::vector<std::string>{"warning:更新失败！"});
   EXPECT_EQ(Users()["0001/u1"], "abc");
   EXPECT_EQ(Users()["0001/u2"], "def");
   EXPECT_EQ(form.DataModule()->cdsUser.ChangeCount(), 2);

@@ -59,29 +59,64 @@ void TqxTcpConnection::Connect(const std::string& host, int port) {
   for (addrinfo* ai = list; ai; ai = ai->ai_next) {
     int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
     if (fd < 0) { lastErr = errno; continue; }
-    if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) {
+    {
+      // Published before connecting, so an Abort from another thread can cut the attempt
+      // short (shutting down a socket that is still connecting ends the attempt).
+      std::lock_guard lock(abortMutex_);
+      if (aborted_) {
+        ::close(fd);
+        freeaddrinfo(list);
+        throw EqxSocketError("connect: aborted");
+      }
       fd_ = fd;
+    }
+    if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) {
       int one = 1;
-      setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       freeaddrinfo(list);
+      if (Aborted()) {  // an Abort between connect and here found a socket not yet connected
+        Close();
+        throw EqxSocketError("connect: aborted");
+      }
       return;
     }
     lastErr = errno;
-    ::close(fd);
+    Close();
   }
   freeaddrinfo(list);
+  if (Aborted()) throw EqxSocketError("connect: aborted");
   Fail("connect", lastErr);
 }
 
 void TqxTcpConnection::Close() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
+  {
+    std::lock_guard lock(abortMutex_);
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
   }
   readPos_ = readEnd_ = 0;
 }
 
+void TqxTcpConnection::Abort() {
+  std::lock_guard lock(abortMutex_);
+  aborted_ = true;
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+void TqxTcpConnection::ClearAbort() {
+  std::lock_guard lock(abortMutex_);
+  aborted_ = false;
+}
+
+bool TqxTcpConnection::Aborted() const {
+  std::lock_guard lock(abortMutex_);
+  return aborted_;
+}
+
 void TqxTcpConnection::Shutdown() {
+  std::lock_guard lock(abortMutex_);
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "zek/shell/uUILogin.h"
 #include "zek/shell/uUIShellMain.h"
@@ -70,17 +71,20 @@ TZEKLoginSettings ClientLoginSettings(const TZEKClientOptions& options) {
 int RunZEKClient(const TZEKClientOptions& options, const std::vector<TZEKPackage>& packages) {
   QApplication::setQuitOnLastWindowClosed(false);
   TZEKPackageScope loaded(packages);
-  bool first = true;
+  // The command line fills the first login window; after a logout the next one offers the
+  // fields of the login just ended, so the clerk who worked is the one offered.
+  std::optional<TZEKLoginSettings> last;
   for (;;) {
     TUILogin login;
-    login.SetFields(ClientLoginSettings(options), first ? options.Password.value_or("") : std::string());
-    first = false;
+    login.SetFields(last ? *last : ClientLoginSettings(options),
+                    last ? std::string() : options.Password.value_or(""));
     if (login.ShowModal() != QDialog::Accepted) return 0;
+    last = login.Fields();
 
     auto main = std::make_unique<TUIShellMain>();
     QEventLoop loop;
     QObject::connect(main.get(), &TUIShellMain::Finished, &loop, &QEventLoop::quit);
-    main->show();
+    main->showMaximized();
     loop.exec();
     if (!main->LoggedOut()) return 0;
   }
@@ -104,7 +108,7 @@ bool SaveShellScreenshot(const TZEKClientOptions& options, const std::string& fi
   bool saved = false;
   {
     TUIShellMain main;
-    main.show();
+    main.showMaximized();
     main.ActionList1->UpdateActions();  // as the idle-time update would before painting
     QApplication::processEvents();
     saved = main.grab().save(QString::fromStdString(file), "PNG");

@@ -39,6 +39,34 @@ void ShellLogin(const TZEKLoginSettings& settings, const std::string& password) 
   RuntimeLogin(client, settings.NodeCode, settings.UserCode, password, settings.TerminalIdentify);
 }
 
+void ShellBeginLogin(const TZEKLoginSettings& settings) {
+  TqxORBClient& client = ZEKBrokerClient();
+  client.ClearAbort();
+  client.SetHost(settings.Server);
+  client.SetPort(settings.Port);
+  ClientRuntime().LoginContext() = TZEKContext();
+}
+
+std::string ShellLoginCall(const TZEKLoginSettings& settings, const std::string& password) {
+  return TCALogin(ZEKBrokerClient()).Login(settings.NodeCode, settings.UserCode, password, settings.TerminalIdentify);
+}
+
+void ShellEndLogin(const std::string* contextText) {
+  TqxORBClient& client = ZEKBrokerClient();
+  if (contextText) {
+    client.ClearAbort();
+    RuntimeApplyLogin(*contextText);
+    return;
+  }
+  // A login given up on may have been answered meanwhile: the user asked to stop, so its
+  // token is dropped with the connection rather than taken.
+  client.SetActive(false);
+  client.Environment().SetText(2, "");
+  client.ClearAbort();
+}
+
+void ShellAbortLogin() { ZEKBrokerClient().Abort(); }
+
 void ShellLogout() {
   const std::string context = ClientRuntime().LoginContext().AsString();
   ClientRuntime().LoginContext() = TZEKContext();

@@ -5,10 +5,12 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "zek/ui/hourglass.h"
+#include <exception>
+
 #include "zek/ui/message_dialogs.h"
 #include "zek/ui/qstring_helpers.h"
 
@@ -36,7 +38,7 @@ TUILogin::TUILogin(QWidget* parent) : TZEKDialog(parent) {
   actCancel = new TZEKAction(ActionList1, "actCancel", "取消");
   actLogin->OnExecute = [this](TZEKAction&) { actLoginExecute(); };
   actLogin->OnUpdate = [this](TZEKAction&) { actLoginUpdate(); };
-  actCancel->OnExecute = [this](TZEKAction&) { reject(); };
+  actCancel->OnExecute = [this](TZEKAction&) { actCancelExecute(); };
 
   btnLogin = new QPushButton(this);
   btnCancel = new QPushButton(this);
@@ -53,13 +55,31 @@ TUILogin::TUILogin(QWidget* parent) : TZEKDialog(parent) {
   big.setPointSize(big.pointSize() + 4);
   big.setBold(true);
   title->setFont(big);
+  lblBusy = new QLabel(this);
+  pbBusy = new QProgressBar(this);
+  pbBusy->setRange(0, 0);  // waiting for an answer of unknown length
+  pbBusy->setTextVisible(false);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(title);
   layout->addLayout(form);
+  layout->addWidget(lblBusy);
+  layout->addWidget(pbBusy);
   layout->addLayout(buttons);
+  ShowBusy(false);
   setMinimumWidth(360);
 
   SetFields(LoadLoginSettings());
+}
+
+TUILogin::~TUILogin() {
+  // Closed while a login waits (the modal script, the program ending): give it up and wait
+  // for the worker, which then posts to nobody.
+  if (Busy()) {
+    FGivenUp = true;
+    ShellAbortLogin();
+    StopWorker();
+    ShellEndLogin(nullptr);
+  }
 }
 
 void TUILogin::SetFields(const TZEKLoginSettings& settings, const std::string& password) {
@@ -89,28 +109,95 @@ TZEKLoginSettings TUILogin::Fields() const {
 
 void TUILogin::actLoginUpdate() {
   const TZEKLoginSettings s = Fields();
-  actLogin->SetEnabled(!s.Server.empty() && s.Port > 0 && s.Port <= 65535 && !s.NodeCode.empty() &&
+  actLogin->SetEnabled(!Busy() && !s.Server.empty() && s.Port > 0 && s.Port <= 65535 && !s.NodeCode.empty() &&
                        !s.UserCode.empty());
 }
 
+void TUILogin::ShowBusy(bool busy) {
+  for (QLineEdit* e : {etServer, etPort, etNodeCode, etUserCode, etPassword}) e->setEnabled(!busy);
+  lblBusy->setText(QString::fromUtf8(FGivenUp ? "正在取消登录……" : "正在登录，请稍候……"));
+  lblBusy->setVisible(busy);
+  pbBusy->setVisible(busy);
+  if (busy) btnCancel->setFocus();
+  ActionList1->UpdateActions();
+}
+
 void TUILogin::actLoginExecute() {
-  const TZEKLoginSettings s = Fields();
-  try {
-    TZEKHourglass hourglass;
-    ShellLogin(s, etPassword->text().toStdString());
-  } catch (const std::exception& e) {
-    etPassword->clear();
-    etPassword->setFocus();
-    ShowErrorMessage(e.what(), "错误");
+  if (Busy()) return;
+  FLoginSettings = Fields();
+  FAnswer.clear();
+  FError.clear();
+  FAnswered = false;
+  FGivenUp = false;
+  ShellBeginLogin(FLoginSettings);
+  const std::string password = etPassword->text().toStdString();
+  FWorker = std::thread([this, settings = FLoginSettings, password] {
+    try {
+      FAnswer = ShellLoginCall(settings, password);
+      FAnswered = true;
+    } catch (const std::exception& e) {
+      FError = e.what();
+    } catch (...) {
+      FError = "登录失败";
+    }
+    // Queued to the window's thread; a window destroyed first joins this thread before
+    // its QObject goes, and the posted call goes with it.
+    QMetaObject::invokeMethod(this, [this] { LoginFinished(); }, Qt::QueuedConnection);
+  });
+  ShowBusy(true);
+}
+
+void TUILogin::actCancelExecute() {
+  if (!Busy()) {
+    reject();
     return;
   }
+  // The call fails at once; LoginFinished then brings the window back.
+  FGivenUp = true;
+  lblBusy->setText(QString::fromUtf8("正在取消登录……"));
+  ShellAbortLogin();
+}
+
+bool TUILogin::FormCloseQuery() {
+  // Escape or the close button while waiting gives the login up; the window stays.
+  if (!Busy()) return true;
+  actCancelExecute();
+  return false;
+}
+
+void TUILogin::StopWorker() {
+  if (FWorker.joinable()) FWorker.join();
+}
+
+void TUILogin::LoginFinished() {
+  if (!Busy()) return;
+  StopWorker();
+  const bool givenUp = FGivenUp;
+  FGivenUp = false;
+  if (givenUp || !FAnswered) {
+    ShellEndLogin(nullptr);
+    ShowBusy(false);
+    if (!givenUp) {
+      etPassword->clear();
+      etPassword->setFocus();
+      ShowErrorMessage(FError, "错误");
+    } else {
+      etPassword->setFocus();
+    }
+    emit LoginEnded();
+    return;
+  }
+  ShellEndLogin(&FAnswer);
+  FAnswer.clear();
+  ShowBusy(false);
   etPassword->clear();
   try {
-    SaveLoginSettings(s);
+    SaveLoginSettings(FLoginSettings);
   } catch (const std::exception& e) {
     // Logged in all the same; only the fields are not remembered.
     ShowWarningMessage(std::string("登录设置未能保存：") + e.what(), "警告");
   }
+  emit LoginEnded();
   accept();
 }
 

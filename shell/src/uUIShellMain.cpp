@@ -1,34 +1,69 @@
 #include "zek/shell/uUIShellMain.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <map>
+
 #include "zek/services/ZEKCAKernel.h"
-#include "zek/ui/ZEKUIRuntime.h"
 #include "zek/shell/ZEKShellLogin.h"
+#include "zek/support/clock.h"
+#include "zek/ui/ZEKPackage.h"
+#include "zek/ui/ZEKUIRuntime.h"
 #include "zek/ui/ZEKWindowRegistry.h"
 #include "zek/ui/message_dialogs.h"
 
 namespace zek {
 
+namespace {
+
+constexpr int kWindowNameRole = Qt::UserRole;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// "name（code）", or the code alone when there is no name.
+std::string NameAndCode(const std::string& name, const std::string& code) {
+  if (name.empty()) return code;
+  if (code.empty()) return name;
+  return name + "（" + code + "）";
+}
+
+}  // namespace
+
 TUIShellMain::TUIShellMain(QWidget* parent) : TZEKForm(parent) {
   SetName("UIShellMain");
   SetCaption("演出票务工作站");
+  // The line is broken by LayoutInfoLine between its parts, never inside a name (Qt would
+  // break Chinese text between any two characters); it never widens the window.
   lblUser = new QLabel(this);
-  lblUser->setWordWrap(true);
+  lblUser->setTextFormat(Qt::PlainText);
+  lblUser->setWordWrap(false);
   lblUser->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lblUser->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  lblUser->installEventFilter(this);
 
   pnlWindows = new QStackedWidget(this);
-  lvWindows = new QListWidget(pnlWindows);
-  lvWindows->setObjectName("lvWindows");
+  tvWindows = new QTreeWidget(pnlWindows);
+  tvWindows->setObjectName("tvWindows");
+  tvWindows->setHeaderHidden(true);
+  tvWindows->setRootIsDecorated(false);
+  tvWindows->setItemsExpandable(false);
+  tvWindows->installEventFilter(this);
   lblEmpty = new QLabel(QString::fromUtf8(kShellNoWindowsText), pnlWindows);
   lblEmpty->setAlignment(Qt::AlignCenter);
   lblEmpty->setWordWrap(true);
-  pnlWindows->addWidget(lvWindows);
+  pnlWindows->addWidget(tvWindows);
   pnlWindows->addWidget(lblEmpty);
 
   ActionList1 = new TZEKActionList(this);
@@ -42,7 +77,18 @@ TUIShellMain::TUIShellMain(QWidget* parent) : TZEKForm(parent) {
     close();
   };
   actExit->OnExecute = [this](TZEKAction&) { close(); };
-  connect(lvWindows, &QListWidget::itemActivated, this, [this] { actOpen->Execute(); });
+  // One click opens a window; a click on a package's heading does nothing. Enter is taken
+  // in eventFilter, so a double click does not open the window twice.
+  connect(tvWindows, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    if (item && !item->data(0, kWindowNameRole).toString().isEmpty()) actOpen->Execute();
+  });
+
+  mnuMain = new QMenuBar(this);
+  mnuSystem = mnuMain->addMenu(QString::fromUtf8("系统"));
+  mnuSystem->addAction(actLogout);
+  mnuSystem->addSeparator();
+  mnuSystem->addAction(actExit);
+  mnuWindows = mnuMain->addMenu(QString::fromUtf8("业务窗口"));
 
   btnOpen = new QPushButton(this);
   btnLogout = new QPushButton(this);
@@ -60,11 +106,36 @@ TUIShellMain::TUIShellMain(QWidget* parent) : TZEKForm(parent) {
   buttons->addStretch();
   buttons->addWidget(btnLogout);
   buttons->addWidget(btnExit);
+
+  sbMain = new QStatusBar(this);
+  sbMain->setSizeGripEnabled(false);
+  lblStatusUser = new QLabel(sbMain);
+  lblStatusGroup = new QLabel(sbMain);
+  lblStatusNode = new QLabel(sbMain);
+  lblStatusServer = new QLabel(sbMain);
+  lblStatusTime = new QLabel(sbMain);
+  for (QLabel* l : {lblStatusUser, lblStatusGroup, lblStatusNode, lblStatusServer, lblStatusTime})
+    l->setContentsMargins(6, 0, 12, 0);
+  for (QLabel* l : {lblStatusUser, lblStatusGroup, lblStatusNode, lblStatusServer}) sbMain->addWidget(l);
+  sbMain->addPermanentWidget(lblStatusTime);
+  tmClock = new QTimer(this);
+  tmClock->setInterval(1000);
+  connect(tmClock, &QTimer::timeout, this, [this] { ShowTime(); });
+  tmClock->start();
+
+  auto* body = new QVBoxLayout;
+  body->addWidget(lblUser);
+  body->addWidget(caption);
+  body->addWidget(pnlWindows, 1);
+  body->addLayout(buttons);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(lblUser);
-  layout->addWidget(caption);
-  layout->addWidget(pnlWindows, 1);
-  layout->addLayout(buttons);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(mnuMain);
+  layout->addLayout(body, 1);
+  layout->addWidget(sbMain);
+  const int m = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+  body->setContentsMargins(m, m, m, m);
   resize(780, 460);
   Refresh();
 }
@@ -74,27 +145,104 @@ TUIShellMain::~TUIShellMain() = default;
 void TUIShellMain::Refresh() {
   const TZEKContext& c = ClientRuntime().LoginContext();
   const TqxORBClient& client = ZEKBrokerClient();
-  std::string line = "用户：" + c.LoginUserName() + "（" + c.LoginUserCode() + "，级别 " + c.LoginUserLevel() +
-                     "）    用户组：" + c.LoginGroupName() + "（" + c.LoginGroupCode() + "）    节点：" +
-                     c.LoginNodeCode() + "    服务器：" + client.Host() + ":" + std::to_string(client.Port());
-  if (!c.TerminalCode().empty()) line += "    终端：" + c.TerminalCode();
-  lblUser->setText(QString::fromStdString(line));
+  const std::string user = NameAndCode(c.LoginUserName(), c.LoginUserCode());
+  const std::string group = NameAndCode(c.LoginGroupName(), c.LoginGroupCode());
+  const std::string server = client.Host() + ":" + std::to_string(client.Port());
+  std::vector<std::string> parts = {"用户：" + NameAndCode(c.LoginUserName(), c.LoginUserCode() + "，级别 " + c.LoginUserLevel()),
+                                    "用户组：" + group, "节点：" + c.LoginNodeCode(), "服务器：" + server};
+  if (!c.TerminalCode().empty()) parts.push_back("终端：" + c.TerminalCode());
+  FInfoParts.clear();
+  for (const auto& part : parts) FInfoParts << Q(part);
+  LayoutInfoLine();
   SetCaption("演出票务工作站 - " + c.LoginUserName());
 
-  const QString current = QString::fromStdString(CurrentName());
-  lvWindows->clear();
-  for (const auto& w : ShellWindows()) {
-    auto* item = new QListWidgetItem(QString::fromStdString(w.Caption), lvWindows);
-    item->setData(Qt::UserRole, QString::fromStdString(w.Name));
-    if (item->data(Qt::UserRole).toString() == current) lvWindows->setCurrentItem(item);
+  lblStatusUser->setText(Q("用户：" + user));
+  lblStatusGroup->setText(Q("用户组：" + group));
+  lblStatusNode->setText(Q("节点：" + c.LoginNodeCode()));
+  lblStatusServer->setText(Q("服务器：" + server));
+  ShowTime();
+
+  // Groups in the packages' load order; windows of no package last.
+  const QString current = Q(CurrentName());
+  std::vector<std::string> order = LoadedZEKPackages();
+  std::map<std::string, std::vector<TZEKWindowClass>> groups;
+  for (const auto& w : ShellWindows()) groups[ZEKPackageOfWindow(w.Name)].push_back(w);
+  order.emplace_back();
+  tvWindows->clear();
+  mnuWindows->clear();
+  QTreeWidgetItem* select = nullptr;
+  for (const auto& package : order) {
+    const auto it = groups.find(package);
+    if (it == groups.end()) continue;
+    const QString title = package.empty() ? QString::fromUtf8(kShellOtherWindowsGroup) : Q(package);
+    auto* heading = new QTreeWidgetItem(tvWindows, {title});
+    heading->setFlags(Qt::ItemIsEnabled);
+    QFont bold = heading->font(0);
+    bold.setBold(true);
+    heading->setFont(0, bold);
+    QMenu* menu = mnuWindows->addMenu(title);
+    for (const auto& w : it->second) {
+      auto* item = new QTreeWidgetItem(heading, {Q(w.Caption)});
+      item->setData(0, kWindowNameRole, Q(w.Name));
+      if (!select || item->data(0, kWindowNameRole).toString() == current) select = item;
+      const std::string name = w.Name;
+      menu->addAction(Q(w.Caption), this, [this, name] { OpenWindow(name); });
+    }
   }
-  if (lvWindows->count() > 0 && !lvWindows->currentItem()) lvWindows->setCurrentRow(0);
-  pnlWindows->setCurrentWidget(lvWindows->count() > 0 ? static_cast<QWidget*>(lvWindows) : lblEmpty);
+  tvWindows->expandAll();
+  if (select) tvWindows->setCurrentItem(select);
+  mnuWindows->setEnabled(select != nullptr);
+  pnlWindows->setCurrentWidget(select ? static_cast<QWidget*>(tvWindows) : lblEmpty);
+}
+
+void TUIShellMain::LayoutInfoLine() {
+  const QString gap = QStringLiteral("    ");
+  const QFontMetrics metrics(lblUser->font());
+  const int width = lblUser->contentsRect().width();
+  QStringList lines;
+  QString line;
+  for (const QString& part : FInfoParts) {
+    const QString longer = line.isEmpty() ? part : line + gap + part;
+    if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+      lines << line;
+      line = part;
+    } else {
+      line = longer;
+    }
+  }
+  if (!line.isEmpty()) lines << line;
+  const QString text = lines.join('\n');
+  if (lblUser->text() != text) lblUser->setText(text);
+}
+
+void TUIShellMain::ShowTime() {
+  lblStatusTime->setText(ZEKNow().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+std::vector<QTreeWidgetItem*> TUIShellMain::WindowItems() const {
+  std::vector<QTreeWidgetItem*> items;
+  for (int i = 0; i < tvWindows->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* heading = tvWindows->topLevelItem(i);
+    for (int j = 0; j < heading->childCount(); ++j) items.push_back(heading->child(j));
+  }
+  return items;
 }
 
 std::string TUIShellMain::CurrentName() const {
-  const QListWidgetItem* item = lvWindows->currentItem();
-  return item ? item->data(Qt::UserRole).toString().toStdString() : std::string();
+  const QTreeWidgetItem* item = tvWindows->currentItem();
+  return item ? item->data(0, kWindowNameRole).toString().toStdString() : std::string();
+}
+
+bool TUIShellMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lblUser && event->type() == QEvent::Resize) LayoutInfoLine();
+  if (watched == tvWindows && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (!CurrentName().empty()) actOpen->Execute();
+      return true;
+    }
+  }
+  return TZEKForm::eventFilter(watched, event);
 }
 
 TZEKForm* TUIShellMain::OpenWindow(const std::string& name) {
@@ -131,6 +279,7 @@ std::vector<TZEKForm*> TUIShellMain::OpenWindows() const {
 void TUIShellMain::FormClose() {
   if (FFinished) return;
   FFinished = true;
+  tmClock->stop();
   // The package windows go first; each frees itself.
   for (TZEKForm* f : OpenWindows()) f->close();
   // Closing the shell ends the session too; only a logout the user asked for reports a

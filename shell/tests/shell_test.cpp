@@ -5,11 +5,23 @@
 #include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QPointer>
 #include <QStackedWidget>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +29,7 @@
 
 #include "zek/server/ZEKDemoData.h"
 #include "zek/server/ZEKLogin.h"
+#include "zek/support/clock.h"
 #include "zek/services/ZEKCAKernel.h"
 #include "zek/ui/ZEKUIRuntime.h"
 #include "zek/shell/ZEKClient.h"
@@ -41,6 +54,42 @@ public:
     SnapIn()->OnContextChange = [this](const std::string& text) { Context = text; };
   }
   std::string Context;
+};
+
+// A server that accepts connections and never answers: a raw TCP listener on loopback.
+class TSilentServer {
+public:
+  TSilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 8) != 0)
+      throw std::runtime_error("listen failed");
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;  // the listener was shut down
+        accepted_.push_back(c);
+      }
+    });
+  }
+  ~TSilentServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    for (int c : accepted_) ::close(c);
+    ::close(fd_);
+  }
+  int Port() const { return port_; }
+
+private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::vector<int> accepted_;  // the accept thread's until it is joined
+  std::thread thread_;
 };
 
 class Shell : public ::testing::Test {
@@ -68,6 +117,21 @@ protected:
     dlg.etUserCode->setText(QString::fromStdString(user));
     dlg.etPassword->setText(QString::fromStdString(password));
   }
+  // Starts the login and lets the window's event loop run until it has ended, as the
+  // running dialog would.
+  static void LoginAndWait(TUILogin& dlg) {
+    dlg.actLogin->Execute();
+    WaitUntilIdle(dlg);
+  }
+  static void WaitUntilIdle(TUILogin& dlg) {
+    // A safety net against a hang, not a measured time: a login here takes milliseconds.
+    QDeadlineTimer deadline(30000);
+    while (dlg.Busy() && !deadline.hasExpired()) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(dlg.Busy()) << "the login never ended";
+  }
   std::string IniText() { return ReadFileWhole(ProgramPath(kShellIniName)).value_or(""); }
 
   zek::testing::TZEKWorkstation ws{Options()};
@@ -78,7 +142,7 @@ TEST_F(Shell, WrongPasswordShowsTheServersMessageAndKeepsTheWindowOpen) {
   zek::testing::TZEKTestMessages messages;
   TUILogin dlg;
   Fill(dlg, "admin", "wrong");
-  dlg.actLogin->Execute();
+  LoginAndWait(dlg);
   ASSERT_EQ(messages.Records().size(), 1u);
   EXPECT_EQ(messages.Records()[0].Kind, TZEKMessageKind::Error);
   EXPECT_EQ(messages.Records()[0].Text, kLoginFailedMessage);
@@ -92,10 +156,86 @@ TEST_F(Shell, NoServerShowsTheBrokersMessage) {
   zek::testing::TZEKTestMessages messages;
   TUILogin dlg;
   Fill(dlg, "admin", kPassword, 1);  // nobody listens on port 1
-  dlg.actLogin->Execute();
+  LoginAndWait(dlg);
   ASSERT_EQ(messages.Records().size(), 1u);
   EXPECT_EQ(messages.Records()[0].Text, kQxCannotConnect);
   EXPECT_FALSE(ShellLoggedIn());
+}
+
+// A server that accepts and never answers: the window stays live while it waits, 取消
+// gives the login up and brings the window back, and a login to a real server then works.
+TEST_F(Shell, ASilentServerLeavesTheWindowLiveAndCancelBringsItBack) {
+  zek::testing::TZEKTestMessages messages;
+  TSilentServer silent;
+  TUILogin dlg;
+  dlg.show();
+  Fill(dlg, "clerk", kPassword, silent.Port());
+  dlg.actLogin->Execute();
+  ASSERT_TRUE(dlg.Busy());
+  EXPECT_FALSE(dlg.etUserCode->isEnabled());
+  EXPECT_TRUE(dlg.lblBusy->isVisible());
+  EXPECT_EQ(dlg.btnCancel->text(), "取消");
+
+  // The window's event loop keeps running while the call waits: a timer fires, a second
+  // 登录 is refused, and Escape (the close query) does not close the window.
+  bool ticked = false;
+  QTimer::singleShot(10, [&] { ticked = true; });
+  QDeadlineTimer deadline(30000);
+  while (!ticked && !deadline.hasExpired()) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(ticked);
+  ASSERT_TRUE(dlg.Busy());
+  dlg.ActionList1->UpdateActions();
+  EXPECT_FALSE(dlg.actLogin->isEnabled());
+  EXPECT_FALSE(dlg.actLogin->Execute());
+
+  dlg.actCancel->Execute();
+  WaitUntilIdle(dlg);
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_NE(dlg.result(), QDialog::Accepted);
+  EXPECT_TRUE(dlg.etUserCode->isEnabled());
+  EXPECT_FALSE(dlg.lblBusy->isVisible());
+  EXPECT_EQ(dlg.etPassword->text(), kPassword);  // kept for another try
+  EXPECT_TRUE(messages.Records().empty());        // giving up is no error
+  EXPECT_FALSE(ShellLoggedIn());
+  EXPECT_FALSE(ZEKBrokerClient().Connected());
+
+  // Escape while waiting gives the login up too, and leaves the window open.
+  dlg.actLogin->Execute();
+  ASSERT_TRUE(dlg.Busy());
+  dlg.reject();
+  EXPECT_TRUE(dlg.isVisible());
+  WaitUntilIdle(dlg);
+  EXPECT_TRUE(dlg.isVisible());
+
+  dlg.etPort->setText(QString::number(server_.Port()));
+  LoginAndWait(dlg);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_TRUE(messages.Records().empty());
+  EXPECT_EQ(ClientRuntime().LoginContext().LoginUserCode(), "clerk");
+  EXPECT_EQ(server_.Server().Login().Sessions().Count(), 1u);
+}
+
+// The window goes while its login waits (the program ends): the call is given up and
+// nothing is left behind to touch the freed window.
+TEST_F(Shell, ALoginWindowFreedWhileWaitingGivesTheLoginUp) {
+  TSilentServer silent;
+  {
+    TUILogin dlg;
+    Fill(dlg, "clerk", kPassword, silent.Port());
+    dlg.actLogin->Execute();
+    ASSERT_TRUE(dlg.Busy());
+  }
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ShellLoggedIn());
+  EXPECT_FALSE(ZEKBrokerClient().Connected());
+  // The broker client is usable again.
+  TUILogin dlg;
+  Fill(dlg, "clerk", kPassword);
+  LoginAndWait(dlg);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
 TEST_F(Shell, RightPasswordFillsTheRuntimeAndRemembersTheFieldsButNotThePassword) {
@@ -103,7 +243,7 @@ TEST_F(Shell, RightPasswordFillsTheRuntimeAndRemembersTheFieldsButNotThePassword
   {
     TUILogin dlg;
     Fill(dlg, "clerk", kPassword);
-    dlg.actLogin->Execute();
+    LoginAndWait(dlg);
     EXPECT_TRUE(messages.Records().empty());
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
   }
@@ -138,18 +278,18 @@ TEST_F(Shell, MainWindowListsRegisteredWindowsAndOpensThemWithTheLoginContext) {
     TUIShellMain main;
     main.show();
     EXPECT_EQ(main.pnlWindows->currentWidget(), main.lblEmpty);
-    EXPECT_FALSE(main.actOpen->isEnabled() && main.lvWindows->count() > 0);
+    EXPECT_FALSE(main.actOpen->isEnabled() && !main.WindowItems().empty());
     EXPECT_NE(main.lblUser->text().toStdString().find("admin"), std::string::npos);
   }
 
   RegisterShellWindow({"TestPackage", "测试窗口", [](QWidget* parent) { return new TUITestPackage(parent); }});
   TUIShellMain main;
   main.show();
-  ASSERT_EQ(main.lvWindows->count(), 1);
-  EXPECT_EQ(main.pnlWindows->currentWidget(), main.lvWindows);
-  EXPECT_EQ(main.lvWindows->item(0)->text(), "测试窗口");
+  ASSERT_EQ(main.WindowItems().size(), 1u);
+  EXPECT_EQ(main.pnlWindows->currentWidget(), main.tvWindows);
+  EXPECT_EQ(main.WindowItems()[0]->text(0), "测试窗口");
 
-  main.lvWindows->setCurrentRow(0);
+  main.tvWindows->setCurrentItem(main.WindowItems()[0]);
   ASSERT_TRUE(main.actOpen->Execute());
   ASSERT_EQ(main.OpenWindows().size(), 1u);
   QPointer<TZEKForm> opened = main.OpenWindows()[0];
@@ -166,6 +306,115 @@ TEST_F(Shell, MainWindowListsRegisteredWindowsAndOpensThemWithTheLoginContext) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(opened.isNull());
   EXPECT_TRUE(main.OpenWindows().empty());
+}
+
+// The clerk's home: windows grouped by package in the list and the 业务窗口 menu, opened by a
+// click, by Enter or from the menu; the status bar names user, group, node, server and time.
+TEST_F(Shell, MainWindowGroupsThePackagesWindowsAndShowsWhoWorksWhere) {
+  TZEKFrozenClock clock(QDateTime(QDate(2026, 12, 17), QTime(9, 30, 5)));
+  TZEKPackage package;
+  package.Name = "TestPackage";
+  package.Windows = {{"TestSale", "测试售票", [](QWidget* parent) { return new TUITestPackage(parent); }},
+                     {"TestQuery", "测试查询", [](QWidget* parent) { return new TUITestPackage(parent); }}};
+  TZEKPackageScope loaded({package});
+  RegisterShellWindow({"TestPackage", "测试窗口", [](QWidget* parent) { return new TUITestPackage(parent); }});
+  ShellLogin(ClientLoginSettings({.Server = "127.0.0.1", .Port = server_.Port(), .NodeCode = kZEKDemoNodeCode,
+                                  .UserCode = "clerk", .Password = {}, .Screenshot = {}}),
+             kPassword);
+  const TZEKContext& c = ClientRuntime().LoginContext();
+  TUIShellMain main;
+  main.resize(900, 600);
+  main.show();
+
+  // The list: one heading per package (not a window itself), its windows beneath it.
+  ASSERT_EQ(main.tvWindows->topLevelItemCount(), 2);
+  const std::vector<std::pair<QString, QStringList>> groups = {{"TestPackage", {"测试售票", "测试查询"}},
+                                                               {kShellOtherWindowsGroup, {"测试窗口"}}};
+  for (int i = 0; i < 2; ++i) {
+    QTreeWidgetItem* heading = main.tvWindows->topLevelItem(i);
+    EXPECT_EQ(heading->text(0), groups[i].first);
+    EXPECT_FALSE(heading->flags() & Qt::ItemIsSelectable);
+    QStringList captions;
+    for (int j = 0; j < heading->childCount(); ++j) captions << heading->child(j)->text(0);
+    EXPECT_EQ(captions, groups[i].second);
+    // The menu holds the same groups and windows.
+    QMenu* menu = main.mnuWindows->actions().value(i)->menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title(), groups[i].first);
+    QStringList menuCaptions;
+    for (QAction* a : menu->actions()) menuCaptions << a->text();
+    EXPECT_EQ(menuCaptions, groups[i].second);
+  }
+  EXPECT_EQ(main.WindowItems().size(), 3u);
+
+  // A click on a heading opens nothing; a click on a window opens it, once.
+  auto click = [&](QTreeWidgetItem* item) {
+    const QPoint at = main.tvWindows->visualItemRect(item).center();
+    QWidget* viewport = main.tvWindows->viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QApplication::sendEvent(viewport, &release);
+  };
+  click(main.tvWindows->topLevelItem(0));
+  EXPECT_TRUE(main.OpenWindows().empty());
+  click(main.WindowItems()[1]);
+  ASSERT_EQ(main.OpenWindows().size(), 1u);
+  EXPECT_EQ(main.OpenWindows()[0]->Caption(), "测试窗口");  // the test form's own caption
+  // Enter opens the current window.
+  main.tvWindows->setCurrentItem(main.WindowItems()[2]);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(main.tvWindows, &enter);
+  EXPECT_EQ(main.OpenWindows().size(), 2u);
+  main.mnuWindows->actions().value(0)->menu()->actions().value(0)->trigger();
+  EXPECT_EQ(main.OpenWindows().size(), 3u);
+
+  // The status bar.
+  EXPECT_NE(main.lblStatusUser->text().toStdString().find(c.LoginUserName()), std::string::npos);
+  EXPECT_NE(main.lblStatusUser->text().toStdString().find("clerk"), std::string::npos);
+  EXPECT_NE(main.lblStatusGroup->text().toStdString().find(c.LoginGroupName()), std::string::npos);
+  EXPECT_EQ(main.lblStatusNode->text().toStdString(), std::string("节点：") + kZEKDemoNodeCode);
+  EXPECT_EQ(main.lblStatusServer->text().toStdString(), "服务器：127.0.0.1:" + std::to_string(server_.Port()));
+  EXPECT_EQ(main.lblStatusTime->text(), "2026-12-17 09:30:05");
+  // The clock's timer shows the time as it goes on.
+  clock.Advance(60000);
+  QDeadlineTimer deadline(30000);
+  while (main.lblStatusTime->text() != "2026-12-17 09:31:05" && !deadline.hasExpired()) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(main.lblStatusTime->text(), "2026-12-17 09:31:05");
+}
+
+// The information line wraps between its parts, never inside a name, however narrow.
+TEST_F(Shell, MainWindowInformationLineWrapsOnlyBetweenItsParts) {
+  ShellLogin(ClientLoginSettings({.Server = "127.0.0.1", .Port = server_.Port(), .NodeCode = kZEKDemoNodeCode,
+                                  .UserCode = "clerk", .Password = {}, .Screenshot = {}}),
+             kPassword);
+  const TZEKContext& c = ClientRuntime().LoginContext();
+  const QStringList parts = {
+      QString::fromStdString("用户：" + c.LoginUserName() + "（clerk，级别 " + c.LoginUserLevel() + "）"),
+      QString::fromStdString("用户组：" + c.LoginGroupName() + "（" + c.LoginGroupCode() + "）"),
+      QString::fromStdString(std::string("节点：") + kZEKDemoNodeCode),
+      QString::fromStdString("服务器：127.0.0.1:" + std::to_string(server_.Port()))};
+  TUIShellMain main;
+  main.show();
+  // The label is given each width as a narrow window's layout would give it.
+  for (int width : {1600, 420, 200, 60}) {
+    main.lblUser->resize(width, main.lblUser->height());
+    const QStringList lines = main.lblUser->text().split('\n');
+    // Every line is whole parts, and together they are all the parts in order.
+    QStringList seen;
+    for (const QString& line : lines) seen << line.split("    ");
+    EXPECT_EQ(seen, parts) << "width " << width;
+    if (width == 1600) {
+      EXPECT_EQ(lines.size(), 1);
+    } else if (width == 60) {
+      EXPECT_GT(lines.size(), 1);
+    }
+  }
 }
 
 TEST_F(Shell, LogoutClosesThePackageWindowsAndEndsTheSession) {
@@ -260,14 +509,14 @@ TEST_F(Shell, RunGoesFromLoginToMainWindowAndBackAfterALogout) {
     // Command-line fields are in place; only the password is typed.
     EXPECT_EQ(dlg.etUserCode->text(), "venue");
     dlg.etPassword->setText(kPassword);
+    LoginAndWait(dlg);
     closeMainSoon(true);
-    dlg.actLogin->Execute();
   });
   modals.Expect<TUILogin>([&](TUILogin& dlg) {
     EXPECT_TRUE(dlg.etPassword->text().isEmpty());
     dlg.etPassword->setText(kPassword);
+    LoginAndWait(dlg);
     closeMainSoon(false);
-    dlg.actLogin->Execute();
   });
   TZEKClientOptions options;
   options.Server = "127.0.0.1";
@@ -280,6 +529,48 @@ TEST_F(Shell, RunGoesFromLoginToMainWindowAndBackAfterALogout) {
   // Quitting ends the session as well.
   EXPECT_EQ(server_.Server().Login().Sessions().Count(), 0u);
   EXPECT_FALSE(ShellLoggedIn());
+}
+
+// The main window opens maximised; after a logout the login window offers the user who
+// just worked, not the one the command line named.
+TEST_F(Shell, RunOffersTheUserWhoJustWorkedAfterALogout) {
+  zek::testing::TZEKTestModals modals;
+  zek::testing::TZEKTestMessages messages;
+  bool maximised = false;
+  modals.Expect<TUILogin>([&](TUILogin& dlg) {
+    EXPECT_EQ(dlg.etUserCode->text(), "venue");
+    dlg.etUserCode->setText("clerk");
+    dlg.etPassword->setText(kPassword);
+    LoginAndWait(dlg);
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* main = dynamic_cast<TUIShellMain*>(w);
+        if (main && main->isVisible()) {
+          maximised = main->isMaximized();
+          main->actLogout->Execute();
+          return;
+        }
+      }
+      ADD_FAILURE() << "no main window";
+    });
+  });
+  modals.Expect<TUILogin>([&](TUILogin& dlg) {
+    EXPECT_EQ(dlg.etUserCode->text(), "clerk");
+    EXPECT_EQ(dlg.etNodeCode->text(), kZEKDemoNodeCode);
+    EXPECT_EQ(dlg.etPort->text().toInt(), server_.Port());
+    EXPECT_TRUE(dlg.etPassword->text().isEmpty());
+    dlg.actCancel->Execute();
+  });
+  TZEKClientOptions options;
+  options.Server = "127.0.0.1";
+  options.Port = server_.Port();
+  options.NodeCode = kZEKDemoNodeCode;
+  options.UserCode = "venue";
+  options.Password = kPassword;
+  EXPECT_EQ(RunZEKClient(options), 0);
+  EXPECT_TRUE(maximised);
+  EXPECT_TRUE(messages.Records().empty());
+  EXPECT_EQ(modals.Pending(), 0u);
 }
 
 // The shell drives the packages main.cpp lists: loaded before the login window, told after
@@ -299,18 +590,18 @@ TEST_F(Shell, RunLoadsTheListedPackagesAndTellsThemOfEachLogin) {
   modals.Expect<TUILogin>([&](TUILogin& dlg) {
     EXPECT_EQ(log, std::vector<std::string>{"load "});
     dlg.etPassword->setText(kPassword);
+    LoginAndWait(dlg);
     QTimer::singleShot(0, [&] {
       for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* main = dynamic_cast<TUIShellMain*>(w);
         if (main && main->isVisible()) {
-          listed = main->lvWindows->count();
+          listed = static_cast<int>(main->WindowItems().size());
           main->actExit->Execute();
           return;
         }
       }
       ADD_FAILURE() << "no main window";
     });
-    dlg.actLogin->Execute();
   });
   TZEKClientOptions options;
   options.Server = "127.0.0.1";

@@ -38,6 +38,8 @@ bool TZEKDataModule::ApplyUpdates(TZEKClientDataSet& dataSet, const std::functio
       if (!texts.KeepRefused) dataSet.CancelUpdates();
       if (texts.Failed.empty()) {
         ShowErrorMessage(e.what(), Title());
+      } else if (texts.FailedIsWarning) {
+        ShowWarningMessage(texts.Failed, Title());
       } else {
         ShowPromptMessage(texts.Failed, Title());
       }

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "zek/foundation/qxNameRegistry.h"
+#include "zek/foundation/qxText.h"
 
 namespace zek {
 
@@ -90,6 +91,13 @@ void ZEKPackagesAfterLogin() {
 }
 
 std::vector<std::string> LoadedZEKPackages() { return Loaded().Names(); }
+
+std::string ZEKPackageOfWindow(const std::string& windowName) {
+  for (const auto& p : Loaded().Items())
+    for (const auto& w : p.Windows)
+      if (SameTextAscii(w, windowName)) return p.Package.Name;
+  return {};
+}
 
 TZEKPackageScope::TZEKPackageScope(const std::vector<TZEKPackage>& packages) {
   try {

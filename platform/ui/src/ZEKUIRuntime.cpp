@@ -19,9 +19,12 @@ void RuntimeLogin(const std::string& nodeCode, const std::string& userCode, cons
 
 void RuntimeLogin(TqxORBClient& client, const std::string& nodeCode, const std::string& userCode,
                   const std::string& password, const std::string& terminalIdentify) {
-  const std::string text = TCALogin(client).Login(nodeCode, userCode, password, terminalIdentify);
+  RuntimeApplyLogin(TCALogin(client).Login(nodeCode, userCode, password, terminalIdentify));
+}
+
+void RuntimeApplyLogin(const std::string& contextText) {
   TZEKContext context;
-  context.SetAsString(text);
+  context.SetAsString(contextText);
   ClientRuntime().LoginContext() = context;
   // The user is logged in whatever a package makes of it: a failing after-login is shown,
   // not taken for a failed login.

@@ -5,11 +5,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QScreen>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -26,14 +29,43 @@ QWidget* BoxParent() {
   return QApplication::activeWindow();
 }
 
+// Room the title bar takes besides the title: the window icon and the three buttons.
+constexpr int kTitleBarChrome = 140;
+
+// A message box sizes itself to its text when shown (and fixes that size); a short text
+// under a longer title would cut the title, so the width is raised after it has done so.
+class TZEKMessageBox : public QMessageBox {
+public:
+  using QMessageBox::QMessageBox;
+
+protected:
+  // The box fixes its size again whenever it lays itself out, so each new size is checked.
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    KeepTitleWidth();
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QMessageBox::resizeEvent(event);
+    KeepTitleWidth();
+  }
+
+private:
+  void KeepTitleWidth() {
+    int wanted = MessageBoxMinimumWidth(windowTitle().toStdString());
+    if (const QScreen* s = screen()) wanted = std::min(wanted, s->availableGeometry().width());
+    if (width() < wanted) setFixedWidth(wanted);
+  }
+};
+
 int ShowBox(TZEKMessageKind kind, const std::string& text, const std::string& title) {
   if (TZEKMessageSeam* seam = TZEKMessageSeam::Active()) return seam->Record(kind, text, title);
 
-  QMessageBox box(BoxParent());
+  TZEKMessageBox box(BoxParent());
   box.setObjectName(QString::fromLatin1(kZEKMessageBoxClass));
   box.setWindowTitle(ZEKQString(title));
   box.setText(ZEKQString(text));
   box.setWindowModality(Qt::ApplicationModal);
+
   switch (kind) {
     case TZEKMessageKind::Confirm: {
       box.setIcon(QMessageBox::Question);
@@ -111,6 +143,12 @@ void ShowHelpWindow(const std::string& topic) {
     browser->setPlainText(QStringLiteral("帮助主题：") + ZEKQString(topic));
   window->show();
   window->raise();
+}
+
+int MessageBoxMinimumWidth(const std::string& title) {
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");
+  font.setBold(true);
+  return QFontMetrics(font).horizontalAdvance(ZEKQString(title)) + kTitleBarChrome;
 }
 
 QWidget* FindPromptBox(const std::string& caption) {

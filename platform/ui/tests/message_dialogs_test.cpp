@@ -2,6 +2,7 @@
 #include "zek/testing/scripts.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -120,6 +121,37 @@ TEST(PromptBox, RealBoxIsFoundByCaptionAndClosedFromATimer) {
   EXPECT_EQ(foundText, "出票完毕!");
   EXPECT_GE(ticks, 1);
   EXPECT_EQ(FindPromptBox("操作提示"), nullptr);
+}
+
+// A short text under a long title: the box is wide enough for the title, whatever its kind.
+TEST(PromptBox, IsWideEnoughForItsTitle) {
+  ASSERT_EQ(TZEKMessageSeam::Active(), nullptr);
+  const std::string title = "通用密码修改工具（节点参数设置与密码更新）";
+  EXPECT_GT(MessageBoxMinimumWidth(title), QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(title)));
+  EXPECT_GT(MessageBoxMinimumWidth(title), MessageBoxMinimumWidth("提示"));
+  struct Case {
+    void (*show)(const std::string&, const std::string&);
+    QMessageBox::Icon icon;
+  };
+  for (const Case& c : {Case{ShowPromptMessage, QMessageBox::Information}, Case{ShowWarningMessage, QMessageBox::Warning},
+                        Case{ShowErrorMessage, QMessageBox::Critical}}) {
+    int width = 0;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(FindPromptBox(title))) {
+        width = box->width();
+        icon = box->icon();
+        ClosePromptBox(box);
+      }
+    });
+    timer.start();
+    c.show("好", title);
+    timer.stop();
+    EXPECT_EQ(icon, c.icon);
+    EXPECT_GE(width, MessageBoxMinimumWidth(title));
+  }
 }
 
 TEST(PromptBox, OtherCaptionsAreNotFoundAndConfirmationsClosedAnswerNo) {

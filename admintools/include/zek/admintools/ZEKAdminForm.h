@@ -3,6 +3,7 @@
 // node code) and the data module that takes its texts, with the steps every press goes through.
 #include <QObject>
 
+#include <initializer_list>
 #include <string>
 
 #include "zek/ui/actions.h"
@@ -63,8 +64,19 @@ protected:
   // the data module as they are typed, and the window's context bound to the module.
   void BindParameters(TZEKAdminDataModule* module);
 
+  // Last in the window's constructor: the labels of all its groups get one width, so their
+  // edits line up, and the window takes its size and opens in the middle of its screen.
+  void FinishLayout(std::initializer_list<QLabel*> labels);
+
+  // The first show centres the window again, now with its frame known.
+  void FormShow() override;
+
   static QLineEdit* NewEdit(QWidget* parent, const char* name);
   static QLabel* NewLabel(QWidget* parent, const char* name, const char* caption);
+
+private:
+  void CentreOnScreen();
+  bool FCentred = false;
 };
 
 }  // namespace zek

@@ -64,6 +64,12 @@ public:
   int32_t Port() const { return port_; }
   bool Active() const { return active_; }
   bool Connected() const { return connection_.Connected(); }
+  // Safe from any thread: the call running on another thread fails at once (its socket is
+  // shut down) and so does every later call until ClearAbort. A broker call keeps no
+  // time-out of its own; this lets a waiting user give up.
+  void Abort() { connection_.Abort(); }
+  // On the thread that makes the calls, once the aborted call has returned.
+  void ClearAbort() { connection_.ClearAbort(); }
 
   TqxORBEnvironment& Environment() { return environment_; }
   TqxTransport& Transport() { return transport_; }

@@ -4,6 +4,7 @@
 // slow or silent peer cannot hold a thread.
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,13 @@ public:
   void Close();
   // Wakes a thread blocked in a read on this connection (server shutdown).
   void Shutdown();
+  // Safe from any thread, also while another thread connects, sends or receives: shuts the
+  // socket down so that the blocked call fails at once, and makes every later Connect fail
+  // until ClearAbort. The calls themselves keep no time-out; this is how a user gives up.
+  void Abort();
+  // Lets the connection connect again after an Abort (on the thread that uses it).
+  void ClearAbort();
+  bool Aborted() const;
 
   // more: further bytes follow at once, so the kernel may hold these back for them.
   void WriteAll(const void* data, size_t n, bool more = false);
@@ -58,6 +66,10 @@ private:
   // Waits for the socket until the deadline; throws when it has passed.
   void AwaitDeadline(short events, std::chrono::steady_clock::time_point deadline);
 
+  // Guards fd_ against Abort from another thread; the using thread reads fd_ unlocked, as
+  // only it changes fd_.
+  mutable std::mutex abortMutex_;
+  bool aborted_ = false;
   int fd_ = -1;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   std::optional<std::chrono::milliseconds> writeTimeout_;

@@ -25,6 +25,7 @@ struct TZEKApplyUpdatesTexts {
   std::string Succeeded;     // prompted after a taken change set, when not empty
   std::string Failed;        // prompted in place of the failure's message, when not empty
   bool KeepRefused = false;  // a refused change set stays in the log instead of being cancelled
+  bool FailedIsWarning = false;  // Failed comes with the warning icon instead of the prompt's
 };
 
 class TZEKDataModule : public QObject {

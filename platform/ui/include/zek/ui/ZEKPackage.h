@@ -40,6 +40,9 @@ void UnloadZEKPackages();
 void ZEKPackagesAfterLogin();
 // Names of the loaded packages, in load order.
 std::vector<std::string> LoadedZEKPackages();
+// The loaded package that registered the window of that name; empty for a window
+// registered by itself.
+std::string ZEKPackageOfWindow(const std::string& windowName);
 
 // Loads a list of packages for a scope (the client's run, a test) and unloads them, the
 // last first, when it ends.

@@ -30,5 +30,9 @@ void RuntimeLogin(const std::string& nodeCode, const std::string& userCode, cons
                   const std::string& terminalIdentify = {});
 void RuntimeLogin(TqxORBClient& client, const std::string& nodeCode, const std::string& userCode,
                   const std::string& password, const std::string& terminalIdentify = {});
+// The second half of RuntimeLogin, for a login whose call ran elsewhere (on a worker
+// thread, so the window stays live): the login's answer becomes the context, then the
+// packages' after-login runs. On the thread of the windows.
+void RuntimeApplyLogin(const std::string& contextText);
 
 }  // namespace zek

@@ -35,6 +35,10 @@ void ShowHelpWindow(const std::string& topic);
 // The help system is the shell's; it may route topics elsewhere (empty: built-in window).
 void SetHelpHandler(std::function<void(const std::string& topic)> handler);
 
+// The least width of a message box titled `title`: the title as the title bar draws it
+// (bold), plus the bar's icon and buttons, so the title is never cut short.
+int MessageBoxMinimumWidth(const std::string& title);
+
 // A visible top-level message box with this caption, or nullptr.
 QWidget* FindPromptBox(const std::string& caption);
 // Closes a message box as if its (cancel-side) button had been pressed; its Show…
