@@ -4,7 +4,6 @@
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKOrderTickets.h"
 #include "zek/server/ZEKPacketBuilder.h"
-#include "zek/server/ZEKSaleSearchShow.h"
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
@@ -131,7 +130,12 @@ int32_t TZEKSaleTicketCore::AccountOrder(const std::string& context, const std::
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
   std::vector<TZEKOrderPayment> payments;
-  if (paid > 0) payments.push_back({ZEKTrim(payModeCode).empty() ? "X" : ZEKTrim(payModeCode), paid});
+  if (paid > 0) {
+    TZEKOrderPayment payment;
+    payment.payModeCode = ZEKTrim(payModeCode).empty() ? "X" : ZEKTrim(payModeCode);
+    payment.amount = paid;
+    payments.push_back(std::move(payment));
+  }
   return ResultOf(ZEKSettleOrder(db, caller, orderCode, payments));
 }
 

@@ -25,4 +25,11 @@ struct TZEKServiceCaller {
 TZEKServiceCaller ZEKSessionCaller(const TqxORBCallInfo* call, TZEKSessions& sessions, TZEKDatabase& db,
                                    const std::string& context);
 
+// Whether the caller holds a right (the first character of an action code: "1" sell, "2"
+// book, "3" collect booked tickets, "4" cancel) on a product of its node, worked out from
+// the product's right rows of the caller's user, level, group and everybody as the sale
+// windows work it out. A product of another node, or none, gives no right.
+bool ZEKCallerHoldsRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode,
+                         const std::string& actionCode);
+
 }  // namespace zek
