@@ -18,30 +18,6 @@ constexpr double kCent = 0.005;
 
 const char kNow[] = "strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')";
 
-// One write transaction; rolled back unless committed.
-class TTransaction {
-public:
-  explicit TTransaction(TZEKDatabase& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
-  ~TTransaction() {
-    if (!done_) {
-      try {
-        db_.Exec("ROLLBACK");
-      } catch (...) {
-      }
-    }
-  }
-  TTransaction(const TTransaction&) = delete;
-  TTransaction& operator=(const TTransaction&) = delete;
-  void Commit() {
-    db_.Exec("COMMIT");
-    done_ = true;
-  }
-
-private:
-  TZEKDatabase& db_;
-  bool done_ = false;
-};
-
 struct TOrderRow {
   bool found = false;
   bool handled = false;  // ORDERHANDLERTIME set: settled, released, or a booking that was saved
@@ -81,20 +57,6 @@ double ScalarDouble(TZEKDatabase& db, const char* sql, const std::string& node, 
   return s.Step() ? s.ColumnDouble(0) : 0;
 }
 
-// The next number of a node's counter.
-std::int64_t NextNumber(TZEKDatabase& db, const std::string& node, const std::string& name) {
-  TZEKStatement up(db,
-                   "INSERT INTO ZEK_SEQUENCE (NODECODE, SEQNAME, SEQVALUE) VALUES (?, ?, 1) "
-                   "ON CONFLICT (NODECODE, SEQNAME) DO UPDATE SET SEQVALUE = SEQVALUE + 1 RETURNING SEQVALUE");
-  up.BindText(1, node);
-  up.BindText(2, name);
-  if (!up.Step()) throw EZEKServerError("无法取得编号 " + name);
-  const std::int64_t value = up.ColumnInt(0);
-  while (up.Step()) {
-  }
-  return value;
-}
-
 // The node and 18 random decimal digits: a bar code nobody can work out from another
 // ticket's. Unique by the table's key; the caller draws again on a clash.
 std::string NewBarcode(const std::string& node) {
@@ -130,9 +92,22 @@ void BindTextOrNull(TZEKStatement& s, int index, const std::string& text) {
 
 }  // namespace
 
+std::int64_t ZEKNextNumber(TZEKDatabase& db, const std::string& nodeCode, const std::string& name) {
+  TZEKStatement up(db,
+                   "INSERT INTO ZEK_SEQUENCE (NODECODE, SEQNAME, SEQVALUE) VALUES (?, ?, 1) "
+                   "ON CONFLICT (NODECODE, SEQNAME) DO UPDATE SET SEQVALUE = SEQVALUE + 1 RETURNING SEQVALUE");
+  up.BindText(1, nodeCode);
+  up.BindText(2, name);
+  if (!up.Step()) throw EZEKServerError("无法取得编号 " + name);
+  const std::int64_t value = up.ColumnInt(0);
+  while (up.Step()) {
+  }
+  return value;
+}
+
 TZEKSettleResult ZEKSettleOrder(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode,
                                 const std::vector<TZEKOrderPayment>& payments) {
-  TTransaction tx(db);
+  TZEKWriteTransaction tx(db);
   const TZEKSettleResult result = ZEKSettleOrderInTransaction(
       db, caller, orderCode, payments, payments.empty() ? std::string() : payments.front().payModeCode);
   if (result == TZEKSettleResult::Settled) tx.Commit();
@@ -223,7 +198,7 @@ TZEKPacket ZEKOrderTicketRows(TZEKDatabase& db, const std::string& nodeCode, con
 }
 
 TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller, const TZEKTicketRequest& request) {
-  TTransaction tx(db);
+  TZEKWriteTransaction tx(db);
   TZEKStatement seat(db,
                      "SELECT PRODUCTCODE, SECTIONCODE, ORDERCODE, STATUS, PRICELEVEL FROM ZEK_SEAT_SHOW "
                      "WHERE NODECODE = ? AND SEATCODE = ?");
@@ -283,7 +258,7 @@ TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller
   const double price = gift ? 0 : ticketPrice;
   const double parValue = gift ? 0 : (o.printPrice && original ? facePrice : ticketPrice);
 
-  const std::int64_t serial = NextNumber(db, caller.nodeCode, "TICKET:" + product);
+  const std::int64_t serial = ZEKNextNumber(db, caller.nodeCode, "TICKET:" + product);
   TZEKStatement add(db, std::string("INSERT INTO ZEK_TICKET (BARCODE, NODECODE, ORDERCODE, PRODUCTCODE, SECTIONCODE, "
                                     "SEATCODE, PRICELEVEL, PRICE, PARVALUE, SALECLASSCODE, ISGIFT, OUTPUTKIND, GIFTMARK, "
                                     "DISCOUNTMARK, TICKETMARK, TICKETSERIAL, STATUS, PRINTCOUNT, PRINTTIME, PRINTUSER, "
@@ -335,7 +310,7 @@ TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller
 bool ZEKCancelBooking(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode,
                       bool onlyUnhandled) {
   const std::string order = ZEKTrim(orderCode);
-  TTransaction tx(db);
+  TZEKWriteTransaction tx(db);
   const TOrderRow o = ReadOrder(db, caller.nodeCode, order);
   if (!o.found) throw EZEKServerError("订单 " + order + " 不存在");
   if (o.status == "C" || o.status == "U") {

@@ -14,14 +14,6 @@ namespace zek {
 
 namespace {
 
-// The one place this service learns who calls.
-TZEKServiceCaller Caller(const TqxORBCallInfo* call, TZEKSessions& sessions, TZEKDatabase& db,
-                         const std::string& context) {
-  return ZEKSessionCaller(call, sessions, db, context);
-}
-
-TqxPacket Packet(const TZEKPacket& packet) { return TqxPacket::Of(ZEKEncodePacket(packet)); }
-
 // ---------------------------------------------------------------- search condition
 
 [[noreturn]] void BadCondition(const std::string& why) { throw EZEKServerError("查询条件不对: " + why); }
@@ -111,7 +103,7 @@ constexpr size_t kMaxActionCodes = 64;
 
 TqxPacket TZEKSaleSearchShow::GetValidPlaceBrief(const std::string& context, bool validOnly) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   TZEKPacket packet = ZEKBuildPacket(db,
                                      {"SELECT PLACECODE, CNAME, ENAME, CITYCODE FROM ZEK_PLACE WHERE NODECODE = :NODE "
                                       "AND (:ALL = 1 OR ISVALID = 'Y') ORDER BY CNAME, PLACECODE",
@@ -119,12 +111,12 @@ TqxPacket TZEKSaleSearchShow::GetValidPlaceBrief(const std::string& context, boo
                                       {}},
                                      {{"NODE", TZEKValue::Text(caller.nodeCode)}, {"ALL", TZEKValue::Int(validOnly ? 0 : 1)}});
   ZEKMarkKeyFields(packet.Fields, {"PLACECODE"});
-  return Packet(packet);
+  return ZEKAnswerPacket(packet);
 }
 
 TqxPacket TZEKSaleSearchShow::GetProductClassBrief(const std::string& context) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   TZEKPacket packet = ZEKBuildPacket(db,
                                      {"SELECT PRODUCTCLASSCODE, CNAME, ENAME FROM ZEK_PRODUCTCLASS WHERE NODECODE = :NODE "
                                       "ORDER BY CNAME, PRODUCTCLASSCODE",
@@ -132,12 +124,12 @@ TqxPacket TZEKSaleSearchShow::GetProductClassBrief(const std::string& context) {
                                       {}},
                                      {{"NODE", TZEKValue::Text(caller.nodeCode)}});
   ZEKMarkKeyFields(packet.Fields, {"PRODUCTCLASSCODE"});
-  return Packet(packet);
+  return ZEKAnswerPacket(packet);
 }
 
 TqxPacket TZEKSaleSearchShow::SearchProduct(const std::string& context, const TqxPacket& condition) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   const TCondition c = ReadCondition(condition);
   // Products on sale in the node's domain; another group's exclusive products are not
   // offered. Whole days: a performance in the evening of the last day is found.
@@ -167,20 +159,20 @@ TqxPacket TZEKSaleSearchShow::SearchProduct(const std::string& context, const Tq
        {"CLASS", c.productClass},
        {"CITY", c.city}});
   ZEKMarkKeyFields(packet.Fields, {"NODECODE", "PRODUCTCODE"});
-  return Packet(packet);
+  return ZEKAnswerPacket(packet);
 }
 
 bool TZEKSaleSearchShow::CanExecuteAction(const std::string& context, const std::string& productCode,
                                           const std::string& actionCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   return ZEKCallerHoldsRight(db, caller, productCode, actionCode);
 }
 
 std::string TZEKSaleSearchShow::GetCanExecuteActionList(const std::string& context, const std::string& productCode,
                                                         const std::string& actionCodes) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   std::vector<std::string> codes;
   size_t start = 0;
   while (start <= actionCodes.size()) {

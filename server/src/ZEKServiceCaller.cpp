@@ -31,6 +31,13 @@ TZEKServiceCaller ZEKSessionCaller(const TqxORBCallInfo* call, TZEKSessions& ses
   return TZEKServiceCaller{session->nodeCode, session->userCode, u.ColumnText(0), u.ColumnText(1), ctx.TerminalCode()};
 }
 
+void ZEKRequireProduct(TZEKDatabase& db, const std::string& nodeCode, const std::string& productCode) {
+  TZEKStatement s(db, "SELECT 1 FROM ZEK_PRODUCT WHERE NODECODE = ? AND PRODUCTCODE = ?");
+  s.BindText(1, nodeCode);
+  s.BindText(2, productCode);
+  if (!s.Step()) throw EZEKServerError("演出 " + productCode + " 不存在");
+}
+
 bool ZEKCallerHoldsRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode,
                          const std::string& actionCode) {
   const std::string code = ZEKTrim(actionCode);

@@ -59,8 +59,6 @@ TZEKPacket DecodeRequestPacket(const TqxPacket& bytes, const std::string& what) 
   }
 }
 
-TqxPacket Encode(const TZEKPacket& packet) { return TqxPacket::Of(ZEKEncodePacket(packet)); }
-
 // Field access by name in a row of a packet's fields; a field the packet lacks reads null.
 class TRowReader {
 public:
@@ -91,44 +89,6 @@ private:
   const std::vector<TZEKFieldDef>& fields_;
   const TZEKPacketRow& row_;
 };
-
-// BEGIN IMMEDIATE ... COMMIT; rolled back when left without Commit.
-class TWriteTransaction {
-public:
-  explicit TWriteTransaction(TZEKDatabase& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
-  ~TWriteTransaction() {
-    if (open_) {
-      try {
-        db_.Exec("ROLLBACK");
-      } catch (...) {
-      }
-    }
-  }
-  TWriteTransaction(const TWriteTransaction&) = delete;
-  TWriteTransaction& operator=(const TWriteTransaction&) = delete;
-  void Commit() {
-    db_.Exec("COMMIT");
-    open_ = false;
-  }
-
-private:
-  TZEKDatabase& db_;
-  bool open_ = true;
-};
-
-// The next number of a node's sequence, inside the caller's transaction.
-std::int64_t NextNumber(TZEKDatabase& db, const std::string& node, const std::string& name) {
-  TZEKStatement s(db,
-                  "INSERT INTO ZEK_SEQUENCE (NODECODE, SEQNAME, SEQVALUE) VALUES (?1, ?2, 1) "
-                  "ON CONFLICT (NODECODE, SEQNAME) DO UPDATE SET SEQVALUE = SEQVALUE + 1 RETURNING SEQVALUE");
-  s.BindText(1, node);
-  s.BindText(2, name);
-  if (!s.Step()) throw EZEKServerError("无法取得编号 " + name);
-  const std::int64_t n = s.ColumnInt(0);
-  while (s.Step()) {
-  }
-  return n;
-}
 
 // ---------------------------------------------------------------- products and rights
 
@@ -484,7 +444,7 @@ TqxPacket TZEKTicketOffice::GetSeat(const std::string& context, const std::strin
                       {"PRODUCT", TZEKValue::Text(Code(productCode))},
                       {"SECTION", TZEKValue::Text(Code(sectionCode))}});
   SetSeatFieldFlags(packet);
-  return Encode(packet);
+  return ZEKAnswerPacket(packet);
 }
 
 TqxPacket TZEKTicketOffice::GetSaleClass(const std::string& context, const std::string& productCode) {
@@ -513,14 +473,14 @@ TqxPacket TZEKTicketOffice::GetSaleClass(const std::string& context, const std::
     ZEKPlaceNestedField(packet, nested, "ISVIEW");
   const int view = packet.FieldIndex("ISVIEW");
   if (view >= 0) packet.Fields[static_cast<size_t>(view)].Visible = false;
-  return Encode(packet);
+  return ZEKAnswerPacket(packet);
 }
 
 TqxPacket TZEKTicketOffice::GetProductPrivilege(const std::string& context, const std::string& productCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller c = Caller(context);
   LoadProduct(db, c.nodeCode, productCode);
-  return Encode(ZEKBuildPacket(db, {kCallerRightsSql, "", {}},
+  return ZEKAnswerPacket(ZEKBuildPacket(db, {kCallerRightsSql, "", {}},
                                 {{"NODE", TZEKValue::Text(c.nodeCode)},
                                  {"PRODUCT", TZEKValue::Text(Code(productCode))},
                                  {"USERCODE", TZEKValue::Text(c.userCode)},
@@ -541,7 +501,7 @@ TqxPacket TZEKTicketOffice::CreateOrderAndBooking(bool isBooking, const std::str
   std::string orderCode;
   bool taken = false;
   {
-    TWriteTransaction tx(db);
+    TZEKWriteTransaction tx(db);
     {
       TZEKStatement s(db, "SELECT 1 FROM ZEK_SECTION_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SECTIONCODE = ?3");
       s.BindText(1, c.nodeCode);
@@ -550,7 +510,7 @@ TqxPacket TZEKTicketOffice::CreateOrderAndBooking(bool isBooking, const std::str
       if (!s.Step()) throw EZEKServerError("演出 " + product + " 没有分区 " + section);
     }
     char code[32];
-    std::snprintf(code, sizeof code, "%08lld", static_cast<long long>(NextNumber(db, c.nodeCode, "ORDER")));
+    std::snprintf(code, sizeof code, "%08lld", static_cast<long long>(ZEKNextNumber(db, c.nodeCode, "ORDER")));
     orderCode = code;
 
     // A seat is taken only as the workstation saw it: free, of the same kind and place.
@@ -627,7 +587,7 @@ TqxPacket TZEKTicketOffice::CreateOrderAndBooking(bool isBooking, const std::str
     }
   }
   // A seat taken meanwhile: everything was rolled back; the answer has no rows.
-  return Encode(OrderPacket(db, c.nodeCode, taken ? std::string() : orderCode, isBooking));
+  return ZEKAnswerPacket(OrderPacket(db, c.nodeCode, taken ? std::string() : orderCode, isBooking));
 }
 
 bool TZEKTicketOffice::ReleaseSeat(const std::string& context, const std::string& orderCode) {
@@ -694,7 +654,7 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
       throw EZEKServerError("客户信息中的座位 " + std::to_string(seat) + " 不属于订单 " + order.code);
   }
 
-  TWriteTransaction tx(db);
+  TZEKWriteTransaction tx(db);
   order = LoadOrder(db, c.nodeCode, orderCode);  // as it is now, under the write lock
   if (order.status == "C") return false;
   if (!Open(order)) throw EZEKServerError("订单 " + order.code + " 已经收款, 不能重复收款");
@@ -806,7 +766,7 @@ TqxPacket TZEKTicketOffice::OutputTicket(const std::string& context, const std::
   // No sale class asked for: the ticket carries the order's (the earlier sale window sends
   // a sale sort in its place).
   request.isGift = gift == "Y";
-  return Encode(ZEKOutputSeatTicket(db, c, request));
+  return ZEKAnswerPacket(ZEKOutputSeatTicket(db, c, request));
 }
 
 TqxPacket TZEKTicketOffice::GetTicketInfo(const std::string& context, const std::string& orderCode,
@@ -814,7 +774,7 @@ TqxPacket TZEKTicketOffice::GetTicketInfo(const std::string& context, const std:
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller c = Caller(context);
   const TOrder order = LoadOrder(db, c.nodeCode, orderCode);
-  return Encode(ZEKOrderTicketRows(db, c.nodeCode, order.code, SeatCodeOf(seatCode)));
+  return ZEKAnswerPacket(ZEKOrderTicketRows(db, c.nodeCode, order.code, SeatCodeOf(seatCode)));
 }
 
 bool TZEKTicketOffice::SaveFreeBookInfo(const std::string& context, const std::string& saleType,
@@ -844,7 +804,7 @@ bool TZEKTicketOffice::SaveFreeBookInfo(const std::string& context, const std::s
   if (client.Text("CNAME").empty() && client.Text("TEL").empty()) throw EZEKServerError("客户信息不能为空!");
   CheckSaleClass(db, c.nodeCode, order, row.Text("SALECLASSCODE"));
 
-  TWriteTransaction tx(db);
+  TZEKWriteTransaction tx(db);
   order = LoadOrder(db, c.nodeCode, orderCode);
   if (order.status == "C") return false;
   if (!Open(order)) throw EZEKServerError("预订单 " + order.code + " 已经保存过, 不能重复保存");

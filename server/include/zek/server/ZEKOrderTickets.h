@@ -15,6 +15,9 @@ namespace zek {
 // Unsettled: the seats are taken (or booked) and no money was taken yet.
 inline constexpr const char* kZEKUnsettledStatuses = "'N', 'B', 'P'";
 
+// The next number of a node's named counter, inside the caller's write transaction.
+std::int64_t ZEKNextNumber(TZEKDatabase& db, const std::string& nodeCode, const std::string& name);
+
 enum class TZEKSettleResult {
   Settled,
   UnknownOrder,    // no order of that code in the caller's node
