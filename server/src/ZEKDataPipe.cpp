@@ -355,35 +355,6 @@ TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery,
   return AssemblePacket(masterColumns, std::move(masterRaw), std::move(details));
 }
 
-TZEKPacket ZEKStatementPacket(TZEKDatabase& db, TZEKStatement& master, const std::vector<TZEKNestedQuery>& nested) {
-  auto masterColumns = ZEKDescribeColumns(db, master);
-  TZEKAnswerBudget budget;
-  TZEKRawRows masterRaw = ZEKReadRawRows(master, budget);
-  std::vector<TDetailRows> details;
-  for (const auto& q : nested) {
-    TZEKStatement detail(db, q.Sql);
-    TDetailRows rows;
-    rows.name = q.FieldName;
-    rows.columns = ZEKDescribeColumns(db, detail);
-    auto columnOf = [&](const std::string& name) {
-      for (size_t c = 0; c < masterColumns.size(); ++c)
-        if (ZEKSameName(masterColumns[c].name, name)) return c;
-      throw EZEKServerError("主查询没有字段 " + name);
-    };
-    rows.position = q.Before.empty() ? masterColumns.size() : columnOf(q.Before);
-    std::vector<size_t> source;
-    for (const auto& k : q.Keys) source.push_back(columnOf(k));
-    rows.perMaster.resize(masterRaw.size());
-    for (size_t m = 0; m < masterRaw.size(); ++m) {
-      detail.Reset();
-      for (size_t p = 0; p < source.size(); ++p) ZEKBindValue(detail, static_cast<int>(p + 1), masterRaw[m][source[p]]);
-      rows.perMaster[m] = ZEKReadRawRows(detail, budget);
-    }
-    details.push_back(std::move(rows));
-  }
-  return AssemblePacket(masterColumns, std::move(masterRaw), std::move(details));
-}
-
 // ---------------------------------------------------------------- writes
 
 int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, const TZEKPacket& changeSet,

@@ -1,8 +1,10 @@
 #include "zek/server/ZEKOrderTickets.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <random>
 
 #include "zek/foundation/cp936text.h"
 #include "zek/server/ZEKPacketBuilder.h"
@@ -16,32 +18,9 @@ constexpr double kCent = 0.005;
 
 const char kNow[] = "strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')";
 
-// One write transaction; rolled back unless committed.
-class TTransaction {
-public:
-  explicit TTransaction(TZEKDatabase& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
-  ~TTransaction() {
-    if (!done_) {
-      try {
-        db_.Exec("ROLLBACK");
-      } catch (...) {
-      }
-    }
-  }
-  TTransaction(const TTransaction&) = delete;
-  TTransaction& operator=(const TTransaction&) = delete;
-  void Commit() {
-    db_.Exec("COMMIT");
-    done_ = true;
-  }
-
-private:
-  TZEKDatabase& db_;
-  bool done_ = false;
-};
-
 struct TOrderRow {
   bool found = false;
+  bool handled = false;  // ORDERHANDLERTIME set: settled, released, or a booking that was saved
   std::string status;
   std::string productCode;
   double receivables = 0;
@@ -52,7 +31,7 @@ struct TOrderRow {
 
 TOrderRow ReadOrder(TZEKDatabase& db, const std::string& node, const std::string& order) {
   TZEKStatement s(db,
-                  "SELECT ORDERSTATUS, PRODUCTCODE, RECEIVABLES, SALECLASSCODE, ISGIFT, ISPRINTPRICE "
+                  "SELECT ORDERSTATUS, PRODUCTCODE, RECEIVABLES, SALECLASSCODE, ISGIFT, ISPRINTPRICE, ORDERHANDLERTIME "
                   "FROM ZEK_ORDER_SHOW WHERE NODECODE = ? AND ORDERCODE = ?");
   s.BindText(1, node);
   s.BindText(2, order);
@@ -65,6 +44,7 @@ TOrderRow ReadOrder(TZEKDatabase& db, const std::string& node, const std::string
   o.saleClassCode = ZEKTrim(s.ColumnText(3));
   o.isGift = ZEKTrim(s.ColumnText(4)) == "Y";
   o.printPrice = ZEKTrim(s.ColumnText(5)) == "Y";
+  o.handled = s.ColumnType(6) != SQLITE_NULL;
   return o;
 }
 
@@ -77,12 +57,46 @@ double ScalarDouble(TZEKDatabase& db, const char* sql, const std::string& node, 
   return s.Step() ? s.ColumnDouble(0) : 0;
 }
 
-// The next number of a node's counter.
-std::int64_t NextNumber(TZEKDatabase& db, const std::string& node, const std::string& name) {
+// The node and 18 random decimal digits: a bar code nobody can work out from another
+// ticket's. Unique by the table's key; the caller draws again on a clash.
+std::string NewBarcode(const std::string& node) {
+  unsigned char bytes[18];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EZEKServerError("无法生成条形码");
+    }
+    got += static_cast<size_t>(n);
+  }
+  std::string code = node;
+  for (unsigned char b : bytes) code.push_back(static_cast<char>('0' + b % 10));
+  return code;
+}
+
+// 80 percent is "8折", 75 percent "7.5折".
+std::string DiscountMark(std::int64_t percent) {
+  char text[32];
+  if (percent % 10 == 0) std::snprintf(text, sizeof text, "%lld折", static_cast<long long>(percent / 10));
+  else
+    std::snprintf(text, sizeof text, "%lld.%lld折", static_cast<long long>(percent / 10),
+                  static_cast<long long>(percent % 10));
+  return text;
+}
+
+void BindTextOrNull(TZEKStatement& s, int index, const std::string& text) {
+  if (text.empty()) s.BindNull(index);
+  else s.BindText(index, text);
+}
+
+}  // namespace
+
+std::int64_t ZEKNextNumber(TZEKDatabase& db, const std::string& nodeCode, const std::string& name) {
   TZEKStatement up(db,
                    "INSERT INTO ZEK_SEQUENCE (NODECODE, SEQNAME, SEQVALUE) VALUES (?, ?, 1) "
                    "ON CONFLICT (NODECODE, SEQNAME) DO UPDATE SET SEQVALUE = SEQVALUE + 1 RETURNING SEQVALUE");
-  up.BindText(1, node);
+  up.BindText(1, nodeCode);
   up.BindText(2, name);
   if (!up.Step()) throw EZEKServerError("无法取得编号 " + name);
   const std::int64_t value = up.ColumnInt(0);
@@ -91,23 +105,20 @@ std::int64_t NextNumber(TZEKDatabase& db, const std::string& node, const std::st
   return value;
 }
 
-// Node, a running number and random digits: unique by the number, not to be guessed
-// from the ticket before it.
-std::string NewBarcode(TZEKDatabase& db, const std::string& node) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  const std::int64_t number = NextNumber(db, node, "TICKETBARCODE");
-  char text[32];
-  std::snprintf(text, sizeof text, "%s%010lld%06llu", node.c_str(), static_cast<long long>(number),
-                static_cast<unsigned long long>(random() % 1000000));
-  return text;
-}
-
-}  // namespace
-
 TZEKSettleResult ZEKSettleOrder(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode,
                                 const std::vector<TZEKOrderPayment>& payments) {
+  TZEKWriteTransaction tx(db);
+  const TZEKSettleResult result = ZEKSettleOrderInTransaction(
+      db, caller, orderCode, payments, payments.empty() ? std::string() : payments.front().payModeCode);
+  if (result == TZEKSettleResult::Settled) tx.Commit();
+  return result;
+}
+
+TZEKSettleResult ZEKSettleOrderInTransaction(TZEKDatabase& db, const TZEKServiceCaller& caller,
+                                             const std::string& orderCode,
+                                             const std::vector<TZEKOrderPayment>& payments,
+                                             const std::string& payModeCode) {
   const std::string order = ZEKTrim(orderCode);
-  TTransaction tx(db);
   const TOrderRow o = ReadOrder(db, caller.nodeCode, order);
   if (!o.found) return TZEKSettleResult::UnknownOrder;
   if (!Unsettled(o.status)) return TZEKSettleResult::NotUnsettled;
@@ -123,13 +134,15 @@ TZEKSettleResult ZEKSettleOrder(TZEKDatabase& db, const TZEKServiceCaller& calle
     known.BindText(1, mode);
     if (!known.Step()) throw EZEKServerError("付款方式 " + mode + " 不存在");
     TZEKStatement add(db,
-                      "INSERT INTO ZEK_ORDER_ACCOUNT (NODECODE, PKID, ORDERCODE, PAYMODECODE, RELACCEPTABLES) "
-                      "VALUES (?1, (SELECT COALESCE(MAX(PKID), 0) + 1 FROM ZEK_ORDER_ACCOUNT "
-                      "WHERE NODECODE = ?1 AND ORDERCODE = ?2), ?2, ?3, ?4)");
+                      "INSERT INTO ZEK_ORDER_ACCOUNT (NODECODE, PKID, ORDERCODE, PAYMODECODE, RELACCEPTABLES, "
+                      "CREDITCARDSTYLECODE, CREDITCARDCODE) VALUES (?1, (SELECT COALESCE(MAX(PKID), 0) + 1 FROM "
+                      "ZEK_ORDER_ACCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2), ?2, ?3, ?4, ?5, ?6)");
     add.BindText(1, caller.nodeCode);
     add.BindText(2, order);
     add.BindText(3, mode);
     add.BindDouble(4, p.amount);
+    BindTextOrNull(add, 5, ZEKTrim(p.creditCardStyleCode));
+    BindTextOrNull(add, 6, ZEKTrim(p.creditCardCode));
     add.Step();
   }
   const double paid = ScalarDouble(
@@ -148,8 +161,7 @@ TZEKSettleResult ZEKSettleOrder(TZEKDatabase& db, const TZEKServiceCaller& calle
   settle.BindText(3, caller.nodeCode);
   settle.BindText(4, caller.groupCode);
   settle.BindText(5, caller.userCode);
-  if (payments.empty()) settle.BindNull(6);
-  else settle.BindText(6, ZEKTrim(payments.front().payModeCode));
+  BindTextOrNull(settle, 6, ZEKTrim(payModeCode));
   settle.Step();
   if (db.Changes() != 1) return TZEKSettleResult::NotUnsettled;
 
@@ -164,7 +176,6 @@ TZEKSettleResult ZEKSettleOrder(TZEKDatabase& db, const TZEKServiceCaller& calle
   money.BindText(3, caller.groupCode);
   money.BindText(4, o.productCode);
   money.Step();
-  tx.Commit();
   return TZEKSettleResult::Settled;
 }
 
@@ -187,7 +198,7 @@ TZEKPacket ZEKOrderTicketRows(TZEKDatabase& db, const std::string& nodeCode, con
 }
 
 TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller, const TZEKTicketRequest& request) {
-  TTransaction tx(db);
+  TZEKWriteTransaction tx(db);
   TZEKStatement seat(db,
                      "SELECT PRODUCTCODE, SECTIONCODE, ORDERCODE, STATUS, PRICELEVEL FROM ZEK_SEAT_SHOW "
                      "WHERE NODECODE = ? AND SEATCODE = ?");
@@ -215,15 +226,17 @@ TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller
 
   const TOrderRow o = ReadOrder(db, caller.nodeCode, order);
   if (!o.found || (o.status != "A" && o.status != "O"))
-    throw EZEKServerError("订单 " + order + " 尚未收款，不能出票");
+    throw EZEKServerError("订单 " + order + " 尚未收款, 不能出票");
   std::string saleClass = ZEKTrim(request.saleClassCode);
   if (saleClass.empty()) saleClass = o.saleClassCode;
+  std::string className;
   if (!saleClass.empty()) {
-    TZEKStatement c(db, "SELECT 1 FROM ZEK_SALECLASS WHERE NODECODE = ? AND PRODUCTCODE = ? AND SALECLASSCODE = ?");
+    TZEKStatement c(db, "SELECT CNAME FROM ZEK_SALECLASS WHERE NODECODE = ? AND PRODUCTCODE = ? AND SALECLASSCODE = ?");
     c.BindText(1, caller.nodeCode);
     c.BindText(2, product);
     c.BindText(3, saleClass);
     if (!c.Step()) throw EZEKServerError("销售政策 " + saleClass + " 不属于演出 " + product);
+    className = ZEKTrimRight(c.ColumnText(0));
   }
   const std::string kind = ZEKTrim(request.outputKind);
   if (kind.size() != 1) throw EZEKServerError("出票方式无效");
@@ -237,48 +250,47 @@ TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller
   d.BindText(1, caller.nodeCode);
   d.BindText(2, order);
   d.BindText(3, level);
-  double facePrice = 0, ticketPrice = 0;
-  std::string discountMark;
-  bool original = false;
-  if (d.Step()) {
-    facePrice = d.ColumnDouble(0);
-    ticketPrice = d.ColumnDouble(1);
-    const std::int64_t discount = d.ColumnType(2) == SQLITE_NULL ? 100 : d.ColumnInt(2);
-    if (discount > 0 && discount < 100) discountMark = std::to_string(discount) + "%";
-    original = ZEKTrim(d.ColumnText(3)) == "Y";
-  }
+  if (!d.Step()) throw EZEKServerError("订单 " + order + " 没有票价等级 " + level + " 的价格");
+  const double facePrice = d.ColumnDouble(0);
+  const double ticketPrice = d.ColumnDouble(1);
+  const std::int64_t discount = d.ColumnType(2) == SQLITE_NULL ? 100 : d.ColumnInt(2);
+  const bool original = ZEKTrim(d.ColumnText(3)) == "Y";
   const double price = gift ? 0 : ticketPrice;
   const double parValue = gift ? 0 : (o.printPrice && original ? facePrice : ticketPrice);
 
-  const std::int64_t serial = NextNumber(db, caller.nodeCode, "TICKETSERIAL:" + product);
-  const std::string barcode = NewBarcode(db, caller.nodeCode);
+  const std::int64_t serial = ZEKNextNumber(db, caller.nodeCode, "TICKET:" + product);
   TZEKStatement add(db, std::string("INSERT INTO ZEK_TICKET (BARCODE, NODECODE, ORDERCODE, PRODUCTCODE, SECTIONCODE, "
                                     "SEATCODE, PRICELEVEL, PRICE, PARVALUE, SALECLASSCODE, ISGIFT, OUTPUTKIND, GIFTMARK, "
-                                    "DISCOUNTMARK, TICKETSERIAL, STATUS, PRINTCOUNT, PRINTTIME, PRINTUSER, PRINTGROUP) "
-                                    "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,'P',1,") +
-                            kNow + ",?,?)");
-  int i = 1;
-  add.BindText(i++, barcode);
-  add.BindText(i++, caller.nodeCode);
-  add.BindText(i++, order);
-  add.BindText(i++, product);
-  add.BindText(i++, section);
-  add.BindInt(i++, request.seatCode);
-  add.BindText(i++, level);
-  add.BindDouble(i++, price);
-  add.BindDouble(i++, parValue);
-  if (saleClass.empty()) add.BindNull(i++);
-  else add.BindText(i++, saleClass);
-  add.BindText(i++, gift ? "Y" : "N");
-  add.BindText(i++, kind);
-  if (gift) add.BindText(i++, "赠票");
-  else add.BindNull(i++);
-  if (discountMark.empty()) add.BindNull(i++);
-  else add.BindText(i++, discountMark);
-  add.BindInt(i++, serial);
-  add.BindText(i++, caller.userCode);
-  add.BindText(i++, caller.groupCode);
-  add.Step();
+                                    "DISCOUNTMARK, TICKETMARK, TICKETSERIAL, STATUS, PRINTCOUNT, PRINTTIME, PRINTUSER, "
+                                    "PRINTGROUP, TERMINALCODE) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,'P',1,") +
+                            kNow + ",?,?,?) ON CONFLICT (BARCODE) DO NOTHING");
+  bool added = false;
+  for (int attempt = 0; attempt < 8 && !added; ++attempt) {
+    add.Reset();
+    int i = 1;
+    add.BindText(i++, NewBarcode(caller.nodeCode));
+    add.BindText(i++, caller.nodeCode);
+    add.BindText(i++, order);
+    add.BindText(i++, product);
+    add.BindText(i++, section);
+    add.BindInt(i++, request.seatCode);
+    add.BindText(i++, level);
+    add.BindDouble(i++, price);
+    add.BindDouble(i++, parValue);
+    BindTextOrNull(add, i++, saleClass);
+    add.BindText(i++, gift ? "Y" : "N");
+    add.BindText(i++, kind);
+    BindTextOrNull(add, i++, gift ? std::string("赠票") : std::string());
+    BindTextOrNull(add, i++, !gift && discount > 0 && discount < 100 ? DiscountMark(discount) : std::string());
+    BindTextOrNull(add, i++, className);
+    add.BindInt(i++, serial);
+    add.BindText(i++, caller.userCode);
+    add.BindText(i++, caller.groupCode);
+    BindTextOrNull(add, i++, caller.terminalCode);
+    add.Step();
+    added = db.Changes() == 1;
+  }
+  if (!added) throw EZEKServerError("无法生成不重复的条形码");
 
   // Every seat ticketed: the order is printed.
   TZEKStatement done(db,
@@ -295,23 +307,29 @@ TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller
   return packet;
 }
 
-bool ZEKCancelBooking(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode) {
+bool ZEKCancelBooking(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode,
+                      bool onlyUnhandled) {
   const std::string order = ZEKTrim(orderCode);
-  TTransaction tx(db);
+  TZEKWriteTransaction tx(db);
   const TOrderRow o = ReadOrder(db, caller.nodeCode, order);
   if (!o.found) throw EZEKServerError("订单 " + order + " 不存在");
   if (o.status == "C" || o.status == "U") {
     tx.Commit();
     return true;
   }
-  if (!Unsettled(o.status)) return false;
+  if (!Unsettled(o.status) || (onlyUnhandled && o.handled)) return false;
   TZEKStatement printed(db, "SELECT 1 FROM ZEK_TICKET WHERE NODECODE = ? AND ORDERCODE = ? LIMIT 1");
   printed.BindText(1, caller.nodeCode);
   printed.BindText(2, order);
   if (printed.Step()) return false;
-  TZEKStatement cancel(db, "UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'C' WHERE NODECODE = ? AND ORDERCODE = ?");
+  // Who let the order go, unless a saved booking already names who handled it.
+  TZEKStatement cancel(db, std::string("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'C', "
+                                       "ORDERHANDLERUSER = COALESCE(ORDERHANDLERUSER, ?3), "
+                                       "ORDERHANDLERTIME = COALESCE(ORDERHANDLERTIME, ") +
+                               kNow + ") WHERE NODECODE = ?1 AND ORDERCODE = ?2");
   cancel.BindText(1, caller.nodeCode);
   cancel.BindText(2, order);
+  cancel.BindText(3, caller.userCode);
   cancel.Step();
   TZEKStatement free(db,
                      "UPDATE ZEK_SEAT_SHOW SET STATUS = 'F', ORDERCODE = '' WHERE NODECODE = ? AND ORDERCODE = ? "

@@ -291,6 +291,53 @@ TZEKPacket ZEKBuildPacket(TZEKDatabase& db, const TZEKPacketQuery& query, const 
   return packet;
 }
 
+void ZEKPlaceNestedField(TZEKPacket& packet, const std::string& fieldName, const std::string& beforeName) {
+  std::vector<TZEKFieldDef>& fields = packet.Fields;
+  const int from = ZEKFindField(fields, fieldName);
+  if (from < 0 || fields[static_cast<size_t>(from)].Type != TZEKFieldType::DataSet)
+    throw EZEKServerError("数据包没有明细字段 " + fieldName);
+  if (ZEKFindField(fields, beforeName) < 0) throw EZEKServerError("数据包没有字段 " + beforeName);
+  // Rows keep their nested lists in the order of the DataSet fields: note that order first.
+  std::vector<size_t> datasets;
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].Type == TZEKFieldType::DataSet) datasets.push_back(i);
+  auto move = [](auto& list, size_t at, size_t to) {
+    auto item = std::move(list[at]);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), std::move(item));
+  };
+  const size_t at = static_cast<size_t>(from);
+  move(fields, at, 0);  // out of the way, then back in before its column
+  const size_t to = static_cast<size_t>(ZEKFindField(fields, beforeName));
+  move(fields, 0, to - 1);
+  for (auto& row : packet.Rows) {
+    if (row.Values.size() > at) {
+      move(row.Values, at, 0);
+      move(row.Values, 0, to - 1);
+    }
+  }
+  std::vector<size_t> order;  // new position of each DataSet field, by old nested index
+  for (size_t old : datasets) {
+    size_t i = old;
+    if (old == at) i = to - 1;
+    else {
+      if (old > at) --i;
+      if (i >= to - 1) ++i;
+    }
+    order.push_back(i);
+  }
+  std::vector<size_t> rank(order.size());
+  for (size_t k = 0; k < order.size(); ++k)
+    for (size_t j = 0; j < order.size(); ++j)
+      if (order[j] < order[k]) ++rank[k];
+  for (auto& row : packet.Rows) {
+    if (row.Details.size() != order.size()) continue;
+    std::vector<std::vector<TZEKPacketRow>> details(order.size());
+    for (size_t k = 0; k < order.size(); ++k) details[rank[k]] = std::move(row.Details[k]);
+    row.Details = std::move(details);
+  }
+}
+
 void ZEKMarkKeyFields(std::vector<TZEKFieldDef>& fields, const std::vector<std::string>& names) {
   for (const auto& name : names) {
     const int i = ZEKFindField(fields, name);

@@ -14,14 +14,6 @@ namespace zek {
 
 namespace {
 
-// The one place this service learns who calls.
-TZEKServiceCaller Caller(const TqxORBCallInfo* call, TZEKSessions& sessions, TZEKDatabase& db,
-                         const std::string& context) {
-  return ZEKSessionCaller(call, sessions, db, context);
-}
-
-TqxPacket Packet(const TZEKPacket& packet) { return TqxPacket::Of(ZEKEncodePacket(packet)); }
-
 // ---------------------------------------------------------------- search condition
 
 [[noreturn]] void BadCondition(const std::string& why) { throw EZEKServerError("查询条件不对: " + why); }
@@ -105,88 +97,13 @@ TCondition ReadCondition(const TqxPacket& bytes) {
   return c;
 }
 
-// ---------------------------------------------------------------- rights
-
-struct TPrivilegeRow {
-  char type;
-  bool valid;
-  char right;  // first character of the action code
-};
-
-// What the caller may do with one product, as the sale windows work it out from the
-// same rows: the caller's own exclusive product allows everything; otherwise a right
-// is held when a valid row of the most specific object type that has valid rows names
-// it, no withdrawn row of the most specific type present names it, and the product is
-// not closed (status 7, 8 or 9).
-class TRights {
-public:
-  TRights(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& product) {
-    TZEKStatement p(db, "SELECT STATUS, ISREGIE, CREATEGROUP FROM ZEK_PRODUCT WHERE NODECODE = ? AND PRODUCTCODE = ?");
-    p.BindText(1, caller.nodeCode);
-    p.BindText(2, product);
-    if (!p.Step()) return;  // another node's product is no product: no right
-    const std::string status = ZEKTrim(p.ColumnText(0));
-    if (ZEKTrim(p.ColumnText(1)) == "Y" && !caller.groupCode.empty() && ZEKTrim(p.ColumnText(2)) == caller.groupCode) {
-      all_ = true;
-      return;
-    }
-    TZEKStatement r(db,
-                    "SELECT OBJECTTYPE, ISVALID, ACTIONCODE FROM ZEK_PRODUCT_PRIVILEGE "
-                    "WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND ((OBJECTTYPE = 'U' AND OBJECTCODE = ?3) OR "
-                    "(OBJECTTYPE = 'L' AND OBJECTCODE = ?4) OR (OBJECTTYPE = 'G' AND OBJECTCODE = ?5) OR "
-                    "OBJECTTYPE = 'D')");
-    r.BindText(1, caller.nodeCode);
-    r.BindText(2, product);
-    r.BindText(3, caller.userCode);
-    r.BindText(4, caller.userLevel);
-    r.BindText(5, caller.groupCode);
-    while (r.Step()) {
-      const std::string type = ZEKTrim(r.ColumnText(0));
-      const std::string action = ZEKTrim(r.ColumnText(2));
-      if (type.empty() || action.empty()) continue;
-      rows_.push_back({type[0], ZEKTrim(r.ColumnText(1)) == "Y", action[0]});
-    }
-    if (status == "7" || status == "8" || status == "9") rows_.clear();
-    for (char t : {'U', 'L', 'G', 'D'})
-      if (!governing_ && Has(t, true)) governing_ = t;
-    for (char t : {'U', 'L', 'G'})
-      if (!withdrawing_ && (Has(t, true) || Has(t, false))) withdrawing_ = t;
-  }
-
-  bool Holds(const std::string& actionCode) const {
-    const std::string code = ZEKTrim(actionCode);
-    if (code.empty()) return false;
-    if (all_) return true;
-    const char right = code[0];
-    bool granted = false;
-    for (const auto& row : rows_) {
-      if (row.right != right) continue;
-      if (!row.valid && (!withdrawing_ || row.type == withdrawing_)) return false;
-      if (row.valid && (!governing_ || row.type == governing_)) granted = true;
-    }
-    return granted;
-  }
-
-private:
-  bool Has(char type, bool valid) const {
-    for (const auto& row : rows_)
-      if (row.type == type && row.valid == valid) return true;
-    return false;
-  }
-
-  bool all_ = false;
-  std::vector<TPrivilegeRow> rows_;
-  char governing_ = 0;
-  char withdrawing_ = 0;
-};
-
 constexpr size_t kMaxActionCodes = 64;
 
 }  // namespace
 
 TqxPacket TZEKSaleSearchShow::GetValidPlaceBrief(const std::string& context, bool validOnly) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   TZEKPacket packet = ZEKBuildPacket(db,
                                      {"SELECT PLACECODE, CNAME, ENAME, CITYCODE FROM ZEK_PLACE WHERE NODECODE = :NODE "
                                       "AND (:ALL = 1 OR ISVALID = 'Y') ORDER BY CNAME, PLACECODE",
@@ -194,12 +111,12 @@ TqxPacket TZEKSaleSearchShow::GetValidPlaceBrief(const std::string& context, boo
                                       {}},
                                      {{"NODE", TZEKValue::Text(caller.nodeCode)}, {"ALL", TZEKValue::Int(validOnly ? 0 : 1)}});
   ZEKMarkKeyFields(packet.Fields, {"PLACECODE"});
-  return Packet(packet);
+  return ZEKAnswerPacket(packet);
 }
 
 TqxPacket TZEKSaleSearchShow::GetProductClassBrief(const std::string& context) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   TZEKPacket packet = ZEKBuildPacket(db,
                                      {"SELECT PRODUCTCLASSCODE, CNAME, ENAME FROM ZEK_PRODUCTCLASS WHERE NODECODE = :NODE "
                                       "ORDER BY CNAME, PRODUCTCLASSCODE",
@@ -207,12 +124,12 @@ TqxPacket TZEKSaleSearchShow::GetProductClassBrief(const std::string& context) {
                                       {}},
                                      {{"NODE", TZEKValue::Text(caller.nodeCode)}});
   ZEKMarkKeyFields(packet.Fields, {"PRODUCTCLASSCODE"});
-  return Packet(packet);
+  return ZEKAnswerPacket(packet);
 }
 
 TqxPacket TZEKSaleSearchShow::SearchProduct(const std::string& context, const TqxPacket& condition) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   const TCondition c = ReadCondition(condition);
   // Products on sale in the node's domain; another group's exclusive products are not
   // offered. Whole days: a performance in the evening of the last day is found.
@@ -242,25 +159,20 @@ TqxPacket TZEKSaleSearchShow::SearchProduct(const std::string& context, const Tq
        {"CLASS", c.productClass},
        {"CITY", c.city}});
   ZEKMarkKeyFields(packet.Fields, {"NODECODE", "PRODUCTCODE"});
-  return Packet(packet);
-}
-
-bool ZEKCallerHoldsRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode,
-                         const std::string& actionCode) {
-  return TRights(db, caller, ZEKTrim(productCode)).Holds(actionCode);
+  return ZEKAnswerPacket(packet);
 }
 
 bool TZEKSaleSearchShow::CanExecuteAction(const std::string& context, const std::string& productCode,
                                           const std::string& actionCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
-  return TRights(db, caller, ZEKTrim(productCode)).Holds(actionCode);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
+  return ZEKCallerHoldsRight(db, caller, productCode, actionCode);
 }
 
 std::string TZEKSaleSearchShow::GetCanExecuteActionList(const std::string& context, const std::string& productCode,
                                                         const std::string& actionCodes) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   std::vector<std::string> codes;
   size_t start = 0;
   while (start <= actionCodes.size()) {
@@ -272,10 +184,9 @@ std::string TZEKSaleSearchShow::GetCanExecuteActionList(const std::string& conte
   }
   if (codes.size() > kMaxActionCodes)
     throw EZEKServerError("一次最多查询 " + std::to_string(kMaxActionCodes) + " 个动作代码");
-  const TRights rights(db, caller, ZEKTrim(productCode));
   std::string granted;
   for (const auto& code : codes)
-    if (rights.Holds(code)) granted += (granted.empty() ? "" : "\r\n") + code;
+    if (ZEKCallerHoldsRight(db, caller, productCode, code)) granted += (granted.empty() ? "" : "\r\n") + code;
   return granted;
 }
 

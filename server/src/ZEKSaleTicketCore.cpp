@@ -4,20 +4,11 @@
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKOrderTickets.h"
 #include "zek/server/ZEKPacketBuilder.h"
-#include "zek/server/ZEKSaleSearchShow.h"
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
 
 namespace {
-
-// The one place this service learns who calls.
-TZEKServiceCaller Caller(const TqxORBCallInfo* call, TZEKSessions& sessions, TZEKDatabase& db,
-                         const std::string& context) {
-  return ZEKSessionCaller(call, sessions, db, context);
-}
-
-TqxPacket Packet(const TZEKPacket& packet) { return TqxPacket::Of(ZEKEncodePacket(packet)); }
 
 // An order of another node reads as one that does not exist.
 std::string OrderProduct(TZEKDatabase& db, const std::string& node, const std::string& order) {
@@ -43,7 +34,7 @@ int32_t ResultOf(TZEKSettleResult r) {
 
 TqxPacket TZEKSaleTicketCore::GetOrderSeatInfo(const std::string& context, const std::string& orderCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   const std::string order = ZEKTrim(orderCode);
   OrderProduct(db, caller.nodeCode, order);
   TZEKPacket packet = ZEKBuildPacket(db,
@@ -54,12 +45,12 @@ TqxPacket TZEKSaleTicketCore::GetOrderSeatInfo(const std::string& context, const
                                       {}},
                                      {{"NODE", TZEKValue::Text(caller.nodeCode)}, {"ORDERCODE", TZEKValue::Text(order)}});
   ZEKMarkKeyFields(packet.Fields, {"SEATCODE"});
-  return Packet(packet);
+  return ZEKAnswerPacket(packet);
 }
 
 bool TZEKSaleTicketCore::CancelBooking(const std::string& context, const std::string& orderCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   const std::string order = ZEKTrim(orderCode);
   if (!ZEKCallerHoldsRight(db, caller, OrderProduct(db, caller.nodeCode, order), "4"))
     throw EZEKServerError("没有取消预订的权限");
@@ -68,7 +59,7 @@ bool TZEKSaleTicketCore::CancelBooking(const std::string& context, const std::st
 
 TqxPacket TZEKSaleTicketCore::GetOrderSeats(const std::string& context, const std::string& orderCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   const std::string order = ZEKTrim(orderCode);
   OrderProduct(db, caller.nodeCode, order);
   TZEKPacket packet = ZEKBuildPacket(
@@ -80,12 +71,12 @@ TqxPacket TZEKSaleTicketCore::GetOrderSeats(const std::string& context, const st
        {}},
       {{"NODE", TZEKValue::Text(caller.nodeCode)}, {"ORDERCODE", TZEKValue::Text(order)}});
   ZEKMarkKeyFields(packet.Fields, {"NODECODE", "SEATCODE"});
-  return Packet(packet);
+  return ZEKAnswerPacket(packet);
 }
 
 TqxPacket TZEKSaleTicketCore::GetSeatSection(const std::string& context, int32_t seatCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   TZEKPacket packet = ZEKBuildPacket(
       db,
       {"SELECT e.PRODUCTCODE, e.SECTIONCODE, e.CNAME, e.DESCRIPTION, e.BACKPIC, e.EXTRASTRING, e.STYLE, "
@@ -96,12 +87,12 @@ TqxPacket TZEKSaleTicketCore::GetSeatSection(const std::string& context, int32_t
       {{"NODE", TZEKValue::Text(caller.nodeCode)}, {"SEAT", TZEKValue::Int(seatCode)}});
   if (packet.Rows.empty()) throw EZEKServerError("座位 " + std::to_string(seatCode) + " 不存在");
   ZEKMarkKeyFields(packet.Fields, {"PRODUCTCODE", "SECTIONCODE"});
-  return Packet(packet);
+  return ZEKAnswerPacket(packet);
 }
 
 TqxPacket TZEKSaleTicketCore::GetIdentTypeBrief(const std::string& context) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   TZEKPacket packet = ZEKBuildPacket(db,
                                      {"SELECT IDENTTYPEID, IDENTTYPENAME, CERTIFICATETYPE FROM ZEK_MEMBER_IDENTTYPE "
                                       "WHERE NODECODE = :NODE ORDER BY IDENTTYPEID",
@@ -109,13 +100,13 @@ TqxPacket TZEKSaleTicketCore::GetIdentTypeBrief(const std::string& context) {
                                       {}},
                                      {{"NODE", TZEKValue::Text(caller.nodeCode)}});
   ZEKMarkKeyFields(packet.Fields, {"IDENTTYPEID"});
-  return Packet(packet);
+  return ZEKAnswerPacket(packet);
 }
 
 std::string TZEKSaleTicketCore::GetSectionGroupCode(const std::string& context, const std::string& productCode,
                                                     const std::string& sectionCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   TZEKStatement s(db,
                   "SELECT TTC_SECTIONGROUPCODE FROM ZEK_SECTION_SHOW WHERE NODECODE = ? AND PRODUCTCODE = ? "
                   "AND SECTIONCODE = ?");
@@ -129,39 +120,44 @@ std::string TZEKSaleTicketCore::GetSectionGroupCode(const std::string& context, 
 int32_t TZEKSaleTicketCore::AccountOrder(const std::string& context, const std::string& orderCode,
                                          const std::string& payModeCode, double paid) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   std::vector<TZEKOrderPayment> payments;
-  if (paid > 0) payments.push_back({ZEKTrim(payModeCode).empty() ? "X" : ZEKTrim(payModeCode), paid});
+  if (paid > 0) {
+    TZEKOrderPayment payment;
+    payment.payModeCode = ZEKTrim(payModeCode).empty() ? "X" : ZEKTrim(payModeCode);
+    payment.amount = paid;
+    payments.push_back(std::move(payment));
+  }
   return ResultOf(ZEKSettleOrder(db, caller, orderCode, payments));
 }
 
 TqxPacket TZEKSaleTicketCore::OutputSeatTicket(const std::string& context, const std::string& productCode,
                                                int32_t seatCode, const std::string& saleClassCode, bool isGift) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   TZEKTicketRequest request;
   request.productCode = productCode;
   request.seatCode = seatCode;
   request.saleClassCode = saleClassCode;
   request.isGift = isGift;
-  return Packet(ZEKOutputSeatTicket(db, caller, request));
+  return ZEKAnswerPacket(ZEKOutputSeatTicket(db, caller, request));
 }
 
 bool TZEKSaleTicketCore::CanHandleOrder(const std::string& context, const std::string& productCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   return ZEKCallerHoldsRight(db, caller, productCode, "3");
 }
 
 bool TZEKSaleTicketCore::CanCancelOrder(const std::string& context, const std::string& productCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   return ZEKCallerHoldsRight(db, caller, productCode, "4");
 }
 
 int32_t TZEKSaleTicketCore::CancelOrder(const std::string& context, const std::string& orderCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   const std::string order = ZEKTrim(orderCode);
   std::string product;
   {

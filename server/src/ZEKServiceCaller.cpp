@@ -1,6 +1,10 @@
 #include "zek/server/ZEKServiceCaller.h"
 
+#include <vector>
+
 #include "zek/foundation/ZEKContext.h"
+#include "zek/foundation/cp936text.h"
+#include "zek/foundation/qxText.h"
 
 namespace zek {
 
@@ -25,6 +29,72 @@ TZEKServiceCaller ZEKSessionCaller(const TqxORBCallInfo* call, TZEKSessions& ses
   u.BindText(2, session->userCode);
   if (!u.Step()) throw EZEKServerError(kUserGoneMessage);
   return TZEKServiceCaller{session->nodeCode, session->userCode, u.ColumnText(0), u.ColumnText(1), ctx.TerminalCode()};
+}
+
+void ZEKRequireProduct(TZEKDatabase& db, const std::string& nodeCode, const std::string& productCode) {
+  TZEKStatement s(db, "SELECT 1 FROM ZEK_PRODUCT WHERE NODECODE = ? AND PRODUCTCODE = ?");
+  s.BindText(1, nodeCode);
+  s.BindText(2, productCode);
+  if (!s.Step()) throw EZEKServerError("演出 " + productCode + " 不存在");
+}
+
+bool ZEKCallerHoldsRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode,
+                         const std::string& actionCode) {
+  const std::string code = ZEKTrim(actionCode);
+  const std::string product = ZEKTrim(productCode);
+  if (code.empty()) return false;
+  TZEKStatement p(db, "SELECT STATUS, ISREGIE, CREATEGROUP FROM ZEK_PRODUCT WHERE NODECODE = ? AND PRODUCTCODE = ?");
+  p.BindText(1, caller.nodeCode);
+  p.BindText(2, product);
+  if (!p.Step()) return false;
+  // The group's own exclusive product allows everything.
+  if (ZEKTrim(p.ColumnText(1)) == "Y" && !caller.groupCode.empty() && ZEKTrim(p.ColumnText(2)) == caller.groupCode)
+    return true;
+  const std::string status = ZEKTrim(p.ColumnText(0));
+  if (status == "7" || status == "8" || status == "9") return false;  // closed
+
+  struct TRow {
+    char type;
+    bool valid;
+    char right;
+  };
+  std::vector<TRow> rows;
+  TZEKStatement r(db,
+                  "SELECT OBJECTTYPE, ISVALID, ACTIONCODE FROM ZEK_PRODUCT_PRIVILEGE "
+                  "WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND ((OBJECTTYPE = 'U' AND OBJECTCODE = ?3) OR "
+                  "(OBJECTTYPE = 'L' AND OBJECTCODE = ?4) OR (OBJECTTYPE = 'G' AND OBJECTCODE = ?5) OR "
+                  "(OBJECTTYPE = 'D' AND OBJECTCODE = '(SYSTEM)'))");
+  r.BindText(1, caller.nodeCode);
+  r.BindText(2, product);
+  r.BindText(3, caller.userCode);
+  r.BindText(4, caller.userLevel);
+  r.BindText(5, caller.groupCode);
+  while (r.Step()) {
+    const std::string type = ZEKTrim(r.ColumnText(0));
+    const std::string action = ZEKTrim(r.ColumnText(2));
+    if (type.empty() || action.empty()) continue;
+    rows.push_back({type[0], UpperCaseAscii(ZEKTrim(r.ColumnText(1))) == "Y", action[0]});
+  }
+  auto has = [&rows](char type, bool validOnly) {
+    for (const auto& row : rows)
+      if (row.type == type && (!validOnly || row.valid)) return true;
+    return false;
+  };
+  // Grants count from the most specific type with valid rows; withdrawals from the most
+  // specific type with rows at all.
+  char governing = 0, withdrawing = 0;
+  for (char t : {'U', 'L', 'G', 'D'})
+    if (!governing && has(t, true)) governing = t;
+  for (char t : {'U', 'L', 'G'})
+    if (!withdrawing && has(t, false)) withdrawing = t;
+  const char right = code[0];
+  bool granted = false;
+  for (const auto& row : rows) {
+    if (row.right != right) continue;
+    if (!row.valid && (!withdrawing || row.type == withdrawing)) return false;
+    if (row.valid && (!governing || row.type == governing)) granted = true;
+  }
+  return granted;
 }
 
 }  // namespace zek

@@ -13,21 +13,6 @@ namespace zek {
 
 namespace {
 
-// The one place this service learns who calls.
-TZEKServiceCaller Caller(const TqxORBCallInfo* call, TZEKSessions& sessions, TZEKDatabase& db,
-                         const std::string& context) {
-  return ZEKSessionCaller(call, sessions, db, context);
-}
-
-void RequireProduct(TZEKDatabase& db, const std::string& node, const std::string& product) {
-  TZEKStatement s(db, "SELECT 1 FROM ZEK_PRODUCT WHERE NODECODE = ? AND PRODUCTCODE = ?");
-  s.BindText(1, node);
-  s.BindText(2, product);
-  if (!s.Step()) throw EZEKServerError("演出 " + product + " 不存在");
-}
-
-TqxPacket Packet(const TZEKPacket& packet) { return TqxPacket::Of(ZEKEncodePacket(packet)); }
-
 // Faces may be changed by the product's creator while the product is new or open for
 // changes again (status 2 or 7).
 bool MayChangeFaces(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& product) {
@@ -303,9 +288,9 @@ private:
 
 TqxPacket TZEKTicketFaceShow::GetTicketFace(const std::string& context, const std::string& productCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   const std::string product = ZEKTrim(productCode);
-  RequireProduct(db, caller.nodeCode, product);
+  ZEKRequireProduct(db, caller.nodeCode, product);
   const char* faceOf = " WHERE NODECODE = :NODECODE AND PRODUCTCODE = :PRODUCTCODE AND TICKETSTYLE = :TICKETSTYLE";
   const TZEKPacketQuery elements{
       std::string("SELECT NODECODE, PRODUCTCODE, TICKETSTYLE, ELEMENTNO, ELEMENTTYPE, CAPTION, FONTNAME, FONTHEIGHT, "
@@ -333,13 +318,13 @@ TqxPacket TZEKTicketFaceShow::GetTicketFace(const std::string& context, const st
                    {"NODECODE", "PRODUCTCODE", "TICKETSTYLE", "ELEMENTNO"});
   ZEKMarkKeyFields(packet.Fields[static_cast<size_t>(packet.FieldIndex("qrySection"))].Fields,
                    {"NODECODE", "PRODUCTCODE", "TICKETSTYLE", "SECTIONCODE"});
-  return Packet(packet);
+  return ZEKAnswerPacket(packet);
 }
 
 bool TZEKTicketFaceShow::SetTicketFace(const std::string& context, const std::string& productCode,
                                        const TqxPacket& changeSet) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   const std::string product = ZEKTrim(productCode);
 
   TZEKPacket packet;
@@ -354,29 +339,21 @@ bool TZEKTicketFaceShow::SetTicketFace(const std::string& context, const std::st
     }
   }
 
-  db.Exec("BEGIN IMMEDIATE");
-  try {
-    // Asked inside the transaction, so the answer holds for the writes.
-    if (!MayChangeFaces(db, caller, product)) {
-      db.Exec("ROLLBACK");
-      return false;
-    }
-    if (!faces.empty()) TFaceWriter(db, packet, caller.nodeCode, product).Apply(faces);
-    db.Exec("COMMIT");
-  } catch (...) {
-    db.Exec("ROLLBACK");
-    throw;
-  }
+  TZEKWriteTransaction tx(db);
+  // Asked inside the transaction, so the answer holds for the writes.
+  if (!MayChangeFaces(db, caller, product)) return false;
+  if (!faces.empty()) TFaceWriter(db, packet, caller.nodeCode, product).Apply(faces);
+  tx.Commit();
   return true;
 }
 
 TqxPacket TZEKTicketFaceShow::GetSampleTicket(const std::string& context, const std::string& productCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   const std::string product = ZEKTrim(productCode);
-  RequireProduct(db, caller.nodeCode, product);
+  ZEKRequireProduct(db, caller.nodeCode, product);
   // The ticket printed last: real data to design against.
-  return Packet(ZEKBuildPacket(
+  return ZEKAnswerPacket(ZEKBuildPacket(
       db,
       {"SELECT BARCODE, PARVALUE, SECTIONNAME, SECTIONENAME, SECTIONDES, SECTIONEDES, FLOORNAME, FLOORENAME, ROWNAME, "
        "SEATNAME, SEATDESC, HAPPENTIME, VIPMARK, GIFTMARK, DISCOUNTMARK, TICKETMARK, ORDERNO, CLIENTNAME, IDTYPENAME, "

@@ -1,8 +1,5 @@
 #include "zek/server/ZEKTicketOffice.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -15,7 +12,8 @@
 #include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxText.h"
 #include "zek/server/ZEKAppServer.h"
-#include "zek/server/ZEKDataPipe.h"
+#include "zek/server/ZEKOrderTickets.h"
+#include "zek/server/ZEKPacketBuilder.h"
 
 namespace zek {
 
@@ -47,7 +45,7 @@ std::string MoneyText(TMoney m) {
 // A seat code as the workstation sends it: decimal digits.
 std::int64_t SeatCodeOf(const std::string& text) {
   const std::string t = Code(text);
-  if (t.empty() || t.size() > 12 || t.find_first_not_of("0123456789") != std::string::npos)
+  if (t.empty() || t.size() > 12 || t.find_first_not_of("0123456789") != std::string::npos || std::stoll(t) == 0)
     throw EZEKServerError("座位编号 " + text + " 不对");
   return std::stoll(t);
 }
@@ -60,8 +58,6 @@ TZEKPacket DecodeRequestPacket(const TqxPacket& bytes, const std::string& what) 
     throw EZEKServerError(what + "的格式不对: " + e.what());
   }
 }
-
-TqxPacket Encode(const TZEKPacket& packet) { return TqxPacket::Of(ZEKEncodePacket(packet)); }
 
 // Field access by name in a row of a packet's fields; a field the packet lacks reads null.
 class TRowReader {
@@ -94,44 +90,6 @@ private:
   const TZEKPacketRow& row_;
 };
 
-// BEGIN IMMEDIATE ... COMMIT; rolled back when left without Commit.
-class TWriteTransaction {
-public:
-  explicit TWriteTransaction(TZEKDatabase& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
-  ~TWriteTransaction() {
-    if (open_) {
-      try {
-        db_.Exec("ROLLBACK");
-      } catch (...) {
-      }
-    }
-  }
-  TWriteTransaction(const TWriteTransaction&) = delete;
-  TWriteTransaction& operator=(const TWriteTransaction&) = delete;
-  void Commit() {
-    db_.Exec("COMMIT");
-    open_ = false;
-  }
-
-private:
-  TZEKDatabase& db_;
-  bool open_ = true;
-};
-
-// The next number of a node's sequence, inside the caller's transaction.
-std::int64_t NextNumber(TZEKDatabase& db, const std::string& node, const std::string& name) {
-  TZEKStatement s(db,
-                  "INSERT INTO ZEK_SEQUENCE (NODECODE, SEQNAME, SEQVALUE) VALUES (?1, ?2, 1) "
-                  "ON CONFLICT (NODECODE, SEQNAME) DO UPDATE SET SEQVALUE = SEQVALUE + 1 RETURNING SEQVALUE");
-  s.BindText(1, node);
-  s.BindText(2, name);
-  if (!s.Step()) throw EZEKServerError("无法取得编号 " + name);
-  const std::int64_t n = s.ColumnInt(0);
-  while (s.Step()) {
-  }
-  return n;
-}
-
 // ---------------------------------------------------------------- products and rights
 
 struct TProduct {
@@ -157,18 +115,10 @@ TProduct LoadProduct(TZEKDatabase& db, const std::string& node, const std::strin
 // everybody.
 const char* const kCallerRightsSql =
     "SELECT NODECODE, PRODUCTCODE, OBJECTTYPE, OBJECTCODE, ISVALID, ACTIONCODE, ACTIONNAME, STATUS "
-    "FROM ZEK_PRODUCT_PRIVILEGE_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND ("
-    "(OBJECTTYPE = 'U' AND OBJECTCODE = ?3) OR (OBJECTTYPE = 'L' AND OBJECTCODE = ?4) OR "
-    "(OBJECTTYPE = 'G' AND OBJECTCODE = ?5) OR (OBJECTTYPE = 'D' AND OBJECTCODE = '(SYSTEM)')) "
+    "FROM ZEK_PRODUCT_PRIVILEGE_SHOW WHERE NODECODE = :NODE AND PRODUCTCODE = :PRODUCT AND ("
+    "(OBJECTTYPE = 'U' AND OBJECTCODE = :USERCODE) OR (OBJECTTYPE = 'L' AND OBJECTCODE = :USERLEVEL) OR "
+    "(OBJECTTYPE = 'G' AND OBJECTCODE = :GROUPCODE) OR (OBJECTTYPE = 'D' AND OBJECTCODE = '(SYSTEM)')) "
     "ORDER BY OBJECTTYPE, OBJECTCODE, ACTIONCODE";
-
-void BindCallerRights(TZEKStatement& s, const TZEKServiceCaller& caller, const std::string& productCode) {
-  s.BindText(1, caller.nodeCode);
-  s.BindText(2, Code(productCode));
-  s.BindText(3, caller.userCode);
-  s.BindText(4, caller.userLevel);
-  s.BindText(5, caller.groupCode);
-}
 
 const char* RightName(char right) {
   switch (right) {
@@ -180,7 +130,7 @@ const char* RightName(char right) {
 }
 
 void RequireRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode, char right) {
-  if (!ZEKCallerHasRight(db, caller, productCode, right))
+  if (!ZEKCallerHoldsRight(db, caller, productCode, std::string(1, right)))
     throw EZEKServerError(std::string("您无权对本次演出进行“") + RightName(right) + "”操作!");
 }
 
@@ -229,44 +179,48 @@ bool Open(const TOrder& o) { return (o.status == "N" || o.status == "B") && !o.h
 // The packet of an order: the order row with its payments, price levels and clients
 // (a sale), or its customer and price levels (a booking). No rows when the code is empty.
 TZEKPacket OrderPacket(TZEKDatabase& db, const std::string& node, const std::string& orderCode, bool isBooking) {
-  TZEKStatement s(db,
-                  "SELECT NODECODE, ORDERCODE, DOMAINCODE, PRODUCTCODE, BARCODE, SECTIONCODE, PRINTTICKET, ORDERSTATUS, "
-                  "ORDERPASSWORD, LASTTICKETCODE, ENDTIME, SEATCOUNT, RECEIVABLES, SYSTEMBOOKING, CREATENODE, "
-                  "CREATEGROUP, CREATEUSER, CREATETIME, TERMINALCODE, DISCOUNTMENDER, DISCOUNTCHANGETIME, PAYEENODE, "
-                  "PAYEEGROUP, PAYEE, GATHERINGTIME, GATHERINGPLACE, ISGIFT, ISPRINTPRICE, SALECLASSCODE, ISSUITE, "
-                  "ISPLACERESERVE, ORDERFROM, CLIENTTYPE, MEMBERID, INVOICEHEAD, FETCHWAY, PAYMODECODE "
-                  "FROM ZEK_ORDER_SHOW WHERE NODECODE = ?1 AND ORDERCODE = ?2");
-  s.BindText(1, node);
-  s.BindText(2, orderCode);
-  const std::vector<std::string> keys = {"NODECODE", "ORDERCODE"};
   const std::string discount =
       "SELECT NODECODE, ORDERCODE, PRICELEVEL, SEATAMOUNT, DISCOUNT, PRICE, TICKETPRICE, TOTALPRICE, PRINTORIGINAL "
-      "FROM ZEK_ORDER_DISCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2 ORDER BY PRICELEVEL";
-  std::vector<TZEKNestedQuery> nested;
+      "FROM ZEK_ORDER_DISCOUNT WHERE NODECODE = :NODECODE AND ORDERCODE = :ORDERCODE ORDER BY PRICELEVEL";
+  // Each nested set, and the order row's column it stands before.
+  std::vector<std::pair<TZEKPacketQuery, std::string>> nested;
   if (isBooking) {
     nested = {
-        {"SQLForeBookClient",
-         "SELECT NODECODE, PKID, ORDERCODE, PRODUCTCODE, CNAME, ENAME, SEX, CADDRESS, EADDRESS, TEL, CLIENTLEVEL, "
-         "SALESORT, REMARK, IDENTTYPEID, IDENTCODE, CELLPHONE, COMMENT FROM ZEK_ORDER_CLIENT_SHOW "
-         "WHERE NODECODE = ?1 AND ORDERCODE = ?2 ORDER BY PKID",
-         keys, "SALECLASSCODE"},
-        {"SQLForeBookDiscount", discount, keys, "SALECLASSCODE"},
+        {{"SELECT NODECODE, PKID, ORDERCODE, PRODUCTCODE, CNAME, ENAME, SEX, CADDRESS, EADDRESS, TEL, CLIENTLEVEL, "
+          "SALESORT, REMARK, IDENTTYPEID, IDENTCODE, CELLPHONE, COMMENT FROM ZEK_ORDER_CLIENT_SHOW "
+          "WHERE NODECODE = :NODECODE AND ORDERCODE = :ORDERCODE ORDER BY PKID",
+          "SQLForeBookClient", {}},
+         "SALECLASSCODE"},
+        {{discount, "SQLForeBookDiscount", {}}, "SALECLASSCODE"},
     };
   } else {
     nested = {
-        {"qryAccount",
-         "SELECT NODECODE, PKID, ORDERCODE, PAYMODECODE, CREDITCARDSTYLECODE, CREDITCARDCODE, RELACCEPTABLES "
-         "FROM ZEK_ORDER_ACCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2 ORDER BY PKID",
-         keys, "SALECLASSCODE"},
-        {"qryDiscount", discount, keys, "SALECLASSCODE"},
-        {"qryOrderClientInfo",
-         "SELECT NAME, IDENTTYPEID, IDNUM, NODECODE, PKID, CADDRESS, POST, SEX, TEL, CLIENTLEVEL, PRODUCTCODE, "
-         "ORDERCODE, SEATCODE, USERREGTYPE FROM ZEK_ORDER_CLIENTINFO WHERE NODECODE = ?1 AND ORDERCODE = ?2 "
-         "ORDER BY PKID",
-         keys, "ORDERFROM"},
+        {{"SELECT NODECODE, PKID, ORDERCODE, PAYMODECODE, CREDITCARDSTYLECODE, CREDITCARDCODE, RELACCEPTABLES "
+          "FROM ZEK_ORDER_ACCOUNT WHERE NODECODE = :NODECODE AND ORDERCODE = :ORDERCODE ORDER BY PKID",
+          "qryAccount", {}},
+         "SALECLASSCODE"},
+        {{discount, "qryDiscount", {}}, "SALECLASSCODE"},
+        {{"SELECT NAME, IDENTTYPEID, IDNUM, NODECODE, PKID, CADDRESS, POST, SEX, TEL, CLIENTLEVEL, PRODUCTCODE, "
+          "ORDERCODE, SEATCODE, USERREGTYPE FROM ZEK_ORDER_CLIENTINFO WHERE NODECODE = :NODECODE AND "
+          "ORDERCODE = :ORDERCODE ORDER BY PKID",
+          "qryOrderClientInfo", {}},
+         "ORDERFROM"},
     };
   }
-  return ZEKStatementPacket(db, s, nested);
+  TZEKPacketQuery query{
+      "SELECT NODECODE, ORDERCODE, DOMAINCODE, PRODUCTCODE, BARCODE, SECTIONCODE, PRINTTICKET, ORDERSTATUS, "
+      "ORDERPASSWORD, LASTTICKETCODE, ENDTIME, SEATCOUNT, RECEIVABLES, SYSTEMBOOKING, CREATENODE, "
+      "CREATEGROUP, CREATEUSER, CREATETIME, TERMINALCODE, DISCOUNTMENDER, DISCOUNTCHANGETIME, PAYEENODE, "
+      "PAYEEGROUP, PAYEE, GATHERINGTIME, GATHERINGPLACE, ISGIFT, ISPRINTPRICE, SALECLASSCODE, ISSUITE, "
+      "ISPLACERESERVE, ORDERFROM, CLIENTTYPE, MEMBERID, INVOICEHEAD, FETCHWAY, PAYMODECODE "
+      "FROM ZEK_ORDER_SHOW WHERE NODECODE = :NODE AND ORDERCODE = :ORDER",
+      "",
+      {}};
+  for (const auto& n : nested) query.details.push_back(n.first);
+  TZEKPacket packet =
+      ZEKBuildPacket(db, query, {{"NODE", TZEKValue::Text(node)}, {"ORDER", TZEKValue::Text(orderCode)}});
+  for (const auto& n : nested) ZEKPlaceNestedField(packet, n.first.fieldName, n.second);
+  return packet;
 }
 
 // ---------------------------------------------------------------- seat change sets
@@ -447,43 +401,6 @@ void CheckSaleClass(TZEKDatabase& db, const std::string& node, const TOrder& ord
   if (!s.Step()) throw EZEKServerError("销售政策 " + classCode + " 不属于本演出");
 }
 
-// ---------------------------------------------------------------- tickets
-
-// 18 random decimal digits after the node code: a bar code nobody can guess from another.
-std::string NewBarCode(const std::string& node) {
-  unsigned char bytes[18];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EZEKServerError("无法生成条形码");
-    }
-    got += static_cast<size_t>(n);
-  }
-  std::string code = node.substr(0, 2);
-  for (unsigned char b : bytes) code.push_back(static_cast<char>('0' + b % 10));
-  return code;
-}
-
-TZEKPacket TicketPacket(TZEKDatabase& db, const std::string& node, const std::string& orderCode,
-                        std::int64_t seatCode) {
-  TZEKStatement s(db, "SELECT * FROM ZEK_TICKET_SHOW WHERE NODECODE = ?1 AND ORDERCODE = ?2 AND SEATCODE = ?3");
-  s.BindText(1, node);
-  s.BindText(2, orderCode);
-  s.BindInt(3, seatCode);
-  return ZEKStatementPacket(db, s);
-}
-
-std::string DiscountMark(std::int64_t percent) {
-  // 80 percent is "8折", 75 percent "7.5折".
-  char text[32];
-  if (percent % 10 == 0) std::snprintf(text, sizeof text, "%lld折", static_cast<long long>(percent / 10));
-  else std::snprintf(text, sizeof text, "%lld.%lld折", static_cast<long long>(percent / 10),
-                     static_cast<long long>(percent % 10));
-  return text;
-}
-
 void SetSeatFieldFlags(TZEKPacket& packet) {
   for (auto& f : packet.Fields) {
     const std::string n = UpperCaseAscii(f.Name);
@@ -505,54 +422,6 @@ void SetSeatFieldFlags(TZEKPacket& packet) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- rights
-
-bool ZEKCallerHasRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode, char right) {
-  const TProduct product = LoadProduct(db, caller.nodeCode, productCode);
-  // The group's own exclusive product.
-  if (product.isRegie == "Y" && product.createGroup == caller.groupCode) return true;
-  struct TRow {
-    char type;
-    bool valid;
-    char code;
-  };
-  std::vector<TRow> rows;
-  TZEKStatement s(db, kCallerRightsSql);
-  BindCallerRights(s, caller, productCode);
-  while (s.Step()) {
-    const std::string type = Code(s.ColumnText(2)), action = Code(s.ColumnText(5));
-    rows.push_back({type.empty() ? ' ' : type[0], UpperCaseAscii(Code(s.ColumnText(4))) == "Y",
-                    action.empty() ? ' ' : action[0]});
-  }
-  if (rows.empty()) return false;
-  if (product.status == "7" || product.status == "8" || product.status == "9") return false;
-  auto any = [&](char type, bool validOnly) {
-    for (const auto& r : rows)
-      if (r.type == type && (!validOnly || r.valid)) return true;
-    return false;
-  };
-  char governing = 0;
-  for (char t : {'U', 'L', 'G', 'D'})
-    if (any(t, true)) {
-      governing = t;
-      break;
-    }
-  // Withdrawals count from the most specific type that has rows at all.
-  char restricted = 0;
-  for (char t : {'U', 'L', 'G'})
-    if (any(t, false)) {
-      restricted = t;
-      break;
-    }
-  bool withdrawn = false;
-  for (const auto& r : rows)
-    if (!r.valid && (!restricted || r.type == restricted) && r.code == right) withdrawn = true;
-  bool granted = false;
-  for (const auto& r : rows)
-    if (r.valid && (!governing || r.type == governing) && r.code == right) granted = true;
-  return granted && !withdrawn;
-}
-
 // ---------------------------------------------------------------- servant
 
 TZEKServiceCaller TZEKTicketOffice::Caller(const std::string& context) {
@@ -564,53 +433,59 @@ TqxPacket TZEKTicketOffice::GetSeat(const std::string& context, const std::strin
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller c = Caller(context);
   LoadProduct(db, c.nodeCode, productCode);
-  TZEKStatement s(db,
-                  "SELECT NODECODE, SEATCODE, FLOORNO, ROWNO, SEATNO, ISADDITION, ORDERCODE, STATUS, KIND, PRICELEVEL, "
-                  "X, Y, 'N' AS SELECTED, DESCRIPTION FROM ZEK_SEAT_SHOW "
-                  "WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SECTIONCODE = ?3 ORDER BY SEATCODE");
-  s.BindText(1, c.nodeCode);
-  s.BindText(2, Code(productCode));
-  s.BindText(3, Code(sectionCode));
-  TZEKPacket packet = ZEKStatementPacket(db, s);
+  TZEKPacket packet =
+      ZEKBuildPacket(db,
+                     {"SELECT NODECODE, SEATCODE, FLOORNO, ROWNO, SEATNO, ISADDITION, ORDERCODE, STATUS, KIND, PRICELEVEL, "
+                      "X, Y, 'N' AS SELECTED, DESCRIPTION FROM ZEK_SEAT_SHOW "
+                      "WHERE NODECODE = :NODE AND PRODUCTCODE = :PRODUCT AND SECTIONCODE = :SECTION ORDER BY SEATCODE",
+                      "",
+                      {}},
+                     {{"NODE", TZEKValue::Text(c.nodeCode)},
+                      {"PRODUCT", TZEKValue::Text(Code(productCode))},
+                      {"SECTION", TZEKValue::Text(Code(sectionCode))}});
   SetSeatFieldFlags(packet);
-  return Encode(packet);
+  return ZEKAnswerPacket(packet);
 }
 
 TqxPacket TZEKTicketOffice::GetSaleClass(const std::string& context, const std::string& productCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller c = Caller(context);
   LoadProduct(db, c.nodeCode, productCode);
-  TZEKStatement s(db,
-                  "SELECT NODECODE, PRODUCTCODE, SALECLASSCODE, SORTCODE, CNAME, TICKETNUM, LABEL, APPLYTIME, ENDTIME, "
-                  "ISSUITE, ISPRINTED, ISPRINTORIGINALLY, ISVIEW FROM ZEK_SALECLASS "
-                  "WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 ORDER BY SALECLASSCODE");
-  s.BindText(1, c.nodeCode);
-  s.BindText(2, Code(productCode));
-  const std::vector<std::string> keys = {"NODECODE", "PRODUCTCODE", "SALECLASSCODE"};
-  TZEKPacket packet = ZEKStatementPacket(
-      db, s,
-      {{"qrySaleClassPrivileges",
-        "SELECT NODECODE, PRODUCTCODE, OBJECTCODE, GROUPCODE, SALECLASSCODE, SALECLASSLEVEL, CHANGEDISCOUNT, "
-        "CHANGEPRINT, ISVALID, OBJECTTYPE FROM ZEK_SALECLASS_PRIVILEGE_SHOW "
-        "WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SALECLASSCODE = ?3 "
-        "ORDER BY OBJECTCODE, SALECLASSCODE, SALECLASSLEVEL, GROUPCODE, OBJECTTYPE",
-        keys, "ISVIEW"},
-       {"qrySaleClassLevel",
-        "SELECT NODECODE, PRODUCTCODE, SALECLASSCODE, PRICELEVEL, TOTALPRICES, GIFTNUM, DISCOUNT "
-        "FROM ZEK_SALECLASS_LEVEL WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SALECLASSCODE = ?3 ORDER BY PRICELEVEL",
-        keys, "ISVIEW"}});
+  const char* ofClass = " WHERE NODECODE = :NODECODE AND PRODUCTCODE = :PRODUCTCODE AND SALECLASSCODE = :SALECLASSCODE";
+  TZEKPacket packet = ZEKBuildPacket(
+      db,
+      {"SELECT NODECODE, PRODUCTCODE, SALECLASSCODE, SORTCODE, CNAME, TICKETNUM, LABEL, APPLYTIME, ENDTIME, "
+       "ISSUITE, ISPRINTED, ISPRINTORIGINALLY, ISVIEW FROM ZEK_SALECLASS "
+       "WHERE NODECODE = :NODE AND PRODUCTCODE = :PRODUCT ORDER BY SALECLASSCODE",
+       "",
+       {{std::string("SELECT NODECODE, PRODUCTCODE, OBJECTCODE, GROUPCODE, SALECLASSCODE, SALECLASSLEVEL, "
+                     "CHANGEDISCOUNT, CHANGEPRINT, ISVALID, OBJECTTYPE FROM ZEK_SALECLASS_PRIVILEGE_SHOW") +
+             ofClass + " ORDER BY OBJECTCODE, SALECLASSCODE, SALECLASSLEVEL, GROUPCODE, OBJECTTYPE",
+         "qrySaleClassPrivileges",
+         {}},
+        {std::string("SELECT NODECODE, PRODUCTCODE, SALECLASSCODE, PRICELEVEL, TOTALPRICES, GIFTNUM, DISCOUNT "
+                     "FROM ZEK_SALECLASS_LEVEL") +
+             ofClass + " ORDER BY PRICELEVEL",
+         "qrySaleClassLevel",
+         {}}}},
+      {{"NODE", TZEKValue::Text(c.nodeCode)}, {"PRODUCT", TZEKValue::Text(Code(productCode))}});
+  for (const char* nested : {"qrySaleClassPrivileges", "qrySaleClassLevel"})
+    ZEKPlaceNestedField(packet, nested, "ISVIEW");
   const int view = packet.FieldIndex("ISVIEW");
   if (view >= 0) packet.Fields[static_cast<size_t>(view)].Visible = false;
-  return Encode(packet);
+  return ZEKAnswerPacket(packet);
 }
 
 TqxPacket TZEKTicketOffice::GetProductPrivilege(const std::string& context, const std::string& productCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller c = Caller(context);
   LoadProduct(db, c.nodeCode, productCode);
-  TZEKStatement s(db, kCallerRightsSql);
-  BindCallerRights(s, c, productCode);
-  return Encode(ZEKStatementPacket(db, s));
+  return ZEKAnswerPacket(ZEKBuildPacket(db, {kCallerRightsSql, "", {}},
+                                {{"NODE", TZEKValue::Text(c.nodeCode)},
+                                 {"PRODUCT", TZEKValue::Text(Code(productCode))},
+                                 {"USERCODE", TZEKValue::Text(c.userCode)},
+                                 {"USERLEVEL", TZEKValue::Text(c.userLevel)},
+                                 {"GROUPCODE", TZEKValue::Text(c.groupCode)}}));
 }
 
 TqxPacket TZEKTicketOffice::CreateOrderAndBooking(bool isBooking, const std::string& context,
@@ -619,14 +494,14 @@ TqxPacket TZEKTicketOffice::CreateOrderAndBooking(bool isBooking, const std::str
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller c = Caller(context);
   const std::string product = Code(productCode), section = Code(sectionCode);
-  RequireRight(db, c, product, isBooking ? '2' : '1');
   const TProduct p = LoadProduct(db, c.nodeCode, product);
+  RequireRight(db, c, product, isBooking ? '2' : '1');
   const std::vector<TSeatClaim> claims = ReadSeatClaims(seatChanges, c.nodeCode);
 
   std::string orderCode;
   bool taken = false;
   {
-    TWriteTransaction tx(db);
+    TZEKWriteTransaction tx(db);
     {
       TZEKStatement s(db, "SELECT 1 FROM ZEK_SECTION_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SECTIONCODE = ?3");
       s.BindText(1, c.nodeCode);
@@ -635,7 +510,7 @@ TqxPacket TZEKTicketOffice::CreateOrderAndBooking(bool isBooking, const std::str
       if (!s.Step()) throw EZEKServerError("演出 " + product + " 没有分区 " + section);
     }
     char code[32];
-    std::snprintf(code, sizeof code, "%08lld", static_cast<long long>(NextNumber(db, c.nodeCode, "ORDER")));
+    std::snprintf(code, sizeof code, "%08lld", static_cast<long long>(ZEKNextNumber(db, c.nodeCode, "ORDER")));
     orderCode = code;
 
     // A seat is taken only as the workstation saw it: free, of the same kind and place.
@@ -712,34 +587,14 @@ TqxPacket TZEKTicketOffice::CreateOrderAndBooking(bool isBooking, const std::str
     }
   }
   // A seat taken meanwhile: everything was rolled back; the answer has no rows.
-  return Encode(OrderPacket(db, c.nodeCode, taken ? std::string() : orderCode, isBooking));
+  return ZEKAnswerPacket(OrderPacket(db, c.nodeCode, taken ? std::string() : orderCode, isBooking));
 }
 
 bool TZEKTicketOffice::ReleaseSeat(const std::string& context, const std::string& orderCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller c = Caller(context);
-  LoadOrder(db, c.nodeCode, orderCode);
-  TWriteTransaction tx(db);
-  const TOrder order = LoadOrder(db, c.nodeCode, orderCode);
-  if (order.status == "C") return true;  // released before: its seats are free
-  if (!Open(order)) return false;
-  TZEKStatement seats(db,
-                      "UPDATE ZEK_SEAT_SHOW SET STATUS = 'F', ORDERCODE = '' WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 "
-                      "AND ORDERCODE = ?3");
-  seats.BindText(1, c.nodeCode);
-  seats.BindText(2, order.productCode);
-  seats.BindText(3, order.code);
-  seats.Step();
-  TZEKStatement o(db,
-                  "UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'C', ORDERHANDLERUSER = ?3, ORDERHANDLERTIME = ?4 "
-                  "WHERE NODECODE = ?1 AND ORDERCODE = ?2");
-  o.BindText(1, c.nodeCode);
-  o.BindText(2, order.code);
-  o.BindText(3, c.userCode);
-  o.BindText(4, NowText());
-  o.Step();
-  tx.Commit();
-  return true;
+  // Released before: its seats are free. A saved booking is not released here.
+  return ZEKCancelBooking(db, c, LoadOrder(db, c.nodeCode, orderCode).code, true);
 }
 
 bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string& saleType,
@@ -764,20 +619,20 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
   if (MoneyOf(row["RECEIVABLES"]) != receivables)
     throw EZEKServerError("应收金额 " + MoneyText(MoneyOf(row["RECEIVABLES"])) + " 与各票价等级的金额之和 " +
                           MoneyText(receivables) + " 不符");
-  struct TPayment {
-    std::string mode, styleCode, cardCode;
-    TMoney amount;
-  };
-  std::vector<TPayment> payments;
+  std::vector<TZEKOrderPayment> payments;
   TMoney paid = 0;
   for (const auto& p : row.Details("qryAccount")) {
-    TPayment pay{p.Text("PAYMODECODE"), p.Text("CREDITCARDSTYLECODE"), p.Text("CREDITCARDCODE"),
-                 MoneyOf(p["RELACCEPTABLES"])};
-    if (pay.amount < 0) throw EZEKServerError("实收金额不能为负数");
+    const TMoney amount = MoneyOf(p["RELACCEPTABLES"]);
+    if (amount < 0) throw EZEKServerError("实收金额不能为负数");
+    TZEKOrderPayment pay;
+    pay.payModeCode = p.Text("PAYMODECODE");
+    pay.amount = MoneyValue(amount);
+    pay.creditCardStyleCode = p.Text("CREDITCARDSTYLECODE");
+    pay.creditCardCode = p.Text("CREDITCARDCODE");
     TZEKStatement mode(db, "SELECT 1 FROM ZEK_PAYMODE WHERE PAYMODECODE = ?1");
-    mode.BindText(1, pay.mode);
-    if (!mode.Step()) throw EZEKServerError("支付方式 " + pay.mode + " 不存在");
-    paid += pay.amount;
+    mode.BindText(1, pay.payModeCode);
+    if (!mode.Step()) throw EZEKServerError("支付方式 " + pay.payModeCode + " 不存在");
+    paid += amount;
     payments.push_back(std::move(pay));
   }
   if (paid < receivables)
@@ -799,36 +654,33 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
       throw EZEKServerError("客户信息中的座位 " + std::to_string(seat) + " 不属于订单 " + order.code);
   }
 
-  TWriteTransaction tx(db);
+  TZEKWriteTransaction tx(db);
   order = LoadOrder(db, c.nodeCode, orderCode);  // as it is now, under the write lock
   if (order.status == "C") return false;
   if (!Open(order)) throw EZEKServerError("订单 " + order.code + " 已经收款, 不能重复收款");
-  const std::string now = NowText();
   {
+    // The order as the window completed it; settling it (status, payee, times, sale-point
+    // money) is the shared settlement's, below.
     TZEKStatement u(db,
-                    "UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'A', ORDERHANDLERUSER = ?3, ORDERHANDLERTIME = ?4, "
-                    "PAYEENODE = ?1, PAYEEGROUP = ?5, PAYEE = ?3, GATHERINGTIME = ?4, RECEIVABLES = ?6, "
-                    "SALECLASSCODE = ?7, ISSUITE = ?8, ISGIFT = ?9, ISPRINTPRICE = ?10, PRINTTICKET = ?11, "
-                    "SYSTEMBOOKING = ?12, CLIENTTYPE = ?13, MEMBERID = ?14, INVOICEHEAD = ?15, FETCHWAY = ?16, "
-                    "PAYMODECODE = ?17 WHERE NODECODE = ?1 AND ORDERCODE = ?2");
+                    "UPDATE ZEK_ORDER_SHOW SET RECEIVABLES = ?3, "
+                    "SALECLASSCODE = ?4, ISSUITE = ?5, ISGIFT = ?6, ISPRINTPRICE = ?7, PRINTTICKET = ?8, "
+                    "SYSTEMBOOKING = ?9, CLIENTTYPE = ?10, MEMBERID = ?11, INVOICEHEAD = ?12, FETCHWAY = ?13, "
+                    "PAYMODECODE = ?14 WHERE NODECODE = ?1 AND ORDERCODE = ?2");
     u.BindText(1, c.nodeCode);
     u.BindText(2, order.code);
-    u.BindText(3, c.userCode);
-    u.BindText(4, now);
-    u.BindText(5, c.groupCode);
-    u.BindDouble(6, MoneyValue(receivables));
-    BindOptionalText(u, 7, row, "SALECLASSCODE");
-    BindOptionalText(u, 8, row, "ISSUITE");
-    u.BindText(9, type == "8" ? "Y" : "N");
-    BindOptionalText(u, 10, row, "ISPRINTPRICE");
-    BindOptionalText(u, 11, row, "PRINTTICKET");
-    BindOptionalText(u, 12, row, "SYSTEMBOOKING");
-    BindOptionalText(u, 13, row, "CLIENTTYPE");
-    if (row["MEMBERID"].IsNull()) u.BindNull(14);
-    else u.BindInt(14, row["MEMBERID"].AsInteger());
-    BindOptionalText(u, 15, row, "INVOICEHEAD");
-    BindOptionalText(u, 16, row, "FETCHWAY");
-    BindOptionalText(u, 17, row, "PAYMODECODE");
+    u.BindDouble(3, MoneyValue(receivables));
+    BindOptionalText(u, 4, row, "SALECLASSCODE");
+    BindOptionalText(u, 5, row, "ISSUITE");
+    u.BindText(6, type == "8" ? "Y" : "N");
+    BindOptionalText(u, 7, row, "ISPRINTPRICE");
+    BindOptionalText(u, 8, row, "PRINTTICKET");
+    BindOptionalText(u, 9, row, "SYSTEMBOOKING");
+    BindOptionalText(u, 10, row, "CLIENTTYPE");
+    if (row["MEMBERID"].IsNull()) u.BindNull(11);
+    else u.BindInt(11, row["MEMBERID"].AsInteger());
+    BindOptionalText(u, 12, row, "INVOICEHEAD");
+    BindOptionalText(u, 13, row, "FETCHWAY");
+    BindOptionalText(u, 14, row, "PAYMODECODE");
     u.Step();
   }
   WriteLevels(db, c.nodeCode, order.code, levels);
@@ -837,21 +689,6 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
     del.BindText(1, c.nodeCode);
     del.BindText(2, order.code);
     del.Step();
-    TZEKStatement ins(db,
-                      "INSERT INTO ZEK_ORDER_ACCOUNT (NODECODE, PKID, ORDERCODE, PAYMODECODE, CREDITCARDSTYLECODE, "
-                      "CREDITCARDCODE, RELACCEPTABLES) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    std::int64_t pkid = 0;
-    for (const auto& pay : payments) {
-      ins.Reset();
-      ins.BindText(1, c.nodeCode);
-      ins.BindInt(2, ++pkid);
-      ins.BindText(3, order.code);
-      ins.BindText(4, pay.mode);
-      ins.BindText(5, pay.styleCode);
-      ins.BindText(6, pay.cardCode);
-      ins.BindDouble(7, MoneyValue(pay.amount));
-      ins.Step();
-    }
   }
   {
     TZEKStatement del(db, "DELETE FROM ZEK_ORDER_CLIENTINFO WHERE NODECODE = ?1 AND ORDERCODE = ?2");
@@ -882,17 +719,15 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
       ins.Step();
     }
   }
-  {
-    // The sale point's money for the product's owner group grows by what was taken.
-    const TProduct p = LoadProduct(db, c.nodeCode, order.productCode);
-    TZEKStatement m(db,
-                    "UPDATE ZEK_GROUP_MAXSALEMONEY SET ACTUALSALEMONEY = ACTUALSALEMONEY + ?4 "
-                    "WHERE NODECODE = ?1 AND GROUPCODE = ?2 AND CREATEGROUP = ?3");
-    m.BindText(1, c.nodeCode);
-    m.BindText(2, c.groupCode);
-    m.BindText(3, p.ownerGroup);
-    m.BindDouble(4, MoneyValue(receivables));
-    m.Step();
+  switch (ZEKSettleOrderInTransaction(db, c, order.code, payments, std::string())) {
+    case TZEKSettleResult::Settled: break;
+    case TZEKSettleResult::AmountMismatch:
+      throw EZEKServerError("应收金额与各票价等级的金额之和不符");
+    case TZEKSettleResult::PaymentShort:
+      throw EZEKServerError("实收金额 " + MoneyText(paid) + " 不足应收金额 " + MoneyText(receivables));
+    case TZEKSettleResult::UnknownOrder:
+    case TZEKSettleResult::NotUnsettled:
+      throw EZEKServerError("订单 " + order.code + " 已经收款, 不能重复收款");
   }
   tx.Commit();
   return true;
@@ -913,115 +748,25 @@ TqxPacket TZEKTicketOffice::OutputTicket(const std::string& context, const std::
   if (Code(outputKind) != "1") throw EZEKServerError("不支持的出票方式 " + outputKind);
   const std::string gift = Code(giftFlag);
   if (gift != "Y" && gift != "N") throw EZEKServerError("赠票标志 " + giftFlag + " 不对");
-
-  std::string product, section, orderCode, level;
   {
-    TZEKStatement s(db,
-                    "SELECT PRODUCTCODE, SECTIONCODE, ORDERCODE, PRICELEVEL FROM ZEK_SEAT_SHOW "
-                    "WHERE NODECODE = ?1 AND SEATCODE = ?2");
+    // Selling or collecting booked tickets on the seat's product allows putting them out.
+    TZEKStatement s(db, "SELECT PRODUCTCODE FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND SEATCODE = ?2");
     s.BindText(1, c.nodeCode);
     s.BindInt(2, seatCode);
-    if (!s.Step()) throw EZEKServerError("座位 " + seatCodeText + " 不存在");
-    product = s.ColumnText(0);
-    section = s.ColumnText(1);
-    orderCode = Code(s.ColumnText(2));
-    level = Code(s.ColumnText(3));
-  }
-  if (productCode && !Code(*productCode).empty() && Code(*productCode) != product)
-    throw EZEKServerError("座位 " + seatCodeText + " 不属于演出 " + *productCode);
-  if (orderCode.empty()) throw EZEKServerError("座位 " + seatCodeText + " 不在任何订单中");
-  TOrder order = LoadOrder(db, c.nodeCode, orderCode);
-  if (!Settled(order)) throw EZEKServerError("订单 " + order.code + " 尚未收款, 不能出票");
-  if (!ZEKCallerHasRight(db, c, product, '1') && !ZEKCallerHasRight(db, c, product, '3'))
-    throw EZEKServerError("您无权对本次演出进行“出票”操作!");
-
-  TZEKPacket packet = TicketPacket(db, c.nodeCode, order.code, seatCode);
-  if (!packet.Rows.empty()) return Encode(packet);  // printed before: the same ticket
-
-  {
-    TWriteTransaction tx(db);
-    TZEKStatement again(db, "SELECT 1 FROM ZEK_TICKET WHERE NODECODE = ?1 AND ORDERCODE = ?2 AND SEATCODE = ?3");
-    again.BindText(1, c.nodeCode);
-    again.BindText(2, order.code);
-    again.BindInt(3, seatCode);
-    if (!again.Step()) {
-      TMoney face = 0, ticketPrice = 0;
-      std::int64_t discount = 100;
-      bool printOriginal = false;
-      {
-        TZEKStatement l(db,
-                        "SELECT PRICE, TICKETPRICE, DISCOUNT, PRINTORIGINAL FROM ZEK_ORDER_DISCOUNT "
-                        "WHERE NODECODE = ?1 AND ORDERCODE = ?2 AND PRICELEVEL = ?3");
-        l.BindText(1, c.nodeCode);
-        l.BindText(2, order.code);
-        l.BindText(3, level);
-        if (!l.Step()) throw EZEKServerError("订单 " + order.code + " 没有票价等级 " + level + " 的价格");
-        face = TZEKValue::Float(l.ColumnDouble(0)).AsCurrency();
-        ticketPrice = l.ColumnType(1) == SQLITE_NULL ? face : TZEKValue::Float(l.ColumnDouble(1)).AsCurrency();
-        if (l.ColumnType(2) != SQLITE_NULL) discount = l.ColumnInt(2);
-        printOriginal = Code(l.ColumnText(3)) == "Y";
-      }
-      std::string className;
-      if (!order.saleClassCode.empty()) {
-        TZEKStatement n(db,
-                        "SELECT CNAME FROM ZEK_SALECLASS WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SALECLASSCODE = ?3");
-        n.BindText(1, c.nodeCode);
-        n.BindText(2, product);
-        n.BindText(3, order.saleClassCode);
-        if (n.Step()) className = n.ColumnText(0);
-      }
-      const bool isGift = gift == "Y";
-      const TMoney price = isGift ? 0 : ticketPrice;
-      const TMoney parValue = isGift ? 0 : printOriginal ? face : ticketPrice;
-      const std::int64_t serial = NextNumber(db, c.nodeCode, "TICKET:" + product);
-      TZEKStatement ins(db,
-                        "INSERT INTO ZEK_TICKET (BARCODE, NODECODE, ORDERCODE, PRODUCTCODE, SECTIONCODE, SEATCODE, "
-                        "PRICELEVEL, PRICE, PARVALUE, SALECLASSCODE, ISGIFT, OUTPUTKIND, GIFTMARK, DISCOUNTMARK, "
-                        "TICKETMARK, TICKETSERIAL, STATUS, PRINTCOUNT, PRINTTIME, PRINTUSER, PRINTGROUP, TERMINALCODE) "
-                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, '1', ?12, ?13, ?14, ?15, 'P', 1, ?16, "
-                        "?17, ?18, ?19) ON CONFLICT (BARCODE) DO NOTHING");
-      bool inserted = false;
-      for (int attempt = 0; attempt < 8 && !inserted; ++attempt) {
-        ins.Reset();
-        ins.BindText(1, NewBarCode(c.nodeCode));
-        ins.BindText(2, c.nodeCode);
-        ins.BindText(3, order.code);
-        ins.BindText(4, product);
-        ins.BindText(5, section);
-        ins.BindInt(6, seatCode);
-        ins.BindText(7, level);
-        ins.BindDouble(8, MoneyValue(price));
-        ins.BindDouble(9, MoneyValue(parValue));
-        if (order.saleClassCode.empty()) ins.BindNull(10);
-        else ins.BindText(10, order.saleClassCode);
-        ins.BindText(11, gift);
-        if (isGift) ins.BindText(12, "赠票");
-        else ins.BindNull(12);
-        if (!isGift && discount < 100) ins.BindText(13, DiscountMark(discount));
-        else ins.BindNull(13);
-        if (className.empty()) ins.BindNull(14);
-        else ins.BindText(14, className);
-        ins.BindInt(15, serial);
-        ins.BindText(16, NowText());
-        ins.BindText(17, c.userCode);
-        ins.BindText(18, c.groupCode);
-        if (c.terminalCode.empty()) ins.BindNull(19);
-        else ins.BindText(19, c.terminalCode);
-        ins.Step();
-        inserted = db.Changes() == 1;
-      }
-      if (!inserted) throw EZEKServerError("无法生成不重复的条形码");
-      // Every seat has its ticket: the order is printed.
-      TZEKStatement printed(db,
-                            "UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'O' WHERE NODECODE = ?1 AND ORDERCODE = ?2 AND "
-                            "SEATCOUNT <= (SELECT COUNT(*) FROM ZEK_TICKET t WHERE t.NODECODE = ?1 AND t.ORDERCODE = ?2)");
-      printed.BindText(1, c.nodeCode);
-      printed.BindText(2, order.code);
-      printed.Step();
+    if (s.Step()) {
+      const std::string product = s.ColumnText(0);
+      if (!ZEKCallerHoldsRight(db, c, product, "1") && !ZEKCallerHoldsRight(db, c, product, "3"))
+        throw EZEKServerError("您无权对本次演出进行“出票”操作!");
     }
-    tx.Commit();
   }
-  return Encode(TicketPacket(db, c.nodeCode, order.code, seatCode));
+  TZEKTicketRequest request;
+  request.productCode = productCode.value_or(std::string());
+  request.seatCode = seatCode;
+  request.outputKind = "1";
+  // No sale class asked for: the ticket carries the order's (the earlier sale window sends
+  // a sale sort in its place).
+  request.isGift = gift == "Y";
+  return ZEKAnswerPacket(ZEKOutputSeatTicket(db, c, request));
 }
 
 TqxPacket TZEKTicketOffice::GetTicketInfo(const std::string& context, const std::string& orderCode,
@@ -1029,7 +774,7 @@ TqxPacket TZEKTicketOffice::GetTicketInfo(const std::string& context, const std:
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller c = Caller(context);
   const TOrder order = LoadOrder(db, c.nodeCode, orderCode);
-  return Encode(TicketPacket(db, c.nodeCode, order.code, SeatCodeOf(seatCode)));
+  return ZEKAnswerPacket(ZEKOrderTicketRows(db, c.nodeCode, order.code, SeatCodeOf(seatCode)));
 }
 
 bool TZEKTicketOffice::SaveFreeBookInfo(const std::string& context, const std::string& saleType,
@@ -1059,7 +804,7 @@ bool TZEKTicketOffice::SaveFreeBookInfo(const std::string& context, const std::s
   if (client.Text("CNAME").empty() && client.Text("TEL").empty()) throw EZEKServerError("客户信息不能为空!");
   CheckSaleClass(db, c.nodeCode, order, row.Text("SALECLASSCODE"));
 
-  TWriteTransaction tx(db);
+  TZEKWriteTransaction tx(db);
   order = LoadOrder(db, c.nodeCode, orderCode);
   if (order.status == "C") return false;
   if (!Open(order)) throw EZEKServerError("预订单 " + order.code + " 已经保存过, 不能重复保存");

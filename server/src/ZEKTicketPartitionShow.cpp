@@ -7,31 +7,11 @@
 
 namespace zek {
 
-namespace {
-
-// The one place this service learns who calls.
-TZEKServiceCaller Caller(const TqxORBCallInfo* call, TZEKSessions& sessions, TZEKDatabase& db,
-                         const std::string& context) {
-  return ZEKSessionCaller(call, sessions, db, context);
-}
-
-// A product of another node reads as one that does not exist.
-void RequireProduct(TZEKDatabase& db, const std::string& node, const std::string& product) {
-  TZEKStatement s(db, "SELECT 1 FROM ZEK_PRODUCT WHERE NODECODE = ? AND PRODUCTCODE = ?");
-  s.BindText(1, node);
-  s.BindText(2, product);
-  if (!s.Step()) throw EZEKServerError("演出 " + product + " 不存在");
-}
-
-TqxPacket Packet(const TZEKPacket& packet) { return TqxPacket::Of(ZEKEncodePacket(packet)); }
-
-}  // namespace
-
 TqxPacket TZEKTicketPartitionShow::GetPrice(const std::string& context, const std::string& productCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   const std::string product = ZEKTrim(productCode);
-  RequireProduct(db, caller.nodeCode, product);
+  ZEKRequireProduct(db, caller.nodeCode, product);
   TZEKPacket packet = ZEKBuildPacket(
       db,
       {"SELECT PRICELEVEL, PRICE, TOTALSEATS, PRICEMARK FROM ZEK_PRODUCTPRICE_SHOW "
@@ -42,16 +22,16 @@ TqxPacket TZEKTicketPartitionShow::GetPrice(const std::string& context, const st
   ZEKMarkKeyFields(packet.Fields, {"PRICELEVEL"});
   // The seat window appends levels of its own that carry a letter only.
   for (auto& f : packet.Fields) f.Required = ZEKSameName(f.Name, "PRICELEVEL");
-  return Packet(packet);
+  return ZEKAnswerPacket(packet);
 }
 
 TqxPacket TZEKTicketPartitionShow::GetSection(const std::string& context, const std::string& productCode,
                                               const std::string& sectionCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
-  const TZEKServiceCaller caller = Caller(CallInfo(), sessions_, db, context);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   const std::string product = ZEKTrim(productCode);
   const std::string section = ZEKTrim(sectionCode);
-  RequireProduct(db, caller.nodeCode, product);
+  ZEKRequireProduct(db, caller.nodeCode, product);
   const TZEKPacketQuery rows{"SELECT ROWNO, NAME, ROWKIND FROM ZEK_ROW_SHOW WHERE NODECODE = :NODE AND "
                              "PRODUCTCODE = :PRODUCT AND SECTIONCODE = :SECTION AND FLOORNO = :FLOORNO ORDER BY ROWNO",
                              "qryRow",
@@ -72,7 +52,7 @@ TqxPacket TZEKTicketPartitionShow::GetSection(const std::string& context, const 
                                       {"SECTION", TZEKValue::Text(section)}});
   if (packet.Rows.empty()) throw EZEKServerError("演出 " + product + " 没有分区 " + section);
   ZEKMarkKeyFields(packet.Fields, {"SECTIONCODE"});
-  return Packet(packet);
+  return ZEKAnswerPacket(packet);
 }
 
 }  // namespace zek

@@ -209,6 +209,61 @@ TEST_F(SaleCoreServices, SettlingTakesThePaymentOnceAndAddsTheSalePointsMoney) {
 
 // ================================================================ tickets
 
+// What a ticket shows of its order's level and class, and the form of its bar code: the node
+// and 18 digits, the discount as "8折", the face price only when the order prints the
+// original price, the class's name as the ticket mark.
+TEST_F(SaleCoreServices, ATicketShowsItsLevelsDiscountAndClassAndANodeBarcode) {
+  struct TCase {
+    const char* order;
+    std::int64_t seat;
+    int discount;
+    const char* printPrice;
+    const char* original;
+    const char* parValue;
+    const char* mark;
+  } cases[] = {
+      {"S0000001", 1001001, 80, "Y", "Y", "380", "8折"},
+      {"S0000002", 1001002, 75, "N", "Y", "285", "7.5折"},
+      {"S0000003", 1001003, 100, "Y", "N", "380", ""},
+  };
+  auto clerk = LoggedIn("01", "clerk");
+  auto core = clerk->Core();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.order);
+    Order(c.order, {c.seat});
+    {
+      auto db = server_.OpenDirect();
+      TZEKStatement level(*db,
+                          "UPDATE ZEK_ORDER_DISCOUNT SET DISCOUNT = ?2, TICKETPRICE = PRICE * ?2 / 100, "
+                          "TOTALPRICE = PRICE * ?2 / 100, PRINTORIGINAL = ?3 WHERE ORDERCODE = ?1");
+      level.BindText(1, c.order);
+      level.BindInt(2, c.discount);
+      level.BindText(3, c.original);
+      level.Step();
+      TZEKStatement order(*db,
+                          "UPDATE ZEK_ORDER_SHOW SET ISPRINTPRICE = ?2, RECEIVABLES = (SELECT SUM(TOTALPRICE) FROM "
+                          "ZEK_ORDER_DISCOUNT d WHERE d.ORDERCODE = ?1) WHERE ORDERCODE = ?1");
+      order.BindText(1, c.order);
+      order.BindText(2, c.printPrice);
+      order.Step();
+    }
+    ASSERT_EQ(core.AccountOrder(clerk->context, c.order, "X",
+                                Number(std::string("SELECT RECEIVABLES FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '") +
+                                       c.order + "'")),
+              kZEKCoreOk);
+    TZEKPacket ticket = ZEKDecodePacket(core.OutputSeatTicket(clerk->context, "00000001", c.seat, "", false).bytes);
+    ASSERT_EQ(ticket.Rows.size(), 1u);
+    EXPECT_EQ(Cell(ticket, 0, "PARVALUE"), c.parValue);
+    EXPECT_EQ(Cell(ticket, 0, "DISCOUNTMARK"), c.mark);
+    EXPECT_EQ(Cell(ticket, 0, "TICKETMARK"),
+              Text("SELECT CNAME FROM ZEK_SALECLASS WHERE PRODUCTCODE = '00000001' AND SALECLASSCODE = '01'"));
+    const std::string barcode = Cell(ticket, 0, "BARCODE");
+    EXPECT_EQ(barcode.size(), 20u) << barcode;
+    EXPECT_EQ(barcode.substr(0, 2), "01");
+    EXPECT_EQ(barcode.find_first_not_of("0123456789"), std::string::npos) << barcode;
+  }
+}
+
 TEST_F(SaleCoreServices, EachSeatGetsOneTicketWithAUniqueBarcode) {
   Order("S0000001", {1001001, 1001002, 1005001});
   Order("S0000002", {1001003});

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,9 +18,11 @@
 #include <vector>
 
 #include "zek/server/ZEKDemoData.h"
+#include "zek/testing/test_clerk.h"
 #include "zek/testing/test_orders.h"
 #include "zek/testing/test_server.h"
 #include "zek/services/ZEKCALogin.h"
+#include "zek/services/ZEKCASaleSearchShow.h"
 #include "zek/services/ZEKCAKernel.h"
 #include "zek/support/printer.h"
 
@@ -363,3 +366,56 @@ TEST(TicketDataRow, CalculatedFieldsAndRoundedFaceValue) {
 }
 
 }  // namespace
+
+// The demo box office really sells: a demo clerk at a workstation of its own finds the play,
+// reads its seats, takes two free ones, settles the order and prints both tickets.
+TEST_F(SaleTicketCore, ADemoClerkFindsThePlaySellsTwoSeatsAndPrintsTheirTickets) {
+  zek::testing::TZEKTestClerk clerk(server_.Port(), "clerk", kPassword);
+  TZEKPacket condition;  // no condition: every product on sale
+  condition.Fields.push_back(TZEKFieldDef("PLACECODE", TZEKFieldType::String, 16));
+  condition.AddRow({TZEKValue::Null()});
+  TCASaleSearchShow search(clerk.Client());
+  TZEKClientDataSet products("cdsProduct");
+  products.SetData(search.SearchProduct(clerk.Context(), ZEKEncodePacket(condition)));
+  ASSERT_TRUE(products.Locate("CNAME", TZEKValue::Text("话剧《雷雨》")));
+  const std::string product = products.FieldByName("PRODUCTCODE").AsString();
+  EXPECT_TRUE(search.CanExecuteAction(clerk.Context(), product, "1"));
+
+  const std::string section = "01";
+  TZEKClientDataSet rows("cdsSeat");
+  rows.SetData(clerk.Office().GetSeat(clerk.Context(), section, product));
+  std::vector<std::int64_t> seats;
+  std::vector<std::string> seatCodes;
+  std::map<std::string, int> byLevel;
+  for (rows.First(); !rows.Eof() && seats.size() < 2; rows.Next()) {
+    if (rows.FieldByName("STATUS").AsString() != "F" || rows.FieldByName("KIND").AsString() != "N") continue;
+    seats.push_back(rows.FieldByName("SEATCODE").AsInteger());
+    seatCodes.push_back(std::to_string(seats.back()));
+    ++byLevel[rows.FieldByName("PRICELEVEL").AsString()];
+  }
+  ASSERT_EQ(seats.size(), 2u);
+
+  const std::string packet = clerk.CreateOrder(false, product, section, seats);
+  TZEKClientDataSet order("cdsOrder");
+  order.SetData(packet);
+  ASSERT_EQ(order.RecordCount(), 1);
+  const std::string code = order.FieldByName("ORDERCODE").AsString();
+  ASSERT_TRUE(clerk.Office().SaleAccount(clerk.Context(), "1", "01", code,
+                                         clerk.SettlementPacket(packet, byLevel, product), ""));
+  const std::string ofOrder = " FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '" + code + "'";
+  EXPECT_EQ(Text("SELECT ORDERSTATUS" + ofOrder), "A");
+
+  std::unique_ptr<ISaleTicketCoreIntf> core = ZEKCreateSaleTicketCore(clerk.Client());
+  Tpt_SeatInfoList list;
+  core->BuildSeatInfoList(list, seatCodes, clerk.Context(), product, "01", false);
+  ASSERT_EQ(list.Count(), 2);
+  std::string group, printTime;
+  core->GetSectionGroupCode(clerk.Context(), product, section, group);
+  EXPECT_EQ(core->PrintOrderTickets(clerk.Context(), product, section, group, "01", list, tf_, printTime), ptrSuccess);
+  EXPECT_EQ(Flags(list), (std::vector<bool>{true, true}));
+  EXPECT_EQ(home_.Spooled(), 2u);
+  EXPECT_EQ(Text("SELECT COUNT(DISTINCT BARCODE) FROM ZEK_TICKET WHERE ORDERCODE = '" + code + "'"), "2");
+  EXPECT_EQ(Text("SELECT ORDERSTATUS" + ofOrder), "O");
+  EXPECT_EQ(printTime, Text("SELECT ORDERHANDLERTIME" + ofOrder));
+  EXPECT_EQ(Text("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE ORDERCODE = '" + code + "' AND STATUS = 'B'"), "2");
+}

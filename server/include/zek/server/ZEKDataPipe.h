@@ -27,20 +27,6 @@ TZEKPacket ZEKQueryPacket(TZEKDatabase& db, std::string_view query, const TZEKCa
 TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery, std::string_view detailQuery,
                                  const std::string& detailFieldName, const TZEKCaller& caller);
 
-// A detail query nested in every row of a server-side packet: its parameters ?1..?n take
-// the master row's columns named in Keys; its field goes before the master column named
-// in Before, or at the end when Before is empty.
-struct TZEKNestedQuery {
-  std::string FieldName;
-  std::string Sql;
-  std::vector<std::string> Keys;
-  std::string Before;
-};
-
-// The rows of a statement of the server's own (values bound by the caller), typed as the
-// data pipe types a client query, with each nested query's rows under every row.
-TZEKPacket ZEKStatementPacket(TZEKDatabase& db, TZEKStatement& master, const std::vector<TZEKNestedQuery>& nested = {});
-
 // Applies a change set to one ZEK_ table in one transaction: every entry must touch exactly
 // one row, or nothing is applied and EZEKServerError names the table. Returns the number
 // of entries applied.

@@ -129,6 +129,26 @@ private:
   std::string refusal_;
 };
 
+// BEGIN IMMEDIATE ... COMMIT for the server's own writes; rolled back when left without
+// Commit (a refusal or an error).
+class TZEKWriteTransaction {
+public:
+  explicit TZEKWriteTransaction(TZEKDatabase& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
+  ~TZEKWriteTransaction() {
+    if (open_) db_.RollbackQuietly();
+  }
+  TZEKWriteTransaction(const TZEKWriteTransaction&) = delete;
+  TZEKWriteTransaction& operator=(const TZEKWriteTransaction&) = delete;
+  void Commit() {
+    db_.Exec("COMMIT");
+    open_ = false;
+  }
+
+private:
+  TZEKDatabase& db_;
+  bool open_ = true;
+};
+
 // name in double quotes, every double quote inside doubled.
 std::string ZEKQuoteIdentifier(std::string_view name);
 // ASCII letters compared without case.

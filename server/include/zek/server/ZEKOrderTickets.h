@@ -15,6 +15,9 @@ namespace zek {
 // Unsettled: the seats are taken (or booked) and no money was taken yet.
 inline constexpr const char* kZEKUnsettledStatuses = "'N', 'B', 'P'";
 
+// The next number of a node's named counter, inside the caller's write transaction.
+std::int64_t ZEKNextNumber(TZEKDatabase& db, const std::string& nodeCode, const std::string& name);
+
 enum class TZEKSettleResult {
   Settled,
   UnknownOrder,    // no order of that code in the caller's node
@@ -26,14 +29,24 @@ enum class TZEKSettleResult {
 struct TZEKOrderPayment {
   std::string payModeCode;
   double amount = 0;
+  std::string creditCardStyleCode;  // empty: none (stored as NULL)
+  std::string creditCardCode;
 };
 
 // Settles an unsettled order of the caller's node: records the new payments, checks that
 // the level rows add up to the amount due and the payments cover it, sets status "A", the
 // payee and ORDERHANDLERTIME, and adds the amount due to the caller's sale-point money for
-// the product's owner group.
+// the product's owner group. The order's pay mode becomes the first payment's.
 TZEKSettleResult ZEKSettleOrder(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode,
                                 const std::vector<TZEKOrderPayment>& payments);
+
+// The same inside the caller's open write transaction, for a servant that writes more of
+// the order in that transaction; the caller rolls back unless it answers Settled. An empty
+// payModeCode leaves the order's pay mode as it is.
+TZEKSettleResult ZEKSettleOrderInTransaction(TZEKDatabase& db, const TZEKServiceCaller& caller,
+                                             const std::string& orderCode,
+                                             const std::vector<TZEKOrderPayment>& payments,
+                                             const std::string& payModeCode);
 
 struct TZEKTicketRequest {
   std::string productCode;  // empty: the seat's own product (the earlier sale window)
@@ -44,9 +57,12 @@ struct TZEKTicketRequest {
 };
 
 // The ticket of a seat of a settled order of the caller's node, as the ticket-data row
-// (ZEK_TICKET_SHOW): put out at the first call, with a serial of its product and a unique
-// bar code; the same ticket at every later call. The order becomes "O" when each of its
-// seats has a ticket. Refuses (EZEKServerError) a seat without a settled order.
+// (ZEK_TICKET_SHOW): put out at the first call, with a serial of its product and a bar code
+// of the node and 18 random digits, unique among all tickets; the same ticket at every
+// later call. A gift (asked for, a gift order, or a gift seat "G") is worth 0 and marked
+// "赠票"; a discounted level is marked like "8折"; the ticket mark is the sale class's name.
+// The order becomes "O" when each of its seats has a ticket. Refuses (EZEKServerError) a
+// seat without a settled order.
 TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller, const TZEKTicketRequest& request);
 
 // The ticket-data rows of an order's tickets (one seat's when seatCode is not 0).
@@ -55,6 +71,8 @@ TZEKPacket ZEKOrderTicketRows(TZEKDatabase& db, const std::string& nodeCode, con
 
 // Cancels an unsettled order of the caller's node and frees its seats. True also for an
 // order cancelled already; false for a settled or printed one. Refuses an unknown order.
-bool ZEKCancelBooking(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode);
+// With onlyUnhandled, also false for a booking that was saved (ORDERHANDLERTIME set).
+bool ZEKCancelBooking(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode,
+                      bool onlyUnhandled = false);
 
 }  // namespace zek

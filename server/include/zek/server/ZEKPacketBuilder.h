@@ -63,6 +63,10 @@ using TZEKPacketParams = std::vector<std::pair<std::string, TZEKValue>>;
 // detail's :NAME takes the master row's column of that name, else the value in params.
 TZEKPacket ZEKBuildPacket(TZEKDatabase& db, const TZEKPacketQuery& query, const TZEKPacketParams& params);
 
+// Moves a nested (DataSet) field of the packet's top level to stand before the named
+// column, where a window's data set has it.
+void ZEKPlaceNestedField(TZEKPacket& packet, const std::string& fieldName, const std::string& beforeName);
+
 // Marks the named fields (at the packet's top level) as the rows' key.
 void ZEKMarkKeyFields(std::vector<TZEKFieldDef>& fields, const std::vector<std::string>& names);
 

@@ -10,11 +10,6 @@
 
 namespace zek {
 
-// Whether the caller holds the right (the first character of an action code) on a product
-// of its node, by the rules CanExecuteAction answers with.
-bool ZEKCallerHoldsRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode,
-                         const std::string& actionCode);
-
 using TSaleSearchShow_serv = TqxContractServant<ISaleSearchShow>;
 using TSaleSearchShow_stub = TqxContractStub<ISaleSearchShow>;
 

@@ -4,6 +4,8 @@
 // the context text the workstation sends.
 #include <string>
 
+#include "zek/data/ZEKPacket.h"
+#include "zek/foundation/qxMarshal.h"
 #include "zek/foundation/qxORB.h"
 #include "zek/server/ZEKDatabase.h"
 #include "zek/server/ZEKLogin.h"
@@ -24,5 +26,18 @@ struct TZEKServiceCaller {
 // context naming another node or user, or for a user no longer valid.
 TZEKServiceCaller ZEKSessionCaller(const TqxORBCallInfo* call, TZEKSessions& sessions, TZEKDatabase& db,
                                    const std::string& context);
+
+// Refuses ("演出 … 不存在") a product the caller's node does not have.
+void ZEKRequireProduct(TZEKDatabase& db, const std::string& nodeCode, const std::string& productCode);
+
+// A packet as a service answers with it.
+inline TqxPacket ZEKAnswerPacket(const TZEKPacket& packet) { return TqxPacket::Of(ZEKEncodePacket(packet)); }
+
+// Whether the caller holds a right (the first character of an action code: "1" sell, "2"
+// book, "3" collect booked tickets, "4" cancel) on a product of its node, worked out from
+// the product's right rows of the caller's user, level, group and everybody as the sale
+// windows work it out. A product of another node, or none, gives no right.
+bool ZEKCallerHoldsRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode,
+                         const std::string& actionCode);
 
 }  // namespace zek

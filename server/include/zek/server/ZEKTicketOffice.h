@@ -14,10 +14,6 @@
 
 namespace zek {
 
-// Whether the caller holds a right (its code, e.g. '1' sell, '2' book) on a product of
-// the caller's node, worked out from the product's right rows as the sale window does.
-bool ZEKCallerHasRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode, char right);
-
 using TTicketOffice_serv = TqxContractServant<ITicketOffice>;
 using TTicketOffice_stub = TqxContractStub<ITicketOffice>;
 
