@@ -120,7 +120,7 @@ void BM_AppServerGetData(benchmark::State& state) {
   const std::string sql = SeatQuery(state.range(0));
   std::string packet;
   for (auto _ : state) {
-    if (!pipe.GetData(clerk.Context(), sql).TryGetBytes(packet)) state.SkipWithError("no packet");
+    if (!pipe.GetData(clerk.Context(), sql).TakeBytes(packet)) state.SkipWithError("no packet");
     benchmark::DoNotOptimize(packet.data());
   }
   state.counters["bytes"] = static_cast<double>(packet.size());

@@ -200,7 +200,7 @@ void BM_Transport16MiB(benchmark::State& state) {
       sender.Commit();
     });
     receiver.Prepare(true);
-    if (!receiver.Buffer().ReadOleVariant().TryGetBytes(bytes)) state.SkipWithError("no byte array");
+    if (!receiver.Buffer().ReadOleVariant().TakeBytes(bytes)) state.SkipWithError("no byte array");
     receiver.Commit();
     sending.join();
     benchmark::DoNotOptimize(bytes.data());
