@@ -1,6 +1,8 @@
 // Broker speed against plain baselines measured in the same run:
-// - a GetData round trip with a 100-byte packet vs a TCP ping-pong of the same bytes;
-// - a 16 MiB byte-array packet through the transport vs zlib level 1 on the same bytes.
+// - a GetData round trip with a realistic 100-byte packet, a clerk's context text and a
+//   real query, vs a TCP ping-pong of the same number of bytes each way;
+// - a 16 MiB byte array through buffer, frame and socket vs zlib level 1 compress and
+//   inflate of the same bytes, on random bytes (0) and on an encoded seat packet (1).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -9,9 +11,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <random>
 #include <thread>
 
+#include "zek/data/ZEKPacket.h"
+#include "zek/foundation/ZEKContext.h"
 #include "zek/server/ZEKDataPipe.h"
 #include "zek/services/TPDBPipe.h"
 #include "zek/server/ZEKORBServer.h"
@@ -20,10 +25,39 @@ using namespace zek;
 
 namespace {
 
+// Two seats as GetData answers them: field list, types and two rows, about 100 bytes.
 const std::string& SmallPacket() {
-  static const std::string p(100, 'p');
+  static const std::string p = [] {
+    TZEKPacket packet;
+    packet.Fields = {TZEKFieldDef("SEATCODE", TZEKFieldType::Integer).Key(),
+                     TZEKFieldDef("STATUS", TZEKFieldType::FixedChar, 1), TZEKFieldDef("PRICE", TZEKFieldType::Currency)};
+    packet.AddRow({TZEKValue::Int(1201), TZEKValue::Text("F"), TZEKValue::Currency(1800000)});
+    packet.AddRow({TZEKValue::Int(1202), TZEKValue::Text("S"), TZEKValue::Currency(1800000)});
+    return ZEKEncodePacket(packet);
+  }();
   return p;
 }
+
+const std::string& ClerkContext() {
+  static const std::string c = [] {
+    TZEKContext ctx;
+    ctx.SetLoginNodeCode("01");
+    ctx.SetLoginGroupCode("0101");
+    ctx.SetLoginUserCode("clerk07");
+    ctx.SetLoginUserLevel("2");
+    ctx.SetLoginOwnerCode("0001");
+    ctx.SetWorkingNodeCode("01");
+    ctx.SetWorkingDomainCode("0101");
+    ctx.SetTerminalCode("T017");
+    ctx.SetTerminalIdentify("BOX-OFFICE-17");
+    return ctx.AsString();
+  }();
+  return c;
+}
+
+const char* const kSeatQuery =
+    "SELECT SEATCODE, STATUS, PRICE FROM SEAT WHERE SHOWCODE = '20261217A' AND SECTIONCODE = 'A01' "
+    "AND SEATCODE IN (1201, 1202)";
 
 class TFixedPipe : public TTPDBPipe_serv {
 public:
@@ -50,14 +84,17 @@ void BM_GetDataRoundTrip(benchmark::State& state) {
   TqxORBClient client;
   client.SetPort(server.Port());
   TTPDBPipe pipe(&client);
-  const std::string context(120, 'c');
-  pipe.GetData(context, "select");
-  for (auto _ : state) benchmark::DoNotOptimize(pipe.GetData(context, "select"));
+  const std::string& context = ClerkContext();
+  pipe.GetData(context, kSeatQuery);
+  for (auto _ : state) benchmark::DoNotOptimize(pipe.GetData(context, kSeatQuery));
+  state.counters["packet"] = static_cast<double>(SmallPacket().size());
+  state.counters["context"] = static_cast<double>(context.size());
   server.Stop();
 }
 BENCHMARK(BM_GetDataRoundTrip)->UseRealTime();
 
-// The same bytes each way as one GetData: a request of ~200 bytes, a reply of ~150.
+// The same bytes each way as one GetData: the request's call, context and query, and the
+// reply's packet, each with the broker's few bytes of framing.
 void BM_TcpPingPong(benchmark::State& state) {
   int lfd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -67,17 +104,18 @@ void BM_TcpPingPong(benchmark::State& state) {
   listen(lfd, 1);
   socklen_t len = sizeof a;
   getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
-  constexpr size_t kRequest = 200, kReply = 150;
-  std::thread echo([lfd] {
+  const size_t kRequest = 16 + 40 + ClerkContext().size() + std::strlen(kSeatQuery);
+  const size_t kReply = 16 + 30 + SmallPacket().size();
+  std::thread echo([lfd, kRequest, kReply] {
     int c = accept(lfd, nullptr, nullptr);
     int one = 1;
     setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     TqxTcpConnection conn(c);
-    char buf[kRequest];
+    std::string buf(kRequest, '\0');
     std::string reply(kReply, 'r');
     try {
       for (;;) {
-        conn.ReadExact(buf, kRequest);
+        conn.ReadExact(buf.data(), kRequest);
         conn.WriteAll(reply.data(), reply.size());
       }
     } catch (...) {
@@ -86,10 +124,10 @@ void BM_TcpPingPong(benchmark::State& state) {
   TqxTcpConnection client;
   client.Connect("127.0.0.1", ntohs(a.sin_port));
   std::string request(kRequest, 'q');
-  char buf[kReply];
+  std::string buf(kReply, '\0');
   for (auto _ : state) {
     client.WriteAll(request.data(), request.size());
-    client.ReadExact(buf, kReply);
+    client.ReadExact(buf.data(), kReply);
   }
   client.Close();
   echo.join();
@@ -97,51 +135,83 @@ void BM_TcpPingPong(benchmark::State& state) {
 }
 BENCHMARK(BM_TcpPingPong)->UseRealTime();
 
-// Packet-like bytes: repeated records with varying fields, so zlib has work to do.
-const std::string& BigPacket() {
+constexpr size_t kBig = 16u << 20;
+
+const std::string& RandomBytes() {
   static const std::string p = [] {
-    std::mt19937 gen(7);
-    std::string s;
-    s.reserve(16u << 20);
-    while (s.size() < (16u << 20)) {
-      s += "SEAT";
-      for (int i = 0; i < 12; ++i) s += static_cast<char>('A' + gen() % 12);
-      uint32_t x = gen();
-      s.append(reinterpret_cast<const char*>(&x), 4);
-      s += "FN";
+    std::mt19937_64 gen(7);
+    std::string s(kBig, '\0');
+    for (size_t i = 0; i + 8 <= s.size(); i += 8) {
+      const uint64_t x = gen();
+      std::memcpy(s.data() + i, &x, 8);
     }
-    s.resize(16u << 20);
     return s;
   }();
   return p;
 }
 
+// An encoded seat packet as GetData sends a hall's seats, cut to 16 MiB.
+const std::string& SeatBytes() {
+  static const std::string p = [] {
+    using T = TZEKFieldType;
+    std::mt19937 gen(11);
+    TZEKPacket packet;
+    packet.Fields = {TZEKFieldDef("NODECODE", T::FixedChar, 2).Key(), TZEKFieldDef("SEATCODE", T::Integer).Key(),
+                     TZEKFieldDef("ROWNO", T::SmallInt),           TZEKFieldDef("SEATNO", T::SmallInt),
+                     TZEKFieldDef("STATUS", T::FixedChar, 1),      TZEKFieldDef("KIND", T::FixedChar, 1),
+                     TZEKFieldDef("PRICELEVEL", T::FixedChar, 1),  TZEKFieldDef("PRICE", T::Currency),
+                     TZEKFieldDef("X", T::SmallInt),               TZEKFieldDef("Y", T::SmallInt),
+                     TZEKFieldDef("ORDERCODE", T::String, 16)};
+    const char* statuses = "FFFFFFFBSO";
+    const char* kinds = "NNNNNWWXZC";
+    for (int i = 0; i < 400000; ++i) {
+      const int row = 1 + (i / 100) % 400, seat = 1 + i % 100;
+      const char status = statuses[gen() % 10];
+      packet.AddRow({TZEKValue::Text("01"), TZEKValue::Int(100000 + i), TZEKValue::Int(row), TZEKValue::Int(seat),
+                     TZEKValue::Text(std::string(1, status)), TZEKValue::Text(std::string(1, kinds[gen() % 10])),
+                     TZEKValue::Text(std::string(1, static_cast<char>('A' + row / 40))),
+                     TZEKValue::Currency(10000 * (180 + 20 * (row / 40))), TZEKValue::Int(seat * 3),
+                     TZEKValue::Int(row * 3),
+                     status == 'S' ? TZEKValue::Text("O" + std::to_string(2026000000 + gen() % 100000))
+                                   : TZEKValue::Null()});
+    }
+    std::string s = ZEKEncodePacket(packet);
+    while (s.size() < kBig) s += s;
+    s.resize(kBig);
+    return s;
+  }();
+  return p;
+}
+
+const std::string& BigBytes(int64_t kind) { return kind == 0 ? RandomBytes() : SeatBytes(); }
+
 void BM_Transport16MiB(benchmark::State& state) {
-  const std::string& packet = BigPacket();
+  const std::string& packet = BigBytes(state.range(0));
   int fds[2];
   socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
   TqxTcpConnection sendEnd(fds[0]), receiveEnd(fds[1]);
-  TqxVariant value = TqxVariant::ByteArray(packet);
+  // Transports live with their connection, as the broker's do.
+  TqxTransport sender(&sendEnd), receiver(&receiveEnd);
+  std::string bytes;
   for (auto _ : state) {
-    std::thread sender([&] {
-      TqxTransport t(&sendEnd);
-      t.Prepare(false);
-      t.Buffer().WriteOleVariant(value);
-      t.Commit();
+    std::thread sending([&] {
+      sender.Prepare(false);
+      sender.Buffer().WriteOleVariant(TqxVariant::ByteArray(packet));
+      sender.Commit();
     });
-    TqxTransport r(&receiveEnd);
-    r.Prepare(true);
-    TqxVariant got = r.Buffer().ReadOleVariant();
-    r.Commit();
-    sender.join();
-    benchmark::DoNotOptimize(got);
+    receiver.Prepare(true);
+    if (!receiver.Buffer().ReadOleVariant().TakeBytes(bytes)) state.SkipWithError("no byte array");
+    receiver.Commit();
+    sending.join();
+    benchmark::DoNotOptimize(bytes.data());
   }
+  if (bytes != packet) state.SkipWithError("bytes changed on the way");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(packet.size()));
 }
-BENCHMARK(BM_Transport16MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Transport16MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Zlib16MiB(benchmark::State& state) {
-  const std::string& packet = BigPacket();
+  const std::string& packet = BigBytes(state.range(0));
   std::string packed(compressBound(packet.size()), '\0'), unpacked(packet.size(), '\0');
   for (auto _ : state) {
     uLongf n = packed.size();
@@ -152,7 +222,7 @@ void BM_Zlib16MiB(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(packet.size()));
 }
-BENCHMARK(BM_Zlib16MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Zlib16MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -4,11 +4,43 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <malloc.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <new>
 #include <random>
 #include <string>
 
 #include "zek/data/ZEKClientDataSet.h"
+
+// Live and peak bytes of every operator new, for the memory figures.
+namespace {
+std::atomic<std::int64_t> gLive{0}, gPeak{0};
+
+void* Counted(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  const std::int64_t live = gLive += static_cast<std::int64_t>(malloc_usable_size(p));
+  std::int64_t peak = gPeak.load();
+  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+  }
+  return p;
+}
+
+void Uncounted(void* p) {
+  if (!p) return;
+  gLive -= static_cast<std::int64_t>(malloc_usable_size(p));
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return Counted(n); }
+void* operator new[](std::size_t n) { return Counted(n); }
+void operator delete(void* p) noexcept { Uncounted(p); }
+void operator delete[](void* p) noexcept { Uncounted(p); }
+void operator delete(void* p, std::size_t) noexcept { Uncounted(p); }
+void operator delete[](void* p, std::size_t) noexcept { Uncounted(p); }
 
 namespace {
 
@@ -204,6 +236,67 @@ void BM_DataSetDelta(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ds.Delta());
 }
 BENCHMARK(BM_DataSetDelta)->Unit(benchmark::kMicrosecond);
+
+// Memory of the loaded 100,000 rows per row, and the peak while loading over the final
+// size; against the same rows in an in-memory SQLite table (SQLite's own count).
+void BM_DataSetMemory(benchmark::State& state) {
+  const std::string& bytes = SeatPacket();
+  double perRow = 0, peakRatio = 0;
+  for (auto _ : state) {
+    const std::int64_t before = gLive.load();
+    gPeak = before;
+    {
+      TZEKClientDataSet ds;
+      ds.SetData(bytes);
+      const std::int64_t after = gLive.load();
+      perRow = static_cast<double>(after - before) / ds.RecordCount();
+      peakRatio = static_cast<double>(gPeak.load() - before) / static_cast<double>(after - before);
+    }
+  }
+  state.counters["bytes_per_row"] = perRow;
+  state.counters["peak_ratio"] = peakRatio;
+}
+BENCHMARK(BM_DataSetMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SqliteMemory(benchmark::State& state) {
+  double perRow = 0;
+  for (auto _ : state) {
+    const sqlite3_int64 before = sqlite3_memory_used();
+    sqlite3* h = nullptr;
+    sqlite3_open(":memory:", &h);
+    sqlite3_exec(h,
+                 "CREATE TABLE SEAT(NODECODE TEXT, SEATCODE INTEGER, FLOORNO INTEGER, ROWNO INTEGER, SEATNO INTEGER,"
+                 " ISADDITION TEXT, ORDERCODE TEXT, STATUS TEXT, KIND TEXT, PRICELEVEL TEXT, X INTEGER, Y INTEGER,"
+                 " SELECTED TEXT, Description TEXT)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(h, "INSERT INTO SEAT VALUES('01',?,?,?,?,'N',NULL,?,?,?,?,?,'N',?)", -1, &ins, nullptr);
+    for (const TSeat& s : Seats()) {
+      sqlite3_bind_int(ins, 1, s.code);
+      sqlite3_bind_int(ins, 2, s.floor);
+      sqlite3_bind_int(ins, 3, s.row);
+      sqlite3_bind_int(ins, 4, s.seat);
+      sqlite3_bind_text(ins, 5, s.status.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(ins, 6, s.kind.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(ins, 7, s.level.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_int(ins, 8, s.x);
+      sqlite3_bind_int(ins, 9, s.y);
+      if (s.desc.empty())
+        sqlite3_bind_null(ins, 10);
+      else
+        sqlite3_bind_text(ins, 10, s.desc.c_str(), -1, SQLITE_STATIC);
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+    perRow = static_cast<double>(sqlite3_memory_used() - before) / kSeats;
+    sqlite3_close(h);
+  }
+  state.counters["bytes_per_row"] = perRow;
+}
+BENCHMARK(BM_SqliteMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -283,11 +283,14 @@ void BM_ClerksSellingTwoSeatOrders(benchmark::State& state) {
   std::unique_ptr<zek::testing::TZEKTestClerk> clerk;
   {
     // The first thread made the server; the others wait for it.
+    // Logins one at a time: all clerks here share one address, and the server refuses more
+    // than a few logins from one address at once.
     for (;;) {
       std::lock_guard lock(gSharedMutex);
-      if (gShared) break;
+      if (!gShared) continue;
+      clerk = std::make_unique<zek::testing::TZEKTestClerk>(gShared->Port(), "clerk");
+      break;
     }
-    clerk = std::make_unique<zek::testing::TZEKTestClerk>(gShared->Port(), "clerk");
     clerk->CacheSeatRows(true);
     clerk->SeatRows(kConcert, kSection);
     clerk->Prices(kConcert);

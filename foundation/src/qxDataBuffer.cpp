@@ -211,9 +211,10 @@ TqxVarArray TqxDataBuffer::ReadVarArray(uint16_t elementType, int depth) {
   }
   if (IsRawElement(elementType)) {
     if (a.elementSize != 0 && n > Remaining() / a.elementSize) throw EqxStreamReadError();
-    size_t bytes = static_cast<size_t>(n * a.elementSize);
-    a.raw.resize(bytes);
-    ReadRaw(a.raw.data(), bytes);
+    const size_t bytes = static_cast<size_t>(n * a.elementSize);
+    Need(bytes);
+    a.raw.assign(data_.data() + pos_, bytes);
+    pos_ += bytes;
     return a;
   }
   if (n > Remaining() / kMinCountedElement) throw EqxStreamReadError();

@@ -3,7 +3,10 @@
 #include <atomic>
 #include <cassert>
 #include <cstring>
+#include <libdeflate.h>
 #include <zlib.h>
+
+#include <algorithm>
 
 namespace zek {
 namespace {
@@ -25,32 +28,33 @@ public:
 }  // namespace
 
 struct TqxTransport::ZStreams {
-  // Resetting a deflater clears its hash table, and dynamic Huffman trees must be built
-  // and rebuilt by both ends: for the many small messages a deflater with a small table
-  // and the fixed codes costs far less and compresses them about as well.
-  static constexpr size_t kSmallMessage = 4096;
-  z_stream deflaters[2]{};
-  bool deflaterReady[2] = {false, false};
+  // Below this a frame leaves as stored deflate blocks: still one zlib stream with the
+  // same two header bytes, and both ends skip the codec's work for a few hundred bytes.
+  static constexpr size_t kStoredBelow = 1024;
+  libdeflate_compressor* fast = nullptr;
+  libdeflate_compressor* stored = nullptr;
+  libdeflate_decompressor* decompressor = nullptr;
   z_stream inflater{};
   bool inflaterReady = false;
   ~ZStreams() {
-    for (int i = 0; i < 2; ++i)
-      if (deflaterReady[i]) deflateEnd(&deflaters[i]);
+    libdeflate_free_compressor(fast);
+    libdeflate_free_compressor(stored);
+    libdeflate_free_decompressor(decompressor);
     if (inflaterReady) inflateEnd(&inflater);
   }
-  z_stream& Deflater(size_t length) {
-    const int i = length < kSmallMessage ? 0 : 1;
-    if (!deflaterReady[i]) {
-      const int memLevel = i == 0 ? 1 : 8;
-      const int strategy = i == 0 ? Z_FIXED : Z_DEFAULT_STRATEGY;
-      if (deflateInit2(&deflaters[i], 1, Z_DEFLATED, 15, memLevel, strategy) != Z_OK)
-        throw std::runtime_error("deflateInit failed");
-      deflaterReady[i] = true;
-    } else {
-      deflateReset(&deflaters[i]);
-    }
-    return deflaters[i];
+  libdeflate_compressor* Compressor(size_t length) {
+    libdeflate_compressor*& c = length < kStoredBelow ? stored : fast;
+    if (!c) c = libdeflate_alloc_compressor(length < kStoredBelow ? 0 : 1);
+    if (!c) throw std::bad_alloc();
+    return c;
   }
+  libdeflate_decompressor* Decompressor() {
+    if (!decompressor) decompressor = libdeflate_alloc_decompressor();
+    if (!decompressor) throw std::bad_alloc();
+    return decompressor;
+  }
+  // zlib stays for what the whole-buffer inflater refuses: a stream longer than its
+  // header announced (the rest is ignored) and the exact messages of broken streams.
   z_stream& Inflater() {
     if (!inflaterReady) {
       if (inflateInit(&inflater) != Z_OK) throw std::runtime_error("inflateInit failed");
@@ -61,6 +65,17 @@ struct TqxTransport::ZStreams {
     return inflater;
   }
 };
+
+void TqxTransport::TqxFrameBytes::Reserve(size_t n) {
+  if (n <= capacity) return;
+  data = std::make_unique_for_overwrite<char[]>(n);
+  capacity = n;
+}
+
+void TqxTransport::TqxFrameBytes::Release() {
+  data.reset();
+  capacity = 0;
+}
 
 TqxTransport::TqxTransport(TqxTcpConnection* connection) : z_(std::make_unique<ZStreams>()), connection_(connection) {}
 TqxTransport::~TqxTransport() = default;
@@ -78,7 +93,7 @@ void TqxTransport::ReleaseLargeBuffers() {
     buffer_.Reset();
     std::string().swap(buffer_.MutableContent());
   }
-  if (compressed_.capacity() > kKeptBufferSize) std::string().swap(compressed_);
+  if (frame_.capacity > kKeptBufferSize) frame_.Release();
 }
 
 void TqxTransport::Prepare(bool reading) {
@@ -115,40 +130,28 @@ void TqxTransport::SendFrame() {
   assert(connection_ && "transport without a connection");
   const std::string& payload = buffer_.Content();
   const size_t length = payload.size();
-  compressed_.clear();
-  struct Cleanup {
-    std::string& s;
-    ~Cleanup() { s.clear(); }
-  } cleanup{compressed_};
   if (length > UINT32_MAX) throw std::length_error("message too large");
   header_ = {kMagic, 0, 0, 0};
+  size_t packed = 0;
   if (length > 0) {
-    z_stream& zs = z_->Deflater(length);
-    const uLong bound = deflateBound(&zs, static_cast<uLong>(length));
-    compressed_.resize(bound);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.data()));
-    zs.avail_in = static_cast<uInt>(length);
-    zs.next_out = reinterpret_cast<Bytef*>(compressed_.data());
-    zs.avail_out = static_cast<uInt>(bound);
-    int rc = deflate(&zs, Z_FINISH);
-    if (rc != Z_STREAM_END) throw std::runtime_error(zs.msg ? zs.msg : zError(rc));
-    const size_t size = bound - zs.avail_out;
-    compressed_.resize(size);
-    header_.packedLength = static_cast<uint32_t>(size);
+    libdeflate_compressor* c = z_->Compressor(length);
+    const size_t bound = libdeflate_zlib_compress_bound(c, length);
+    frame_.Reserve(sizeof header_ + bound);
+    packed = libdeflate_zlib_compress(c, payload.data(), length, frame_.data.get() + sizeof header_, bound);
+    if (packed == 0 || packed > UINT32_MAX) throw std::runtime_error("deflate failed");
+    header_.packedLength = static_cast<uint32_t>(packed);
     header_.unpackedLength = static_cast<uint32_t>(length);
     buffer_.Reset();
+  } else {
+    frame_.Reserve(sizeof header_);
   }
-  // The header is its own write; MSG_MORE lets it leave in one segment with the body
-  // instead of waiting on the peer's delayed acknowledgement.
-  connection_->WriteAll(&header_, sizeof header_, length > 0);
-  if (length > 0) WriteBody();
-}
-
-void TqxTransport::WriteBody() {
+  std::memcpy(frame_.data.get(), &header_, sizeof header_);
+  // The header leaves in the same send as the body; large frames go in pieces.
+  const size_t total = sizeof header_ + packed;
   size_t offset = 0;
-  while (offset < compressed_.size()) {
-    size_t piece = std::min(compressed_.size() - offset, kPieceSize);
-    connection_->WriteAll(compressed_.data() + offset, piece, offset + piece < compressed_.size());
+  while (offset < total) {
+    const size_t piece = std::min(total - offset, kPieceSize);
+    connection_->WriteAll(frame_.data.get() + offset, piece, offset + piece < total);
     offset += piece;
   }
 }
@@ -156,7 +159,6 @@ void TqxTransport::WriteBody() {
 bool TqxTransport::ReceiveFrame() {
   assert(connection_ && "transport without a connection");
   buffer_.Reset();
-  compressed_.clear();
   connection_->ReadExact(&header_, sizeof header_);
   if (header_.magic != kMagic) return false;
   if (header_.packedLength == 0) return true;
@@ -168,39 +170,52 @@ bool TqxTransport::ReceiveFrame() {
 
   std::string& out = buffer_.MutableContent();
   out.resize(header_.unpackedLength);
-  z_stream& zs = z_->Inflater();
-  zs.next_in = reinterpret_cast<Bytef*>(compressed_.data());
-  zs.avail_in = static_cast<uInt>(compressed_.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  // The whole body and room for the whole payload are at hand: Z_FINISH lets zlib skip
-  // keeping a sliding window.
-  int rc = Z_OK;
-  while (zs.avail_out > 0) {
-    rc = inflate(&zs, Z_FINISH);
-    if (rc != Z_OK) break;
-  }
-  const size_t produced = out.size() - zs.avail_out;
-  std::string message = zs.msg ? zs.msg : "Stream read error";
-  compressed_.clear();
-  // More than announced is ignored; less is a broken message.
-  if (produced < out.size()) {
-    buffer_.Reset();
-    throw EqxInflateError(rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR ? "Stream read error" : message);
+  size_t produced = 0;
+  const libdeflate_result rc = libdeflate_zlib_decompress(z_->Decompressor(), frame_.data.get(), header_.packedLength,
+                                                          out.data(), out.size(), &produced);
+  if (rc != LIBDEFLATE_SUCCESS || produced != out.size()) {
+    std::string message;
+    if (!InflateWithZlib(out, message)) {
+      buffer_.Reset();
+      throw EqxInflateError(message);
+    }
   }
   buffer_.SetPosition(0);
   return true;
 }
 
+// The frame again through zlib: more than announced is ignored; less is a broken message.
+bool TqxTransport::InflateWithZlib(std::string& out, std::string& message) {
+  z_stream& zs = z_->Inflater();
+  zs.next_in = reinterpret_cast<Bytef*>(frame_.data.get());
+  zs.avail_in = static_cast<uInt>(header_.packedLength);
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  int rc = Z_OK;
+  while (zs.avail_out > 0) {
+    rc = inflate(&zs, Z_FINISH);
+    if (rc != Z_OK) break;
+  }
+  if (zs.avail_out == 0) return true;
+  message = rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR || !zs.msg ? "Stream read error" : zs.msg;
+  return false;
+}
+
 void TqxTransport::ReadBody() {
   const size_t total = header_.packedLength;
-  // Grow with what arrives rather than trusting the announced size up front.
-  compressed_.reserve(std::min<size_t>(total, 1u << 20));
+  // Trust the announced size only as far as the peer has shown it: room for the first
+  // MiB, then for the whole once that has arrived.
   size_t done = 0;
   while (done < total) {
-    size_t piece = std::min(total - done, kPieceSize);
-    compressed_.resize(done + piece);
-    connection_->ReadExact(compressed_.data() + done, piece);
+    const size_t room = std::min(total, done < kKeptBufferSize ? kKeptBufferSize : total);
+    if (room > frame_.capacity) {
+      TqxFrameBytes grown;
+      grown.Reserve(room);
+      if (done) std::memcpy(grown.data.get(), frame_.data.get(), done);
+      frame_ = std::move(grown);
+    }
+    const size_t piece = std::min(room - done, kPieceSize);
+    connection_->ReadExact(frame_.data.get() + done, piece);
     done += piece;
   }
 }

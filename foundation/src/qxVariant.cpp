@@ -39,18 +39,21 @@ TqxVariant TqxVariant::Int64(int64_t v) { return TqxVariant(varInt64, v); }
 TqxVariant TqxVariant::Text(std::string utf8) { return TqxVariant(varString, std::move(utf8)); }
 TqxVariant TqxVariant::OfType(uint16_t type) { return TqxVariant(type, std::monostate{}); }
 
+// Arrays are made mutable and shared as const: the sole holder may change one in place.
 TqxVariant TqxVariant::Array(TqxVarArray array) {
   uint16_t type = static_cast<uint16_t>(varArray | (array.elementType & 0x0FFF));
-  return TqxVariant(type, std::make_shared<const TqxVarArray>(std::move(array)));
+  return TqxVariant(type, std::make_shared<TqxVarArray>(std::move(array)));
 }
 
-TqxVariant TqxVariant::ByteArray(std::string_view bytes) {
+TqxVariant TqxVariant::ByteArray(std::string_view bytes) { return ByteArrayOf(std::string(bytes)); }
+
+TqxVariant TqxVariant::ByteArrayOf(std::string bytes) {
   TqxVarArray a;
   a.elementType = varByte;
   a.features = 0x0080;  // FADF_HAVEVARTYPE, as a platform byte array carries
   a.elementSize = 1;
   a.bounds.push_back({static_cast<uint32_t>(bytes.size()), 0});
-  a.raw.assign(bytes);
+  a.raw = std::move(bytes);
   return Array(std::move(a));
 }
 
@@ -108,7 +111,7 @@ TqxVarArray& TqxVariant::ArrayValue() {
   auto p = std::get_if<std::shared_ptr<const TqxVarArray>>(&storage_);
   if (!p || !*p) throw std::runtime_error("variant is not an array");
   // Copy on write: copies of a variant never share a mutable array.
-  if (p->use_count() > 1) *p = std::make_shared<const TqxVarArray>(**p);
+  if (p->use_count() > 1) *p = std::make_shared<TqxVarArray>(**p);
   return const_cast<TqxVarArray&>(**p);
 }
 
@@ -117,6 +120,19 @@ bool TqxVariant::TryGetBytes(std::string& out) const {
   const auto& a = ArrayValue();
   if (a.bounds.size() != 1) return false;
   out = a.raw;
+  return true;
+}
+
+bool TqxVariant::TakeBytes(std::string& out) {
+  if (type_ != (varArray | varByte)) return false;
+  auto p = std::get_if<std::shared_ptr<const TqxVarArray>>(&storage_);
+  if (!p || !*p || (*p)->bounds.size() != 1) return TryGetBytes(out);
+  if (p->use_count() > 1) return TryGetBytes(out);
+  // The only holder: the array is this variant's own, as ArrayValue() would give it.
+  auto& a = const_cast<TqxVarArray&>(**p);
+  out = std::move(a.raw);
+  a.raw.clear();
+  a.bounds[0].elements = 0;
   return true;
 }
 

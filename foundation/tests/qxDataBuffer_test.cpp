@@ -236,3 +236,38 @@ TEST(TqxDataBuffer, NestingIsBounded) {
   TqxDataBuffer r = Reading(wire);
   EXPECT_THROW(r.ReadVariant(), EqxDataFormatError);
 }
+
+// A packet read off the wire is handed on without a copy when nothing else holds it; a
+// variant that shares it keeps its bytes.
+TEST(TqxVariant, TakeBytesMovesOnlyWhatIsNotShared) {
+  const std::string bytes = std::string(5000, 'p') + std::string("\0tail", 5);
+  std::string moved = bytes;
+  TqxVariant v = TqxVariant::ByteArray(std::move(moved));
+  EXPECT_EQ(v, TqxVariant::ByteArray(std::string_view(bytes)));
+
+  TqxVariant shared = v;
+  std::string out;
+  ASSERT_TRUE(v.TakeBytes(out));
+  EXPECT_EQ(out, bytes);
+  std::string again;
+  ASSERT_TRUE(shared.TryGetBytes(again));
+  EXPECT_EQ(again, bytes);  // the other holder was not emptied
+
+  v = TqxVariant();
+  ASSERT_TRUE(shared.TakeBytes(out));  // now the only holder: moved out
+  EXPECT_EQ(out, bytes);
+  ASSERT_TRUE(shared.TryGetBytes(again));
+  EXPECT_EQ(again, "");
+
+  TqxDataBuffer b;
+  b.WriteOleVariant(TqxVariant::ByteArray(bytes));
+  b.SetPosition(0);
+  TqxVariant read = b.ReadOleVariant();
+  ASSERT_TRUE(read.TakeBytes(out));
+  EXPECT_EQ(out, bytes);
+
+  for (const TqxVariant& other : {TqxVariant::Null(), TqxVariant::Integer(3), TqxVariant::Text("abc")}) {
+    TqxVariant copy = other;
+    EXPECT_FALSE(copy.TakeBytes(out));
+  }
+}

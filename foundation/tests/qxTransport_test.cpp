@@ -69,17 +69,78 @@ TEST(TqxTransport, EmptyPayloadIsAHeaderAlone) {
   EXPECT_EQ(receiver.Buffer().Size(), 0u);
 }
 
+std::string Inflate(const std::string& body, size_t size) {
+  std::string out(size, '\0');
+  uLongf n = size;
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(body.data()), body.size()),
+            Z_OK);
+  out.resize(n);
+  return out;
+}
+
+// What an old-style peer reads: the header, then one zlib stream with the level-1 header
+// bytes that plain zlib inflates. Small frames may be stored blocks, larger ones are packed.
 TEST(TqxTransport, FrameIsOneLevelOneZlibStream) {
+  const struct {
+    const char* name;
+    std::string payload;
+    bool packed;
+  } cases[] = {
+      {"small", "hello broker hello broker hello broker", false},
+      {"just below a KiB", std::string(1023, 'a'), false},
+      {"a KiB", std::string(1024, 'a'), true},
+      {"seat rows", [] {
+         std::string s;
+         for (int i = 0; i < 2000; ++i) s += "SEAT" + std::to_string(i) + "F";
+         return s;
+       }(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair p;
+    TqxTransport sender(p.a.get());
+    std::string body;
+    std::thread read([&] {
+      const std::string header = ReadAll(*p.b, 16);
+      uint32_t packed = 0, unpacked = 0;
+      std::memcpy(&packed, header.data() + 8, 4);
+      std::memcpy(&unpacked, header.data() + 12, 4);
+      EXPECT_EQ(header.substr(0, 8), std::string("QXTP") + std::string(4, '\0'));
+      EXPECT_EQ(unpacked, c.payload.size());
+      body = ReadAll(*p.b, packed);
+    });
+    sender.Prepare(false);
+    sender.Buffer().WriteRaw(c.payload.data(), c.payload.size());
+    sender.Commit();
+    read.join();
+    EXPECT_EQ(sender.Buffer().Size(), 0u);  // emptied after sending
+    ASSERT_GE(body.size(), 2u);
+    EXPECT_EQ(body.substr(0, 2), "\x78\x01");
+    EXPECT_EQ(Inflate(body, c.payload.size()), c.payload);
+    if (c.packed) {
+      EXPECT_LT(body.size(), c.payload.size() / 2);
+    }
+  }
+}
+
+// Frames as zlib (an old-style peer) writes them, including one that carries more than
+// its header announces: the rest is ignored.
+TEST(TqxTransport, ReadsWhatZlibWrites) {
   Pair p;
-  TqxTransport sender(p.a.get());
-  sender.Prepare(false);
-  const std::string payload = "hello broker hello broker hello broker";
-  sender.Buffer().WriteRaw(payload.data(), payload.size());
-  sender.Commit();
-  EXPECT_EQ(sender.Buffer().Size(), 0u);  // emptied after sending
-  const std::string body = Deflate(payload);
-  EXPECT_EQ(ReadAll(*p.b, 16), Header(0x50545851, 0, static_cast<uint32_t>(body.size()), static_cast<uint32_t>(payload.size())));
-  EXPECT_EQ(ReadAll(*p.b, body.size()), body);
+  TqxTransport receiver(p.b.get());
+  const std::string payload = RandomBytes(3000, 5) + std::string(50000, 's');
+  for (size_t announced : {payload.size(), size_t{1000}}) {
+    SCOPED_TRACE(announced);
+    const std::string body = Deflate(payload);
+    std::thread send([&] {
+      const std::string frame = Header(0x50545851, 0, static_cast<uint32_t>(body.size()), static_cast<uint32_t>(announced)) + body;
+      p.a->WriteAll(frame.data(), frame.size());
+    });
+    receiver.Prepare(true);
+    send.join();
+    EXPECT_EQ(receiver.Buffer().Content(), payload.substr(0, announced));
+    receiver.Commit();
+  }
 }
 
 TEST(TqxTransport, LargePayloadRoundTripsAndReservedIsIgnored) {

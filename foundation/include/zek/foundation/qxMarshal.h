@@ -129,7 +129,7 @@ template <> struct TqxWire<TqxPacket> {
   static TqxPacket Read(TqxDataBuffer& b) {
     TqxVariant v = b.ReadOleVariant();
     TqxPacket p;
-    if (v.TryGetBytes(p.bytes)) p.isNull = false;
+    if (v.TakeBytes(p.bytes)) p.isNull = false;
     return p;
   }
 };

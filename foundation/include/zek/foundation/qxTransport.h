@@ -78,17 +78,26 @@ public:
 
 private:
   void SendFrame();
-  void WriteBody();
   bool ReceiveFrame();
   void ReadBody();
+  bool InflateWithZlib(std::string& out, std::string& message);
   [[noreturn]] void HandleError();
 
-  // zlib state kept for the transport's life: setting it up per message would cost
+  // Bytes of one frame as they travel (header, then the zlib stream). Grows without
+  // filling: only bytes written by the compressor or read from the socket are read back.
+  struct TqxFrameBytes {
+    std::unique_ptr<char[]> data;
+    size_t capacity = 0;
+    void Reserve(size_t n);
+    void Release();
+  };
+
+  // Codec state kept for the transport's life: setting it up per message would cost
   // more than compressing a small message.
   struct ZStreams;
   std::unique_ptr<ZStreams> z_;
   TqxFrameHeader header_;
-  std::string compressed_;
+  TqxFrameBytes frame_;
   TqxDataBuffer buffer_;
   TqxTcpConnection* connection_;
   size_t frameLimit_ = 0;

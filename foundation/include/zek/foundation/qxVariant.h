@@ -1,6 +1,7 @@
 #pragma once
 // The broker's variant: the value kinds the wire can carry (see qxDataBuffer.h for the
 // encoding). 8-bit texts are held as UTF-8 and become code page 936 on the wire.
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -74,6 +75,12 @@ public:
   static TqxVariant Array(TqxVarArray array);
   // A one-dimensional byte array with bounds 0..size-1: the form of a data packet.
   static TqxVariant ByteArray(std::string_view bytes);
+  // As above, taking over a packet that is not needed any more instead of copying it.
+  template <typename S>
+    requires std::same_as<S, std::string>
+  static TqxVariant ByteArray(S&& bytes) {
+    return ByteArrayOf(std::move(bytes));
+  }
   // A variant of any other type code (refused by the buffer unless valid): for tests of
   // the refusal and for values that only pass through.
   static TqxVariant OfType(uint16_t type);
@@ -93,10 +100,14 @@ public:
   TqxVarArray& ArrayValue();
   // Bytes of a one-dimensional byte array (element tag 17); false for anything else.
   bool TryGetBytes(std::string& out) const;
+  // As above, moving the bytes out when no other variant shares them (this variant's
+  // array is left empty then).
+  bool TakeBytes(std::string& out);
 
   bool operator==(const TqxVariant& other) const;
 
 private:
+  static TqxVariant ByteArrayOf(std::string bytes);
   using Storage = std::variant<std::monostate, int64_t, double, std::u16string, std::string,
                                std::shared_ptr<const TqxVarArray>>;
   TqxVariant(uint16_t type, Storage storage) : type_(type), storage_(std::move(storage)) {}

@@ -34,9 +34,9 @@ public:
 
 private:
   // A reply that is no byte array (null) reads as no packet.
-  static std::string Bytes(const TqxVariant& packet) {
+  static std::string Bytes(TqxVariant packet) {
     std::string bytes;
-    if (!packet.TryGetBytes(bytes)) bytes.clear();
+    if (!packet.TakeBytes(bytes)) bytes.clear();
     return bytes;
   }
 
