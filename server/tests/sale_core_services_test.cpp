@@ -102,12 +102,7 @@ protected:
 
   void Order(const std::string& code, std::vector<std::int64_t> seats, const std::string& section = "01",
              bool booking = false) {
-    zek::testing::TZEKTestOrder o;
-    o.orderCode = code;
-    o.sectionCode = section;
-    o.seats = std::move(seats);
-    o.isBooking = booking;
-    zek::testing::ZEKSeedOrder(*server_.OpenDirect(), o);
+    zek::testing::ZEKSeedOrder(*server_.OpenDirect(), code, section, std::move(seats), booking);
   }
 
   std::string Text(const std::string& sql) {

@@ -105,12 +105,7 @@ protected:
 
   void Order(const std::string& code, const std::string& section, std::vector<std::int64_t> seats,
              bool booking = false) {
-    zek::testing::TZEKTestOrder o;
-    o.orderCode = code;
-    o.sectionCode = section;
-    o.seats = std::move(seats);
-    o.isBooking = booking;
-    zek::testing::ZEKSeedOrder(*server_.OpenDirect(), o);
+    zek::testing::ZEKSeedOrder(*server_.OpenDirect(), code, section, std::move(seats), booking);
   }
 
   std::string Text(const std::string& sql) {
