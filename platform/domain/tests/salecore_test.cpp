@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "zek/server/ZEKDemoData.h"
+#include "zek/testing/tempfolder.h"
 #include "zek/testing/test_clerk.h"
 #include "zek/testing/test_orders.h"
 #include "zek/testing/test_server.h"
@@ -33,43 +34,19 @@ namespace {
 const char kPassword[] = "demo-pw";
 
 // A fresh program folder (ZEK_HOME) whose spool/ receives the tickets.
-class TTempHome {
+class TTempHome : public zek::testing::TZEKTempProgramFolder {
 public:
-  TTempHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zek-core-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
-    if (const char* old = std::getenv("ZEK_HOME")) FOld = old;
-    ::setenv("ZEK_HOME", FPath.c_str(), 1);
-  }
-  ~TTempHome() {
-    if (FOld) ::setenv("ZEK_HOME", FOld->c_str(), 1);
-    else ::unsetenv("ZEK_HOME");
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
   std::vector<std::string> SpoolFiles() const {
     std::vector<std::string> files;
-    const std::filesystem::path folder = std::filesystem::path(FPath) / "spool";
+    const std::filesystem::path folder = Dir() / "spool";
     if (std::filesystem::exists(folder))
       for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.path().extension() == ".pdf" && entry.path().filename().string()[0] != '.')
           files.push_back(entry.path().string());
     return files;
   }
-  const std::string& Path() const { return FPath; }
-  size_t Spooled() const {
-    size_t n = 0;
-    const std::filesystem::path folder = std::filesystem::path(FPath) / "spool";
-    if (std::filesystem::exists(folder))
-      for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().extension() == ".pdf" && entry.path().filename().string()[0] != '.') ++n;
-    return n;
-  }
-
-private:
-  std::string FPath;
-  std::optional<std::string> FOld;
+  const std::string& Path() const { return path(); }
+  size_t Spooled() const { return SpoolFiles().size(); }
 };
 
 std::string Shell(const std::string& command) {
