@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "zek/server/ZEKDemoData.h"
+#include "zek/testing/shell_output.h"
 #include "zek/testing/tempfolder.h"
 #include "zek/testing/test_clerk.h"
 #include "zek/testing/test_orders.h"
@@ -49,13 +50,7 @@ public:
   size_t Spooled() const { return SpoolFiles().size(); }
 };
 
-std::string Shell(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
-  std::string out;
-  char buffer[512];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-  return out;
-}
+using zek::testing::ZEKPdfPageCodes;
 
 class SaleTicketCore : public ::testing::Test {
 protected:
@@ -135,8 +130,7 @@ TEST_F(SaleTicketCore, SettlesAndPrintsOneTicketPerSeatWithTheHandlersInOrder) {
   std::set<std::string> printed;
   for (const auto& file : home_.SpoolFiles()) {
     const std::string png = home_.Path() + "/page";
-    Shell("pdftoppm -r 200 -png -singlefile '" + file + "' '" + png + "'");
-    const std::string codes = Shell("zbarimg -q '" + png + ".png'");
+    const std::string codes = ZEKPdfPageCodes(file, png);
     const size_t at = codes.find("CODE-128:");
     if (at != std::string::npos) printed.insert(codes.substr(at + 9, codes.find('\n', at) - at - 9));
   }
