@@ -73,16 +73,8 @@ protected:
     zek::testing::ZEKSeedOrder(*server_.OpenDirect(), code, section, std::move(seats), booking);
   }
 
-  std::string Text(const std::string& sql) {
-    auto db = server_.OpenDirect();
-    TZEKStatement s(*db, sql);
-    return s.Step() ? s.ColumnText(0) : "<none>";
-  }
-  double Number(const std::string& sql) {
-    auto db = server_.OpenDirect();
-    TZEKStatement s(*db, sql);
-    return s.Step() ? s.ColumnDouble(0) : -1;
-  }
+  std::string Text(const std::string& sql) { return server_.QueryText(sql, "<none>"); }
+  double Number(const std::string& sql) { return server_.QueryDouble(sql); }
 
   zek::testing::TZEKTestServer server_;
 };

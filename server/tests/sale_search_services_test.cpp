@@ -86,16 +86,8 @@ protected:
     return station;
   }
 
-  std::int64_t Scalar(const std::string& sql) {
-    auto db = server_.OpenDirect();
-    TZEKStatement s(*db, sql);
-    return s.Step() ? s.ColumnInt(0) : -1;
-  }
-  std::string Text(const std::string& sql) {
-    auto db = server_.OpenDirect();
-    TZEKStatement s(*db, sql);
-    return s.Step() ? s.ColumnText(0) : "<none>";
-  }
+  std::int64_t Scalar(const std::string& sql) { return server_.QueryInt(sql); }
+  std::string Text(const std::string& sql) { return server_.QueryText(sql, "<none>"); }
 
   zek::testing::TZEKTestServer server_;
 };

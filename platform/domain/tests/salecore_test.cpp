@@ -80,11 +80,7 @@ protected:
     zek::testing::ZEKSeedOrder(*server_.OpenDirect(), code, section, std::move(seats), booking);
   }
 
-  std::string Text(const std::string& sql) {
-    auto db = server_.OpenDirect();
-    TZEKStatement s(*db, sql);
-    return s.Step() ? s.ColumnText(0) : "<none>";
-  }
+  std::string Text(const std::string& sql) { return server_.QueryText(sql, "<none>"); }
 
   std::vector<bool> Flags(const Tpt_SeatInfoList& seats) {
     std::vector<bool> flags;
