@@ -351,12 +351,18 @@ std::vector<TLevelRow> CheckLevels(TZEKDatabase& db, const std::string& node, co
   return out;
 }
 
-void WriteLevels(TZEKDatabase& db, const std::string& node, const std::string& orderCode,
-                 const std::vector<TLevelRow>& levels) {
-  TZEKStatement del(db, "DELETE FROM ZEK_ORDER_DISCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2");
+// Drops an order's rows of one of its detail tables (a fixed name of ours), before they are
+// written anew.
+void DeleteOrderRows(TZEKDatabase& db, const char* table, const std::string& node, const std::string& orderCode) {
+  TZEKStatement del(db, std::string("DELETE FROM ") + table + " WHERE NODECODE = ?1 AND ORDERCODE = ?2");
   del.BindText(1, node);
   del.BindText(2, orderCode);
   del.Step();
+}
+
+void WriteLevels(TZEKDatabase& db, const std::string& node, const std::string& orderCode,
+                 const std::vector<TLevelRow>& levels) {
+  DeleteOrderRows(db, "ZEK_ORDER_DISCOUNT", node, orderCode);
   TZEKStatement ins(db,
                     "INSERT INTO ZEK_ORDER_DISCOUNT (NODECODE, ORDERCODE, PRICELEVEL, SEATAMOUNT, DISCOUNT, PRICE, "
                     "TICKETPRICE, TOTALPRICE, PRINTORIGINAL) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
@@ -382,6 +388,12 @@ void BindOptionalText(TZEKStatement& s, int index, const TRowReader& row, std::s
   else s.BindText(index, t);
 }
 
+// An integer of the order row for a column, NULL when the packet has no such field or it is null.
+void BindOptionalInt(TZEKStatement& s, int index, const TRowReader& row, std::string_view name) {
+  if (row[name].IsNull()) s.BindNull(index);
+  else s.BindInt(index, row[name].AsInteger());
+}
+
 // The single order row of an order packet, naming this order of this node.
 TRowReader OrderRow(const TZEKPacket& packet, const std::string& node, const TOrder& order) {
   if (packet.ChangeSet) throw EZEKServerError("订单数据不是数据包");
@@ -390,6 +402,17 @@ TRowReader OrderRow(const TZEKPacket& packet, const std::string& node, const TOr
   if (row.Text("ORDERCODE") != order.code || (row.Has("NODECODE") && row.Text("NODECODE") != node))
     throw EZEKServerError("订单数据与订单 " + order.code + " 不符");
   return row;
+}
+
+// The price levels nested in an order row under `detail`, checked as CheckLevels does; the
+// row's receivables must be their amounts' sum, which `receivables` gets.
+std::vector<TLevelRow> CheckOrderLevels(TZEKDatabase& db, const std::string& node, const TOrder& order,
+                                        const TRowReader& row, std::string_view detail, TMoney& receivables) {
+  std::vector<TLevelRow> levels = CheckLevels(db, node, order, row.Details(detail), receivables);
+  if (MoneyOf(row["RECEIVABLES"]) != receivables)
+    throw EZEKServerError("应收金额 " + MoneyText(MoneyOf(row["RECEIVABLES"])) + " 与各票价等级的金额之和 " +
+                          MoneyText(receivables) + " 不符");
+  return levels;
 }
 
 void CheckSaleClass(TZEKDatabase& db, const std::string& node, const TOrder& order, const std::string& classCode) {
@@ -615,10 +638,7 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
   const TZEKPacket packet = DecodeRequestPacket(orderPacket, "订单数据");
   const TRowReader row = OrderRow(packet, c.nodeCode, order);
   TMoney receivables = 0;
-  const std::vector<TLevelRow> levels = CheckLevels(db, c.nodeCode, order, row.Details("qryDiscount"), receivables);
-  if (MoneyOf(row["RECEIVABLES"]) != receivables)
-    throw EZEKServerError("应收金额 " + MoneyText(MoneyOf(row["RECEIVABLES"])) + " 与各票价等级的金额之和 " +
-                          MoneyText(receivables) + " 不符");
+  const std::vector<TLevelRow> levels = CheckOrderLevels(db, c.nodeCode, order, row, "qryDiscount", receivables);
   std::vector<TZEKOrderPayment> payments;
   TMoney paid = 0;
   for (const auto& p : row.Details("qryAccount")) {
@@ -676,25 +696,16 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
     BindOptionalText(u, 8, row, "PRINTTICKET");
     BindOptionalText(u, 9, row, "SYSTEMBOOKING");
     BindOptionalText(u, 10, row, "CLIENTTYPE");
-    if (row["MEMBERID"].IsNull()) u.BindNull(11);
-    else u.BindInt(11, row["MEMBERID"].AsInteger());
+    BindOptionalInt(u, 11, row, "MEMBERID");
     BindOptionalText(u, 12, row, "INVOICEHEAD");
     BindOptionalText(u, 13, row, "FETCHWAY");
     BindOptionalText(u, 14, row, "PAYMODECODE");
     u.Step();
   }
   WriteLevels(db, c.nodeCode, order.code, levels);
+  DeleteOrderRows(db, "ZEK_ORDER_ACCOUNT", c.nodeCode, order.code);
   {
-    TZEKStatement del(db, "DELETE FROM ZEK_ORDER_ACCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2");
-    del.BindText(1, c.nodeCode);
-    del.BindText(2, order.code);
-    del.Step();
-  }
-  {
-    TZEKStatement del(db, "DELETE FROM ZEK_ORDER_CLIENTINFO WHERE NODECODE = ?1 AND ORDERCODE = ?2");
-    del.BindText(1, c.nodeCode);
-    del.BindText(2, order.code);
-    del.Step();
+    DeleteOrderRows(db, "ZEK_ORDER_CLIENTINFO", c.nodeCode, order.code);
     TZEKStatement ins(db,
                       "INSERT INTO ZEK_ORDER_CLIENTINFO (NAME, IDENTTYPEID, IDNUM, NODECODE, PKID, CADDRESS, POST, SEX, "
                       "TEL, CLIENTLEVEL, PRODUCTCODE, ORDERCODE, SEATCODE, USERREGTYPE) "
@@ -794,10 +805,7 @@ bool TZEKTicketOffice::SaveFreeBookInfo(const std::string& context, const std::s
   const TRowReader row = OrderRow(packet, c.nodeCode, order);
   TMoney receivables = 0;
   const std::vector<TLevelRow> levels =
-      CheckLevels(db, c.nodeCode, order, row.Details("SQLForeBookDiscount"), receivables);
-  if (MoneyOf(row["RECEIVABLES"]) != receivables)
-    throw EZEKServerError("应收金额 " + MoneyText(MoneyOf(row["RECEIVABLES"])) + " 与各票价等级的金额之和 " +
-                          MoneyText(receivables) + " 不符");
+      CheckOrderLevels(db, c.nodeCode, order, row, "SQLForeBookDiscount", receivables);
   const std::vector<TRowReader> clients = row.Details("SQLForeBookClient");
   if (clients.size() != 1) throw EZEKServerError("预订单应当有一个客户");
   const TRowReader& client = clients.front();
@@ -824,8 +832,7 @@ bool TZEKTicketOffice::SaveFreeBookInfo(const std::string& context, const std::s
     u.BindText(8, type == "8" ? "Y" : "N");
     BindOptionalText(u, 9, row, "ISPRINTPRICE");
     BindOptionalText(u, 10, row, "CLIENTTYPE");
-    if (row["MEMBERID"].IsNull()) u.BindNull(11);
-    else u.BindInt(11, row["MEMBERID"].AsInteger());
+    BindOptionalInt(u, 11, row, "MEMBERID");
     BindOptionalText(u, 12, row, "INVOICEHEAD");
     BindOptionalText(u, 13, row, "FETCHWAY");
     BindOptionalText(u, 14, row, "ORDERPASSWORD");
@@ -833,10 +840,7 @@ bool TZEKTicketOffice::SaveFreeBookInfo(const std::string& context, const std::s
   }
   WriteLevels(db, c.nodeCode, order.code, levels);
   {
-    TZEKStatement del(db, "DELETE FROM ZEK_ORDER_CLIENT_SHOW WHERE NODECODE = ?1 AND ORDERCODE = ?2");
-    del.BindText(1, c.nodeCode);
-    del.BindText(2, order.code);
-    del.Step();
+    DeleteOrderRows(db, "ZEK_ORDER_CLIENT_SHOW", c.nodeCode, order.code);
     TZEKStatement ins(db,
                       "INSERT INTO ZEK_ORDER_CLIENT_SHOW (NODECODE, PKID, ORDERCODE, PRODUCTCODE, CNAME, ENAME, SEX, "
                       "CADDRESS, EADDRESS, TEL, CLIENTLEVEL, SALESORT, REMARK, IDENTTYPEID, IDENTCODE, CELLPHONE, COMMENT) "
@@ -855,8 +859,7 @@ bool TZEKTicketOffice::SaveFreeBookInfo(const std::string& context, const std::s
     if (sort.empty()) BindOptionalText(ins, 11, client, "SALESORT");
     else ins.BindText(11, sort);
     BindOptionalText(ins, 12, client, "REMARK");
-    if (client["IDENTTYPEID"].IsNull()) ins.BindNull(13);
-    else ins.BindInt(13, client["IDENTTYPEID"].AsInteger());
+    BindOptionalInt(ins, 13, client, "IDENTTYPEID");
     BindOptionalText(ins, 14, client, "IDENTCODE");
     BindOptionalText(ins, 15, client, "CELLPHONE");
     BindOptionalText(ins, 16, client, "COMMENT");

@@ -12,45 +12,15 @@
 
 #include "zek/services/TPDBPipe.h"
 #include "zek/foundation/ZEKLocalAdmin.h"
-
-extern char** environ;
+#include "zek/testing/server_process.h"
 
 using namespace zek;
 
 namespace {
 
-struct ServerProcess {
-  pid_t pid = -1;
-  FILE* out = nullptr;
-
-  explicit ServerProcess(const std::string& db) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string path = ZEK_APPSERVER_PATH;
-    std::vector<std::string> args = {path, "--db", db, "--port", "0"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out = fdopen(fds[0], "r");
-  }
-  ~ServerProcess() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (out) fclose(out);
-  }
-  std::string Line() {
-    char buf[512];
-    return fgets(buf, sizeof buf, out) ? std::string(buf) : std::string();
-  }
+// zek-appserver on a fresh port and database.
+struct ServerProcess : zek::testing::TZEKServerProcess {
+  explicit ServerProcess(const std::string& db) : TZEKServerProcess(ZEK_APPSERVER_PATH, {"--db", db, "--port", "0"}) {}
 };
 
 }  // namespace

@@ -53,17 +53,9 @@ protected:
     return {};
   }
 
-  std::int64_t Scalar(const std::string& sql) {
-    auto db = server_.OpenDirect();
-    TZEKStatement s(*db, sql);
-    return s.Step() ? s.ColumnInt(0) : -1;
-  }
+  std::int64_t Scalar(const std::string& sql) { return server_.QueryInt(sql); }
 
-  std::string Text(const std::string& sql) {
-    auto db = server_.OpenDirect();
-    TZEKStatement s(*db, sql);
-    return s.Step() ? s.ColumnText(0) : "<no row>";
-  }
+  std::string Text(const std::string& sql) { return server_.QueryText(sql, "<no row>"); }
 
   int32_t ExecSQL(const std::string& sql) {
     TqxTypedProxy pipe2(&client_, "IDBPipe2");

@@ -15,6 +15,7 @@
 #include "zek/server/ZEKDemoData.h"
 #include "zek/testing/test_orders.h"
 #include "zek/testing/test_server.h"
+#include "zek/testing/test_station.h"
 #include "zek/services/ZEKCALogin.h"
 #include "zek/services/ZEKCASaleLimits.h"
 #include "zek/services/ZEKCASaleTicketCore.h"
@@ -25,50 +26,17 @@ namespace {
 
 const char kPassword[] = "demo-pw";
 
-class TStation {
+// A workstation with the sale-ticket core's proxy on its own client.
+class TStation : public zek::testing::TZEKTestStation {
 public:
-  explicit TStation(int port) {
-    client_.SetHost("127.0.0.1");
-    client_.SetPort(port);
-  }
-  ~TStation() { client_.SetActive(false); }
-  TStation(const TStation&) = delete;
-  TStation& operator=(const TStation&) = delete;
-
-  TqxORBClient& Client() { return client_; }
-  TSaleTicketCore_proxy Core() { return TSaleTicketCore_proxy(&client_); }
-  std::string context;
-
-private:
-  TqxORBClient client_;
+  using TZEKTestStation::TZEKTestStation;
+  TSaleTicketCore_proxy Core() { return TSaleTicketCore_proxy(&Client()); }
 };
 
-std::string ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const EqxRemoteException& e) {
-    return e.what();
-  }
-  return {};
-}
-
-std::vector<std::string> Names(const TZEKPacket& p) {
-  std::vector<std::string> names;
-  for (const auto& f : p.Fields) names.push_back(f.Name);
-  return names;
-}
-
-std::string Cell(const TZEKPacket& p, size_t row, const char* field) {
-  const int i = p.FieldIndex(field);
-  if (i < 0) return "<no field " + std::string(field) + ">";
-  return p.Rows.at(row).Values.at(static_cast<size_t>(i)).AsString();
-}
-
-std::vector<std::string> Column(const TZEKPacket& p, const char* field) {
-  std::vector<std::string> values;
-  for (size_t r = 0; r < p.Rows.size(); ++r) values.push_back(Cell(p, r, field));
-  return values;
-}
+using zek::testing::ZEKCellText;
+using zek::testing::ZEKColumnText;
+using zek::testing::ZEKFieldNames;
+using zek::testing::ZEKRemoteError;
 
 class SaleCoreServices : public ::testing::Test {
 protected:
@@ -96,30 +64,17 @@ protected:
 
   std::unique_ptr<TStation> LoggedIn(const std::string& node, const std::string& user) {
     auto station = std::make_unique<TStation>(server_.Port());
-    station->context = TCALogin(station->Client()).Login(node, user, kPassword);
+    station->LogIn(node, user, kPassword);
     return station;
   }
 
   void Order(const std::string& code, std::vector<std::int64_t> seats, const std::string& section = "01",
              bool booking = false) {
-    zek::testing::TZEKTestOrder o;
-    o.orderCode = code;
-    o.sectionCode = section;
-    o.seats = std::move(seats);
-    o.isBooking = booking;
-    zek::testing::ZEKSeedOrder(*server_.OpenDirect(), o);
+    zek::testing::ZEKSeedOrder(*server_.OpenDirect(), code, section, std::move(seats), booking);
   }
 
-  std::string Text(const std::string& sql) {
-    auto db = server_.OpenDirect();
-    TZEKStatement s(*db, sql);
-    return s.Step() ? s.ColumnText(0) : "<none>";
-  }
-  double Number(const std::string& sql) {
-    auto db = server_.OpenDirect();
-    TZEKStatement s(*db, sql);
-    return s.Step() ? s.ColumnDouble(0) : -1;
-  }
+  std::string Text(const std::string& sql) { return server_.QueryText(sql, "<none>"); }
+  double Number(const std::string& sql) { return server_.QueryDouble(sql); }
 
   zek::testing::TZEKTestServer server_;
 };
@@ -132,39 +87,39 @@ TEST_F(SaleCoreServices, AnOrdersSeatsSectionAndGroup) {
   auto core = clerk->Core();
 
   TZEKPacket seats = ZEKDecodePacket(core.GetOrderSeats(clerk->context, "S0000001").bytes);
-  EXPECT_EQ(Names(seats), (std::vector<std::string>{"NODECODE", "SEATCODE", "FLOORNO", "ROWNO", "SEATNO", "ORDERCODE",
+  EXPECT_EQ(ZEKFieldNames(seats.Fields), (std::vector<std::string>{"NODECODE", "SEATCODE", "FLOORNO", "ROWNO", "SEATNO", "ORDERCODE",
                                                    "STATUS", "KIND", "PRICELEVEL", "X", "Y", "ISADDITION", "SELECTED"}));
   // Price level, row, then the map's Y and X.
-  EXPECT_EQ(Column(seats, "SEATCODE"), (std::vector<std::string>{"2001001", "2001002", "2005001"}));
-  EXPECT_EQ(Column(seats, "STATUS"), (std::vector<std::string>{"B", "B", "B"}));
+  EXPECT_EQ(ZEKColumnText(seats, "SEATCODE"), (std::vector<std::string>{"2001001", "2001002", "2005001"}));
+  EXPECT_EQ(ZEKColumnText(seats, "STATUS"), (std::vector<std::string>{"B", "B", "B"}));
 
   TZEKPacket info = ZEKDecodePacket(core.GetOrderSeatInfo(clerk->context, "S0000001").bytes);
-  EXPECT_EQ(Names(info), (std::vector<std::string>{"SECTIONNAME", "FLOORNAME", "ROWNAME", "SEATCODE", "SEATNO", "STATUS",
+  EXPECT_EQ(ZEKFieldNames(info.Fields), (std::vector<std::string>{"SECTIONNAME", "FLOORNAME", "ROWNAME", "SEATCODE", "SEATNO", "STATUS",
                                                   "PRICELEVEL"}));
-  EXPECT_EQ(Cell(info, 0, "SECTIONNAME"), "楼座");
-  EXPECT_EQ(Cell(info, 0, "ROWNAME"), "1排");
+  EXPECT_EQ(ZEKCellText(info, 0, "SECTIONNAME"), "楼座");
+  EXPECT_EQ(ZEKCellText(info, 0, "ROWNAME"), "1排");
 
   TZEKPacket section = ZEKDecodePacket(core.GetSeatSection(clerk->context, 2001001).bytes);
   ASSERT_EQ(section.Rows.size(), 1u);
-  EXPECT_EQ(Cell(section, 0, "SECTIONCODE"), "02");
-  EXPECT_EQ(Cell(section, 0, "TTC_SECTIONGROUPCODE"), "SG01");
+  EXPECT_EQ(ZEKCellText(section, 0, "SECTIONCODE"), "02");
+  EXPECT_EQ(ZEKCellText(section, 0, "TTC_SECTIONGROUPCODE"), "SG01");
   EXPECT_EQ(core.GetSectionGroupCode(clerk->context, "00000001", "02"), "SG01");
   EXPECT_EQ(core.GetSectionGroupCode(clerk->context, "00000001", "01"), "");
 
   TZEKPacket ident = ZEKDecodePacket(core.GetIdentTypeBrief(clerk->context).bytes);
-  EXPECT_EQ(Names(ident), (std::vector<std::string>{"IDENTTYPEID", "IDENTTYPENAME", "CERTIFICATETYPE"}));
+  EXPECT_EQ(ZEKFieldNames(ident.Fields), (std::vector<std::string>{"IDENTTYPEID", "IDENTTYPENAME", "CERTIFICATETYPE"}));
   EXPECT_EQ(ident.Rows.size(), 5u);
 
   // Unknown orders, seats and sections, and another node's order.
-  EXPECT_NE(ErrorOf([&] { core.GetOrderSeats(clerk->context, "NOSUCH"); }).find("不存在"), std::string::npos);
-  EXPECT_NE(ErrorOf([&] { core.GetSeatSection(clerk->context, 99); }).find("不存在"), std::string::npos);
-  EXPECT_NE(ErrorOf([&] { core.GetSectionGroupCode(clerk->context, "00000001", "10"); }), "");
+  EXPECT_NE(ZEKRemoteError([&] { core.GetOrderSeats(clerk->context, "NOSUCH"); }).find("不存在"), std::string::npos);
+  EXPECT_NE(ZEKRemoteError([&] { core.GetSeatSection(clerk->context, 99); }).find("不存在"), std::string::npos);
+  EXPECT_NE(ZEKRemoteError([&] { core.GetSectionGroupCode(clerk->context, "00000001", "10"); }), "");
   auto stranger = LoggedIn("02", "clerk");
-  EXPECT_NE(ErrorOf([&] { stranger->Core().GetOrderSeatInfo(stranger->context, "S0000001"); }).find("不存在"),
+  EXPECT_NE(ZEKRemoteError([&] { stranger->Core().GetOrderSeatInfo(stranger->context, "S0000001"); }).find("不存在"),
             std::string::npos);
-  EXPECT_NE(ErrorOf([&] { stranger->Core().GetSeatSection(stranger->context, 2001001); }), "");
+  EXPECT_NE(ZEKRemoteError([&] { stranger->Core().GetSeatSection(stranger->context, 2001001); }), "");
   // A context that is not the session's.
-  EXPECT_NE(ErrorOf([&] { core.GetOrderSeats(stranger->context, "S0000001"); }), "");
+  EXPECT_NE(ZEKRemoteError([&] { core.GetOrderSeats(stranger->context, "S0000001"); }), "");
 }
 
 // ================================================================ settlement
@@ -183,7 +138,7 @@ TEST_F(SaleCoreServices, SettlingTakesThePaymentOnceAndAddsTheSalePointsMoney) {
   EXPECT_EQ(Text(status), "B");
   EXPECT_EQ(Number(payments), 0);
   EXPECT_EQ(Number(money), 0);
-  EXPECT_NE(ErrorOf([&] { core.AccountOrder(clerk->context, "S0000001", "?", 760); }).find("付款方式"),
+  EXPECT_NE(ZEKRemoteError([&] { core.AccountOrder(clerk->context, "S0000001", "?", 760); }).find("付款方式"),
             std::string::npos);
   auto stranger = LoggedIn("02", "clerk");
   EXPECT_EQ(stranger->Core().AccountOrder(stranger->context, "S0000001", "X", 760), kZEKCoreOrderUnknown);
@@ -253,11 +208,11 @@ TEST_F(SaleCoreServices, ATicketShowsItsLevelsDiscountAndClassAndANodeBarcode) {
               kZEKCoreOk);
     TZEKPacket ticket = ZEKDecodePacket(core.OutputSeatTicket(clerk->context, "00000001", c.seat, "", false).bytes);
     ASSERT_EQ(ticket.Rows.size(), 1u);
-    EXPECT_EQ(Cell(ticket, 0, "PARVALUE"), c.parValue);
-    EXPECT_EQ(Cell(ticket, 0, "DISCOUNTMARK"), c.mark);
-    EXPECT_EQ(Cell(ticket, 0, "TICKETMARK"),
+    EXPECT_EQ(ZEKCellText(ticket, 0, "PARVALUE"), c.parValue);
+    EXPECT_EQ(ZEKCellText(ticket, 0, "DISCOUNTMARK"), c.mark);
+    EXPECT_EQ(ZEKCellText(ticket, 0, "TICKETMARK"),
               Text("SELECT CNAME FROM ZEK_SALECLASS WHERE PRODUCTCODE = '00000001' AND SALECLASSCODE = '01'"));
-    const std::string barcode = Cell(ticket, 0, "BARCODE");
+    const std::string barcode = ZEKCellText(ticket, 0, "BARCODE");
     EXPECT_EQ(barcode.size(), 20u) << barcode;
     EXPECT_EQ(barcode.substr(0, 2), "01");
     EXPECT_EQ(barcode.find_first_not_of("0123456789"), std::string::npos) << barcode;
@@ -271,36 +226,36 @@ TEST_F(SaleCoreServices, EachSeatGetsOneTicketWithAUniqueBarcode) {
   auto core = clerk->Core();
 
   // Not settled yet: no ticket.
-  EXPECT_NE(ErrorOf([&] { core.OutputSeatTicket(clerk->context, "00000001", 1001001, "01", false); }).find("尚未收款"),
+  EXPECT_NE(ZEKRemoteError([&] { core.OutputSeatTicket(clerk->context, "00000001", 1001001, "01", false); }).find("尚未收款"),
             std::string::npos);
   ASSERT_EQ(core.AccountOrder(clerk->context, "S0000001", "X", 380 + 380 + 280), kZEKCoreOk);
 
   TZEKPacket first = ZEKDecodePacket(core.OutputSeatTicket(clerk->context, "00000001", 1001001, "01", false).bytes);
   ASSERT_EQ(first.Rows.size(), 1u);
-  const std::vector<std::string> names = Names(first);
+  const std::vector<std::string> names = ZEKFieldNames(first.Fields);
   const std::vector<std::string> leading(names.begin(), names.begin() + 25);
   EXPECT_EQ(leading, (std::vector<std::string>{"BARCODE", "PARVALUE", "SECTIONNAME", "SECTIONENAME", "SECTIONDES",
                                                "SECTIONEDES", "FLOORNAME", "FLOORENAME", "ROWNAME", "SEATNAME",
                                                "SEATDESC", "HAPPENTIME", "VIPMARK", "GIFTMARK", "DISCOUNTMARK",
                                                "TICKETMARK", "ORDERNO", "CLIENTNAME", "IDTYPENAME", "IDNUM",
                                                "TICKETSERIAL", "SALETEL", "ORDERHANDLERTIME", "PRINTTIME", "ORDERCODE"}));
-  EXPECT_EQ(Cell(first, 0, "PARVALUE"), "380");
-  EXPECT_EQ(Cell(first, 0, "SECTIONNAME"), "池座");
-  EXPECT_EQ(Cell(first, 0, "SEATNAME"), "1号");
-  EXPECT_EQ(Cell(first, 0, "ORDERCODE"), "S0000001");
-  EXPECT_EQ(Cell(first, 0, "VIPMARK"), "VIP");
+  EXPECT_EQ(ZEKCellText(first, 0, "PARVALUE"), "380");
+  EXPECT_EQ(ZEKCellText(first, 0, "SECTIONNAME"), "池座");
+  EXPECT_EQ(ZEKCellText(first, 0, "SEATNAME"), "1号");
+  EXPECT_EQ(ZEKCellText(first, 0, "ORDERCODE"), "S0000001");
+  EXPECT_EQ(ZEKCellText(first, 0, "VIPMARK"), "VIP");
 
   // The same ticket again, and distinct tickets for the other seats.
   TZEKPacket again = ZEKDecodePacket(core.OutputSeatTicket(clerk->context, "00000001", 1001001, "01", false).bytes);
-  EXPECT_EQ(Cell(again, 0, "BARCODE"), Cell(first, 0, "BARCODE"));
-  EXPECT_EQ(Cell(again, 0, "TICKETSERIAL"), Cell(first, 0, "TICKETSERIAL"));
+  EXPECT_EQ(ZEKCellText(again, 0, "BARCODE"), ZEKCellText(first, 0, "BARCODE"));
+  EXPECT_EQ(ZEKCellText(again, 0, "TICKETSERIAL"), ZEKCellText(first, 0, "TICKETSERIAL"));
   EXPECT_EQ(Text("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = 'S0000001'"), "A");
   TZEKPacket gift = ZEKDecodePacket(core.OutputSeatTicket(clerk->context, "", 1001002, "", true).bytes);
-  EXPECT_EQ(Cell(gift, 0, "PARVALUE"), "0");
-  EXPECT_EQ(Cell(gift, 0, "GIFTMARK"), "赠票");
+  EXPECT_EQ(ZEKCellText(gift, 0, "PARVALUE"), "0");
+  EXPECT_EQ(ZEKCellText(gift, 0, "GIFTMARK"), "赠票");
   TZEKPacket third = ZEKDecodePacket(core.OutputSeatTicket(clerk->context, "00000001", 1005001, "01", false).bytes);
-  EXPECT_EQ(Cell(third, 0, "PARVALUE"), "280");
-  const std::set<std::string> barcodes{Cell(first, 0, "BARCODE"), Cell(gift, 0, "BARCODE"), Cell(third, 0, "BARCODE")};
+  EXPECT_EQ(ZEKCellText(third, 0, "PARVALUE"), "280");
+  const std::set<std::string> barcodes{ZEKCellText(first, 0, "BARCODE"), ZEKCellText(gift, 0, "BARCODE"), ZEKCellText(third, 0, "BARCODE")};
   EXPECT_EQ(barcodes.size(), 3u);
   EXPECT_EQ(Number("SELECT COUNT(DISTINCT TICKETSERIAL) FROM ZEK_TICKET"), 3);
   EXPECT_EQ(Number("SELECT COUNT(*) FROM ZEK_TICKET"), 3);
@@ -309,14 +264,14 @@ TEST_F(SaleCoreServices, EachSeatGetsOneTicketWithAUniqueBarcode) {
 
   // Refused: a seat of another product, a seat of no order, a seat of an unsettled order,
   // a sale class the product lacks, another node's clerk.
-  EXPECT_NE(ErrorOf([&] { core.OutputSeatTicket(clerk->context, "00000002", 1001001, "01", false); }), "");
-  EXPECT_NE(ErrorOf([&] { core.OutputSeatTicket(clerk->context, "00000001", 1001010, "01", false); }), "");
-  EXPECT_NE(ErrorOf([&] { core.OutputSeatTicket(clerk->context, "00000001", 1001003, "01", false); }), "");
+  EXPECT_NE(ZEKRemoteError([&] { core.OutputSeatTicket(clerk->context, "00000002", 1001001, "01", false); }), "");
+  EXPECT_NE(ZEKRemoteError([&] { core.OutputSeatTicket(clerk->context, "00000001", 1001010, "01", false); }), "");
+  EXPECT_NE(ZEKRemoteError([&] { core.OutputSeatTicket(clerk->context, "00000001", 1001003, "01", false); }), "");
   server_.Exec("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'A' WHERE ORDERCODE = 'S0000002'");
-  EXPECT_NE(ErrorOf([&] { core.OutputSeatTicket(clerk->context, "00000001", 1001003, "99", false); }).find("销售政策"),
+  EXPECT_NE(ZEKRemoteError([&] { core.OutputSeatTicket(clerk->context, "00000001", 1001003, "99", false); }).find("销售政策"),
             std::string::npos);
   auto stranger = LoggedIn("02", "clerk");
-  EXPECT_NE(ErrorOf([&] { stranger->Core().OutputSeatTicket(stranger->context, "", 1001001, "", false); }), "");
+  EXPECT_NE(ZEKRemoteError([&] { stranger->Core().OutputSeatTicket(stranger->context, "", 1001001, "", false); }), "");
   EXPECT_EQ(Number("SELECT COUNT(*) FROM ZEK_TICKET"), 3);
 }
 
@@ -335,7 +290,7 @@ TEST_F(SaleCoreServices, ClerksPrintingOneSeatAtOnceGetOneTicket) {
     threads.emplace_back([&, i] {
       TStation& s = *stations[static_cast<size_t>(i)];
       barcodes[static_cast<size_t>(i)] =
-          Cell(ZEKDecodePacket(s.Core().OutputSeatTicket(s.context, "00000001", 1001001, "01", false).bytes), 0, "BARCODE");
+          ZEKCellText(ZEKDecodePacket(s.Core().OutputSeatTicket(s.context, "00000001", 1001001, "01", false).bytes), 0, "BARCODE");
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(std::set<std::string>(barcodes.begin(), barcodes.end()).size(), 1u);
@@ -360,7 +315,7 @@ TEST_F(SaleCoreServices, CancellingFreesTheSeatsOfAnUnsettledOrderOnly) {
   EXPECT_FALSE(outsider->Core().CanHandleOrder(outsider->context, "00000001"));
   EXPECT_FALSE(outsider->Core().CanCancelOrder(outsider->context, "00000001"));
   EXPECT_EQ(outsider->Core().CancelOrder(outsider->context, "B0000001"), kZEKCoreNoRight);
-  EXPECT_NE(ErrorOf([&] { outsider->Core().CancelBooking(outsider->context, "B0000001"); }), "");
+  EXPECT_NE(ZEKRemoteError([&] { outsider->Core().CancelBooking(outsider->context, "B0000001"); }), "");
   EXPECT_EQ(seatsOf("B0000001"), 2);
 
   EXPECT_TRUE(core.CancelBooking(clerk->context, "B0000001"));
@@ -378,7 +333,7 @@ TEST_F(SaleCoreServices, CancellingFreesTheSeatsOfAnUnsettledOrderOnly) {
   EXPECT_EQ(core.CancelOrder(clerk->context, "B0000002"), kZEKCoreOrderHandled);
   EXPECT_EQ(seatsOf("B0000002"), 1);
   EXPECT_EQ(core.CancelOrder(clerk->context, "NOSUCH"), kZEKCoreOrderUnknown);
-  EXPECT_NE(ErrorOf([&] { core.CancelBooking(clerk->context, "NOSUCH"); }).find("不存在"), std::string::npos);
+  EXPECT_NE(ZEKRemoteError([&] { core.CancelBooking(clerk->context, "NOSUCH"); }).find("不存在"), std::string::npos);
 }
 
 // ================================================================ limits
@@ -401,7 +356,7 @@ TEST_F(SaleCoreServices, AllowedTicketCounts) {
     EXPECT_EQ(TMaxSaleTicketNum_proxy(&c.who->Client()).GetAllowedTicketNum(c.who->context, c.count, c.product),
               c.answer);
   }
-  EXPECT_NE(ErrorOf([&] { TMaxSaleTicketNum_proxy(&clerk->Client()).GetAllowedTicketNum(clerk->context, -1, "00000001"); }),
+  EXPECT_NE(ZEKRemoteError([&] { TMaxSaleTicketNum_proxy(&clerk->Client()).GetAllowedTicketNum(clerk->context, -1, "00000001"); }),
             "");
 }
 
@@ -413,10 +368,10 @@ TEST_F(SaleCoreServices, SalePointMoneyByCheckedColumnsAndBoundValues) {
   TZEKPacket row = ZEKDecodePacket(
       money.LoadGroupMaxSaleMoney(clerk->context, fields, {"NodeCode", "GroupCode", "CreateGroup"}, {"01", "00001", "00001"})
           .bytes);
-  EXPECT_EQ(Names(row), (std::vector<std::string>{"NODECODE", "GROUPCODE", "ACTUALSALEMONEY", "MAXSALEMONEY",
+  EXPECT_EQ(ZEKFieldNames(row.Fields), (std::vector<std::string>{"NODECODE", "GROUPCODE", "ACTUALSALEMONEY", "MAXSALEMONEY",
                                                  "CREATEGROUP"}));
   ASSERT_EQ(row.Rows.size(), 1u);
-  EXPECT_EQ(Cell(row, 0, "MAXSALEMONEY"), "1000000");
+  EXPECT_EQ(ZEKCellText(row, 0, "MAXSALEMONEY"), "1000000");
   // No field list: every column; no condition: every row of the node.
   TZEKPacket all = ZEKDecodePacket(money.LoadGroupMaxSaleMoney(clerk->context, {}, {}, {}).bytes);
   EXPECT_EQ(all.Fields.size(), 11u);
@@ -430,11 +385,11 @@ TEST_F(SaleCoreServices, SalePointMoneyByCheckedColumnsAndBoundValues) {
   const std::vector<std::vector<std::string>> badFields{
       {"NodeCode, (SELECT ZEKPASSWORD FROM ZEK_USER)"}, {"ZEKPASSWORD"}, {"*"}, {"GroupCode", "groupcode"}};
   for (const auto& f : badFields)
-    EXPECT_NE(ErrorOf([&] { money.LoadGroupMaxSaleMoney(clerk->context, f, {}, {}); }), "") << f[0];
+    EXPECT_NE(ZEKRemoteError([&] { money.LoadGroupMaxSaleMoney(clerk->context, f, {}, {}); }), "") << f[0];
   for (const char* column : {"1=1 OR NodeCode", "GroupCode;", "rowid"})
-    EXPECT_NE(ErrorOf([&] { money.LoadGroupMaxSaleMoney(clerk->context, fields, {column}, {"x"}); }), "") << column;
-  EXPECT_NE(ErrorOf([&] { money.LoadGroupMaxSaleMoney(clerk->context, fields, {"NodeCode"}, {"02"}); }), "");
-  EXPECT_NE(ErrorOf([&] { money.LoadGroupMaxSaleMoney(clerk->context, fields, {"NodeCode"}, {}); }), "");
+    EXPECT_NE(ZEKRemoteError([&] { money.LoadGroupMaxSaleMoney(clerk->context, fields, {column}, {"x"}); }), "") << column;
+  EXPECT_NE(ZEKRemoteError([&] { money.LoadGroupMaxSaleMoney(clerk->context, fields, {"NodeCode"}, {"02"}); }), "");
+  EXPECT_NE(ZEKRemoteError([&] { money.LoadGroupMaxSaleMoney(clerk->context, fields, {"NodeCode"}, {}); }), "");
 
   // The check: within the maximum, past it, and after a settlement has taken money.
   EXPECT_TRUE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", 1000000));
@@ -445,17 +400,17 @@ TEST_F(SaleCoreServices, SalePointMoneyByCheckedColumnsAndBoundValues) {
   EXPECT_FALSE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", 1000000 - 379));
   // A sale point without a row for that owner is never limited.
   EXPECT_TRUE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00009", 1e12));
-  EXPECT_NE(ErrorOf([&] { money.CheckGroupMaxSaleMoney(clerk->context, "02", "00001", 1); }), "");
-  EXPECT_NE(ErrorOf([&] { money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", -1); }), "");
+  EXPECT_NE(ZEKRemoteError([&] { money.CheckGroupMaxSaleMoney(clerk->context, "02", "00001", 1); }), "");
+  EXPECT_NE(ZEKRemoteError([&] { money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", -1); }), "");
 }
 
 TEST_F(SaleCoreServices, EveryCallNeedsASession) {
   auto clerk = LoggedIn("01", "clerk");
   TStation anonymous(server_.Port());
-  EXPECT_NE(ErrorOf([&] { anonymous.Core().GetIdentTypeBrief(clerk->context); }), "");
-  EXPECT_NE(ErrorOf([&] { TMaxSaleTicketNum_proxy(&anonymous.Client()).GetAllowedTicketNum(clerk->context, 1, "00000001"); }),
+  EXPECT_NE(ZEKRemoteError([&] { anonymous.Core().GetIdentTypeBrief(clerk->context); }), "");
+  EXPECT_NE(ZEKRemoteError([&] { TMaxSaleTicketNum_proxy(&anonymous.Client()).GetAllowedTicketNum(clerk->context, 1, "00000001"); }),
             "");
-  EXPECT_NE(ErrorOf([&] { TGroupMaxSaleMoney_proxy(&anonymous.Client()).CheckGroupMaxSaleMoney(clerk->context, "01", "00001", 1); }),
+  EXPECT_NE(ZEKRemoteError([&] { TGroupMaxSaleMoney_proxy(&anonymous.Client()).CheckGroupMaxSaleMoney(clerk->context, "01", "00001", 1); }),
             "");
 }
 

@@ -2,69 +2,30 @@
 // order is there whole, with its seats, price levels, payment and sale-point money, or not
 // at all.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "zek/server/ZEKDatabase.h"
+#include "zek/testing/server_process.h"
 #include "zek/testing/test_clerk.h"
-
-extern char** environ;
 
 namespace zek {
 namespace {
 
-struct TServerProcess {
-  pid_t pid = -1;
-  FILE* out = nullptr;
+// zek-appserver on a fresh port with the demo box office; `port` is 0 if it never listened.
+struct TServerProcess : zek::testing::TZEKServerProcess {
   int port = 0;
 
-  explicit TServerProcess(const std::string& db) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string path = ZEK_APPSERVER_PATH;
-    std::vector<std::string> args = {path, "--db", db, "--port", "0", "--demo", "--demo-password", "demo"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-      throw std::runtime_error("spawn");
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out = fdopen(fds[0], "r");
-    char buf[512];
-    std::smatch m;
-    while (fgets(buf, sizeof buf, out)) {
-      const std::string line = buf;
-      if (std::regex_search(line, m, std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"))) {
-        port = std::stoi(m[1]);
-        break;
-      }
-    }
-  }
-  void Kill() {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-  ~TServerProcess() {
-    Kill();
-    if (out) fclose(out);
+  explicit TServerProcess(const std::string& db)
+      : TZEKServerProcess(ZEK_APPSERVER_PATH, {"--db", db, "--port", "0", "--demo", "--demo-password", "demo"}) {
+    port = ListeningPort();
   }
 };
 

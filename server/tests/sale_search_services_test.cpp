@@ -15,6 +15,7 @@
 #include "zek/foundation/qxTransport.h"
 #include "zek/server/ZEKDemoData.h"
 #include "zek/testing/test_server.h"
+#include "zek/testing/test_station.h"
 #include "zek/services/ZEKCALogin.h"
 #include "zek/services/ZEKCASaleSearchShow.h"
 #include "zek/services/ZEKCATicketFaceShow.h"
@@ -26,23 +27,11 @@ namespace {
 
 const char kPassword[] = "demo-pw";
 
-// One workstation: a broker client of its own and the context of its login.
-class TStation {
-public:
-  explicit TStation(int port) {
-    client_.SetHost("127.0.0.1");
-    client_.SetPort(port);
-  }
-  ~TStation() { client_.SetActive(false); }
-  TStation(const TStation&) = delete;
-  TStation& operator=(const TStation&) = delete;
-
-  TqxORBClient& Client() { return client_; }
-  std::string context;
-
-private:
-  TqxORBClient client_;
-};
+using TStation = zek::testing::TZEKTestStation;
+using zek::testing::ZEKCellText;
+using zek::testing::ZEKColumnText;
+using zek::testing::ZEKFieldNames;
+using zek::testing::ZEKRemoteError;
 
 // The context text with some of its fields changed, as a tampered workstation would send.
 std::string Tampered(const std::string& context, const std::function<void(TZEKContext&)>& change) {
@@ -52,35 +41,7 @@ std::string Tampered(const std::string& context, const std::function<void(TZEKCo
   return ctx.AsString();
 }
 
-// The server's message of a failed call; empty when the call succeeded.
-std::string ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const EqxRemoteException& e) {
-    return e.what();
-  }
-  return {};
-}
-
-std::vector<std::string> Names(const std::vector<TZEKFieldDef>& fields) {
-  std::vector<std::string> names;
-  for (const auto& f : fields) names.push_back(f.Name);
-  return names;
-}
-
-std::string Cell(const TZEKPacket& p, size_t row, const char* field) {
-  const int i = p.FieldIndex(field);
-  if (i < 0) return "<no field " + std::string(field) + ">";
-  return p.Rows.at(row).Values.at(static_cast<size_t>(i)).AsString();
-}
-
-std::vector<std::string> Column(const TZEKPacket& p, const char* field) {
-  std::vector<std::string> values;
-  for (size_t r = 0; r < p.Rows.size(); ++r) values.push_back(Cell(p, r, field));
-  return values;
-}
-
-// A nested level of one row as a packet of its own, for the helpers above.
+// A nested level of one row as a packet of its own, for the cell helpers.
 TZEKPacket Nested(const TZEKPacket& p, size_t row, const char* field) {
   TZEKPacket n;
   n.Fields = p.Fields.at(static_cast<size_t>(p.FieldIndex(field))).Fields;
@@ -121,20 +82,12 @@ protected:
 
   std::unique_ptr<TStation> LoggedIn(const std::string& node, const std::string& user) {
     auto station = std::make_unique<TStation>(server_.Port());
-    station->context = TCALogin(station->Client()).Login(node, user, kPassword);
+    station->LogIn(node, user, kPassword);
     return station;
   }
 
-  std::int64_t Scalar(const std::string& sql) {
-    auto db = server_.OpenDirect();
-    TZEKStatement s(*db, sql);
-    return s.Step() ? s.ColumnInt(0) : -1;
-  }
-  std::string Text(const std::string& sql) {
-    auto db = server_.OpenDirect();
-    TZEKStatement s(*db, sql);
-    return s.Step() ? s.ColumnText(0) : "<none>";
-  }
+  std::int64_t Scalar(const std::string& sql) { return server_.QueryInt(sql); }
+  std::string Text(const std::string& sql) { return server_.QueryText(sql, "<none>"); }
 
   zek::testing::TZEKTestServer server_;
 };
@@ -144,13 +97,13 @@ protected:
 TEST_F(SaleServices, PricesCountTheSeatsOfEachLevel) {
   auto clerk = LoggedIn("01", "clerk");
   TZEKPacket prices = ZEKDecodePacket(TCATicketPartitionShow(clerk->Client()).GetPrice(clerk->context, "00000001"));
-  EXPECT_EQ(Names(prices.Fields), (std::vector<std::string>{"PRICELEVEL", "PRICE", "TOTALSEATS", "PRICEMARK"}));
-  EXPECT_EQ(Column(prices, "PRICELEVEL"), (std::vector<std::string>{"A", "B", "C", "D"}));
-  EXPECT_EQ(Column(prices, "PRICE"), (std::vector<std::string>{"380", "280", "180", "80"}));
+  EXPECT_EQ(ZEKFieldNames(prices.Fields), (std::vector<std::string>{"PRICELEVEL", "PRICE", "TOTALSEATS", "PRICEMARK"}));
+  EXPECT_EQ(ZEKColumnText(prices, "PRICELEVEL"), (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_EQ(ZEKColumnText(prices, "PRICE"), (std::vector<std::string>{"380", "280", "180", "80"}));
   for (size_t r = 0; r < prices.Rows.size(); ++r)
-    EXPECT_EQ(std::stoll(Cell(prices, r, "TOTALSEATS")),
+    EXPECT_EQ(std::stoll(ZEKCellText(prices, r, "TOTALSEATS")),
               Scalar("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE NODECODE = '01' AND PRODUCTCODE = '00000001' AND "
-                     "PRICELEVEL = '" + Cell(prices, r, "PRICELEVEL") + "'"));
+                     "PRICELEVEL = '" + ZEKCellText(prices, r, "PRICELEVEL") + "'"));
   EXPECT_EQ(prices.Fields[0].ProviderFlags & ZEKProviderFlag::InKey, ZEKProviderFlag::InKey);
 
   // The seat window's price list takes the packet and its own five extra levels.
@@ -168,21 +121,21 @@ TEST_F(SaleServices, ASectionComesWithItsFloorsAndRowsNested) {
   auto clerk = LoggedIn("01", "clerk");
   TCATicketPartitionShow partition(clerk->Client());
   TZEKPacket section = ZEKDecodePacket(partition.GetSection(clerk->context, "00000001", "02"));
-  EXPECT_EQ(Names(section.Fields),
+  EXPECT_EQ(ZEKFieldNames(section.Fields),
             (std::vector<std::string>{"SECTIONCODE", "CNAME", "DESCRIPTION", "BACKPIC", "EXTRASTRING", "CELLROWS",
                                       "CELLCOLUMNS", "STYLE", "TTC_SECTIONGROUPCODE", "qryFloor"}));
   ASSERT_EQ(section.Rows.size(), 1u);
-  EXPECT_EQ(Cell(section, 0, "CNAME"), "楼座");
-  EXPECT_EQ(Cell(section, 0, "TTC_SECTIONGROUPCODE"), "SG01");
+  EXPECT_EQ(ZEKCellText(section, 0, "CNAME"), "楼座");
+  EXPECT_EQ(ZEKCellText(section, 0, "TTC_SECTIONGROUPCODE"), "SG01");
   TZEKPacket floors = Nested(section, 0, "qryFloor");
-  EXPECT_EQ(Names(floors.Fields), (std::vector<std::string>{"SECTIONCODE", "FLOORNO", "NAME", "EXTRASTRING", "qryRow"}));
+  EXPECT_EQ(ZEKFieldNames(floors.Fields), (std::vector<std::string>{"SECTIONCODE", "FLOORNO", "NAME", "EXTRASTRING", "qryRow"}));
   ASSERT_EQ(floors.Rows.size(), 1u);
-  EXPECT_EQ(Cell(floors, 0, "FLOORNO"), "2");
-  EXPECT_EQ(Cell(floors, 0, "NAME"), "二层");
+  EXPECT_EQ(ZEKCellText(floors, 0, "FLOORNO"), "2");
+  EXPECT_EQ(ZEKCellText(floors, 0, "NAME"), "二层");
   TZEKPacket rows = Nested(floors, 0, "qryRow");
-  EXPECT_EQ(Names(rows.Fields), (std::vector<std::string>{"ROWNO", "NAME", "ROWKIND"}));
-  EXPECT_EQ(Column(rows, "ROWNO"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8"}));
-  EXPECT_EQ(Cell(rows, 7, "NAME"), "8排");
+  EXPECT_EQ(ZEKFieldNames(rows.Fields), (std::vector<std::string>{"ROWNO", "NAME", "ROWKIND"}));
+  EXPECT_EQ(ZEKColumnText(rows, "ROWNO"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8"}));
+  EXPECT_EQ(ZEKCellText(rows, 7, "NAME"), "8排");
 
   // The seat window reads it through three nested sets.
   TZEKClientDataSet cdsSection, cdsFloor, cdsRow;
@@ -193,9 +146,9 @@ TEST_F(SaleServices, ASectionComesWithItsFloorsAndRowsNested) {
   EXPECT_EQ(cdsFloor.RecordCount(), 1);
   EXPECT_EQ(cdsRow.RecordCount(), 100);
 
-  EXPECT_NE(ErrorOf([&] { partition.GetSection(clerk->context, "00000001", "10"); }).find("没有分区 10"),
+  EXPECT_NE(ZEKRemoteError([&] { partition.GetSection(clerk->context, "00000001", "10"); }).find("没有分区 10"),
             std::string::npos);  // a section of another product
-  EXPECT_NE(ErrorOf([&] { partition.GetPrice(clerk->context, "00000077"); }).find("演出 00000077 不存在"),
+  EXPECT_NE(ZEKRemoteError([&] { partition.GetPrice(clerk->context, "00000077"); }).find("演出 00000077 不存在"),
             std::string::npos);
 }
 
@@ -238,14 +191,14 @@ void ExpectSessionRules(int port, std::unique_ptr<TStation> clerk) {
   TStation stranger(port);  // never logged in
   for (const auto& op : EveryOperation()) {
     SCOPED_TRACE(op.name);
-    EXPECT_EQ(ErrorOf([&] { op.call(clerk->Client(), clerk->context); }), "");
-    EXPECT_EQ(ErrorOf([&] { op.call(clerk->Client(), other); }), kWrongContextMessage);
-    EXPECT_EQ(ErrorOf([&] { op.call(clerk->Client(), otherNode); }), kWrongContextMessage);
-    EXPECT_EQ(ErrorOf([&] { op.call(stranger.Client(), clerk->context); }), kNoSessionMessage);
+    EXPECT_EQ(ZEKRemoteError([&] { op.call(clerk->Client(), clerk->context); }), "");
+    EXPECT_EQ(ZEKRemoteError([&] { op.call(clerk->Client(), other); }), kWrongContextMessage);
+    EXPECT_EQ(ZEKRemoteError([&] { op.call(clerk->Client(), otherNode); }), kWrongContextMessage);
+    EXPECT_EQ(ZEKRemoteError([&] { op.call(stranger.Client(), clerk->context); }), kNoSessionMessage);
   }
   TCALogin(clerk->Client()).Logout(clerk->context);
   for (const auto& op : EveryOperation())
-    EXPECT_EQ(ErrorOf([&] { op.call(clerk->Client(), clerk->context); }), kNoSessionMessage) << op.name;
+    EXPECT_EQ(ZEKRemoteError([&] { op.call(clerk->Client(), clerk->context); }), kNoSessionMessage) << op.name;
 }
 
 TEST_F(SaleServices, EveryOperationWantsALiveSessionNamingItsNodeAndUser) {
@@ -276,7 +229,7 @@ TEST_F(SaleServices, AnotherNodesRowsAreNeitherShownNorChanged) {
       {"GetSampleTicket", [&] { faces.GetSampleTicket(clerk->context, "00000099"); }},
   };
   for (const auto& [name, call] : refused)
-    EXPECT_EQ(ErrorOf(call), "演出 00000099 不存在") << name;
+    EXPECT_EQ(ZEKRemoteError(call), "演出 00000099 不存在") << name;
   EXPECT_FALSE(search.CanExecuteAction(clerk->context, "00000099", "1"));
   EXPECT_EQ(search.GetCanExecuteActionList(clerk->context, "00000099", "1\r\n2"), "");
 
@@ -284,7 +237,7 @@ TEST_F(SaleServices, AnotherNodesRowsAreNeitherShownNorChanged) {
   TZEKPacket prices = ZEKDecodePacket(partition.GetPrice(clerk->context, "00000001"));
   EXPECT_EQ(prices.Rows.size(), 4u);
   TZEKPacket places = ZEKDecodePacket(search.GetValidPlaceBrief(clerk->context, false));
-  EXPECT_EQ(Column(places, "PLACECODE"), (std::vector<std::string>{"00002", "00001"}));  // by name: 星光体… 体 < 大
+  EXPECT_EQ(ZEKColumnText(places, "PLACECODE"), (std::vector<std::string>{"00002", "00001"}));  // by name: 星光体… 体 < 大
 
   // Node 02's product 00000001 is open for faces and created by "admin": node 01's admin
   // still may not touch it, because his own 00000001 is on sale.
@@ -302,7 +255,7 @@ TEST_F(SaleServices, AnotherNodesRowsAreNeitherShownNorChanged) {
 
   // Node 02's clerk sees node 02.
   TZEKPacket theirs = ZEKDecodePacket(TCATicketPartitionShow(elsewhere->Client()).GetPrice(elsewhere->context, "00000001"));
-  EXPECT_EQ(Column(theirs, "PRICE"), std::vector<std::string>{"999"});
+  EXPECT_EQ(ZEKColumnText(theirs, "PRICE"), std::vector<std::string>{"999"});
   EXPECT_TRUE(TCASaleSearchShow(elsewhere->Client()).CanExecuteAction(elsewhere->context, "00000099", "1"));
 }
 
@@ -311,24 +264,24 @@ TEST_F(SaleServices, AnotherNodesRowsAreNeitherShownNorChanged) {
 TEST_F(SaleServices, FacesComeWithTheirElementsAndSections) {
   auto clerk = LoggedIn("01", "clerk");
   TZEKPacket faces = ZEKDecodePacket(TCATicketFaceShow(clerk->Client()).GetTicketFace(clerk->context, "00000001"));
-  EXPECT_EQ(Names(faces.Fields),
+  EXPECT_EQ(ZEKFieldNames(faces.Fields),
             (std::vector<std::string>{"NODECODE", "PRODUCTCODE", "TICKETSTYLE", "TICKETWIDTH", "TICKETHEIGHT",
                                       "SUBQUANTITY", "SUBWIDTH", "SUBATLEFT", "PRINTNAME", "PRINTORDER", "BACKPIC",
                                       "qryElement", "qrySection"}));
-  EXPECT_EQ(Column(faces, "TICKETSTYLE"), (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_EQ(ZEKColumnText(faces, "TICKETSTYLE"), (std::vector<std::string>{"1", "2", "3", "4"}));
   const size_t elements[] = {10, 4, 7, 7};
   for (size_t f = 0; f < 4; ++f) EXPECT_EQ(Nested(faces, f, "qryElement").Rows.size(), elements[f]) << f;
   TZEKPacket first = Nested(faces, 0, "qryElement");
-  EXPECT_EQ(Column(first, "ELEMENTTYPE")[6], "TEBarcod");
-  EXPECT_EQ(Column(first, "ELEMENTTYPE")[7], "TEQRCod");
-  EXPECT_EQ(Column(first, "ELEMENTNO").back(), "10");
+  EXPECT_EQ(ZEKColumnText(first, "ELEMENTTYPE")[6], "TEBarcod");
+  EXPECT_EQ(ZEKColumnText(first, "ELEMENTTYPE")[7], "TEQRCod");
+  EXPECT_EQ(ZEKColumnText(first, "ELEMENTNO").back(), "10");
   EXPECT_EQ(Nested(faces, 0, "qrySection").Rows.size(), 0u);
   TZEKPacket boxes = Nested(faces, 2, "qrySection");
-  EXPECT_EQ(Names(boxes.Fields),
+  EXPECT_EQ(ZEKFieldNames(boxes.Fields),
             (std::vector<std::string>{"NODECODE", "PRODUCTCODE", "TICKETSTYLE", "SECTIONTYPE", "SECTIONCODE"}));
-  EXPECT_EQ(Column(boxes, "SECTIONTYPE"), std::vector<std::string>{"2"});
-  EXPECT_EQ(Column(boxes, "SECTIONCODE"), std::vector<std::string>{"03"});
-  EXPECT_EQ(Column(Nested(faces, 3, "qrySection"), "SECTIONCODE"), std::vector<std::string>{"SG01"});
+  EXPECT_EQ(ZEKColumnText(boxes, "SECTIONTYPE"), std::vector<std::string>{"2"});
+  EXPECT_EQ(ZEKColumnText(boxes, "SECTIONCODE"), std::vector<std::string>{"03"});
+  EXPECT_EQ(ZEKColumnText(Nested(faces, 3, "qrySection"), "SECTIONCODE"), std::vector<std::string>{"SG01"});
   // The keys the designer's change sets are applied by.
   for (const char* key : {"NODECODE", "PRODUCTCODE", "TICKETSTYLE"})
     EXPECT_TRUE(faces.Fields[static_cast<size_t>(faces.FieldIndex(key))].ProviderFlags & ZEKProviderFlag::InKey);
@@ -444,12 +397,12 @@ TEST_F(SaleFaces, OneSaveDeletesBeforeItInsertsAndLinksNewRowsToTheirFace) {
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZEK_TICKETFACE_ELEMENT WHERE NODECODE IS NULL OR PRODUCTCODE IS NULL"), 0);
 
   TZEKPacket faces = ZEKDecodePacket(service.GetTicketFace(admin->context, "00000001"));
-  EXPECT_EQ(Column(faces, "TICKETSTYLE"), (std::vector<std::string>{"1", "2", "4", "5"}));
-  EXPECT_EQ(Column(Nested(faces, 2, "qrySection"), "SECTIONCODE"), (std::vector<std::string>{"SG01", "01"}));
-  EXPECT_EQ(Column(Nested(faces, 2, "qrySection"), "SECTIONTYPE"), (std::vector<std::string>{"1", "2"}));
-  EXPECT_EQ(Cell(faces, 3, "TICKETWIDTH"), "600");
-  EXPECT_EQ(Column(Nested(faces, 3, "qryElement"), "CAPTION"), (std::vector<std::string>{"分区票3", "QRCODE"}));
-  EXPECT_EQ(Column(Nested(faces, 3, "qryElement"), "TICKETSTYLE"), (std::vector<std::string>{"5", "5"}));
+  EXPECT_EQ(ZEKColumnText(faces, "TICKETSTYLE"), (std::vector<std::string>{"1", "2", "4", "5"}));
+  EXPECT_EQ(ZEKColumnText(Nested(faces, 2, "qrySection"), "SECTIONCODE"), (std::vector<std::string>{"SG01", "01"}));
+  EXPECT_EQ(ZEKColumnText(Nested(faces, 2, "qrySection"), "SECTIONTYPE"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(ZEKCellText(faces, 3, "TICKETWIDTH"), "600");
+  EXPECT_EQ(ZEKColumnText(Nested(faces, 3, "qryElement"), "CAPTION"), (std::vector<std::string>{"分区票3", "QRCODE"}));
+  EXPECT_EQ(ZEKColumnText(Nested(faces, 3, "qryElement"), "TICKETSTYLE"), (std::vector<std::string>{"5", "5"}));
 }
 
 // Change sets made by hand, as a tampered workstation could send them.
@@ -557,7 +510,7 @@ TEST_F(SaleFaces, BadChangeSetsAreRefusedWholeWithAClearMessage) {
   const std::int64_t elements = Scalar("SELECT COUNT(*) FROM ZEK_TICKETFACE_ELEMENT");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string error = ErrorOf([&] { service.SetTicketFace(admin->context, "00000001", c.bytes); });
+    const std::string error = ZEKRemoteError([&] { service.SetTicketFace(admin->context, "00000001", c.bytes); });
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_NE(error.find("没有保存任何修改"), std::string::npos) << error;
     EXPECT_EQ(Text("SELECT GROUP_CONCAT(PRINTORDER, '') FROM (SELECT PRINTORDER FROM ZEK_TICKETFACE WHERE "
@@ -595,7 +548,7 @@ TEST_F(SaleServices, TheSampleTicketIsTheLastOnePrinted) {
       "FLOORENAME", "ROWNAME",     "SEATNAME",     "SEATDESC",     "HAPPENTIME", "VIPMARK",     "GIFTMARK",
       "DISCOUNTMARK", "TICKETMARK", "ORDERNO",     "CLIENTNAME",   "IDTYPENAME", "IDNUM",       "TICKETSERIAL",
       "SALETEL",    "ORDERHANDLERTIME", "PRINTTIME", "ORDERCODE"};
-  EXPECT_EQ(Names(none.Fields), fields);
+  EXPECT_EQ(ZEKFieldNames(none.Fields), fields);
 
   server_.Exec(R"sql(
     INSERT INTO ZEK_TICKET (BARCODE, NODECODE, ORDERCODE, PRODUCTCODE, SECTIONCODE, SEATCODE, PRICELEVEL, PRICE, PARVALUE,
@@ -606,9 +559,9 @@ TEST_F(SaleServices, TheSampleTicketIsTheLastOnePrinted) {
   )sql");
   TZEKPacket sample = ZEKDecodePacket(service.GetSampleTicket(clerk->context, "00000001"));
   ASSERT_EQ(sample.Rows.size(), 1u);
-  EXPECT_EQ(Cell(sample, 0, "BARCODE"), "B2");
-  EXPECT_EQ(Cell(sample, 0, "SECTIONNAME"), "包厢");
-  EXPECT_EQ(Cell(sample, 0, "SEATNAME"), "2号");
+  EXPECT_EQ(ZEKCellText(sample, 0, "BARCODE"), "B2");
+  EXPECT_EQ(ZEKCellText(sample, 0, "SECTIONNAME"), "包厢");
+  EXPECT_EQ(ZEKCellText(sample, 0, "SEATNAME"), "2号");
   EXPECT_EQ(sample.Fields[static_cast<size_t>(sample.FieldIndex("HAPPENTIME"))].Type, TZEKFieldType::DateTime);
 }
 
@@ -618,18 +571,18 @@ TEST_F(SaleServices, PlacesAndProductClassesOfTheCallersNode) {
   auto clerk = LoggedIn("01", "clerk");
   TCASaleSearchShow search(clerk->Client());
   TZEKPacket places = ZEKDecodePacket(search.GetValidPlaceBrief(clerk->context, true));
-  EXPECT_EQ(Names(places.Fields), (std::vector<std::string>{"PLACECODE", "CNAME", "ENAME", "CITYCODE"}));
-  EXPECT_EQ(Column(places, "CNAME"), (std::vector<std::string>{"星光体育馆", "星光大剧院"}));
-  EXPECT_EQ(Column(places, "CITYCODE"), (std::vector<std::string>{"010", "010"}));
+  EXPECT_EQ(ZEKFieldNames(places.Fields), (std::vector<std::string>{"PLACECODE", "CNAME", "ENAME", "CITYCODE"}));
+  EXPECT_EQ(ZEKColumnText(places, "CNAME"), (std::vector<std::string>{"星光体育馆", "星光大剧院"}));
+  EXPECT_EQ(ZEKColumnText(places, "CITYCODE"), (std::vector<std::string>{"010", "010"}));
 
   server_.Exec("UPDATE ZEK_PLACE SET ISVALID = 'N' WHERE NODECODE = '01' AND PLACECODE = '00002'");
-  EXPECT_EQ(Column(ZEKDecodePacket(search.GetValidPlaceBrief(clerk->context, true)), "PLACECODE"),
+  EXPECT_EQ(ZEKColumnText(ZEKDecodePacket(search.GetValidPlaceBrief(clerk->context, true)), "PLACECODE"),
             std::vector<std::string>{"00001"});
   EXPECT_EQ(ZEKDecodePacket(search.GetValidPlaceBrief(clerk->context, false)).Rows.size(), 2u);
 
   TZEKPacket classes = ZEKDecodePacket(search.GetProductClassBrief(clerk->context));
-  EXPECT_EQ(Names(classes.Fields), (std::vector<std::string>{"PRODUCTCLASSCODE", "CNAME", "ENAME"}));
-  EXPECT_EQ(Column(classes, "PRODUCTCLASSCODE"), (std::vector<std::string>{"0003", "0001", "0002"}));  // by name
+  EXPECT_EQ(ZEKFieldNames(classes.Fields), (std::vector<std::string>{"PRODUCTCLASSCODE", "CNAME", "ENAME"}));
+  EXPECT_EQ(ZEKColumnText(classes, "PRODUCTCLASSCODE"), (std::vector<std::string>{"0003", "0001", "0002"}));  // by name
 }
 
 // The search dialog's condition row.
@@ -678,7 +631,7 @@ TEST_F(SaleServices, SearchProductFindsProductsOnSaleByTheConditionRow) {
   auto clerk = LoggedIn("01", "clerk");
   TCASaleSearchShow search(clerk->Client());
   auto found = [&](const TCondition& c) {
-    return Column(ZEKDecodePacket(search.SearchProduct(clerk->context, c.Data())), "PRODUCTCODE");
+    return ZEKColumnText(ZEKDecodePacket(search.SearchProduct(clerk->context, c.Data())), "PRODUCTCODE");
   };
   using V = std::vector<std::string>;
   const V all = {"00000001", "00000002", "00000003", "00000004"};
@@ -698,7 +651,7 @@ TEST_F(SaleServices, SearchProductFindsProductsOnSaleByTheConditionRow) {
                             "HAPPENTIME", "PRODUCTCLASSCODE", "ISREGIE", "SEATAMOUNT", "CHINESEURL", "ENGLISHURL",
                             "PRODUCTINTRO", "USERREGTYPE", "POINTEDENTREPRENEUR", "PRODUCTOWNERGROUP"})
     EXPECT_GE(rows.FieldIndex(field), 0) << field;
-  EXPECT_EQ(Cell(rows, 0, "CNAME"), "话剧《雷雨》");
+  EXPECT_EQ(ZEKCellText(rows, 0, "CNAME"), "话剧《雷雨》");
   EXPECT_EQ(rows.Fields[static_cast<size_t>(rows.FieldIndex("HAPPENTIME"))].Type, TZEKFieldType::DateTime);
 
   // A product not (or no longer) on sale is not found, nor another group's exclusive one.
@@ -707,7 +660,7 @@ TEST_F(SaleServices, SearchProductFindsProductsOnSaleByTheConditionRow) {
                "PRODUCTCODE = '00000002';");
   EXPECT_EQ(found(TCondition()), (V{"00000001", "00000004"}));
   auto seller = LoggedIn("01", "seller");
-  EXPECT_EQ(Column(ZEKDecodePacket(TCASaleSearchShow(seller->Client()).SearchProduct(seller->context, TCondition().Data())),
+  EXPECT_EQ(ZEKColumnText(ZEKDecodePacket(TCASaleSearchShow(seller->Client()).SearchProduct(seller->context, TCondition().Data())),
                    "PRODUCTCODE"),
             (V{"00000001", "00000002", "00000004"}));
 }
@@ -748,7 +701,7 @@ TEST_F(SaleServices, BadConditionPacketsAreRefusedWithAClearMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string error = ErrorOf([&] { search.SearchProduct(clerk->context, c.bytes); });
+    const std::string error = ZEKRemoteError([&] { search.SearchProduct(clerk->context, c.bytes); });
     EXPECT_EQ(error.rfind("查询条件不对: ", 0), 0u) << error;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
@@ -824,7 +777,7 @@ TEST_F(SaleServices, RightsComeFromTheCallersStoredUserLevelAndGroup) {
 
   std::string many;
   for (int i = 0; i < 65; ++i) many += "1\r\n";
-  EXPECT_NE(ErrorOf([&] { asClerk.GetCanExecuteActionList(clerk->context, "00000001", many); }).find("最多"),
+  EXPECT_NE(ZEKRemoteError([&] { asClerk.GetCanExecuteActionList(clerk->context, "00000001", many); }).find("最多"),
             std::string::npos);
 }
 

@@ -103,11 +103,7 @@ protected:
     pipe.SetData(context, Bytes(delta), table);
   }
 
-  std::string Text(const std::string& sql) {
-    auto db = server_.OpenDirect();
-    TZEKStatement s(*db, sql);
-    return s.Step() ? s.ColumnText(0) : "<no row>";
-  }
+  std::string Text(const std::string& sql) { return server_.QueryText(sql, "<no row>"); }
 
   // The password conversion's change set for one user of node 01.
   TZEKPacket PasswordChange(const std::string& user, const std::string& newDigest) {

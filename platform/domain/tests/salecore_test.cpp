@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "zek/server/ZEKDemoData.h"
+#include "zek/testing/shell_output.h"
+#include "zek/testing/tempfolder.h"
 #include "zek/testing/test_clerk.h"
 #include "zek/testing/test_orders.h"
 #include "zek/testing/test_server.h"
@@ -33,52 +35,22 @@ namespace {
 const char kPassword[] = "demo-pw";
 
 // A fresh program folder (ZEK_HOME) whose spool/ receives the tickets.
-class TTempHome {
+class TTempHome : public zek::testing::TZEKTempProgramFolder {
 public:
-  TTempHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zek-core-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
-    if (const char* old = std::getenv("ZEK_HOME")) FOld = old;
-    ::setenv("ZEK_HOME", FPath.c_str(), 1);
-  }
-  ~TTempHome() {
-    if (FOld) ::setenv("ZEK_HOME", FOld->c_str(), 1);
-    else ::unsetenv("ZEK_HOME");
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
   std::vector<std::string> SpoolFiles() const {
     std::vector<std::string> files;
-    const std::filesystem::path folder = std::filesystem::path(FPath) / "spool";
+    const std::filesystem::path folder = Dir() / "spool";
     if (std::filesystem::exists(folder))
       for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.path().extension() == ".pdf" && entry.path().filename().string()[0] != '.')
           files.push_back(entry.path().string());
     return files;
   }
-  const std::string& Path() const { return FPath; }
-  size_t Spooled() const {
-    size_t n = 0;
-    const std::filesystem::path folder = std::filesystem::path(FPath) / "spool";
-    if (std::filesystem::exists(folder))
-      for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().extension() == ".pdf" && entry.path().filename().string()[0] != '.') ++n;
-    return n;
-  }
-
-private:
-  std::string FPath;
-  std::optional<std::string> FOld;
+  const std::string& Path() const { return path(); }
+  size_t Spooled() const { return SpoolFiles().size(); }
 };
 
-std::string Shell(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
-  std::string out;
-  char buffer[512];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-  return out;
-}
+using zek::testing::ZEKPdfPageCodes;
 
 class SaleTicketCore : public ::testing::Test {
 protected:
@@ -105,19 +77,10 @@ protected:
 
   void Order(const std::string& code, const std::string& section, std::vector<std::int64_t> seats,
              bool booking = false) {
-    zek::testing::TZEKTestOrder o;
-    o.orderCode = code;
-    o.sectionCode = section;
-    o.seats = std::move(seats);
-    o.isBooking = booking;
-    zek::testing::ZEKSeedOrder(*server_.OpenDirect(), o);
+    zek::testing::ZEKSeedOrder(*server_.OpenDirect(), code, section, std::move(seats), booking);
   }
 
-  std::string Text(const std::string& sql) {
-    auto db = server_.OpenDirect();
-    TZEKStatement s(*db, sql);
-    return s.Step() ? s.ColumnText(0) : "<none>";
-  }
+  std::string Text(const std::string& sql) { return server_.QueryText(sql, "<none>"); }
 
   std::vector<bool> Flags(const Tpt_SeatInfoList& seats) {
     std::vector<bool> flags;
@@ -163,8 +126,7 @@ TEST_F(SaleTicketCore, SettlesAndPrintsOneTicketPerSeatWithTheHandlersInOrder) {
   std::set<std::string> printed;
   for (const auto& file : home_.SpoolFiles()) {
     const std::string png = home_.Path() + "/page";
-    Shell("pdftoppm -r 200 -png -singlefile '" + file + "' '" + png + "'");
-    const std::string codes = Shell("zbarimg -q '" + png + ".png'");
+    const std::string codes = ZEKPdfPageCodes(file, png);
     const size_t at = codes.find("CODE-128:");
     if (at != std::string::npos) printed.insert(codes.substr(at + 9, codes.find('\n', at) - at - 9));
   }

@@ -1,6 +1,7 @@
 #include "zek/domain/ZEKTicketFace.h"
 #include "zek/domain/ZEKTicketFacePainter.h"
 #include "zek/testing/scripts.h"
+#include "zek/testing/shell_output.h"
 #include "zek/testing/tempfolder.h"
 
 #include "zek/support/printer.h"
@@ -46,13 +47,8 @@ public:
   }
 };
 
-std::string Shell(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
-  std::string out;
-  char buffer[512];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-  return out;
-}
+using zek::testing::ZEKPdfPageCodes;
+using zek::testing::ZEKShellOutput;
 
 std::vector<TZEKFieldDef> ElementFields() {
   return {TZEKFieldDef("NODECODE", T::FixedChar, 2, true).Key(),
@@ -177,7 +173,7 @@ TEST_F(TicketFaceTest, PrintsOnePageOfTheFaceSizeWithReadableCodes) {
   Load();
   const std::string file = tf->Print();
   ASSERT_TRUE(std::filesystem::exists(file)) << file;
-  const std::string info = Shell("pdfinfo '" + file + "'");
+  const std::string info = ZEKShellOutput("pdfinfo '" + file + "'");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(info, m, std::regex(R"(Page size:\s+([0-9.]+) x ([0-9.]+) pts)"))) << info;
   EXPECT_NEAR(std::stod(m[1]), 576, 0.5);  // 8 inches
@@ -185,8 +181,7 @@ TEST_F(TicketFaceTest, PrintsOnePageOfTheFaceSizeWithReadableCodes) {
   EXPECT_TRUE(std::regex_search(info, std::regex(R"(Pages:\s+1\n)"))) << info;
 
   const std::string png = home.Path() + "/page";
-  Shell("pdftoppm -r 200 -png -singlefile '" + file + "' '" + png + "'");
-  const std::string codes = Shell("zbarimg -q '" + png + ".png'");
+  const std::string codes = ZEKPdfPageCodes(file, png);
   EXPECT_NE(codes.find("QR-Code:0012+123456"), std::string::npos) << codes;
   EXPECT_NE(codes.find("CODE-128:123456"), std::string::npos) << codes;
 
@@ -196,8 +191,7 @@ TEST_F(TicketFaceTest, PrintsOnePageOfTheFaceSizeWithReadableCodes) {
   ticket.Post();
   const std::string second = tf->Print();
   EXPECT_NE(second, file);
-  Shell("pdftoppm -r 200 -png -singlefile '" + second + "' '" + png + "'");
-  EXPECT_NE(Shell("zbarimg -q '" + png + ".png'").find("QR-Code:0012+987654321"), std::string::npos);
+  EXPECT_NE(ZEKPdfPageCodes(second, png).find("QR-Code:0012+987654321"), std::string::npos);
   EXPECT_EQ(home.Spool().size(), 2u);
 }
 
@@ -214,8 +208,7 @@ TEST_F(TicketFaceTest, ThePainterPrintsWithoutAWidget) {
   const std::string file = PrintTicketFace(face, *element, &ticket);
   ASSERT_TRUE(std::filesystem::exists(file)) << file;
   const std::string png = home.Path() + "/alone";
-  Shell("pdftoppm -r 200 -png -singlefile '" + file + "' '" + png + "'");
-  const std::string codes = Shell("zbarimg -q '" + png + ".png'");
+  const std::string codes = ZEKPdfPageCodes(file, png);
   EXPECT_NE(codes.find("QR-Code:0012+123456"), std::string::npos) << codes;
   EXPECT_NE(codes.find("CODE-128:123456"), std::string::npos) << codes;
 
@@ -282,7 +275,7 @@ TEST_F(TicketFaceTest, PrintedDataFieldsUseTheTicketRowsDisplay) {
   add(6, "ticketserial", 140, "000000");
   Load();
   const std::string file = tf->Print();
-  const std::string text = Shell("pdftotext -layout '" + file + "' -");
+  const std::string text = ZEKShellOutput("pdftotext -layout '" + file + "' -");
   EXPECT_TRUE(std::regex_search(text, std::regex(R"((^|\s)00007(\s|$))"))) << text;
   EXPECT_NE(text.find("000007"), std::string::npos) << text;
   EXPECT_NE(text.find("380.00"), std::string::npos) << text;
@@ -318,8 +311,7 @@ TEST_F(TicketFaceTest, CodesOfTicketFieldsTheRowLacksStayBlank) {
   EXPECT_GT(ink(QRect(20, 110, 330, 70)), 500);  // fixed text
   const std::string file = tf->Print();
   const std::string png = home.Path() + "/short";
-  Shell("pdftoppm -r 200 -png -singlefile '" + file + "' '" + png + "'");
-  const std::string codes = Shell("zbarimg -q '" + png + ".png'");
+  const std::string codes = ZEKPdfPageCodes(file, png);
   EXPECT_EQ(codes.find("QR-Code"), std::string::npos) << codes;
   EXPECT_NE(codes.find("CODE-128:NO12345"), std::string::npos) << codes;
   EXPECT_NE(codes.find("CODE-128:123456"), std::string::npos) << codes;

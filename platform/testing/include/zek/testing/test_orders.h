@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zek/server/ZEKDatabase.h"
@@ -78,6 +79,17 @@ inline void ZEKSeedOrder(TZEKDatabase& db, const TZEKTestOrder& o) {
     db.Exec("ROLLBACK");
     throw;
   }
+}
+
+// An order of the demo clerk on node 01's first product: these seats of a section.
+inline void ZEKSeedOrder(TZEKDatabase& db, const std::string& orderCode, const std::string& sectionCode,
+                         std::vector<std::int64_t> seats, bool isBooking = false) {
+  TZEKTestOrder o;
+  o.orderCode = orderCode;
+  o.sectionCode = sectionCode;
+  o.seats = std::move(seats);
+  o.isBooking = isBooking;
+  ZEKSeedOrder(db, o);
 }
 
 }  // namespace zek::testing

@@ -2,6 +2,7 @@
 // For tests (link zektesting_server): the real application server in-process, on a free
 // loopback port, with a fresh SQLite file in a temporary folder that is removed afterwards;
 // and the process-wide broker client pointed at it for a scope.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,23 @@ public:
   std::unique_ptr<TZEKDatabase> OpenDirect() const { return std::make_unique<TZEKDatabase>(DbPath()); }
   // Runs the server's own SQL on a connection of its own.
   void Exec(const std::string& sql) const { OpenDirect()->Exec(sql); }
+  // The first column of a query's first row, on a connection of its own; `none` (or -1)
+  // when the query has no row.
+  std::string QueryText(const std::string& sql, const std::string& none) const {
+    auto db = OpenDirect();
+    TZEKStatement s(*db, sql);
+    return s.Step() ? s.ColumnText(0) : none;
+  }
+  std::int64_t QueryInt(const std::string& sql) const {
+    auto db = OpenDirect();
+    TZEKStatement s(*db, sql);
+    return s.Step() ? s.ColumnInt(0) : -1;
+  }
+  double QueryDouble(const std::string& sql) const {
+    auto db = OpenDirect();
+    TZEKStatement s(*db, sql);
+    return s.Step() ? s.ColumnDouble(0) : -1;
+  }
 
 private:
   void StartServer();

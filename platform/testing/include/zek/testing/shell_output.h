@@ -1,0 +1,25 @@
+#pragma once
+// For tests: what a command-line tool prints (the poppler and zbar tools that read back the
+// PDF files the printer wrote).
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace zek::testing {
+
+// The command's standard output and error together.
+inline std::string ZEKShellOutput(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
+  std::string out;
+  char buffer[512];
+  while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+  return out;
+}
+
+// What zbarimg reads on the first page of a PDF, drawn at 200 dpi to `png` + ".png".
+inline std::string ZEKPdfPageCodes(const std::string& pdf, const std::string& png) {
+  ZEKShellOutput("pdftoppm -r 200 -png -singlefile '" + pdf + "' '" + png + "'");
+  return ZEKShellOutput("zbarimg -q '" + png + ".png'");
+}
+
+}  // namespace zek::testing
