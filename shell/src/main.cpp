@@ -6,6 +6,7 @@
 
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/shell/ZEKClient.h"
+#include "zek/ticketoffice/ZEKUITicketOfficeShow.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/application.h"
 
@@ -29,6 +30,7 @@ constexpr const char* kHelp =
 std::vector<zek::TZEKPackage> ClientPackages() {
   return {
       zek::ZEKCoreMemberSys_WBN_Package(),
+      zek::ZEKUITicketOfficeShow_Package(),
   };
 }
 
