@@ -104,37 +104,42 @@ const std::string& SeatPacket() {
   return bytes;
 }
 
+// The seat rows in an SQLite table SEAT, in one transaction.
+void FillSeatTable(sqlite3* h) {
+  sqlite3_exec(h,
+               "CREATE TABLE SEAT(NODECODE TEXT, SEATCODE INTEGER, FLOORNO INTEGER, ROWNO INTEGER, SEATNO INTEGER,"
+               " ISADDITION TEXT, ORDERCODE TEXT, STATUS TEXT, KIND TEXT, PRICELEVEL TEXT, X INTEGER, Y INTEGER,"
+               " SELECTED TEXT, Description TEXT)",
+               nullptr, nullptr, nullptr);
+  sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(h, "INSERT INTO SEAT VALUES('01',?,?,?,?,'N',NULL,?,?,?,?,?,'N',?)", -1, &ins, nullptr);
+  for (const TSeat& s : Seats()) {
+    sqlite3_bind_int(ins, 1, s.code);
+    sqlite3_bind_int(ins, 2, s.floor);
+    sqlite3_bind_int(ins, 3, s.row);
+    sqlite3_bind_int(ins, 4, s.seat);
+    sqlite3_bind_text(ins, 5, s.status.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins, 6, s.kind.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins, 7, s.level.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(ins, 8, s.x);
+    sqlite3_bind_int(ins, 9, s.y);
+    if (s.desc.empty())
+      sqlite3_bind_null(ins, 10);
+    else
+      sqlite3_bind_text(ins, 10, s.desc.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 sqlite3* SeatDb() {
   static sqlite3* db = [] {
     sqlite3* h = nullptr;
     if (sqlite3_open(":memory:", &h) != SQLITE_OK) std::abort();
-    sqlite3_exec(h,
-                 "CREATE TABLE SEAT(NODECODE TEXT, SEATCODE INTEGER, FLOORNO INTEGER, ROWNO INTEGER, SEATNO INTEGER,"
-                 " ISADDITION TEXT, ORDERCODE TEXT, STATUS TEXT, KIND TEXT, PRICELEVEL TEXT, X INTEGER, Y INTEGER,"
-                 " SELECTED TEXT, Description TEXT)",
-                 nullptr, nullptr, nullptr);
-    sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(h, "INSERT INTO SEAT VALUES('01',?,?,?,?,'N',NULL,?,?,?,?,?,'N',?)", -1, &ins, nullptr);
-    for (const TSeat& s : Seats()) {
-      sqlite3_bind_int(ins, 1, s.code);
-      sqlite3_bind_int(ins, 2, s.floor);
-      sqlite3_bind_int(ins, 3, s.row);
-      sqlite3_bind_int(ins, 4, s.seat);
-      sqlite3_bind_text(ins, 5, s.status.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(ins, 6, s.kind.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(ins, 7, s.level.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int(ins, 8, s.x);
-      sqlite3_bind_int(ins, 9, s.y);
-      if (s.desc.empty())
-        sqlite3_bind_null(ins, 10);
-      else
-        sqlite3_bind_text(ins, 10, s.desc.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_step(ins);
-      sqlite3_reset(ins);
-    }
-    sqlite3_finalize(ins);
-    sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+    FillSeatTable(h);
     return h;
   }();
   return db;
@@ -264,33 +269,7 @@ void BM_SqliteMemory(benchmark::State& state) {
     const sqlite3_int64 before = sqlite3_memory_used();
     sqlite3* h = nullptr;
     sqlite3_open(":memory:", &h);
-    sqlite3_exec(h,
-                 "CREATE TABLE SEAT(NODECODE TEXT, SEATCODE INTEGER, FLOORNO INTEGER, ROWNO INTEGER, SEATNO INTEGER,"
-                 " ISADDITION TEXT, ORDERCODE TEXT, STATUS TEXT, KIND TEXT, PRICELEVEL TEXT, X INTEGER, Y INTEGER,"
-                 " SELECTED TEXT, Description TEXT)",
-                 nullptr, nullptr, nullptr);
-    sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(h, "INSERT INTO SEAT VALUES('01',?,?,?,?,'N',NULL,?,?,?,?,?,'N',?)", -1, &ins, nullptr);
-    for (const TSeat& s : Seats()) {
-      sqlite3_bind_int(ins, 1, s.code);
-      sqlite3_bind_int(ins, 2, s.floor);
-      sqlite3_bind_int(ins, 3, s.row);
-      sqlite3_bind_int(ins, 4, s.seat);
-      sqlite3_bind_text(ins, 5, s.status.c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_text(ins, 6, s.kind.c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_text(ins, 7, s.level.c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_int(ins, 8, s.x);
-      sqlite3_bind_int(ins, 9, s.y);
-      if (s.desc.empty())
-        sqlite3_bind_null(ins, 10);
-      else
-        sqlite3_bind_text(ins, 10, s.desc.c_str(), -1, SQLITE_STATIC);
-      sqlite3_step(ins);
-      sqlite3_reset(ins);
-    }
-    sqlite3_finalize(ins);
-    sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+    FillSeatTable(h);
     perRow = static_cast<double>(sqlite3_memory_used() - before) / kSeats;
     sqlite3_close(h);
   }
