@@ -14,15 +14,11 @@
 #include "zek/ticketoffice/uSaleClassApply.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ui/ZEKUIRuntime.h"
+#include "zek/testing/dataset_texts.h"
 
 namespace zek {
 namespace {
 
-std::vector<std::string> Texts(TZEKClientDataSet& ds, const char* field) {
-  std::vector<std::string> out;
-  for (ds.First(); !ds.Eof(); ds.Next()) out.push_back(ds.FieldByName(field).AsString());
-  return out;
-}
 
 TEST(SaleClassListText, PrefixAndCut) {
   const struct {
@@ -262,9 +258,9 @@ TEST(TicketOfficeShowDM, MemberSearchKindsAndGlobal) {
   {
     TTicketOfficeShowDM dm;
     EXPECT_EQ(TicketOfficeShowDM, &dm);
-    EXPECT_EQ(Texts(dm.cdsSearchMemIndex, "IndexNum"),
+    EXPECT_EQ(zek::testing::ZEKDataSetTexts(dm.cdsSearchMemIndex, "IndexNum"),
               (std::vector<std::string>{"CarID", "MemberID", "MemberName", "IdentTypeID", "Telephone", "Mobile"}));
-    EXPECT_EQ(Texts(dm.cdsSearchMemIndex, "IndexName"),
+    EXPECT_EQ(zek::testing::ZEKDataSetTexts(dm.cdsSearchMemIndex, "IndexName"),
               (std::vector<std::string>{"会员卡号", "会员编号", "会员名称", "证件类型", "电话", "手机"}));
     dm.DataModuleCreate();
     EXPECT_EQ(dm.cdsSearchMemIndex.RecordCount(), 6);
@@ -279,9 +275,9 @@ TEST(TicketOfficeShowDMOnServer, ClassesListByTheirText) {
   testing::TZEKWorkstation ws;
   TTicketOfficeShowDM dm;
   dm.cdsSaleClass.SetData(TCATicketOffice().GetSaleClass(ClientRuntime().LoginContext().AsString(), "00000001"));
-  EXPECT_EQ(Texts(dm.cdsSaleClass, "SALECLASSCODE"),
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(dm.cdsSaleClass, "SALECLASSCODE"),
             (std::vector<std::string>{"07", "04", "01", "03", "02", "05", "06"}));
-  EXPECT_EQ(Texts(dm.cdsSaleClass, "LISTSALECLASS"),
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(dm.cdsSaleClass, "LISTSALECLASS"),
             (std::vector<std::string>{" 售票 | 金卡会员九折", " 售票 | 买二赠一", " 售票 | 普通票", " 售票 | 四人套票",
                                       " 售票 | 学生票", " 提票 | 团体提票", " 赠票 | 赠票"}));
   ASSERT_TRUE(dm.cdsSaleClass.Locate("SALECLASSCODE", TZEKValue::Text("03")));

@@ -13,15 +13,11 @@
 #include "zek/ticketoffice/ZEKUITicketOfficeShow.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/ZEKUIRuntime.h"
+#include "zek/testing/dataset_texts.h"
 
 namespace zek {
 namespace {
 
-std::vector<std::string> Texts(TZEKClientDataSet& ds, const char* field) {
-  std::vector<std::string> out;
-  for (ds.First(); !ds.Eof(); ds.Next()) out.push_back(ds.FieldByName(field).AsString());
-  return out;
-}
 
 TEST(TicketStyleName, EachStyleHasItsName) {
   const struct {
@@ -67,8 +63,8 @@ protected:
 
 TEST_F(TicketFaceRecordsOnServer, ThePacketLoadsIntoTheRecords) {
   ASSERT_TRUE(face.Active());
-  EXPECT_EQ(Texts(face, "TICKETSTYLE"), (std::vector<std::string>{"1", "2", "3", "4"}));
-  EXPECT_EQ(Texts(face, "STYLENAME"), (std::vector<std::string>{"正式票", "代用票", "分区票1", "分区票2"}));
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(face, "TICKETSTYLE"), (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(face, "STYLENAME"), (std::vector<std::string>{"正式票", "代用票", "分区票1", "分区票2"}));
   EXPECT_TRUE(face.FieldByName("STYLENAME").ReadOnly());
 
   ASSERT_TRUE(face.Locate("TICKETSTYLE", TZEKValue::Text("1")));
@@ -84,8 +80,8 @@ TEST_F(TicketFaceRecordsOnServer, ThePacketLoadsIntoTheRecords) {
   EXPECT_EQ(section.FieldByName("SECTIONNAME").AsString(), "包厢");
 
   ASSERT_TRUE(face.Locate("TICKETSTYLE", TZEKValue::Text("4")));
-  EXPECT_EQ(Texts(section, "SECTIONCODE"), std::vector<std::string>{"SG01"});
-  EXPECT_EQ(Texts(section, "SECTIONNAME"), std::vector<std::string>{""});
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(section, "SECTIONCODE"), std::vector<std::string>{"SG01"});
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(section, "SECTIONNAME"), std::vector<std::string>{""});
 
   // Sizes hold for what the windows write.
   element.First();
@@ -105,8 +101,8 @@ TEST_F(TicketFaceRecordsOnServer, GroupRowsAreNotNamed) {
   EXPECT_EQ(section.FieldByName("NODECODE").AsString(), "01");
   EXPECT_EQ(section.FieldByName("PRODUCTCODE").AsString(), "00000001");
   EXPECT_EQ(section.FieldByName("TICKETSTYLE").AsString(), "3");
-  EXPECT_EQ(Texts(section, "SECTIONTYPE"), (std::vector<std::string>{"2", "1"}));
-  EXPECT_EQ(Texts(section, "SECTIONNAME"), (std::vector<std::string>{"包厢", ""}));
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(section, "SECTIONTYPE"), (std::vector<std::string>{"2", "1"}));
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(section, "SECTIONNAME"), (std::vector<std::string>{"包厢", ""}));
 }
 
 TEST_F(TicketFaceRecordsOnServer, FacesStayInStyleOrder) {
@@ -115,7 +111,7 @@ TEST_F(TicketFaceRecordsOnServer, FacesStayInStyleOrder) {
   face.FieldByName("PRODUCTCODE").SetAsString("00000001");
   face.FieldByName("TICKETSTYLE").SetAsString("0");
   face.Post();
-  EXPECT_EQ(Texts(face, "TICKETSTYLE"), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(face, "TICKETSTYLE"), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
   EXPECT_EQ(face.ChangeCount(), 1);
 }
 

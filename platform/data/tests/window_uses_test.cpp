@@ -9,6 +9,7 @@
 
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/data/ZEKPacket.h"
+#include "zek/testing/dataset_texts.h"
 
 namespace zek {
 namespace {
@@ -61,11 +62,6 @@ std::vector<int> Ints(TZEKClientDataSet& ds, const char* field) {
   return out;
 }
 
-std::vector<std::string> Texts(TZEKClientDataSet& ds, const char* field) {
-  std::vector<std::string> out;
-  for (ds.First(); !ds.Eof(); ds.Next()) out.push_back(ds.FieldByName(field).AsString());
-  return out;
-}
 
 // The clerk's seat choice as the seat window marks it: every chosen seat is edited and posted.
 class ChosenSeats : public ::testing::Test {
@@ -162,7 +158,7 @@ TEST_F(ChosenSeats, OrderSeatListFromTheChangeSet) {
   info.SetFilter("PRICELEVEL <> ''");
   info.SetFiltered(true);
   info.EnableControls();
-  EXPECT_EQ(Texts(info, "STATUS"), (std::vector<std::string>{"G", "G", "F", "F"}));
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(info, "STATUS"), (std::vector<std::string>{"G", "G", "F", "F"}));
 
   // Counting the seats of an order by level, as the price-level rows are built.
   seats.SetFilter("ORDERCODE = 'TempCode' and PRICELEVEL = 'A'");
@@ -276,7 +272,7 @@ TEST(WindowFilters, CodeListFilters) {
     SCOPED_TRACE(c.filter);
     list.SetFilter(c.filter);
     list.SetFiltered(true);
-    EXPECT_EQ(Texts(list, "SALECLASSCODE"), c.codes);
+    EXPECT_EQ(zek::testing::ZEKDataSetTexts(list, "SALECLASSCODE"), c.codes);
   }
   // The k-th row of the filtered list, reached by moving from the first.
   list.SetFilter("Selected = 'N'");
@@ -349,7 +345,7 @@ TEST(WindowNested, OrderTotalsOverNestedRows) {
     discount.FieldByName("PRINTORIGINAL").SetAsString("N");
     discount.Post();
   }
-  EXPECT_EQ(Texts(discount, "PRICELEVEL"), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(discount, "PRICELEVEL"), (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_EQ(discount.FieldByName("TOTALSEAT").AsInteger(), 5);
   EXPECT_DOUBLE_EQ(discount.FieldByName("TOTALMONEY").AsFloat(), 3 * 280 + 2 * 180);
   // A class halves the A tickets: the total follows the posted row.
@@ -463,11 +459,11 @@ TEST(WindowAggregates, DailyReportFromTextValues) {
     }
     EXPECT_EQ(rep.RecordCount(), 4);
     out.SetIndexFieldNames("ProductName;HappenTime;PlaceName;SaleDateTime");
-    EXPECT_EQ(Texts(out, "SaleDateTime"), (std::vector<std::string>{"2024-01-01", "2024-01-02", "2024-01-01"}));
+    EXPECT_EQ(zek::testing::ZEKDataSetTexts(out, "SaleDateTime"), (std::vector<std::string>{"2024-01-01", "2024-01-02", "2024-01-01"}));
     EXPECT_EQ(Ints(out, "TicketNum"), (std::vector<int>{2, 1, 1}));
-    EXPECT_EQ(Texts(out, "Money"), (std::vector<std::string>{"100.5", "100", "80.5"}));
+    EXPECT_EQ(zek::testing::ZEKDataSetTexts(out, "Money"), (std::vector<std::string>{"100.5", "100", "80.5"}));
     out.SetIndexFieldNames("PlaceName;HappenTime;ProductName;SaleDateTime");
-    EXPECT_EQ(Texts(out, "PlaceName"), (std::vector<std::string>{"大剧院", "大剧院", "音乐厅"}));  // by code page 936 bytes
+    EXPECT_EQ(zek::testing::ZEKDataSetTexts(out, "PlaceName"), (std::vector<std::string>{"大剧院", "大剧院", "音乐厅"}));  // by code page 936 bytes
     out.SetIndexFieldNames("HappenTime;ProductName;PlaceName;SaleDateTime");
     EXPECT_EQ(out.RecordCount(), 3);
   }
@@ -548,7 +544,7 @@ TEST(WindowProducts, DeclaredFieldsLookupsAndInternalCalc) {
   // The grid sorts on a column: an internal calculated one, descending, by a named index.
   prod.AddIndex("SortIndex", "CALCREATEUSERNAME", TZEKIndexOptions{true, false});
   prod.SetIndexName("SortIndex");
-  EXPECT_EQ(Texts(prod, "CNAME"), (std::vector<std::string>{"天鹅湖", "茶馆"}));
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(prod, "CNAME"), (std::vector<std::string>{"天鹅湖", "茶馆"}));
   prod.SetIndexName("");
   prod.DeleteIndex("SortIndex");
   EXPECT_FALSE(prod.HasIndex("SortIndex"));
@@ -582,7 +578,7 @@ TEST(WindowEditing, InsertAheadAndRowNumbers) {
     status.FieldByName("Status").SetAsString(std::string("状态") + c);
     status.Post();
   }
-  EXPECT_EQ(Texts(status, "StatusCode"), (std::vector<std::string>{"3", "2", "1", "0"}));
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(status, "StatusCode"), (std::vector<std::string>{"3", "2", "1", "0"}));
   EXPECT_EQ(status.ChangeCount(), 4);
   status.MergeChangeLog();
   EXPECT_EQ(status.ChangeCount(), 0);
@@ -675,7 +671,7 @@ TEST_F(ObjectRows, ChangeAnObjectAndItsClassRows) {
   objects.FieldByName("TempDesc").SetAsString("S1(A;);S2(C;);");
   objects.FieldByName("Description").SetAsString(objects.FieldByName("TempDesc").AsString());
   objects.Post();
-  EXPECT_EQ(Texts(classes, "SALECLASSCODE"), (std::vector<std::string>{"S1", "S2"}));
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(classes, "SALECLASSCODE"), (std::vector<std::string>{"S1", "S2"}));
   EXPECT_EQ(objects.FieldByName("ISValid").AsString(), "N");
   std::vector<TZEKChange> c = ZEKReadChanges(ZEKDecodePacket(objects.Delta()));
   ASSERT_EQ(c.size(), 1u);
@@ -855,7 +851,7 @@ TEST(WindowSaleClasses, KeySearchesListTextAndCopy) {
   offered.SetData(classes.Data());
   offered.SetFiltered(false);
   offered.SetIndexFieldNames("ListSaleClass");
-  EXPECT_EQ(Texts(offered, "SALECLASSCODE"), (std::vector<std::string>{"S2", "S3", "S1"}));  // 售, 提, 赠
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(offered, "SALECLASSCODE"), (std::vector<std::string>{"S2", "S3", "S1"}));  // 售, 提, 赠
   offered.SetFilter(" ISView = 'Y'");
   offered.SetFiltered(true);
   EXPECT_TRUE(offered.IsEmpty());
@@ -869,7 +865,7 @@ TEST(WindowSaleClasses, KeySearchesListTextAndCopy) {
   }
   offered.SetFiltered(true);
   offered.EnableControls();
-  EXPECT_EQ(Texts(offered, "SALECLASSCODE"), (std::vector<std::string>{"S2", "S1"}));
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(offered, "SALECLASSCODE"), (std::vector<std::string>{"S2", "S1"}));
   offered.First();
   EXPECT_EQ(offered.FieldByName("qrySaleClassLevel").NestedDataSet().RecordCount(), 2);
 }
@@ -961,9 +957,9 @@ TEST(WindowNested, NamesThroughNestedFloorsAndRows) {
   info.AppendRecord({V::Int(2), V::Int(1), V::Int(1)});
   info.AppendRecord({V::Int(3), V::Int(3), V::Int(1)});  // no such floor
   info.AppendRecord({V::Int(4), V::Int(1), V::Int(7)});  // no such row
-  EXPECT_EQ(Texts(info, "FloorName"), (std::vector<std::string>{"2楼", "1楼", "", "1楼"}));
-  EXPECT_EQ(Texts(info, "RowName"), (std::vector<std::string>{"2-3排", "1-1排", "", ""}));
-  EXPECT_EQ(Texts(info, "SectionName"), (std::vector<std::string>(4, "池座")));
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(info, "FloorName"), (std::vector<std::string>{"2楼", "1楼", "", "1楼"}));
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(info, "RowName"), (std::vector<std::string>{"2-3排", "1-1排", "", ""}));
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(info, "SectionName"), (std::vector<std::string>(4, "池座")));
 }
 
 // The ticket row set rounds face values to two decimals each time it is opened on a packet,
@@ -989,12 +985,12 @@ TEST(WindowEditing, TicketRowsRoundedWhenOpened) {
   };
   ticket.SetData(ZEKEncodePacket(p));
   EXPECT_EQ(opened, 1);
-  std::vector<std::string> values = Texts(ticket, "PARVALUE");
+  std::vector<std::string> values = zek::testing::ZEKDataSetTexts(ticket, "PARVALUE");
   EXPECT_EQ(values, (std::vector<std::string>{"100", "80", "12.34"}));
   EXPECT_EQ(ticket.ChangeCount(), 2);
   ticket.SetData(ZEKEncodePacket(p));  // every load is rounded again
   EXPECT_EQ(opened, 2);
-  EXPECT_EQ(Texts(ticket, "PARVALUE"), values);
+  EXPECT_EQ(zek::testing::ZEKDataSetTexts(ticket, "PARVALUE"), values);
   ticket.Close();
   ticket.AddField(TZEKFieldDef("BARCODE", T::String, 24));
   ticket.AddField(TZEKFieldDef("PARVALUE", T::Float));
