@@ -1,5 +1,6 @@
 #include "zek/server/ZEKPacketBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -301,10 +302,12 @@ void ZEKPlaceNestedField(TZEKPacket& packet, const std::string& fieldName, const
   std::vector<size_t> datasets;
   for (size_t i = 0; i < fields.size(); ++i)
     if (fields[i].Type == TZEKFieldType::DataSet) datasets.push_back(i);
+  // The item at `at` ends at `to`, the others keep their order.
   auto move = [](auto& list, size_t at, size_t to) {
-    auto item = std::move(list[at]);
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), std::move(item));
+    const auto first = list.begin();
+    const auto a = static_cast<std::ptrdiff_t>(at), t = static_cast<std::ptrdiff_t>(to);
+    if (a < t) std::rotate(first + a, first + a + 1, first + t + 1);
+    else if (t < a) std::rotate(first + t, first + a, first + a + 1);
   };
   const size_t at = static_cast<size_t>(from);
   move(fields, at, 0);  // out of the way, then back in before its column
