@@ -2,24 +2,19 @@
 // 100,000 seat rows, against SQLite stepping the same rows alone (every column read).
 // Both report microseconds per row.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "zek/testing/server_process.h"
 #include "zek/testing/test_clerk.h"
 #include "zek/services/TPDBPipe.h"
-
-extern char** environ;
 
 using namespace zek;
 
@@ -64,45 +59,18 @@ void AddSeats(const std::string& path) {
 }
 
 struct TServerProcess {
-  pid_t pid = -1;
-  FILE* out = nullptr;
+  std::string db = DatabasePath();
+  zek::testing::TZEKServerProcess process{ZEK_APPSERVER_PATH,
+                                         {"--db", db, "--port", "0", "--demo", "--demo-password", "demo"}};
   int port = 0;
-  std::string db;
 
-  TServerProcess() : db(DatabasePath()) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string path = ZEK_APPSERVER_PATH;
-    std::vector<std::string> args = {path, "--db", db, "--port", "0", "--demo", "--demo-password", "demo"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out = fdopen(fds[0], "r");
-    char buf[512];
-    std::smatch m;
-    while (fgets(buf, sizeof buf, out)) {
-      const std::string line = buf;
-      if (std::regex_search(line, m, std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"))) {
-        port = std::stoi(m[1]);
-        break;
-      }
-    }
+  TServerProcess() {
+    port = process.ListeningPort();
     if (port == 0) throw std::runtime_error("zek-appserver did not start");
     AddSeats(db);
   }
   ~TServerProcess() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-    if (out) fclose(out);
+    process.Terminate();
     std::filesystem::remove_all(std::filesystem::path(db).parent_path());
   }
 };

@@ -61,9 +61,14 @@ struct TZEKServerProcess {
     return 0;
   }
 
-  void Kill() {
+  void Kill() { EndWith(SIGKILL); }
+  // Asks it to stop as an operator would, so it cleans up after itself, and waits for it.
+  void Terminate() { EndWith(SIGTERM); }
+
+private:
+  void EndWith(int signal) {
     if (pid <= 0) return;
-    kill(pid, SIGKILL);
+    kill(pid, signal);
     waitpid(pid, nullptr, 0);
     pid = -1;
   }
