@@ -6,6 +6,7 @@
 
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/shell/ZEKClient.h"
+#include "zek/ticketface/ZEKUITicketFaceShow.h"
 #include "zek/ticketoffice/ZEKUITicketOfficeShow.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/application.h"
@@ -31,6 +32,7 @@ std::vector<zek::TZEKPackage> ClientPackages() {
   return {
       zek::ZEKCoreMemberSys_WBN_Package(),
       zek::ZEKUITicketOfficeShow_Package(),
+      zek::ZEKUITicketFaceShow_Package(),
   };
 }
 
