@@ -210,6 +210,22 @@ TEST_F(TicketFaceTool, AnEmptySampleAnswerGivesOneMadeUpTicket) {
   });
 }
 
+TEST_F(TicketFaceTool, ATicketPrintedBeforeIsTheSample) {
+  Product("2", "admin");
+  ws.Server().Exec("INSERT INTO ZEK_TICKET (BARCODE, NODECODE, ORDERCODE, PRODUCTCODE, SECTIONCODE, SEATCODE, "
+                   "PRICELEVEL, PRICE, PARVALUE, ISGIFT, TICKETSERIAL, STATUS, PRINTTIME) VALUES ('0100000000000000042', "
+                   "'01', 'S0000001', '00000001', '03', 3002001, 'A', 380, 380, 'N', 42, 'P', '2024-05-09 18:00:00')");
+  RunTool([&](TUITicketFaceShow& w) {
+    TZEKClientDataSet& t = w.DataModule()->cdsTicket;
+    ASSERT_EQ(t.RecordCount(), 1);
+    EXPECT_EQ(t.FieldByName("BARCODE").AsString(), "0100000000000000042");
+    EXPECT_EQ(t.FieldByName("SECTIONNAME").AsString(), "包厢");
+    EXPECT_EQ(t.FieldByName("TICKETSERIAL").AsInteger(), 42);
+    EXPECT_EQ(t.FieldByName("ORDERCODE").AsString(), "S0000001");
+    EXPECT_NE(t.FieldByName("ROWNAME").AsString(), "99排");  // no made-up row beside it
+  });
+}
+
 TEST_F(TicketFaceTool, TheHintNamesTheSectionsOfTheClickedFace) {
   Product("5", "admin");
   ws.Server().Exec("INSERT INTO ZEK_TICKETFACE_SECTION (NODECODE, PRODUCTCODE, TICKETSTYLE, SECTIONTYPE, SECTIONCODE) "
