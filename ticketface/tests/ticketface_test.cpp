@@ -284,6 +284,24 @@ TEST_F(TicketFaceTool, NoNewFaceAfterStyleNine) {
   EXPECT_EQ(Count("ZEK_TICKETFACE", "1 = 1"), 9);
 }
 
+TEST_F(TicketFaceTool, AProductWithoutFacesOffersNoDeleteAndNoEdit) {
+  Product("2", "admin");
+  ws.Server().Exec("DELETE FROM ZEK_TICKETFACE_ELEMENT WHERE PRODUCTCODE = '00000001'");
+  ws.Server().Exec("DELETE FROM ZEK_TICKETFACE_SECTION WHERE PRODUCTCODE = '00000001'");
+  ws.Server().Exec("DELETE FROM ZEK_TICKETFACE WHERE PRODUCTCODE = '00000001'");
+  RunTool([&](TUITicketFaceShow& w) {
+    TCDTicketFaceShow& dm = *w.DataModule();
+    ASSERT_TRUE(dm.cdsFace.Active());
+    EXPECT_FALSE(Enabled(dm.actDelete));
+    EXPECT_FALSE(Enabled(dm.actModify));
+    EXPECT_FALSE(Enabled(dm.actCopyFace));
+    // No style to count on: the step stops with its error and appends nothing.
+    EXPECT_FALSE(dm.actInsert->Execute());
+    EXPECT_TRUE(dm.cdsFace.IsEmpty());
+  });
+  EXPECT_EQ(ws.Messages().Records(TZEKMessageKind::Error).size(), 1u);
+}
+
 TEST_F(TicketFaceTool, DeleteTakesAFaceWithItsRowsAfterYes) {
   Product("2", "admin");
   RunTool([&](TUITicketFaceShow& w) {
@@ -368,6 +386,35 @@ TEST_F(TicketFaceTool, TheSectionButtonIsOffOnTheRegularAndSubstituteFaces) {
     // The lists are filled once per data module.
     EXPECT_EQ(dm.cdsPrinter.RecordCount(), static_cast<int>(GetZEKPrinterNameList().size()));
   });
+}
+
+TEST_F(TicketFaceTool, TheElementButtonsEditTheElementRows) {
+  Product("2", "admin");
+  RunTool([&](TUITicketFaceShow& w) {
+    TCDTicketFaceShow& dm = *w.DataModule();
+    Goto(dm, "4");
+    Design(dm.actModify, [&](TUITicketFacePropShow& d) {
+      ASSERT_EQ(dm.cdsElement.RecordCount(), 7);
+      EXPECT_FALSE(Enabled(d.actPasteElement));
+      d.actAddQRCode->Execute();
+      EXPECT_EQ(ZEKDataSetTexts(dm.cdsElement, "ELEMENTTYPE").back(), "TEQRCod");
+      d.actCopyElement->Execute();
+      ASSERT_TRUE(Enabled(d.actPasteElement));
+      d.actPasteElement->Execute();
+      EXPECT_EQ(ZEKDataSetTexts(dm.cdsElement, "ELEMENTNO").back(), "9");
+      d.actCutElement->Execute();
+      EXPECT_EQ(dm.cdsElement.RecordCount(), 8);
+      EXPECT_FALSE(Enabled(d.actDeleteElement)) << "the cut element was the selected one";
+      d.tf->SelectElement(1);
+      d.actDeleteElement->Execute();
+      EXPECT_EQ(ZEKDataSetTexts(dm.cdsElement, "ELEMENTNO"),
+                (std::vector<std::string>{"2", "3", "4", "5", "6", "7", "8"}));
+      d.actOK->Execute();
+    });
+  });
+  EXPECT_EQ(Rows("SELECT group_concat(ELEMENTNO) FROM (SELECT ELEMENTNO FROM ZEK_TICKETFACE_ELEMENT WHERE "
+                 "PRODUCTCODE = '00000001' AND TICKETSTYLE = '4' ORDER BY ELEMENTNO)"),
+            "2,3,4,5,6,7,8;");
 }
 
 TEST_F(TicketFaceTool, ARefusedSaveIsToldAndClosingDropsTheEdits) {
