@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -85,6 +86,9 @@ void TUITicketFaceShow::FormShow() {
   if (!FDataModule->cdsSectionGroups.Active()) FDataModule->GetSectionGroups();
   if (!FDataModule->cdsSections.Active()) FDataModule->GetSections();
   FDataModule->actRetrieve->Execute();
+  // The style's name leads the row, as the faces are told apart by it.
+  const int style = grdFace->FindColumn("STYLENAME");
+  if (style > 0) grdFace->horizontalHeader()->moveSection(grdFace->horizontalHeader()->visualIndex(style), 0);
 }
 
 void TUITicketFaceShow::FaceRowClicked() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -31,6 +32,7 @@
 #include "zek/ticketface/uUITicketFaceShow.h"
 #include "zek/ui/ZEKControls.h"
 #include "zek/ui/ZEKDBControls.h"
+#include "zek/ui/ZEKDBGrid.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/ZEKUIRuntime.h"
 
@@ -155,6 +157,7 @@ TEST_F(TicketFaceTool, OnlyTheCreatorChangesFacesOfANewOrReopenedProduct) {
       ran = true;
       TCDTicketFaceShow& dm = *w.DataModule();
       EXPECT_EQ(w.Caption(), "票面选择");
+      EXPECT_EQ(w.grdFace->ColumnTitle(w.grdFace->horizontalHeader()->logicalIndex(0)), "票种");
       EXPECT_EQ(dm.ProductCode(), kProduct);
       EXPECT_EQ(ZEKDataSetTexts(dm.cdsFace, "TICKETSTYLE"), (std::vector<std::string>{"1", "2", "3", "4"}));
       EXPECT_EQ(Enabled(dm.actInsert), c.canModify);
