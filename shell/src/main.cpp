@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "zek/dailyreport/ZEKUIPerformDailyReport.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/shell/ZEKClient.h"
 #include "zek/ticketoffice/ZEKUITicketOfficeShow.h"
@@ -31,6 +32,7 @@ std::vector<zek::TZEKPackage> ClientPackages() {
   return {
       zek::ZEKCoreMemberSys_WBN_Package(),
       zek::ZEKUITicketOfficeShow_Package(),
+      zek::ZEKUIPerformDailyReport_Package(),
   };
 }
 
