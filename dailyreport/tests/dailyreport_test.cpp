@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zek/dailyreport/ZEKUIPerformDailyReport.h"
@@ -18,6 +20,7 @@
 #include "zek/files/optionsset.h"
 #include "zek/files/programfolder.h"
 #include "zek/report/ZEKReportPreview.h"
+#include "zek/shell/uUIShellMain.h"
 #include "zek/support/printer.h"
 #include "zek/testing/dataset_texts.h"
 #include "zek/testing/qt_application.h"
@@ -407,7 +410,7 @@ TEST_F(DailyReport, AReportFileThatCannotRunShowsTheFailure) {
   Tick(*w, TStatisticType::ReserveType, "N");
   w->SearchProductBox->CheckProduct(kPlay, true);
   std::string withoutEnd = FileBytes(ZEK_DAILYREPORT_REP);
-  for (const std::string cut : {"<parameter name=\"EndSaleTime\"/>", "{EndSaleTime}"})
+  for (const std::string_view cut : {"<parameter name=\"EndSaleTime\"/>", "{EndSaleTime}"})
     withoutEnd.replace(withoutEnd.find(cut), cut.size(), "");
   const std::string bad[] = {withoutEnd, "<report>"};
   for (const std::string& rep : bad) {
@@ -422,31 +425,40 @@ TEST_F(DailyReport, AReportFileThatCannotRunShowsTheFailure) {
   EXPECT_EQ(ws.Modals().Shown().size(), 0u);
 }
 
-// The package offers the window to the shell, which opens it on the demo's sales.
+// The package offers the window to the shell, whose main window opens it with the login
+// context; the demo's sales come up in the preview, and closing the window frees it.
 TEST_F(DailyReport, TheShellOpensTheReportOfTheDemosSales) {
   Sell(kArena, "10", {Seat(10, 20, 1), Seat(10, 20, 2)});
   TZEKPackageScope packages({ZEKUIPerformDailyReport_Package()});
-  const auto windowClass = FindShellWindow("UIPerformDailyReport");
-  ASSERT_TRUE(windowClass);
-  EXPECT_EQ(windowClass->Caption, "演出项目日报表");
-  std::unique_ptr<TZEKForm> form(windowClass->Create(nullptr));
-  auto* w = dynamic_cast<TUIPerformDailyReport*>(form.get());
+  TUIShellMain main;
+  main.show();
+  QTreeWidgetItem* entry = nullptr;
+  for (QTreeWidgetItem* item : main.WindowItems())
+    if (item->text(0).toStdString() == "演出项目日报表") entry = item;
+  ASSERT_NE(entry, nullptr);
+  main.tvWindows->setCurrentItem(entry);
+  ASSERT_TRUE(main.actOpen->Execute());
+  ASSERT_EQ(main.OpenWindows().size(), 1u);
+  QPointer<TZEKForm> form = main.OpenWindows()[0];
+  auto* w = dynamic_cast<TUIPerformDailyReport*>(form.data());
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(UIPerformDailyReport, w);
   EXPECT_EQ(CDPerformDailyReport, w->DataModule());
   EXPECT_EQ(w->Caption(), "演出项目日报表");
-  w->SnapIn()->SetContext(ClientRuntime().LoginContext().AsString());
-  w->show();
+  EXPECT_EQ(w->DataModule()->Context(), ClientRuntime().LoginContext().AsString());
+
   Tick(*w, TStatisticType::ReserveType, "N");
   w->SearchProductBox->SetPlaceFilter("00002");
   EXPECT_EQ(w->SearchProductBox->lvProduct->topLevelItemCount(), 1);
   w->SearchProductBox->btnSelectAll->click();
-  std::vector<std::string> rows;
-  Create(*w, [&](TVReportPreview& p) { rows = p.Document().Rows().front(); });
-  EXPECT_EQ(rows.at(0), "星光体育馆演唱会");
-  EXPECT_EQ(rows.at(4), "2");
-  EXPECT_EQ(rows.at(5), "1760.00");
-  form.reset();
+  std::vector<std::string> row;
+  Create(*w, [&](TVReportPreview& p) { row = p.Document().Rows().front(); });
+  EXPECT_EQ(row, (std::vector<std::string>{"星光体育馆演唱会", "星光体育馆", w->DataModule()->cdsReport.FieldByName("HAPPENTIME").AsString(),
+                                           w->DataModule()->cdsReport.FieldByName("SALEDATETIME").AsString(), "2", "1760.00"}));
+
+  EXPECT_TRUE(w->close());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form.isNull());
   EXPECT_EQ(UIPerformDailyReport, nullptr);
   EXPECT_EQ(CDPerformDailyReport, nullptr);
 }
