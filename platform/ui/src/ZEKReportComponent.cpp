@@ -66,6 +66,11 @@ TSearchProductBox::TSearchProductBox(QWidget* parent) : QWidget(parent), cdsProd
   connect(btnSelectAll, &QPushButton::clicked, this, [this] { CheckAll(true); });
   connect(btnClearAll, &QPushButton::clicked, this, [this] { CheckAll(false); });
   connect(cbPlace, &QComboBox::currentIndexChanged, this, [this] { FillList(); });
+  connect(lvProduct, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
+    const std::string code = ZEKStdString(item->data(0, kCodeRole).toString());
+    if (item->checkState(0) == Qt::Checked) FTicked.insert(code);
+    else FTicked.erase(code);
+  });
 }
 
 TSearchProductBox::~TSearchProductBox() = default;
@@ -107,8 +112,8 @@ void TSearchProductBox::ShowSearchData() {
 }
 
 void TSearchProductBox::FillList() {
-  // Ticks survive a new filter for products that stay in the list.
-  std::vector<std::string> ticked = SelectedProductCodes();
+  // A product hidden by the filter keeps its tick for when it is shown again.
+  const QSignalBlocker block(lvProduct);
   lvProduct->clear();
   if (!cdsProduct.Active()) return;
   const QString place = cbPlace->currentData().toString();
@@ -122,10 +127,7 @@ void TSearchProductBox::FillList() {
     item->setText(2, ZEKQString(cdsProduct.FieldByName("PLACENAME").AsString()));
     item->setData(0, kCodeRole, ZEKQString(code));
     item->setData(0, kPlaceRole, placeCode);
-    if (FCheckBoxes) {
-      const bool on = std::find(ticked.begin(), ticked.end(), code) != ticked.end();
-      item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-    }
+    if (FCheckBoxes) item->setCheckState(0, FTicked.count(code) ? Qt::Checked : Qt::Unchecked);
   }
 }
 

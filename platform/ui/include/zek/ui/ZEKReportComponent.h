@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,8 @@ public:
   // the query fails. Without a context it does nothing.
   void ShowSearchData();
 
-  // Product codes ticked among the products shown, in list order.
+  // Product codes ticked among the products shown, in list order. A product the place
+  // filter hides keeps its tick for when it is shown again.
   std::vector<std::string> SelectedProductCodes() const;
   // Ticks or clears a product shown in the list; false when it is not shown.
   bool CheckProduct(const std::string& productCode, bool checked);
@@ -62,6 +64,7 @@ private:
 
   const TZEKContext* FContext = nullptr;
   QLabel* FPlaceLabel;
+  std::set<std::string> FTicked;
   bool FCheckBoxes = true;
 };
 
