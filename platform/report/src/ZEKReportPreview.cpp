@@ -59,7 +59,7 @@ TVReportPreview::TVReportPreview(std::unique_ptr<TZEKReportDocument> document, c
   imgPage->setAlignment(Qt::AlignCenter);
   FScroll = new QScrollArea(this);
   FScroll->setWidget(imgPage);
-  FScroll->setWidgetResizable(true);
+  FScroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   FScroll->setBackgroundRole(QPalette::Dark);
 
   auto* bar = new QHBoxLayout;
@@ -106,6 +106,7 @@ void TVReportPreview::Repaint() {
   btnNext->setEnabled(FPage + 1 < pages);
   btnLast->setEnabled(FPage + 1 < pages);
   imgPage->setPixmap(QPixmap::fromImage(FDocument->RenderPage(FPage, kScreenDpi * FZoom / 100.0)));
+  imgPage->adjustSize();  // the scroll area scrolls over the whole page
 }
 
 std::string TVReportPreview::PrinterName() const { return ZEKStdString(cbPrinter->currentData().toString()); }

@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <filesystem>
 #include <string>
@@ -202,6 +204,13 @@ TEST_F(Report, PreviewPagesZoomsPrintsAndExports) {
   preview.cbZoom->setCurrentIndex(preview.cbZoom->findData(200));
   EXPECT_EQ(preview.Zoom(), 200);
   EXPECT_NEAR(preview.imgPage->pixmap().width(), 2 * width, 2);
+  // The page is larger than the window: it scrolls.
+  preview.show();
+  auto* scroll = preview.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_GE(scroll->horizontalScrollBar()->maximum(), preview.imgPage->pixmap().width() - scroll->viewport()->width());
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  preview.hide();
 
   preview.SetPrinterName(kZEKPdfPrinterName);
   const std::string spooled = preview.PrintReport();
