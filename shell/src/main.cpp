@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "zek/dailyreport/ZEKUIPerformDailyReport.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/shell/ZEKClient.h"
 #include "zek/ticketface/ZEKUITicketFaceShow.h"
@@ -33,6 +34,7 @@ std::vector<zek::TZEKPackage> ClientPackages() {
       zek::ZEKCoreMemberSys_WBN_Package(),
       zek::ZEKUITicketOfficeShow_Package(),
       zek::ZEKUITicketFaceShow_Package(),
+      zek::ZEKUIPerformDailyReport_Package(),
   };
 }
 
