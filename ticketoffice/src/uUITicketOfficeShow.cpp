@@ -73,6 +73,7 @@ TUITicketOfficeShow::TUITicketOfficeShow(QWidget* parent) : TZEKForm(parent) {
   UITicketOfficeShow = this;
   SetName("UITicketOfficeShow");
   SetCaption("演出售票 - 选择座位");
+  SetFreeOnClose(true);
   setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
   resize(1024, 721);
   setFont(QFont(ZEKQString("宋体")));
