@@ -3,17 +3,13 @@
 #include <QDialog>
 #include <QLabel>
 
-#include <array>
 #include <charconv>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
 #include "zek/domain/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/ZEKSelectSectionShow.h"
 #include "zek/domain/ZEKTicketFaceRecords.h"
-#include "zek/files/inifile.h"
-#include "zek/files/programfolder.h"
 #include "zek/support/clock.h"
 #include "zek/support/pictures.h"
 #include "zek/ticketoffice/uTicketOfficeHandOver.h"
