@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "zek/membersys/uCoreMemberSys_WBN.h"
+#include "zek/product/ZEKUIProductShow.h"
 #include "zek/shell/ZEKClient.h"
 #include "zek/ticketoffice/ZEKUITicketOfficeShow.h"
 #include "zek/ui/ZEKPackage.h"
@@ -31,6 +32,7 @@ std::vector<zek::TZEKPackage> ClientPackages() {
   return {
       zek::ZEKCoreMemberSys_WBN_Package(),
       zek::ZEKUITicketOfficeShow_Package(),
+      zek::ZEKUIProductShow_Package(),
   };
 }
 
