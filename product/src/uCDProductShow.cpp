@@ -92,6 +92,7 @@ TCDProductShow::TCDProductShow(QObject* owner)
 
   FPropDialog = std::make_unique<TProductPropDialog>(*this);
   FWrapper = GetProductWrapperIntf();
+  FPropDialog->SetWrapper(FWrapper);
   FOperation = CreateIntf<TProductOperation>();
   FSnapInService = CreateIntf<TpsCtrlCenterSnapInService>();
   _pssiPackageMngIntf().NotifyCreated("ZEKUIProductShow");
@@ -231,8 +232,9 @@ void TCDProductShow::DeclareProductFields(TZEKClientDataSet& ds, bool forExport)
 // ---------------------------------------------------------------- actions
 
 void TCDProductShow::RecordAction(TZEKAction* action, const std::function<void()>& run) {
-  action->OnExecute = [run](TZEKAction&) {
+  action->OnExecute = [this, run](TZEKAction&) {
     TZEKHourglass hourglass;
+    FPropDialog->SetWrapper(FWrapper);
     try {
       run();
     } catch (const std::exception& e) {

@@ -35,7 +35,8 @@ TUICopyProductShow::TUICopyProductShow(TCDProductShow& module, std::shared_ptr<I
   SetName("UICopyProductShow");
   SetCaption("复制演出");
 
-  TZEKClientDataSet* products = FWrapper->GetProductDataSet();
+  TZEKClientDataSet* products = FWrapper ? FWrapper->GetProductDataSet() : nullptr;
+  if (!products || !products->Active() || products->IsEmpty()) throw EZEKDataError("没有要复制的演出");
   cdsSource.SetData(products->Data());
   cdsSource.Locate("PRODUCTCODE", TZEKValue::Text(FWrapper->GetCurrentProductCode()));
   cdsSource.Edit();

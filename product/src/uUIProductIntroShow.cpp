@@ -37,7 +37,7 @@ TUIProductIntroShow::TUIProductIntroShow(TCDProductShow& module, std::shared_ptr
 
 void TUIProductIntroShow::FormShow() {
   const bool writable = !FModule.cdsProduct.FieldByName("PRODUCTINTRO").ReadOnly();
-  btnOK->setVisible(writable);
+  act_Save->SetVisible(writable);
   if (!writable) SetCaption(Caption() + " - 查看");
 }
 

@@ -70,7 +70,7 @@ void TProductPropDialog::LookupDialog() {
   try {
     TUIProductPropShow dialog(FModule, FWrapper);
     SetFieldReadOnly();
-    dialog.btnOK->setVisible(false);
+    dialog.act_Save->SetVisible(false);
     dialog.SetCaption("查看演出计划");
     dialog.ShowModal();
   } catch (...) {

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -48,7 +49,7 @@ protected:
   }
 
   TCDProductShow& Open(const std::string& user = "admin") {
-    if (user != "admin") ws_.LogIn(user);
+    if (ClientRuntime().LoginContext().LoginUserCode() != user) ws_.LogIn(user);
     form_ = std::make_unique<TUIProductShow>();
     form_->SnapIn()->SetContext(ClientRuntime().LoginContext().AsString());
     form_->show();
@@ -65,6 +66,11 @@ protected:
   std::string One(const std::string& sql) { return ws_.Server().QueryText(sql, "<none>"); }
   std::vector<TZEKMessageRecord> Errors() { return ws_.Messages().Records(TZEKMessageKind::Error); }
 
+  // Days from today at a time of day, inside the window's first search.
+  static double Soon(int days, int hour = 0, int minute = 0) {
+    return ZEKDateTimeToDouble(QDateTime(ZEKToday().addDays(days), QTime(hour, minute)));
+  }
+
   // A new row with sound values; the test changes what it checks.
   void FillNew(TCDProductShow& dm, const std::string& name) {
     TZEKClientDataSet& ds = dm.cdsProduct;
@@ -72,9 +78,9 @@ protected:
     ds.FieldByName("CNAME").SetAsString(name);
     ds.FieldByName("PLACECODE").SetAsString("00001");
     ds.FieldByName("PRODUCTCLASSCODE").SetAsString("0001");
-    ds.FieldByName("HAPPENTIME").SetAsDateTime(ZEKEncodeDateTime(2030, 5, 10, 19, 30));
-    ds.FieldByName("SALEBEGINTIME").SetAsDateTime(ZEKEncodeDateTime(2030, 4, 1));
-    ds.FieldByName("SALEENDTIME").SetAsDateTime(ZEKEncodeDateTime(2030, 5, 10, 19, 30));
+    ds.FieldByName("HAPPENTIME").SetAsDateTime(Soon(10, 19, 30));
+    ds.FieldByName("SALEBEGINTIME").SetAsDateTime(Soon(1));
+    ds.FieldByName("SALEENDTIME").SetAsDateTime(Soon(10, 19, 30));
   }
 
   TZEKWorkstation ws_{SystemClock()};
@@ -149,7 +155,7 @@ TEST_F(ProductWindow, BeforePostChecks) {
   // Two places of different groups; the list shows the other one.
   Sql("UPDATE ZEK_PLACE SET GROUPCODE = '00001' WHERE PLACECODE = '00002'");
   dm.InitializeDataSet();
-  const double happen = ZEKEncodeDateTime(2030, 5, 10, 19, 30);
+  const double happen = Soon(10, 19, 30);
   const struct {
     const char* what;
     std::function<void(TZEKClientDataSet&)> change;
@@ -159,7 +165,7 @@ TEST_F(ProductWindow, BeforePostChecks) {
       {"place", [](TZEKClientDataSet& d) { d.FieldByName("PLACECODE").Clear(); }, "\"上演剧场\"不能为空!"},
       {"time", [](TZEKClientDataSet& d) { d.FieldByName("HAPPENTIME").Clear(); }, "\"上演时间\"不能为空!"},
       {"class", [](TZEKClientDataSet& d) { d.FieldByName("PRODUCTCLASSCODE").Clear(); }, "\"演出类别\"不能为空!"},
-      {"sale end", [](TZEKClientDataSet& d) { d.FieldByName("SALEENDTIME").SetAsDateTime(ZEKEncodeDateTime(2030, 3, 1)); },
+      {"sale end", [](TZEKClientDataSet& d) { d.FieldByName("SALEENDTIME").SetAsDateTime(Soon(0)); },
        "售票开始时间必须小于售票截止时间！"},
       {"minute late",
        [happen](TZEKClientDataSet& d) {
@@ -247,9 +253,9 @@ TEST_F(ProductWindow, PropertyDialogKeepsTheClerksRowAfterAFailedSave) {
     ds.FieldByName("CNAME").SetAsString("坏分类");
     ds.FieldByName("PLACECODE").SetAsString("00001");
     ds.FieldByName("PRODUCTCLASSCODE").SetAsString("9999");
-    ds.FieldByName("HAPPENTIME").SetAsDateTime(ZEKEncodeDateTime(2030, 5, 10, 19, 30));
-    ds.FieldByName("SALEBEGINTIME").SetAsDateTime(ZEKEncodeDateTime(2030, 4, 1));
-    ds.FieldByName("SALEENDTIME").SetAsDateTime(ZEKEncodeDateTime(2030, 5, 10));
+    ds.FieldByName("HAPPENTIME").SetAsDateTime(Soon(10, 19, 30));
+    ds.FieldByName("SALEBEGINTIME").SetAsDateTime(Soon(1));
+    ds.FieldByName("SALEENDTIME").SetAsDateTime(Soon(10));
     d.act_SaveExecute();
     EXPECT_TRUE(d.isVisible());
     ASSERT_EQ(Errors().size(), 1u);
@@ -296,7 +302,18 @@ TEST_F(ProductWindow, PropertyDialogKeepsTheClerksRowAfterAFailedSave) {
   });
   dm.actModifiy->Execute();
   EXPECT_FALSE(dm.cdsProduct.FieldByName("PLACECODE").ReadOnly());
-  EXPECT_TRUE(Errors().size() == 1u);
+
+  // Viewing: every field read-only and no OK; writable again afterwards.
+  ws_.Modals().Expect<TUIProductPropShow>([&](TUIProductPropShow& d) {
+    EXPECT_EQ(d.Caption(), "查看演出计划");
+    EXPECT_FALSE(d.btnOK->isVisibleTo(&d));
+    EXPECT_TRUE(dm.cdsProduct.FieldByName("CNAME").ReadOnly());
+    EXPECT_EQ(dm.cdsProduct.State(), TZEKDataSetState::Browse);
+    d.reject();
+  });
+  dm.actLookup->Execute();
+  EXPECT_FALSE(dm.cdsProduct.FieldByName("CNAME").ReadOnly());
+  EXPECT_EQ(Errors().size(), 1u);
 }
 
 TEST_F(ProductWindow, IntroductionClosedWithoutOkDropsItsEdit) {
@@ -324,7 +341,6 @@ TEST_F(ProductWindow, IntroductionClosedWithoutOkDropsItsEdit) {
   EXPECT_EQ(One("SELECT PRODUCTINTRO FROM ZEK_PRODUCT WHERE PRODUCTCODE = '" + code + "'"), "新的介绍");
 
   // Another's product: read only, no OK, the caption says so.
-  ASSERT_TRUE(dm.cdsProduct.Locate("PRODUCTCODE", TZEKValue::Text("00000001")));
   Sql("UPDATE ZEK_PRODUCT SET CHECKUSER = 'clerk' WHERE PRODUCTCODE = '00000001'");
   dm.actRetrieve->Execute();
   ASSERT_TRUE(dm.cdsProduct.Locate("PRODUCTCODE", TZEKValue::Text("00000001")));
@@ -595,7 +611,7 @@ TEST_F(ProductWindow, ExportWritesEveryListedRowInTheChosenColumns) {
     return it == row.end() ? std::string() : it->second;
   };
   EXPECT_EQ(cell("话剧《雷雨》", 1), "星光大剧院");
-  EXPECT_EQ(cell("话剧《雷雨》", 2).size(), 16u);  // "YYYY-MM-DD HH:MM"
+  EXPECT_EQ(cell("话剧《雷雨》", 2), One("SELECT HAPPENTIME FROM ZEK_PRODUCT WHERE PRODUCTCODE = '00000001'"));
   EXPECT_EQ(cell("话剧《雷雨》", 4), "售票员王芳");
   EXPECT_EQ(cell("话剧《雷雨》", 21), "公益演出");  // 演出性质
   EXPECT_EQ(cell("话剧《雷雨》", 22), "");          // 销售方式: a code not in the list
