@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -15,8 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "zek/domain/ZEKProductShowOperation.h"
 #include "zek/domain/ZEKSnapInCore.h"
+#include "zek/domain/uUIMapSectionShow.h"
 #include "zek/product/ZEKDBGridEx.h"
+#include "zek/product/ZEKUIProductShow.h"
 #include "zek/product/uCDProductShow.h"
 #include "zek/product/uUICopyProductShow.h"
 #include "zek/product/uUIProductIntroShow.h"
@@ -27,6 +31,7 @@
 #include "zek/testing/scripts.h"
 #include "zek/testing/workstation.h"
 #include "zek/ui/ZEKCtrlCenterTools.h"
+#include "zek/ui/ZEKPackage.h"
 #include "zek/ui/ZEKUIRuntime.h"
 
 namespace zek {
@@ -298,6 +303,9 @@ TEST_F(ProductWindow, PropertyDialogKeepsTheClerksRowAfterAFailedSave) {
     EXPECT_TRUE(dm.cdsProduct.FieldByName("PLACECODE").ReadOnly());
     EXPECT_TRUE(dm.cdsProduct.FieldByName("PRODUCTCLASSCODE").ReadOnly());
     EXPECT_FALSE(dm.cdsProduct.FieldByName("CNAME").ReadOnly());
+    QTest::keyClick(d.cbbPlace, Qt::Key_Down);
+    QTest::keyClick(d.cbbPlace, Qt::Key_End);
+    EXPECT_EQ(dm.cdsProduct.FieldByName("PLACECODE").AsString(), "00001");
     d.reject();
   });
   dm.actModifiy->Execute();
@@ -413,6 +421,26 @@ TEST_F(ProductWindow, RecordWorkflowAndToolButtonsFollowTheCurrentProduct) {
                         dm.actSeatEdit, dm.actTicketFace, dm.actCancelProduct})
     EXPECT_FALSE(enabled(a)) << a->Name();
   EXPECT_TRUE(enabled(dm.actAdd));
+
+  // Closing the window clears the window's registrations, never the packages' tools.
+  form_.reset();
+  EXPECT_EQ(ZEKRegListCount(), 0u);
+  TpsCtrlCenterSnapIn tool;
+  EXPECT_TRUE(FindpsCtrlCenterSnapIn("TicketFaceShow", tool));
+}
+
+TEST_F(ProductWindow, SeatEditorOpensForTheCurrentProductAndIsFreedAfterwards) {
+  Sql("UPDATE ZEK_PRODUCT SET CREATEUSER = 'clerk', STATUS = '2', MAPCODE = 'M001' WHERE PRODUCTCODE = '00000002'");
+  TCDProductShow& dm = Open("clerk");
+  ASSERT_TRUE(dm.cdsProduct.Locate("PRODUCTCODE", TZEKValue::Text("00000002")));
+  ws_.Modals().Expect<TUIMapSectionShow>([&](TUIMapSectionShow& d) {
+    EXPECT_EQ(d.ProductCode(), "00000002");
+    EXPECT_EQ(d.MapCode(), "M001");
+    EXPECT_EQ(d.SnapIn()->Context(), dm.GetContext());
+    d.reject();
+  });
+  dm.actSeatEdit->Execute();
+  EXPECT_EQ(UIMapSectionShow, nullptr);
 }
 
 TEST_F(ProductWindow, TicketTemplateToolRequeriesAndKeepsTheProductAlsoAfterAnError) {
@@ -480,6 +508,12 @@ TEST_F(ProductWindow, CopyRefusesEmptyOrLateProposalsAndReportsARefusedCopy) {
   ASSERT_TRUE(dm.cdsProduct.Locate("PRODUCTCODE", TZEKValue::Text("00000001")));
   const auto before = ws_.Server().QueryInt("SELECT COUNT(*) FROM ZEK_PRODUCT");
   ws_.Modals().Expect<TUICopyProductShow>([&](TUICopyProductShow& d) {
+    QTest::keyClicks(d.edtCount, "a1-2x3");
+    EXPECT_EQ(d.edtCount->text().toStdString(), "12");  // digits only, two at most
+    QTest::keyClick(d.edtCount, Qt::Key_Backspace);
+    EXPECT_EQ(d.edtCount->text().toStdString(), "12");
+    QTest::keyClick(d.edtCount, Qt::Key_Return);  // enter runs 复制
+    EXPECT_EQ(d.cdsCopy.RecordCount(), 12);
     d.edtCount->setText("00");
     d.actCopy->Execute();
     EXPECT_EQ(d.cdsCopy.RecordCount(), 0);
@@ -616,6 +650,26 @@ TEST_F(ProductWindow, ExportWritesEveryListedRowInTheChosenColumns) {
   EXPECT_EQ(cell("话剧《雷雨》", 21), "公益演出");  // 演出性质
   EXPECT_EQ(cell("话剧《雷雨》", 22), "");          // 销售方式: a code not in the list
   EXPECT_EQ(cell("儿童剧《小王子》", 22), "公开销售");
+}
+
+}  // namespace
+}  // namespace zek
+
+namespace zek {
+namespace {
+
+TEST_F(ProductWindow, ThePackageOffersTheWindowToTheShell) {
+  TZEKPackageScope scope({ZEKUIProductShow_Package()});
+  const auto window = FindShellWindow("UIProductShow");
+  ASSERT_TRUE(window.has_value());
+  EXPECT_EQ(window->Caption, "演出管理");
+  std::unique_ptr<TZEKForm> form(window->Create(nullptr));
+  form->SnapIn()->SetContext(ClientRuntime().LoginContext().AsString());
+  form->show();
+  auto* shown = dynamic_cast<TUIProductShow*>(form.get());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->DataModule()->cdsProduct.RecordCount(), 4);
+  EXPECT_EQ(ZEKPackageOfWindow("UIProductShow"), "ZEKUIProductShow");
 }
 
 }  // namespace
