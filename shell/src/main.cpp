@@ -6,6 +6,7 @@
 
 #include "zek/dailyreport/ZEKUIPerformDailyReport.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
+#include "zek/product/ZEKUIProductShow.h"
 #include "zek/shell/ZEKClient.h"
 #include "zek/ticketface/ZEKUITicketFaceShow.h"
 #include "zek/ticketoffice/ZEKUITicketOfficeShow.h"
@@ -35,6 +36,7 @@ std::vector<zek::TZEKPackage> ClientPackages() {
       zek::ZEKUITicketOfficeShow_Package(),
       zek::ZEKUITicketFaceShow_Package(),
       zek::ZEKUIPerformDailyReport_Package(),
+      zek::ZEKUIProductShow_Package(),
   };
 }
 
