@@ -11,18 +11,10 @@
 
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/foundation/ZEKContext.h"
+#include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 
 namespace zek {
 
-enum TSaleClassApplyCode : int {
-  scaOrdinary = 0,      // every level with seats passed
-  scaNoLevel = 1,       // a level with seats has no level row in the class
-  scaCountMisfit = 2,   // not whole packages or gift groups, or fewer than TICKETNUM
-  scaMember = 3,        // usable only for a valid member of a granted type
-  scaWithdrawn = 4,     // the user's level grant is withdrawn (ISVALID "N")
-  scaNotApplicable = 5, // outside APPLYTIME..ENDTIME, no method, or a level row that cannot be tested
-  scaNotGranted = 6     // neither the user's level nor "(SYSTEM)" is granted
-};
 
 class TSaleClassApplicability {
 public:
