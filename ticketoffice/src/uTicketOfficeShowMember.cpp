@@ -248,7 +248,9 @@ void TTicketOfficeShowImpl::PostClientInfoByMemberInfo(TZEKClientDataSet& client
     clientRows.FieldByName("CAddress").SetAsString(address.empty() ? member->sAddress : address);
     clientRows.FieldByName("Tel").SetAsString(member->phoneNum);
     clientRows.FieldByName("CellPhone").SetAsString(member->mobileNum);
-    clientRows.FieldByName("IDentTypeID").SetAsString(identType);
+    // A certificate the table does not know leaves the type empty (not 0) in a number field too.
+    if (identType.empty()) clientRows.FieldByName("IDentTypeID").Clear();
+    else clientRows.FieldByName("IDentTypeID").SetAsString(identType);
     clientRows.FieldByName("IDentCode").SetAsString(member->certificateNum);
     clientRows.FieldByName("Comment").SetAsString(comment);
     clientRows.Post();

@@ -266,6 +266,10 @@ void TTicketOfficeShowImpl::SetSaleClassOfListShow(bool memberValid, const std::
   TTicketOfficeShowDM& dm = SharedDM();
   TZEKClientDataSet& classes = dm.cdsSaleClass;
   bool taken = false;
+  if (!classes.Active()) {  // no classes copied in: nothing to offer
+    defaultClass.clear();
+    return;
+  }
   classes.SetFiltered(false);
   for (classes.First(); !classes.Eof(); classes.Next()) {
     const std::string code = classes.FieldByName("SALECLASSCODE").AsString();

@@ -306,7 +306,7 @@ TEST_F(PolicyTest, FailuresTellTheLevelAndLeaveTheOrder) {
       {"no level rows at all", {"EMPTY", "空", "01", 1, {}}, 50, "销售政策数据有误 ！", "警告", false},
       {"package of no tickets", {"P0", "零张套票", "01", 0, {PackageOf("A", "100"), PackageOf("B", "100")}}, 50,
        " A 级票计算失败", "Message", false},
-      {"package on a face price of 0", {"P2", "套票", "01", 2, {PackageOf("A", "100"), PackageOf("B", "100")}}, 0,
+      {"package on a face price of 0", {"P2", "套票", "01", 2, {PackageOf("A", "90"), PackageOf("B", "90")}}, 0,
        " B 级票计算失败", "Message", true},
       {"gift groups of no tickets", {"G00", "赠", "01", 0, {GiftOf("A", "1"), GiftOf("B", "0")}}, 50,
        " B 级票计算失败", "Message", true},
