@@ -7,7 +7,9 @@
 #include <stdexcept>
 
 #include "zek/foundation/cp936text.h"
+#include "zek/domain/ZEKSeatMapCompositeShow.h"
 #include "zek/ticketoffice/ZEKTicketPriceRounding.h"
+#include "zek/ticketoffice/uCDTicketOfficeShow.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ticketoffice/uUITicketOfficeOrderShow.h"
@@ -64,6 +66,26 @@ std::vector<std::string> CodesWith(const std::vector<std::string>& lines, const 
 }
 
 }  // namespace
+
+TZEKSeatWindowData ZEKSeatWindowDataOfSeatWindow() {
+  TZEKSeatWindowData d;
+  TCDTicketOfficeShow* seat = CDTicketOfficeShow;
+  if (seat == nullptr) return d;
+  d.Seat = &seat->cdsSeat;
+  d.Price = &seat->cdsPrice;
+  d.SaleClass = &seat->cdsSaleClass;
+  d.Section = &seat->cdsSection;
+  d.Floor = &seat->cdsFloor;
+  d.Row = &seat->cdsRow;
+  d.Face = &seat->cdsFace;
+  d.ClearSelection = [seat] {
+    if (TZEKSeatMapCompositeShow* map = seat->SeatMap()) map->ClearSelection();
+  };
+  d.LockSelectedCells = [seat] {
+    if (TZEKSeatMapCompositeShow* map = seat->SeatMap()) map->LockSelectedCells();
+  };
+  return d;
+}
 
 bool ZEKSaleAccountPrintNotBuilt() { throw std::logic_error("收款出票尚未提供：订单未结算"); }
 

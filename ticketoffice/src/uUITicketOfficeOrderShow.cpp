@@ -15,9 +15,9 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <stdexcept>
 #include <sstream>
 
-#include "zek/foundation/qxText.h"
 #include "zek/ticketoffice/ZEKTicketPriceRounding.h"
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
@@ -54,15 +54,9 @@ TControl* Named(TControl* control, const char* name) {
   return control;
 }
 
-// The order window registers itself with the package, so the seat window finds it by name.
-const bool kRegistered = RegisterSaleOrderWindow(kZEKSaleOrderWindowName, [](QWidget* parent) {
-  return std::unique_ptr<IZEKSaleOrderWindow>(new TUITicketOfficeOrderShow(parent));
-});
-
 }  // namespace
 
 TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(QWidget* parent) : TZEKDialog(parent) {
-  (void)kRegistered;
   SetName("UITicketOfficeOrderShow");
   SetCaption(kOrderShowCaption);
   // No title-bar buttons: the window is left through "关闭" (or Escape), which releases.
@@ -323,13 +317,16 @@ void TUITicketOfficeOrderShow::SetProductOwnerGroup(const std::string& text) {
   FDataModule->ProductOwnerGroup = text;
 }
 
-void TUITicketOfficeOrderShow::ShowUsedTime(std::int64_t milliseconds) {
+void TUITicketOfficeOrderShow::ShowUsedTime(long long milliseconds) {
   std::ostringstream seconds;
   seconds << static_cast<double>(milliseconds) / 1000.0;
   lblTime->setText(ZEKQString("耗时 " + seconds.str() + "秒."));
 }
 
-void TUITicketOfficeOrderShow::OrderGather() { FDataModule->OrderGather(); }
+void TUITicketOfficeOrderShow::OrderGather() {
+  if (FDataModule->SeatWindow.Seat == nullptr) SetSeatWindowData(ZEKSeatWindowDataOfSeatWindow());
+  FDataModule->OrderGather();
+}
 
 void TUITicketOfficeOrderShow::GetSalePolicy() { FDataModule->GetSalePolicy(); }
 
@@ -454,46 +451,34 @@ void TUITicketOfficeOrderShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
   dm.SetMemberSaleClass(member.MemberID, member.MemberType, true);
 }
 
-// ---------------------------------------------------------------- the registry
+// ---------------------------------------------------------------- the registry's form
 
-namespace {
-
-struct TRegistered {
-  std::string name;
-  TZEKSaleOrderWindowFactory factory;
-};
-
-std::vector<TRegistered>& Registry() {
-  static std::vector<TRegistered> registry;
-  return registry;
+TUITicketOfficeOrderShowForm::TUITicketOfficeOrderShowForm(QWidget* parent)
+    : TZEKForm(parent), FWindow(new TUITicketOfficeOrderShow(parent)) {
+  SetName("UITicketOfficeOrderShowForm");
+  SetCaption(kOrderShowCaption);
+  // The context the seat window gives this form is the order window's.
+  SnapIn()->OnContextChange = [this](const std::string& context) {
+    if (TZEKCSnapIn* snapIn = Window().SnapIn()) snapIn->SetContext(context);
+  };
 }
 
-bool SameName(const std::string& a, const std::string& b) { return SameTextAscii(a, b); }
-
-}  // namespace
-
-TZEKCSnapIn* IZEKSaleOrderWindow::SnapIn() { return Dialog().SnapIn(); }
-
-bool RegisterSaleOrderWindow(const std::string& name, TZEKSaleOrderWindowFactory factory) {
-  for (const auto& r : Registry())
-    if (SameName(r.name, name)) return false;
-  Registry().push_back({name, std::move(factory)});
-  return true;
+TUITicketOfficeOrderShow& TUITicketOfficeOrderShowForm::Window() const {
+  TUITicketOfficeOrderShow* window = FWindow.data();
+  if (window == nullptr) throw std::logic_error("the order window is gone");
+  return *window;
 }
 
-void UnregisterSaleOrderWindow(const std::string& name) {
-  auto& registry = Registry();
-  for (auto it = registry.begin(); it != registry.end(); ++it)
-    if (SameName(it->name, name)) {
-      registry.erase(it);
-      return;
-    }
+TUITicketOfficeOrderShowForm::~TUITicketOfficeOrderShowForm() { delete FWindow.data(); }
+
+void TUITicketOfficeOrderShowForm::FormShow() {
+  // Opened from the shell's list there is no order to sell.
+  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-std::unique_ptr<IZEKSaleOrderWindow> CreateSaleOrderWindow(const std::string& name, QWidget* parent) {
-  for (const auto& r : Registry())
-    if (SameName(r.name, name)) return r.factory(parent);
-  return nullptr;
+TZEKWindowClass ZEKTicketOfficeOrderWindowClass() {
+  return {kTicketOfficeOrderWindow, kOrderShowCaption,
+          [](QWidget* parent) -> TZEKForm* { return new TUITicketOfficeOrderShowForm(parent); }};
 }
 
 }  // namespace zek

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/testing/dataset_texts.h"
 #include "zek/testing/workstation.h"
-#include "zek/ticketoffice/ZEKSaleOrderWindows.h"
+#include "zek/ui/ZEKWindowRegistry.h"
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
@@ -110,6 +111,13 @@ const char* const kMembers =
     "<dataitem memberID=\"42\" memberValid=\"0\" memberName=\"钱七\" memberType=\"01\" memberTypeName=\"金卡会员\"/>"
     "</data>";
 
+// The order window in the shell's registry for a test, as the package's list puts it there.
+struct TZEKWindowRegistration {
+  explicit TZEKWindowRegistration(TZEKWindowClass c) : name(c.Name) { EXPECT_TRUE(RegisterShellWindow(std::move(c))); }
+  ~TZEKWindowRegistration() { UnregisterShellWindow(name); }
+  std::string name;
+};
+
 class OrderWindowTest : public ::testing::Test {
 protected:
   explicit OrderWindowTest(const std::string& user = "clerk") : ws(Options(user)) {}
@@ -137,20 +145,25 @@ protected:
     seats->Sell(impl, wanted);
     shared.reset();  // one shared module at a time: it is the global one
     shared = std::make_unique<TTicketOfficeShowDM>();
-    window = CreateSaleOrderWindow(kZEKSaleOrderWindowName, nullptr);
-    EXPECT_NE(window, nullptr);
-    IZEKSaleOrderWindow& w = *window;
-    w.SnapIn()->SetContext(impl.ContextText);
-    w.SetSeatWindowData(seats->Data());
+    // As the seat window finds it: by name in the shell's registry.
+    const std::optional<TZEKWindowClass> entry = FindShellWindow(kTicketOfficeOrderWindow);
+    EXPECT_TRUE(entry.has_value());
+    window.reset(entry->Create(nullptr));
+    auto* form = dynamic_cast<TUITicketOfficeOrderShowForm*>(window.get());
+    EXPECT_NE(form, nullptr);
+    ITicketOfficeHandOver& w = *form;
+    window->SnapIn()->SetContext(impl.ContextText);
+    // No seat window here: its data sets are handed over directly.
+    form->Window().SetSeatWindowData(seats->Data());
     w.SetProductCode(kProduct);
     w.SetSectionCode(kSection);
     w.SetFullProductName("话剧《雷雨》 2024-05-17 19:30");
     w.SetProductName("话剧《雷雨》");
     w.SetHappenTime("2024-05-17 19:30");
     w.SetPlaceName("星光大剧院");
-    for (auto setter : {&IZEKSaleOrderWindow::SetCanGift, &IZEKSaleOrderWindow::SetCanChangeDiscount,
-                        &IZEKSaleOrderWindow::SetCanFreeDiscount, &IZEKSaleOrderWindow::SetCanTicketPrice,
-                        &IZEKSaleOrderWindow::SetCanPrintOriginal, &IZEKSaleOrderWindow::SetCanGiftPrice})
+    for (auto setter : {&ITicketOfficeHandOver::SetCanGift, &ITicketOfficeHandOver::SetCanChangeDiscount,
+                        &ITicketOfficeHandOver::SetCanFreeDiscount, &ITicketOfficeHandOver::SetCanTicketPrice,
+                        &ITicketOfficeHandOver::SetCanPrintOriginal, &ITicketOfficeHandOver::SetCanGiftPrice})
       (w.*setter)(true);
     w.SetUserRegType("N");
     w.SetMemberMobile("");
@@ -161,13 +174,13 @@ protected:
     w.ShowUsedTime(1500);
     w.OrderGather();
     w.GetSalePolicy();
-    auto& ui = dynamic_cast<TUITicketOfficeOrderShow&>(w.Dialog());
+    TUITicketOfficeOrderShow& ui = form->Window();
     ui.show();  // the seat window shows it modally; the tests drive it shown
     QApplication::processEvents();
     return ui;
   }
 
-  TCDTicketOfficeOrderShow& DM() { return *dynamic_cast<TUITicketOfficeOrderShow&>(window->Dialog()).DataModule(); }
+  TCDTicketOfficeOrderShow& DM() { return *dynamic_cast<TUITicketOfficeOrderShowForm&>(*window).Window().DataModule(); }
   std::vector<std::string> Offered() { return testing::ZEKDataSetTexts(shared->cdsSaleClass, "SALECLASSCODE"); }
   double Receivables() { return DM().cdsOrder.FieldByName("RECEIVABLES").AsFloat(); }
   // Chooses a class in the list as the clerk does.
@@ -197,11 +210,11 @@ protected:
   TTicketOfficeShowImpl impl;
   std::unique_ptr<TSeatWindowStandIn> seats;
   std::unique_ptr<TTicketOfficeShowDM> shared;
-  std::unique_ptr<IZEKSaleOrderWindow> window;
+  std::unique_ptr<TZEKForm> window;
+  TZEKWindowRegistration registration{ZEKTicketOfficeOrderWindowClass()};
 };
 
 TEST_F(OrderWindowTest, TheWindowIsFoundByNameAndShowsTheGatheredOrder) {
-  EXPECT_EQ(CreateSaleOrderWindow("NoSuchWindow", nullptr), nullptr);
   TUITicketOfficeOrderShow& ui = Open({{"A", 4}, {"C", 1}});
   EXPECT_EQ(ui.Caption(), "演出售票 - 售票");
   EXPECT_FALSE(ui.windowFlags() & Qt::WindowCloseButtonHint);

@@ -10,10 +10,26 @@
 #include <vector>
 
 #include "zek/data/ZEKClientDataSet.h"
-#include "zek/ticketoffice/ZEKSaleOrderWindows.h"
 #include "zek/ui/ZEKDataModule.h"
 
 namespace zek {
+
+// What the order window reads and changes of the seat window; taken from the seat window's
+// data module (CDTicketOfficeShow) unless handed over.
+struct TZEKSeatWindowData {
+  TZEKClientDataSet* Seat = nullptr;       // seat rows; the order's seats are its changes
+  TZEKClientDataSet* Price = nullptr;      // PRICELEVEL, PRICE
+  TZEKClientDataSet* SaleClass = nullptr;  // classes with nested levels and privileges
+  TZEKClientDataSet* Section = nullptr;    // current section: CNAME
+  TZEKClientDataSet* Floor = nullptr;      // FLOORNO, NAME (nested in the section)
+  TZEKClientDataSet* Row = nullptr;        // ROWNO, NAME (nested in the floor)
+  TZEKClientDataSet* Face = nullptr;       // ticket faces
+  std::function<void()> ClearSelection;    // of the seat map
+  std::function<void()> LockSelectedCells;
+};
+
+// The seat window's data module as the order window uses it (empty when there is none).
+TZEKSeatWindowData ZEKSeatWindowDataOfSeatWindow();
 
 class TUITicketOfficeOrderShow;
 class TCDTicketOfficeOrderShow;

@@ -6,10 +6,14 @@
 // of an order that was not settled.
 #include <cstdint>
 #include <memory>
+
+#include <QPointer>
 #include <string>
 
-#include "zek/ticketoffice/ZEKSaleOrderWindows.h"
+#include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
+#include "zek/ticketoffice/uTicketOfficeHandOver.h"
 #include "zek/ui/ZEKDataModule.h"
+#include "zek/ui/ZEKWindowRegistry.h"
 #include "zek/ui/form.h"
 
 class QCheckBox;
@@ -35,7 +39,7 @@ extern TUITicketOfficeOrderShow* UITicketOfficeOrderShow;
 
 inline constexpr const char* kOrderShowCaption = "演出售票 - 售票";
 
-class TUITicketOfficeOrderShow : public TZEKDialog, public IZEKSaleOrderWindow {
+class TUITicketOfficeOrderShow : public TZEKDialog, public ITicketOfficeHandOver {
 public:
   explicit TUITicketOfficeOrderShow(QWidget* parent = nullptr);
   ~TUITicketOfficeOrderShow() override;
@@ -87,9 +91,10 @@ public:
   int PickedMemberID = -1;
   std::string PickedMemberType;
 
-  // ---- IZEKSaleOrderWindow ----
-  TZEKDialog& Dialog() override { return *this; }
-  void SetSeatWindowData(const TZEKSeatWindowData& data) override;
+  // The seat window's data sets and seat map; CDTicketOfficeShow's unless handed over.
+  void SetSeatWindowData(const TZEKSeatWindowData& data);
+
+  // ---- ITicketOfficeHandOver ----
   void SetProductCode(const std::string& text) override;
   void SetSectionCode(const std::string& text) override;
   void SetFullProductName(const std::string& text) override;
@@ -108,10 +113,10 @@ public:
   void SetPostMemberPurchaInfo(const std::string& text) override;
   void SetPostTicketPrice_Sort(int value) override;
   void SetProductOwnerGroup(const std::string& text) override;
-  void ShowUsedTime(std::int64_t milliseconds) override;
+  void ShowUsedTime(long long milliseconds) override;
   void OrderGather() override;
   void GetSalePolicy() override;
-  int ShowModal() override { return TZEKDialog::ShowModal(); }
+  void ShowModalWindow() override { ShowModal(); }
 
   void InitializeParameters();
   // A class picked in the list.
@@ -140,5 +145,50 @@ private:
   bool FFillingDiscount = false;
   int FFullHeight = 0;
 };
+
+// The order window as the shell's window registry holds it ("UITicketOfficeOrderShow"): a
+// form that takes the seat window's hand-over and shows the modal order window. Shown on its
+// own (from the shell's list) it has no order and closes again.
+class TUITicketOfficeOrderShowForm : public TZEKForm, public ITicketOfficeHandOver {
+public:
+  explicit TUITicketOfficeOrderShowForm(QWidget* parent = nullptr);
+  ~TUITicketOfficeOrderShowForm() override;
+
+  // Raises once the window is gone with the seat window.
+  TUITicketOfficeOrderShow& Window() const;
+
+  void SetProductCode(const std::string& v) override { Window().SetProductCode(v); }
+  void SetSectionCode(const std::string& v) override { Window().SetSectionCode(v); }
+  void SetFullProductName(const std::string& v) override { Window().SetFullProductName(v); }
+  void SetProductName(const std::string& v) override { Window().SetProductName(v); }
+  void SetHappenTime(const std::string& v) override { Window().SetHappenTime(v); }
+  void SetPlaceName(const std::string& v) override { Window().SetPlaceName(v); }
+  void SetCanGift(bool v) override { Window().SetCanGift(v); }
+  void SetCanChangeDiscount(bool v) override { Window().SetCanChangeDiscount(v); }
+  void SetCanFreeDiscount(bool v) override { Window().SetCanFreeDiscount(v); }
+  void SetCanTicketPrice(bool v) override { Window().SetCanTicketPrice(v); }
+  void SetCanPrintOriginal(bool v) override { Window().SetCanPrintOriginal(v); }
+  void SetCanGiftPrice(bool v) override { Window().SetCanGiftPrice(v); }
+  void SetUserRegType(const std::string& v) override { Window().SetUserRegType(v); }
+  void SetMemberMobile(const std::string& v) override { Window().SetMemberMobile(v); }
+  void SetMemberSysEnabled(const std::string& v) override { Window().SetMemberSysEnabled(v); }
+  void SetPostMemberPurchaInfo(const std::string& v) override { Window().SetPostMemberPurchaInfo(v); }
+  void SetPostTicketPrice_Sort(int v) override { Window().SetPostTicketPrice_Sort(v); }
+  void SetProductOwnerGroup(const std::string& v) override { Window().SetProductOwnerGroup(v); }
+  void ShowUsedTime(long long ms) override { Window().ShowUsedTime(ms); }
+  void OrderGather() override { Window().OrderGather(); }
+  void GetSalePolicy() override { Window().GetSalePolicy(); }
+  void ShowModalWindow() override { Window().ShowModalWindow(); }
+
+protected:
+  void FormShow() override;
+
+private:
+  // Freed with this form, or before it with the seat window that is its parent.
+  QPointer<TUITicketOfficeOrderShow> FWindow;
+};
+
+// The registry's entry of the order window, for the package's window list.
+TZEKWindowClass ZEKTicketOfficeOrderWindowClass();
 
 }  // namespace zek
