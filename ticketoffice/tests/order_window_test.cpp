@@ -214,6 +214,21 @@ protected:
   TZEKWindowRegistration registration{ZEKTicketOfficeOrderWindowClass()};
 };
 
+// Opened from the shell's list, without a sale, the entry shows nothing and asks nothing.
+TEST_F(OrderWindowTest, OpenedWithoutASaleItClosesAgain) {
+  ws.Pipe().Clear();
+  auto* form = FindShellWindow(kTicketOfficeOrderWindow)->Create(nullptr);
+  QPointer<TZEKForm> alive = form;
+  form->SetFreeOnClose(true);
+  form->SnapIn()->SetContext(impl.ContextText);
+  form->show();
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_TRUE(ws.Pipe().Texts().empty());
+  EXPECT_TRUE(ws.Messages().Records().empty());
+}
+
 TEST_F(OrderWindowTest, TheWindowIsFoundByNameAndShowsTheGatheredOrder) {
   TUITicketOfficeOrderShow& ui = Open({{"A", 4}, {"C", 1}});
   EXPECT_EQ(ui.Caption(), "演出售票 - 售票");
