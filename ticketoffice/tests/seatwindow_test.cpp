@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -238,6 +240,10 @@ TEST_F(SeatWindow, OpensOnTheChosenProductAndSection) {
   EXPECT_TRUE(Dm().cdsPrice.FieldByName("PRICE").IsNull());
   EXPECT_EQ(Dm().cdsFace.FieldByName("TICKETSTYLE").AsString(), "1");
   EXPECT_EQ(Map().SeatCount(), 12 * 20);
+  // The map filters what it shows, never the window's seat rows.
+  EXPECT_LT(Map().ShownSeatCount(), 12 * 20);
+  EXPECT_EQ(Dm().cdsSeat.RecordCount(), 12 * 20);
+  EXPECT_FALSE(Dm().cdsSeat.Filtered());
   EXPECT_EQ(Map().Prompt().rfind("共计耗时 ", 0), 0u);
   EXPECT_FALSE(Dm().HasPicture);
 
@@ -679,7 +685,33 @@ TEST_F(SeatWindow, TwoWorkstationsSellingOneSeat) {
   EXPECT_FALSE(Map().IsSeatShown(1005001));
 }
 
-TEST_F(SeatWindow, FailedCreationLeavesNoTakenRows) {
+TEST_F(SeatWindow, TwoSeatWindowsKeepTheirOwnLogicObjects) {
+  Start();
+  TOrderWindowScope orderWindow(kTicketOfficeOrderWindow);
+  Open();
+  QPointer<TUITicketOfficeShow> first = window;
+  Open(kProduct, "02");
+  ASSERT_NE(first.data(), window.data());
+  EXPECT_EQ(TicketOfficeShowImpl, &Window().LogicObject());
+  // The first window goes; the second still loads, sells and hands its own order over.
+  delete first.data();
+  EXPECT_EQ(TicketOfficeShowImpl, &Window().LogicObject());
+  calls->Clear();
+  Dm().actRefreshSeat->Execute();
+  EXPECT_EQ(SaleCalls(), std::vector<std::string>{"ITicketOffice.GetSeat"});
+  Select({2003001});
+  std::string handed;
+  TTestOrderWindow::DuringShow = [&] {
+    handed = TicketOfficeShowImpl->OrderCode;
+    EXPECT_EQ(CDTicketOfficeShow, &Dm());
+  };
+  Dm().actSale->Execute();
+  EXPECT_TRUE(station->Messages().Records().empty());
+  EXPECT_FALSE(handed.empty());
+  EXPECT_EQ(SeatText(2003001, "ORDERCODE"), handed);
+}
+
+TEST_F(SeatWindow, FailedCreationLeavesNoTakenRowsAndTheWindowGoesOn) {
   Start();
   Open();
   // The sale right goes away after the window loaded: the creation raises.
@@ -693,6 +725,60 @@ TEST_F(SeatWindow, FailedCreationLeavesNoTakenRows) {
   Dm().cdsSeat.SetFiltered(true);
   EXPECT_EQ(Dm().cdsSeat.RecordCount(), 0);
   Dm().cdsSeat.SetFiltered(false);
+
+  // Through the button: the server's refusal is shown, the button is back and the seats
+  // are read again.
+  Select({1006005});
+  calls->Clear();
+  Dm().actSale->Execute();
+  const auto errors = station->Messages().Records(TZEKMessageKind::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(SaleCalls().back(), "ITicketOffice.GetSeat");
+  EXPECT_TRUE(Dm().actSale->Enabled());
+  EXPECT_EQ(Dm().cdsSeat.ChangeCount(), 0);
+  EXPECT_EQ(SeatText(1006005, "STATUS"), "F");
+}
+
+TEST_F(SeatWindow, SectionPicture) {
+  const struct {
+    const char* config;  // CONFIGURE.CONF, nullptr: none
+    bool shownAtLoad;
+  } cases[] = {{nullptr, false}, {"[Sections]\r\nShowMAPKPIC=N\r\n", false}, {"[Sections]\r\nShowMAPKPIC=Y\r\n", true}};
+  for (const auto& c : cases) {
+    TearDown();
+    Start();
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    std::filesystem::create_directories(station->Home().File("images"));
+    ASSERT_TRUE(image.save(QString::fromStdString(station->Home().File("images/stalls.png"))));
+    ASSERT_TRUE(image.save(QString::fromStdString(station->Home().File("outside.png"))));
+    if (c.config != nullptr) station->Home().Write("CONFIGURE.CONF", c.config);
+    // Only a plain file name inside images/ is looked up.
+    station->Server().Exec("UPDATE ZEK_SECTION_SHOW SET BACKPIC = 'stalls.png' WHERE SECTIONCODE = '01';"
+                           "UPDATE ZEK_SECTION_SHOW SET BACKPIC = '../outside.png' WHERE SECTIONCODE = '02';");
+    Open();
+    TUITicketOfficeSectionPIC& picture = *Window().PictureWindow;
+    EXPECT_EQ(picture.Caption(), "分区示意图");
+    EXPECT_TRUE(Dm().HasPicture);
+    EXPECT_TRUE(picture.HasImage());
+    EXPECT_EQ(Dm().BackPicture, "stalls.png");
+    EXPECT_EQ(picture.isVisible(), c.shownAtLoad);
+    EXPECT_EQ(Dm().PictureShown, c.shownAtLoad);
+    Dm().actShowSectionPIC->Execute();
+    EXPECT_EQ(picture.isVisible(), !c.shownAtLoad);
+    EXPECT_EQ(Dm().PictureShown, !c.shownAtLoad);
+    Dm().actShowSectionPIC->Execute();
+    EXPECT_EQ(picture.isVisible(), c.shownAtLoad);
+    EXPECT_EQ(Dm().PictureShown, c.shownAtLoad);
+
+    ExpectSection("02");
+    Dm().actSelectSection->Execute();
+    EXPECT_FALSE(Dm().HasPicture);
+    EXPECT_FALSE(picture.isVisible());
+    EXPECT_FALSE(Dm().PictureShown);
+    Dm().actShowSectionPIC->Update();
+    EXPECT_FALSE(Dm().actShowSectionPIC->Enabled());
+  }
 }
 
 TEST(SeatWindowPackage, RegistersTheSeatWindow) {
