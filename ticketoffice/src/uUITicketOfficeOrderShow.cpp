@@ -372,7 +372,7 @@ void TUITicketOfficeOrderShow::lcbSaleClassClick() {
   FDataModule->SaleClassApply(key.IsNull() ? std::string() : key.AsString());
 }
 
-void TUITicketOfficeOrderShow::ShowClassOptions(bool) {
+void TUITicketOfficeOrderShow::ShowClassOptions() {
   TCDTicketOfficeOrderShow& dm = *FDataModule;
   TTicketOfficeShowDM& shared = *TicketOfficeShowDM;
   // The level row's discount is shown, not spread over the order: a package class's

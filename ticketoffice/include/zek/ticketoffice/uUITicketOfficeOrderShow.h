@@ -126,7 +126,7 @@ public:
   void EdtDiscountChange();
   void DBERealPriceChange();
   // The class's print options, discount and rights after a class was applied.
-  void ShowClassOptions(bool discountFromLevel);
+  void ShowClassOptions();
 
 protected:
   void FormShow() override;
