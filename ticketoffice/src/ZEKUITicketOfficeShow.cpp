@@ -1,5 +1,6 @@
 #include "zek/ticketoffice/ZEKUITicketOfficeShow.h"
 
+#include "zek/ticketoffice/uUITicketOfficeOrderShow.h"
 #include "zek/ticketoffice/uUITicketOfficeSearchShow.h"
 #include "zek/ticketoffice/uUITicketOfficeShow.h"
 #include "zek/ui/ZEKPackage.h"
@@ -11,7 +12,8 @@ const TZEKPackage& ZEKUITicketOfficeShow_Package() {
   // choices goes with the package.
   static const TZEKPackage package{
       "ZEKUITicketOfficeShow",
-      {{"UITicketOfficeShow", "演出售票 - 选择座位", [](QWidget* parent) -> TZEKForm* { return new TUITicketOfficeShow(parent); }}},
+      {{"UITicketOfficeShow", "演出售票 - 选择座位", [](QWidget* parent) -> TZEKForm* { return new TUITicketOfficeShow(parent); }},
+       ZEKTicketOfficeOrderWindowClass()},
       {},
       [] {},
       [] {
