@@ -25,6 +25,9 @@ using namespace zek;
 
 namespace {
 
+// Both ends here are programs that keep freed message memory from their start.
+[[maybe_unused]] const bool kProgramMemory = (TqxTransport::KeepFreedMessageMemory(), true);
+
 // Two seats as GetData answers them: field list, types and two rows, about 100 bytes.
 const std::string& SmallPacket() {
   static const std::string p = [] {

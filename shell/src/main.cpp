@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "zek/foundation/qxTransport.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/shell/ZEKClient.h"
 #include "zek/ticketoffice/ZEKUITicketOfficeShow.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     std::printf("%s%s", kUsage, kHelp);
     return 0;
   }
+  zek::TqxTransport::KeepFreedMessageMemory();
   zek::TZEKApplication app(argc, argv);
   zek::InstallQtTranslations();
   if (!options.Screenshot.empty()) {
