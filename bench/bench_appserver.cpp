@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "zek/foundation/qxTransport.h"
 #include "zek/testing/server_process.h"
 #include "zek/testing/test_clerk.h"
 #include "zek/services/TPDBPipe.h"
@@ -21,6 +22,9 @@ using namespace zek;
 namespace {
 
 constexpr int kSeats = 100000;
+
+// The client program keeps freed message memory from its start, as zek-appserver does.
+[[maybe_unused]] const bool kClientMemory = (TqxTransport::KeepFreedMessageMemory(), true);
 
 std::string SeatQuery(int64_t rows) {
   return "SELECT SEATCODE, FLOORNO, ROWNO, SEATNO, STATUS, KIND, PRICELEVEL, PRICE, X, Y, ORDERCODE "

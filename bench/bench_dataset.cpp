@@ -5,8 +5,10 @@
 #include <sqlite3.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <random>
@@ -242,24 +244,71 @@ void BM_DataSetDelta(benchmark::State& state) {
 }
 BENCHMARK(BM_DataSetDelta)->Unit(benchmark::kMicrosecond);
 
+// Resident and heap bytes of the process, and its resident high-water mark since the last reset.
+struct TProcessMemory {
+  std::int64_t rss = 0, heap = 0;
+  static TProcessMemory Now() {
+    TProcessMemory m;
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+      std::fclose(f);
+    }
+    m.rss = static_cast<std::int64_t>(resident) * sysconf(_SC_PAGESIZE);
+    const struct mallinfo2 mi = mallinfo2();
+    m.heap = static_cast<std::int64_t>(mi.uordblks + mi.hblkhd);
+    return m;
+  }
+  static std::int64_t PeakRss() {
+    std::int64_t kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+      std::fclose(f);
+    }
+    return kb * 1024;
+  }
+  // Starts a new high-water mark at the present resident size.
+  static void ResetPeak() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", f);
+      std::fclose(f);
+    }
+  }
+};
+
 // Memory of the loaded 100,000 rows per row, and the peak while loading over the final
-// size; against the same rows in an in-memory SQLite table (SQLite's own count).
+// size; against the same rows in an in-memory SQLite table (SQLite's own count). Bytes a row
+// are the heap's bytes in use (block headers included); the peak is the growth of the
+// process's resident high-water mark while loading, over those bytes.
 void BM_DataSetMemory(benchmark::State& state) {
   const std::string& bytes = SeatPacket();
-  double perRow = 0, peakRatio = 0;
+  double perRow = 0, residentPerRow = 0, newPerRow = 0, peakRatio = 0, newPeakRatio = 0;
   for (auto _ : state) {
-    const std::int64_t before = gLive.load();
-    gPeak = before;
+    malloc_trim(0);
+    const TProcessMemory before = TProcessMemory::Now();
+    TProcessMemory::ResetPeak();
+    const std::int64_t newBefore = gLive.load();
+    gPeak = newBefore;
     {
       TZEKClientDataSet ds;
       ds.SetData(bytes);
-      const std::int64_t after = gLive.load();
-      perRow = static_cast<double>(after - before) / ds.RecordCount();
-      peakRatio = static_cast<double>(gPeak.load() - before) / static_cast<double>(after - before);
+      const TProcessMemory after = TProcessMemory::Now();
+      const std::int64_t peak = TProcessMemory::PeakRss();
+      const double rows = ds.RecordCount();
+      perRow = static_cast<double>(after.heap - before.heap) / rows;
+      residentPerRow = static_cast<double>(after.rss - before.rss) / rows;
+      peakRatio = static_cast<double>(peak - before.rss) / static_cast<double>(after.heap - before.heap);
+      newPerRow = static_cast<double>(gLive.load() - newBefore) / rows;
+      newPeakRatio = static_cast<double>(gPeak.load() - newBefore) / static_cast<double>(gLive.load() - newBefore);
     }
   }
   state.counters["bytes_per_row"] = perRow;
+  state.counters["resident_per_row"] = residentPerRow;
   state.counters["peak_ratio"] = peakRatio;
+  state.counters["new_bytes_per_row"] = newPerRow;
+  state.counters["new_peak_ratio"] = newPeakRatio;
 }
 BENCHMARK(BM_DataSetMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 

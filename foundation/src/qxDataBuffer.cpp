@@ -33,23 +33,65 @@ constexpr uint64_t kMaxReservedItems = 1024;
 
 void TqxDataBuffer::Reset() {
   data_.clear();
+  incoming_ = false;
+  inSize_ = 0;
   pos_ = 0;
 }
 
-void TqxDataBuffer::SetPosition(size_t pos) { pos_ = pos > data_.size() ? data_.size() : pos; }
+void TqxDataBuffer::EndIncoming() {
+  if (!incoming_) return;
+  data_.assign(in_.get(), inSize_);
+  incoming_ = false;
+  inSize_ = 0;
+}
+
+const std::string& TqxDataBuffer::Content() const {
+  const_cast<TqxDataBuffer*>(this)->EndIncoming();
+  return data_;
+}
+
+std::string& TqxDataBuffer::MutableContent() {
+  EndIncoming();
+  return data_;
+}
+
+char* TqxDataBuffer::Incoming(size_t n) {
+  data_.clear();
+  if (n > inRoom_ || !in_) {
+    in_ = std::make_unique_for_overwrite<char[]>(n ? n : 1);
+    inRoom_ = n;
+  }
+  inSize_ = n;
+  incoming_ = true;
+  pos_ = 0;
+  return in_.get();
+}
+
+void TqxDataBuffer::ReleaseRoomAbove(size_t keep) {
+  if (data_.capacity() <= keep && inRoom_ <= keep) return;
+  Reset();
+  if (data_.capacity() > keep) std::string().swap(data_);
+  if (inRoom_ > keep) {
+    in_.reset();
+    inRoom_ = 0;
+  }
+}
+
+void TqxDataBuffer::SetPosition(size_t pos) { pos_ = pos > Size() ? Size() : pos; }
 
 void TqxDataBuffer::Need(size_t n) const {
-  if (n > data_.size() - pos_) throw EqxStreamReadError();
+  if (n > Size() - pos_) throw EqxStreamReadError();
 }
 
 void TqxDataBuffer::ReadRaw(void* dst, size_t n) {
   Need(n);
-  if (n) std::memcpy(dst, data_.data() + pos_, n);
+  if (n) std::memcpy(dst, Data() + pos_, n);
   pos_ += n;
 }
 
 void TqxDataBuffer::WriteRaw(const void* src, size_t n) {
   if (n == 0) return;
+  EndIncoming();
   if (pos_ == data_.size()) {
     data_.append(static_cast<const char*>(src), n);
   } else {
@@ -96,7 +138,7 @@ std::string TqxDataBuffer::ReadString() {
   int32_t n = ReadInteger();
   if (n <= 0) return {};
   Need(static_cast<size_t>(n));
-  std::string s(data_.data() + pos_, static_cast<size_t>(n));
+  std::string s(Data() + pos_, static_cast<size_t>(n));
   pos_ += static_cast<size_t>(n);
   return s;
 }
@@ -127,7 +169,7 @@ std::string TqxDataBuffer::ReadPChar() {
   int32_t m = ReadInteger();
   if (m <= 0) return {};
   Need(static_cast<size_t>(m));
-  std::string s(data_.data() + pos_, static_cast<size_t>(m) - 1);
+  std::string s(Data() + pos_, static_cast<size_t>(m) - 1);
   pos_ += static_cast<size_t>(m);
   return s;
 }
@@ -213,7 +255,7 @@ TqxVarArray TqxDataBuffer::ReadVarArray(uint16_t elementType, int depth) {
     if (a.elementSize != 0 && n > Remaining() / a.elementSize) throw EqxStreamReadError();
     const size_t bytes = static_cast<size_t>(n * a.elementSize);
     Need(bytes);
-    a.raw.assign(data_.data() + pos_, bytes);
+    a.raw.assign(Data() + pos_, bytes);
     pos_ += bytes;
     return a;
   }

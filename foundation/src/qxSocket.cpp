@@ -134,6 +134,20 @@ void TqxTcpConnection::AwaitDeadline(short events, std::chrono::steady_clock::ti
 bool TqxTcpConnection::WaitReadable(std::chrono::milliseconds timeout) {
   if (fd_ < 0) throw EqxSocketError("not connected");
   if (readPos_ < readEnd_) return true;
+  if (timeout.count() < 0 && !deadline_) {
+    // Without a time limit the wait is the first read itself: one call where a poll and a
+    // read would be two. A close or an error is left for the read that follows.
+    if (readAhead_.empty()) readAhead_.resize(kReadAhead);
+    for (;;) {
+      const ssize_t k = ::recv(fd_, readAhead_.data(), readAhead_.size(), 0);
+      if (k > 0) {
+        readPos_ = 0;
+        readEnd_ = static_cast<size_t>(k);
+        return true;
+      }
+      if (k == 0 || errno != EINTR) return true;
+    }
+  }
   const auto end = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     int wait = -1;

@@ -4,6 +4,9 @@
 #include <cassert>
 #include <cstring>
 #include <libdeflate.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <zlib.h>
 
 #include <algorithm>
@@ -88,11 +91,18 @@ size_t TqxTransport::FrameLimit() const {
   return frameLimit_ != 0 && frameLimit_ < global ? frameLimit_ : global;
 }
 
+void TqxTransport::KeepFreedMessageMemory() {
+#ifdef __GLIBC__
+  // Blocks up to the largest mapping threshold come from the heap, and the heap keeps up to
+  // twice the largest frame free: the system would otherwise map each large block anew and
+  // take freed pages back, and a first touch of a page costs more than filling it.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+}
+
 void TqxTransport::ReleaseLargeBuffers() {
-  if (buffer_.Content().capacity() > kKeptBufferSize) {
-    buffer_.Reset();
-    std::string().swap(buffer_.MutableContent());
-  }
+  buffer_.ReleaseRoomAbove(kKeptBufferSize);
   if (frame_.capacity > kKeptBufferSize) frame_.Release();
 }
 
@@ -128,7 +138,7 @@ void TqxTransport::Commit() {
 
 void TqxTransport::SendFrame() {
   assert(connection_ && "transport without a connection");
-  const std::string& payload = buffer_.Content();
+  const std::string& payload = buffer_.Content();  // written, never incoming
   const size_t length = payload.size();
   if (length > UINT32_MAX) throw std::length_error("message too large");
   header_ = {kMagic, 0, 0, 0};
@@ -168,14 +178,15 @@ bool TqxTransport::ReceiveFrame() {
     throw EqxInflateError("Stream read error");
   ReadBody();
 
-  std::string& out = buffer_.MutableContent();
-  out.resize(header_.unpackedLength);
+  // Inflated in place into room the buffer keeps, not filled first.
+  const size_t length = header_.unpackedLength;
+  char* out = buffer_.Incoming(length);
   size_t produced = 0;
-  const libdeflate_result rc = libdeflate_zlib_decompress(z_->Decompressor(), frame_.data.get(), header_.packedLength,
-                                                          out.data(), out.size(), &produced);
-  if (rc != LIBDEFLATE_SUCCESS || produced != out.size()) {
+  const libdeflate_result rc =
+      libdeflate_zlib_decompress(z_->Decompressor(), frame_.data.get(), header_.packedLength, out, length, &produced);
+  if (rc != LIBDEFLATE_SUCCESS || produced != length) {
     std::string message;
-    if (!InflateWithZlib(out, message)) {
+    if (!InflateWithZlib(out, length, message)) {
       buffer_.Reset();
       throw EqxInflateError(message);
     }
@@ -185,12 +196,12 @@ bool TqxTransport::ReceiveFrame() {
 }
 
 // The frame again through zlib: more than announced is ignored; less is a broken message.
-bool TqxTransport::InflateWithZlib(std::string& out, std::string& message) {
+bool TqxTransport::InflateWithZlib(char* out, size_t length, std::string& message) {
   z_stream& zs = z_->Inflater();
   zs.next_in = reinterpret_cast<Bytef*>(frame_.data.get());
   zs.avail_in = static_cast<uInt>(header_.packedLength);
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out);
+  zs.avail_out = static_cast<uInt>(length);
   int rc = Z_OK;
   while (zs.avail_out > 0) {
     rc = inflate(&zs, Z_FINISH);

@@ -271,3 +271,44 @@ TEST(TqxVariant, TakeBytesMovesOnlyWhatIsNotShared) {
     EXPECT_FALSE(copy.TakeBytes(out));
   }
 }
+
+namespace {
+
+// A message inflated in place reads as the same bytes written; room is kept between
+// messages and given back above a size.
+TEST(TqxDataBuffer, IncomingMessageReadsInPlaceAndItsRoomIsKept) {
+  TqxDataBuffer written;
+  written.WriteInteger(-7);
+  written.WriteString("seats");
+  written.WriteVariant(TqxVariant::ByteArray(std::string("\0\1\2", 3)));
+  const std::string bytes = written.Content();
+
+  TqxDataBuffer b;
+  char* room = b.Incoming(bytes.size());
+  std::memcpy(room, bytes.data(), bytes.size());
+  EXPECT_EQ(b.Size(), bytes.size());
+  EXPECT_EQ(b.ReadInteger(), -7);
+  EXPECT_EQ(b.ReadString(), "seats");
+  std::string array;
+  ASSERT_TRUE(b.ReadVariant().TakeBytes(array));
+  EXPECT_EQ(array, std::string("\0\1\2", 3));
+  EXPECT_EQ(b.Remaining(), 0u);
+  EXPECT_THROW(b.ReadByte(), EqxStreamReadError);
+  EXPECT_EQ(b.Content(), bytes);
+
+  // A smaller message takes the same room; writing into it keeps what came in.
+  EXPECT_EQ(b.Incoming(4), room);
+  std::memcpy(room, "\x05\x00\x00\x00", 4);
+  b.SetPosition(4);
+  b.WriteByte(9);
+  EXPECT_EQ(b.Content(), std::string("\x05\x00\x00\x00\x09", 5));
+  b.SetPosition(0);
+  EXPECT_EQ(b.ReadInteger(), 5);
+
+  b.Incoming(2u << 20);
+  b.ReleaseRoomAbove(1u << 20);
+  EXPECT_EQ(b.Size(), 0u);
+  EXPECT_NE(b.Incoming(16), nullptr);
+}
+
+}  // namespace

@@ -300,6 +300,25 @@ TEST(TqxTcpConnection, ADeadlineEndsAReadThatWaitsForAPeerThatSendsNothing) {
   EXPECT_TRUE(q.b->WaitHangUp(std::chrono::milliseconds(1000)));
 }
 
+// Waiting without a time limit reads ahead: what came is read after it, and a close is
+// reported by the read that follows.
+TEST(TqxTcpConnection, WaitingWithoutALimitKeepsWhatCameForTheRead) {
+  Pair p;
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    p.a->WriteAll("abcdef", 6);
+  });
+  EXPECT_TRUE(p.b->WaitReadable(std::chrono::milliseconds(-1)));
+  writer.join();
+  EXPECT_EQ(ReadAll(*p.b, 3), "abc");
+  EXPECT_TRUE(p.b->WaitReadable(std::chrono::milliseconds(-1)));  // "def" is still there
+  EXPECT_EQ(ReadAll(*p.b, 3), "def");
+  p.a->Close();
+  EXPECT_TRUE(p.b->WaitReadable(std::chrono::milliseconds(-1)));
+  char c;
+  EXPECT_THROW(p.b->ReadExact(&c, 1), EqxSocketError);
+}
+
 TEST(TqxTransport, SendingOnAClosedConnection) {
   Pair p;
   p.b->Close();

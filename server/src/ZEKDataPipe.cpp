@@ -255,6 +255,16 @@ TZEKPacket ZEKQueryPacket(TZEKDatabase& db, std::string_view query, const TZEKCa
   return packet;
 }
 
+std::string ZEKQueryPacketBytes(TZEKDatabase& db, std::string_view query, const TZEKCaller& caller) {
+  {
+    TZEKDatabase::TClientScope scope(db, caller);
+    TZEKStatement s = PrepareClientQuery(db, query);
+    std::string bytes;
+    if (ZEKStreamPacket(db, s, bytes)) return bytes;
+  }
+  return ZEKEncodePacket(ZEKQueryPacket(db, query, caller));
+}
+
 namespace {
 
 // Rows nested under each master row, and where their field goes among the master's.
@@ -413,7 +423,7 @@ TqxVariant PacketVariant(const TZEKPacket& packet) { return TqxVariant::ByteArra
 }  // namespace
 
 TqxVariant TZEKDataPipe::GetData(const std::string&, const std::string& query) {
-  return PacketVariant(ZEKQueryPacket(ZEKCallDatabase(*this), query, ZEKCallCaller(*this)));
+  return TqxVariant::ByteArray(ZEKQueryPacketBytes(ZEKCallDatabase(*this), query, ZEKCallCaller(*this)));
 }
 
 TqxVariant TZEKDataPipe::SetData(const std::string&, const TqxVariant& delta, const std::string& tableName) {

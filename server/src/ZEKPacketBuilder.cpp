@@ -101,9 +101,80 @@ void TZEKAnswerBudget::Add(const std::vector<TZEKValue>& row) {
     used_ += 10;
     if (v.Kind() == TZEKValueKind::Text || v.Kind() == TZEKValueKind::Blob) used_ += v.RawText().size();
   }
-  if (used_ > TqxTransport::MaxFrameSize())
+  Check(used_);
+}
+
+void TZEKAnswerBudget::Check(size_t bytes) const {
+  if (bytes > TqxTransport::MaxFrameSize())
     throw EZEKServerError("查询结果超过允许的大小 (" + std::to_string(TqxTransport::MaxFrameSize() >> 20) +
                           " MB), 请缩小查询范围");
+}
+
+namespace {
+
+std::string_view ColumnBytes(sqlite3_stmt* h, int column, bool blob) {
+  const void* p = blob ? sqlite3_column_blob(h, column) : sqlite3_column_text(h, column);
+  const int n = sqlite3_column_bytes(h, column);
+  return p && n > 0 ? std::string_view(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string_view();
+}
+
+// One cell from the statement's current row, converted as ZEKTypeColumns would convert it.
+void WriteCell(TZEKPacketWriter& w, const TZEKFieldDef& f, const TZEKStatement& s, int column) {
+  const int stored = s.ColumnType(column);
+  if (stored == SQLITE_NULL) {
+    w.NullCell();
+    return;
+  }
+  switch (f.Type) {
+    case TZEKFieldType::String:
+    case TZEKFieldType::FixedChar:
+    case TZEKFieldType::Memo:
+      if (stored == SQLITE_TEXT) return w.BytesCell(ColumnBytes(s.Handle(), column, false));
+      break;
+    case TZEKFieldType::Blob:
+      if (stored == SQLITE_BLOB || stored == SQLITE_TEXT)
+        return w.BytesCell(ColumnBytes(s.Handle(), column, stored == SQLITE_BLOB));
+      break;
+    case TZEKFieldType::SmallInt:
+    case TZEKFieldType::Integer:
+    case TZEKFieldType::LargeInt:
+      if (stored == SQLITE_INTEGER) return w.IntegerCell(f.Type, s.ColumnInt(column));
+      break;
+    default: break;
+  }
+  w.Cell(f, RawCell(s, column));
+}
+
+}  // namespace
+
+bool ZEKStreamPacket(TZEKDatabase& db, TZEKStatement& s, std::string& out) {
+  const std::vector<TZEKColumnInfo> columns = ZEKDescribeColumns(db, s);
+  std::vector<TZEKFieldDef> fields;
+  fields.reserve(columns.size());
+  for (const TZEKColumnInfo& c : columns) {
+    if (!c.declared) return false;
+    TZEKFieldDef f(c.name, *c.declared, 0, c.required);
+    f.Size = f.IsText() ? c.size : 0;
+    fields.push_back(std::move(f));
+  }
+  ZEKCheckUniqueFieldNames(fields);
+  const size_t start = out.size();
+  TZEKAnswerBudget budget;
+  try {
+    TZEKPacketWriter w(out, fields);
+    const int n = static_cast<int>(fields.size());
+    while (s.Step()) {
+      w.BeginRow();
+      for (int i = 0; i < n; ++i) WriteCell(w, fields[static_cast<size_t>(i)], s, i);
+      budget.Check(out.size() - start);
+    }
+    w.Finish();
+  } catch (const EZEKDataError&) {
+    out.resize(start);
+    s.Reset();
+    return false;
+  }
+  return true;
 }
 
 TZEKRawRows ZEKReadRawRows(TZEKStatement& s, TZEKAnswerBudget& budget) {

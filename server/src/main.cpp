@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "zek/foundation/qxTransport.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKDemoData.h"
 
@@ -49,6 +50,7 @@ long WholeNumber(const std::string& text, long low, long high) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zek::TqxTransport::KeepFreedMessageMemory();
   zek::TZEKAppServerOptions options;
   bool demo = false;
   std::string demoPassword = "demo";

@@ -153,6 +153,39 @@ TEST_F(SqliteDataPipe, GetDataTypesFieldsFromDeclaredColumnsAndFromValues) {
   EXPECT_TRUE(p.Rows[0].Values[4].IsNull());
 }
 
+// The answer written while stepping is the answer typed from every value: where the declared
+// types cannot type it (expressions, stored values that do not fit), it is built that way.
+TEST_F(SqliteDataPipe, AnswerWrittenWhileSteppingIsTheAnswerTypedFromEveryValue) {
+  server_.Exec(R"sql(
+    CREATE TABLE ZEK_TEST_ODD (N SMALLINT, W DATETIME, B BLOB, L BIGINT, F REAL, OK BOOLEAN, M MONEY);
+    INSERT INTO ZEK_TEST_ODD VALUES (70000, 'no date', x'00FF', 1099511627776, 1.5, 1, 2.5),
+                                    (-5, '2024-01-01 08:00:00', 'text in a blob', -1, 2, 0, 7),
+                                    (NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+  )sql");
+  const char* queries[] = {
+      "SELECT SEATCODE, STATUS, PRICE, NAME, SOLDTIME, NOTE FROM ZEK_TEST_SEAT ORDER BY SEATCODE",
+      "SELECT SEATCODE * 2 AS DOUBLED, PRICE / 4.0 AS QUARTER, NULL AS NOVALUE FROM ZEK_TEST_SEAT",
+      "SELECT N, W FROM ZEK_TEST_ODD",
+      "SELECT B, L, F, OK, M FROM ZEK_TEST_ODD",
+      "SELECT N FROM ZEK_TEST_ODD WHERE N < 0",
+      "SELECT SEATCODE FROM ZEK_TEST_SEAT WHERE SEATCODE < 0",
+      "SELECT ORDERCODE, CLIENT FROM ZEK_TEST_ORDER",
+  };
+  auto db = server_.OpenDirect();
+  for (const char* sql : queries) {
+    SCOPED_TRACE(sql);
+    const std::string streamed = ZEKQueryPacketBytes(*db, sql, TZEKCaller::Unguarded());
+    EXPECT_EQ(streamed, ZEKEncodePacket(ZEKQueryPacket(*db, sql, TZEKCaller::Unguarded())));
+    std::string viaPipe;
+    ASSERT_TRUE(pipe_.GetData(kContext, sql).TryGetBytes(viaPipe));
+    EXPECT_EQ(viaPipe, streamed);
+  }
+  // Small integers travel at their field's width.
+  const TZEKPacket p = ZEKDecodePacket(ZEKQueryPacketBytes(*db, "SELECT N FROM ZEK_TEST_ODD WHERE N < 0", TZEKCaller::Unguarded()));
+  ASSERT_EQ(p.Fields[0].Type, TZEKFieldType::SmallInt);
+  EXPECT_EQ(p.Rows.at(0).Values[0], I(-5));
+}
+
 TEST_F(SqliteDataPipe, QueryWithoutRowsStillCarriesItsFields) {
   TZEKPacket p = Query("SELECT NODECODE, UNIVERSALPASSWORD FROM ZEK_UNIVERSAL_PASSWORD WHERE NODECODE = 'none'");
   EXPECT_TRUE(p.Rows.empty());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "zek/dailyreport/ZEKUIPerformDailyReport.h"
+#include "zek/foundation/qxTransport.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/product/ZEKUIProductShow.h"
 #include "zek/shell/ZEKClient.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   zek::PrepareWebEngine();
+  zek::TqxTransport::KeepFreedMessageMemory();
   zek::TZEKApplication app(argc, argv);
   zek::InstallQtTranslations();
   if (!options.Screenshot.empty()) {

@@ -10,7 +10,7 @@ int CountChanges(const TStore& st) {
   int n = static_cast<int>(st.deleted.size());
   for (const auto& r : st.recs) {
     if (r->status != TZEKRowState::Unmodified) ++n;
-    for (const auto& d : r->details) n += CountChanges(*d);
+    for (const auto& d : r->Details()) n += CountChanges(*d);
   }
   return n;
 }
@@ -26,7 +26,7 @@ std::uint64_t FirstSeq(const TStore& st) {
   for (const auto& r : st.deleted) take(r->seq);
   for (const auto& r : st.recs) {
     if (r->status != TZEKRowState::Unmodified) take(r->seq);
-    for (const auto& d : r->details) take(FirstSeq(*d));
+    for (const auto& d : r->Details()) take(FirstSeq(*d));
   }
   return best;
 }
@@ -38,9 +38,9 @@ void MergeStore(TStore& st) {
   for (auto& r : st.recs) {
     r->status = TZEKRowState::Unmodified;
     r->loaded = TZEKRowState::Unmodified;
-    r->orig.reset();
+    r->DropOrig();
     r->seq = 0;
-    for (auto& d : r->details) MergeStore(*d);
+    for (auto& d : r->Details()) MergeStore(*d);
   }
 }
 
@@ -49,9 +49,9 @@ void CancelStore(TStore& st) {
   std::vector<std::unique_ptr<TRecord>> kept;
   kept.reserve(st.recs.size() + st.deleted.size());
   auto restore = [&](std::unique_ptr<TRecord> r) {
-    if (r->orig) {
-      r->v = std::move(*r->orig);
-      r->orig.reset();
+    if (r->HasOrig()) {
+      r->v = std::move(r->more->orig);
+      r->DropOrig();
     }
     r->status = TZEKRowState::Unmodified;
     r->seq = 0;
@@ -66,22 +66,25 @@ void CancelStore(TStore& st) {
   std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a->nat < b->nat; });
   st.recs = std::move(kept);
   for (auto& r : st.recs)
-    for (auto& d : r->details) CancelStore(*d);
+    for (auto& d : r->Details()) CancelStore(*d);
 }
 
 namespace {
+
+std::vector<TZEKValue> OriginalValues(const TRecord& r) { return r.HasOrig() ? r.Orig().Values() : r.v.Values(); }
 
 // Every row of a store as deleted (the details of a deleted master row).
 void DeletedRows(const TStore& st, const std::vector<TZEKFieldDef>& defs, std::vector<TZEKPacketRow>& out) {
   auto add = [&](const TRecord& r) {
     TZEKPacketRow row;
     row.State = TZEKRowState::Deleted;
-    row.Values = r.orig ? *r.orig : r.v;
+    row.Values = OriginalValues(r);
+    const auto& details = r.Details();
     std::size_t k = 0;
     for (const TZEKFieldDef& f : defs) {
       if (f.Type != TZEKFieldType::DataSet) continue;
       row.Details.emplace_back();
-      if (k < r.details.size()) DeletedRows(*r.details[k], f.Fields, row.Details.back());
+      if (k < details.size()) DeletedRows(*details[k], f.Fields, row.Details.back());
       ++k;
     }
     out.push_back(std::move(row));
@@ -105,7 +108,7 @@ void DeltaRows(const TStore& st, const std::vector<TZEKFieldDef>& defs, std::vec
       continue;
     }
     std::uint64_t s = 0;
-    for (const auto& d : r->details) {
+    for (const auto& d : r->Details()) {
       std::uint64_t f = FirstSeq(*d);
       if (f != 0 && (s == 0 || f < s)) s = f;
     }
@@ -115,15 +118,16 @@ void DeltaRows(const TStore& st, const std::vector<TZEKFieldDef>& defs, std::vec
   std::stable_sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.seq < b.seq; });
 
   auto nestedDelta = [&](const TRecord& r, TZEKPacketRow& row, bool asDeleted) {
+    const auto& details = r.Details();
     std::size_t k = 0;
     for (const TZEKFieldDef& f : defs) {
       if (f.Type != TZEKFieldType::DataSet) continue;
       row.Details.emplace_back();
-      if (k < r.details.size()) {
+      if (k < details.size()) {
         if (asDeleted)
-          DeletedRows(*r.details[k], f.Fields, row.Details.back());
+          DeletedRows(*details[k], f.Fields, row.Details.back());
         else
-          DeltaRows(*r.details[k], f.Fields, row.Details.back());
+          DeltaRows(*details[k], f.Fields, row.Details.back());
       }
       ++k;
     }
@@ -135,20 +139,21 @@ void DeltaRows(const TStore& st, const std::vector<TZEKFieldDef>& defs, std::vec
     switch (r.status) {
       case TZEKRowState::Unmodified:  // only details changed
         row.State = TZEKRowState::Unmodified;
-        row.Values = r.v;
+        row.Values = r.v.Values();
         nestedDelta(r, row, false);
         out.push_back(std::move(row));
         break;
       case TZEKRowState::Modified: {
         row.State = TZEKRowState::Unmodified;
-        row.Values = r.orig ? *r.orig : r.v;
+        row.Values = OriginalValues(r);
         nestedDelta(r, row, false);
         TZEKPacketRow changed;
         changed.State = TZEKRowState::Modified;
-        changed.Values.resize(r.v.size());
-        for (std::size_t i = 0; i < r.v.size(); ++i) {
+        const std::vector<TZEKValue> now = r.v.Values();
+        changed.Values.resize(now.size());
+        for (std::size_t i = 0; i < now.size(); ++i) {
           if (defs[i].Type == TZEKFieldType::DataSet) continue;
-          if (!r.orig || i >= r.orig->size() || r.v[i] != (*r.orig)[i]) changed.Values[i] = r.v[i];
+          if (!r.HasOrig() || i >= row.Values.size() || now[i] != row.Values[i]) changed.Values[i] = now[i];
         }
         changed.Details.resize(CountNested(defs));
         out.push_back(std::move(row));
@@ -157,13 +162,13 @@ void DeltaRows(const TStore& st, const std::vector<TZEKFieldDef>& defs, std::vec
       }
       case TZEKRowState::Inserted:
         row.State = TZEKRowState::Inserted;
-        row.Values = r.v;
+        row.Values = r.v.Values();
         nestedDelta(r, row, false);
         out.push_back(std::move(row));
         break;
       case TZEKRowState::Deleted:
         row.State = TZEKRowState::Deleted;
-        row.Values = r.orig ? *r.orig : r.v;
+        row.Values = OriginalValues(r);
         nestedDelta(r, row, true);
         out.push_back(std::move(row));
         break;

@@ -373,8 +373,10 @@ void TZEKClientDataSet::Edit() {
   b->id = r->id;
   b->nat = r->nat;
   b->v = r->v;
-  b->x = r->x;
-  b->details = r->details;
+  if (r->more) {
+    b->X() = r->more->x;
+    b->DetailsToFill() = r->more->details;
+  }
   b->calcGen = 0;
   d.buf = std::move(b);
   d.editRec = r;
@@ -400,7 +402,7 @@ void TZEKClientDataSet::Insert() {
       if (mi < 0 || di < 0) continue;
       auto& f = d.fields[static_cast<std::size_t>(di)];
       if (f.def.Kind != TZEKFieldKind::Data) continue;
-      d.buf->v[static_cast<std::size_t>(f.slot)] = d.master->Fields(mi).Value();
+      d.buf->v.Set(static_cast<std::size_t>(f.slot), d.master->Fields(mi).Value());
     }
   }
   d.Notify(TZEKDataEvent::StateChanged);
@@ -441,12 +443,13 @@ void TZEKClientDataSet::Post() {
   if (d.state == TZEKDataSetState::Edit) {
     TRecord* r = d.editRec;
     if (r->status == TZEKRowState::Unmodified) {
-      r->orig = std::make_unique<std::vector<TZEKValue>>(r->v);
+      r->SetOrig(r->v);
       r->status = TZEKRowState::Modified;
       r->seq = gNextSeq++;
     }
     r->v = std::move(d.buf->v);
-    r->x = std::move(d.buf->x);
+    if (d.buf->more) r->X() = std::move(d.buf->more->x);
+    else if (r->more) r->more->x.clear();
     r->calcGen = 0;
     posted = r;
     oldPos = d.cur;

@@ -43,11 +43,11 @@ TZEKValue TZEKClientDataSet::AggregateValue(std::string_view name) {
   if (a.level > 0) {
     if (d.cur < 0) return TZEKValue::Null();
     std::size_t parts = std::min(static_cast<std::size_t>(a.level), d.index.fields.size());
-    const TRecord* c = d.view[static_cast<std::size_t>(d.cur)];
+    TRecord* c = d.view[static_cast<std::size_t>(d.cur)];
     begin = static_cast<std::size_t>(d.cur);
-    while (begin > 0 && d.CompareKeys(d.view[begin - 1]->key, c->key, parts) == 0) --begin;
+    while (begin > 0 && d.CompareRowKeys(d.view[begin - 1], c, parts) == 0) --begin;
     end = static_cast<std::size_t>(d.cur) + 1;
-    while (end < d.view.size() && d.CompareKeys(d.view[end]->key, c->key, parts) == 0) ++end;
+    while (end < d.view.size() && d.CompareRowKeys(d.view[end], c, parts) == 0) ++end;
   }
   std::vector<TImpl::TRecSource> sources;
   sources.reserve(end - begin);
@@ -62,10 +62,10 @@ int TZEKClientDataSet::GetGroupState(int level) {
   auto& d = *d_;
   if (d.cur < 0) return 0;
   std::size_t parts = level <= 0 ? 0 : std::min(static_cast<std::size_t>(level), d.index.fields.size());
-  const TRecord* c = d.view[static_cast<std::size_t>(d.cur)];
+  TRecord* c = d.view[static_cast<std::size_t>(d.cur)];
   std::size_t i = static_cast<std::size_t>(d.cur);
-  bool first = i == 0 || (parts > 0 && d.CompareKeys(d.view[i - 1]->key, c->key, parts) != 0);
-  bool last = i + 1 == d.view.size() || (parts > 0 && d.CompareKeys(d.view[i + 1]->key, c->key, parts) != 0);
+  bool first = i == 0 || (parts > 0 && d.CompareRowKeys(d.view[i - 1], c, parts) != 0);
+  bool last = i + 1 == d.view.size() || (parts > 0 && d.CompareRowKeys(d.view[i + 1], c, parts) != 0);
   if (level > 0 && !d.index.on) first = last = true;
   int flags = (first ? ZEKGroupPos::First : 0) | (last ? ZEKGroupPos::Last : 0);
   return flags == 0 ? ZEKGroupPos::Middle : flags;

@@ -20,14 +20,14 @@ int TZEKClientDataSet::TImpl::FieldOrFail(std::string_view n) const {
 }
 
 void TZEKClientDataSet::TImpl::EnsureCalc(TRecord* r) {
-  if (r->x.size() != extraCount) {
-    r->x.resize(extraCount, TZEKValue::Null());
+  if (r->XSize() != extraCount) {
+    r->X().resize(extraCount, TZEKValue::Null());
     r->calcGen = 0;
   }
   if (r->calcGen == calcGen) return;
   r->calcGen = calcGen;
   for (const TFieldInfo& f : fields)
-    if (f.def.Kind == TZEKFieldKind::Calculated) r->x[static_cast<std::size_t>(f.slot)] = TZEKValue::Null();
+    if (f.def.Kind == TZEKFieldKind::Calculated) r->X()[static_cast<std::size_t>(f.slot)] = TZEKValue::Null();
   if (!self->OnCalcFields) return;
   TRecord* saved = calcRec;
   calcRec = r;
@@ -172,9 +172,9 @@ TZEKValue TZEKField::OldValue() const {
   if (aggregate_) return Value();
   const auto& f = d.fields.at(static_cast<std::size_t>(index_));
   TRecord* r = d.state == TZEKDataSetState::Edit ? d.editRec : d.Current();
-  if (f.def.Kind == TZEKFieldKind::Data && r != nullptr && r->orig && f.slot >= 0 &&
-      f.slot < static_cast<int>(r->orig->size()))
-    return (*r->orig)[static_cast<std::size_t>(f.slot)];
+  if (f.def.Kind == TZEKFieldKind::Data && r != nullptr && r->HasOrig() && f.slot >= 0 &&
+      f.slot < static_cast<int>(r->Orig().size()))
+    return r->Orig()[static_cast<std::size_t>(f.slot)];
   if (d.state == TZEKDataSetState::Insert) return TZEKValue::Null();
   return d.Read(r, index_);
 }
@@ -219,7 +219,7 @@ void TZEKField::SetValue(const TZEKValue& value) {
   if (d.calcRec != nullptr) {
     if (def.Kind != TZEKFieldKind::Calculated && def.Kind != TZEKFieldKind::InternalCalc)
       d.Fail("Field '" + def.Name + "' cannot be modified while calculating");
-    d.calcRec->x[static_cast<std::size_t>(f.slot)] = std::move(nv);
+    d.calcRec->X()[static_cast<std::size_t>(f.slot)] = std::move(nv);
     return;
   }
   if (d.state != TZEKDataSetState::Edit && d.state != TZEKDataSetState::Insert)
@@ -228,10 +228,10 @@ void TZEKField::SetValue(const TZEKValue& value) {
     d.Fail("Field '" + def.Name + "' cannot be modified");
   TRecord* r = d.buf.get();
   if (def.Kind == TZEKFieldKind::Data) {
-    r->v[static_cast<std::size_t>(f.slot)] = std::move(nv);
+    r->v.Set(static_cast<std::size_t>(f.slot), nv);
   } else {
-    if (r->x.size() != d.extraCount) r->x.resize(d.extraCount, TZEKValue::Null());
-    r->x[static_cast<std::size_t>(f.slot)] = std::move(nv);
+    if (r->XSize() != d.extraCount) r->X().resize(d.extraCount, TZEKValue::Null());
+    r->X()[static_cast<std::size_t>(f.slot)] = std::move(nv);
   }
   d.modified = true;
   r->calcGen = 0;

@@ -92,6 +92,8 @@ struct TZEKClientDataSet::TImpl : public IZEKFieldResolver {
   std::uint64_t calcGen = 1;
   int disableCount = 0;
   std::vector<IZEKDataSetListener*> listeners;
+  std::vector<TZEKValue> cellSlots;  // data cells as Read last unpacked them, per field
+  std::string keyA, keyB;            // keys being compared
 
   std::string filterText;
   TZEKExpression filterExpr;
@@ -155,17 +157,23 @@ struct TZEKClientDataSet::TImpl : public IZEKFieldResolver {
     if (r == nullptr || i < 0 || i >= static_cast<int>(fields.size())) return NullValue();
     TFieldInfo& f = fields[static_cast<std::size_t>(i)];
     switch (f.def.Kind) {
-      case TZEKFieldKind::Data:
-        if (f.def.Type == TZEKFieldType::DataSet || f.slot < 0 || f.slot >= static_cast<int>(r->v.size()))
-          return NullValue();
-        return r->v[static_cast<std::size_t>(f.slot)];
+      case TZEKFieldKind::Data: {
+        if (f.def.Type == TZEKFieldType::DataSet || f.slot < 0) return NullValue();
+        // Rows keep their cells packed: the value is unpacked into the field's own slot,
+        // valid until the field is read again.
+        if (cellSlots.size() != fields.size()) cellSlots.resize(fields.size());
+        TZEKValue& out = cellSlots[static_cast<std::size_t>(i)];
+        out = r->v[static_cast<std::size_t>(f.slot)];
+        if (out.IsUnassigned()) return NullValue();
+        return out;
+      }
       case TZEKFieldKind::Calculated:
       case TZEKFieldKind::InternalCalc:
         EnsureCalc(r);
-        return r->x[static_cast<std::size_t>(f.slot)];
+        return r->X()[static_cast<std::size_t>(f.slot)];
       case TZEKFieldKind::Lookup: {
-        if (r->x.size() != extraCount) r->x.resize(extraCount, TZEKValue::Null());
-        TZEKValue& out = r->x[static_cast<std::size_t>(f.slot)];
+        if (r->XSize() != extraCount) r->X().resize(extraCount, TZEKValue::Null());
+        TZEKValue& out = r->X()[static_cast<std::size_t>(f.slot)];
         out = LookupValue(r, f.def);
         return out;
       }
@@ -190,23 +198,30 @@ struct TZEKClientDataSet::TImpl : public IZEKFieldResolver {
 
   bool FilterActive() const;
   bool Accept(TRecord* r);
-  void BuildKey(TRecord* r);
+  // A row's key in the current index (memcmp order), into `out`. Rows keep no keys: the
+  // view is in key order, and a key is built again where one is compared.
+  const std::string& BuildKey(TRecord* r, std::string& out);
 
   // Compares the first `parts` parts of two keys.
   int CompareKeys(const std::string& a, const std::string& b, std::size_t parts) const;
+  // The same for two rows.
+  int CompareRowKeys(TRecord* a, TRecord* b, std::size_t parts);
 
-  bool Less(const TRecord* a, const TRecord* b) const;
+  bool Less(TRecord* a, TRecord* b);
 
-  // Sorting compares a 16-byte key prefix held inline first.
+  // Sorting compares a 16-byte key prefix held inline first; the whole keys of a sort lie
+  // in one block of their own.
   struct TSortEntry {
     std::uint64_t p0, p1;
     TRecord* r;
+    std::uint32_t at, size;  // the key in the sort's key block
   };
 
-  static TSortEntry SortEntry(TRecord* r);
+  // Builds the row's key at the end of `keys` and its entry.
+  TSortEntry SortEntry(TRecord* r, std::string& keys);
 
   // Sorts the entries by key and makes them the view.
-  void SortIntoView(std::vector<TSortEntry>& entries);
+  void SortIntoView(std::vector<TSortEntry>& entries, const std::string& keys);
 
   // Puts the cursor on `keep` when it is in the view, else on the first row.
   void PlaceCursor(TRecord* keep);

@@ -40,8 +40,8 @@ void TZEKClientDataSet::TImpl::BindToMaster() {
     Notify(TZEKDataEvent::LayoutChanged);
   }
   TRecord* mr = m->ActiveRecForDetail();
-  store = (mr != nullptr && mf.nested >= 0 && mf.nested < static_cast<int>(mr->details.size()))
-              ? mr->details[static_cast<std::size_t>(mf.nested)]
+  store = (mr != nullptr && mf.nested >= 0 && mf.nested < static_cast<int>(mr->Details().size()))
+              ? mr->Details()[static_cast<std::size_t>(mf.nested)]
               : std::make_shared<TStore>();
   active = true;
   state = TZEKDataSetState::Browse;

@@ -84,10 +84,10 @@ bool TZEKClientDataSet::FindKey(const std::vector<TZEKValue>& values) {
   std::string key = KeyOf(d, values, ok);
   if (!ok) return false;
   const std::size_t parts = values.size();
-  auto it = std::lower_bound(d.view.begin(), d.view.end(), key, [&](const TRecord* r, const std::string& k) {
-    return d.CompareKeys(r->key, k, parts) < 0;
+  auto it = std::lower_bound(d.view.begin(), d.view.end(), key, [&](TRecord* r, const std::string& k) {
+    return d.CompareKeys(d.BuildKey(r, d.keyA), k, parts) < 0;
   });
-  if (it == d.view.end() || d.CompareKeys((*it)->key, key, parts) != 0) return false;
+  if (it == d.view.end() || d.CompareKeys(d.BuildKey(*it, d.keyA), key, parts) != 0) return false;
   d.cur = static_cast<int>(it - d.view.begin());
   d.bof = d.eof = false;
   d.Scrolled();
@@ -104,8 +104,8 @@ void TZEKClientDataSet::FindNearest(const std::vector<TZEKValue>& values) {
   std::string key = KeyOf(d, values, ok);
   if (d.view.empty()) return;
   const std::size_t parts = values.size();
-  auto it = std::lower_bound(d.view.begin(), d.view.end(), key, [&](const TRecord* r, const std::string& k) {
-    return d.CompareKeys(r->key, k, parts) < 0;
+  auto it = std::lower_bound(d.view.begin(), d.view.end(), key, [&](TRecord* r, const std::string& k) {
+    return d.CompareKeys(d.BuildKey(r, d.keyA), k, parts) < 0;
   });
   d.cur = std::min(static_cast<int>(it - d.view.begin()), static_cast<int>(d.view.size()) - 1);
   d.bof = d.eof = false;

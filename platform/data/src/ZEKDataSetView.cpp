@@ -33,10 +33,15 @@ bool TZEKClientDataSet::TImpl::Accept(TRecord* r) {
   return true;
 }
 
-void TZEKClientDataSet::TImpl::BuildKey(TRecord* r) {
-  r->key.clear();
+const std::string& TZEKClientDataSet::TImpl::BuildKey(TRecord* r, std::string& out) {
+  out.clear();
   for (std::size_t i = 0; i < index.fields.size(); ++i)
-    AppendKeyPart(r->key, Read(r, index.fields[i]), index.ci, index.desc[i]);
+    AppendKeyPart(out, Read(r, index.fields[i]), index.ci, index.desc[i]);
+  return out;
+}
+
+int TZEKClientDataSet::TImpl::CompareRowKeys(TRecord* a, TRecord* b, std::size_t parts) {
+  return CompareKeys(BuildKey(a, keyA), BuildKey(b, keyB), parts);
 }
 
 int TZEKClientDataSet::TImpl::CompareKeys(const std::string& a, const std::string& b, std::size_t parts) const {
@@ -49,31 +54,36 @@ int TZEKClientDataSet::TImpl::CompareKeys(const std::string& a, const std::strin
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-bool TZEKClientDataSet::TImpl::Less(const TRecord* a, const TRecord* b) const {
+bool TZEKClientDataSet::TImpl::Less(TRecord* a, TRecord* b) {
   if (index.on) {
-    int c = a->key.compare(b->key);
+    int c = BuildKey(a, keyA).compare(BuildKey(b, keyB));
     if (c != 0) return c < 0;
   }
   return a->nat < b->nat;
 }
 
-TZEKClientDataSet::TImpl::TSortEntry TZEKClientDataSet::TImpl::SortEntry(TRecord* r) {
+TZEKClientDataSet::TImpl::TSortEntry TZEKClientDataSet::TImpl::SortEntry(TRecord* r, std::string& keys) {
+  const std::string& key = BuildKey(r, keyA);
+  if (keys.size() + key.size() > UINT32_MAX) Fail("Index keys too long");
+  const auto at = static_cast<std::uint32_t>(keys.size());
+  keys.append(key);
   unsigned char head[16] = {};
-  std::memcpy(head, r->key.data(), std::min<std::size_t>(16, r->key.size()));
+  std::memcpy(head, key.data(), std::min<std::size_t>(16, key.size()));
   std::uint64_t p0 = 0, p1 = 0;
   for (int i = 0; i < 8; ++i) {
     p0 = (p0 << 8) | head[i];
     p1 = (p1 << 8) | head[8 + i];
   }
-  return {p0, p1, r};
+  return {p0, p1, r, at, static_cast<std::uint32_t>(key.size())};
 }
 
-void TZEKClientDataSet::TImpl::SortIntoView(std::vector<TSortEntry>& entries) {
-  std::sort(entries.begin(), entries.end(), [](const TSortEntry& a, const TSortEntry& b) {
+void TZEKClientDataSet::TImpl::SortIntoView(std::vector<TSortEntry>& entries, const std::string& keys) {
+  std::sort(entries.begin(), entries.end(), [&keys](const TSortEntry& a, const TSortEntry& b) {
     if (a.p0 != b.p0) return a.p0 < b.p0;
     if (a.p1 != b.p1) return a.p1 < b.p1;
-    if (a.r->key.size() > 16 || b.r->key.size() > 16) {
-      int c = a.r->key.compare(b.r->key);
+    if (a.size > 16 || b.size > 16) {
+      const std::string_view all(keys);
+      int c = all.substr(a.at, a.size).compare(all.substr(b.at, b.size));
       if (c != 0) return c < 0;
     }
     return a.r->nat < b.r->nat;
@@ -98,12 +108,12 @@ void TZEKClientDataSet::TImpl::RebuildView(TRecord* keep) {
   if (index.on) {
     std::vector<TSortEntry> entries;
     entries.reserve(store->recs.size());
+    std::string keys;
     for (auto& r : store->recs) {
       if (filt && !Accept(r.get())) continue;
-      BuildKey(r.get());
-      entries.push_back(SortEntry(r.get()));
+      entries.push_back(SortEntry(r.get(), keys));
     }
-    SortIntoView(entries);
+    SortIntoView(entries, keys);
   } else {
     view.reserve(store->recs.size());
     for (auto& r : store->recs)
@@ -123,11 +133,9 @@ void TZEKClientDataSet::TImpl::ResortView(TRecord* keep) {
   if (index.on) {
     std::vector<TSortEntry> entries;
     entries.reserve(view.size());
-    for (TRecord* r : view) {
-      BuildKey(r);
-      entries.push_back(SortEntry(r));
-    }
-    SortIntoView(entries);
+    std::string keys;
+    for (TRecord* r : view) entries.push_back(SortEntry(r, keys));
+    SortIntoView(entries, keys);
   } else {
     std::sort(view.begin(), view.end(), [](const TRecord* a, const TRecord* b) { return a->nat < b->nat; });
   }
@@ -154,9 +162,7 @@ TZEKRowChange TZEKClientDataSet::TImpl::Reposition(TRecord* r, int oldPos) {
   }
   int now = -1;
   if (!FilterActive() || Accept(r)) {
-    if (index.on) BuildKey(r);
-    auto it = std::upper_bound(view.begin(), view.end(), r,
-                               [this](const TRecord* a, const TRecord* b) { return Less(a, b); });
+    auto it = std::upper_bound(view.begin(), view.end(), r, [this](TRecord* a, TRecord* b) { return Less(a, b); });
     cur = static_cast<int>(it - view.begin());
     now = cur;
     view.insert(it, r);

@@ -27,18 +27,72 @@ constexpr std::uint64_t kNatGap = std::uint64_t{1} << 20;
 
 struct TStore;
 
+// A row's data cells in one heap block: a cell count, then per cell a byte of kind and
+// width and its bytes (integers and money at the width their value needs, texts with their
+// length). A 100,000-row set keeps a million cells; TZEKValue's 16 bytes each would be
+// most of its memory. No block at all: no cells.
+class TRowCells {
+public:
+  TRowCells() = default;
+  TRowCells(const TZEKValue* values, std::size_t n) { Assign(values, n); }
+  explicit TRowCells(const std::vector<TZEKValue>& values) { Assign(values.data(), values.size()); }
+  TRowCells(const TRowCells& o) { CopyFrom(o); }
+  TRowCells(TRowCells&& o) noexcept = default;
+  TRowCells& operator=(const TRowCells& o) {
+    if (this != &o) CopyFrom(o);
+    return *this;
+  }
+  TRowCells& operator=(TRowCells&& o) noexcept = default;
+
+  bool HasBlock() const { return block_ != nullptr; }
+  std::size_t size() const;
+  TZEKValue operator[](std::size_t i) const;
+  std::vector<TZEKValue> Values() const;
+  void Assign(const TZEKValue* values, std::size_t n);
+  // Every cell set to `value`.
+  void assign(std::size_t n, const TZEKValue& value);
+  void Set(std::size_t i, const TZEKValue& value);
+  void Reset() { block_.reset(); }
+
+private:
+  void CopyFrom(const TRowCells& o);
+  std::unique_ptr<char[]> block_;
+};
+
+// What only some rows need, kept apart so that plain rows stay small.
+struct TRecordMore {
+  std::vector<TZEKValue> x;                      // calculated / lookup cells of the viewing set
+  TRowCells orig;                                // data cells before the first pending change
+  std::vector<std::shared_ptr<TStore>> details;  // one per nested field
+};
+
 struct TRecord {
   std::uint64_t id = gNextId++;
-  std::uint64_t nat = 0;                           // natural order
-  std::vector<TZEKValue> v;                        // data cells, in the level's layout
-  std::vector<TZEKValue> x;                        // calculated / lookup cells of the viewing set
-  std::unique_ptr<std::vector<TZEKValue>> orig;    // data cells before the first pending change
+  std::uint64_t nat = 0;      // natural order
+  std::uint64_t seq = 0;      // position in the change log
+  std::uint64_t calcGen = 0;
+  TRowCells v;                // data cells, in the level's layout
+  std::unique_ptr<TRecordMore> more;
   TZEKRowState status = TZEKRowState::Unmodified;  // own pending change
   TZEKRowState loaded = TZEKRowState::Unmodified;  // state read from a change set
-  std::uint64_t seq = 0;                           // position in the change log
-  std::uint64_t calcGen = 0;
-  std::string key;                                 // sort key of the current index (memcmp order)
-  std::vector<std::shared_ptr<TStore>> details;    // one per nested field
+
+  TRecordMore& More() {
+    if (!more) more = std::make_unique<TRecordMore>();
+    return *more;
+  }
+  std::vector<TZEKValue>& X() { return More().x; }
+  std::size_t XSize() const { return more ? more->x.size() : 0; }
+  bool HasOrig() const { return more && more->orig.HasBlock(); }
+  const TRowCells& Orig() const { return more->orig; }
+  void SetOrig(TRowCells cells) { More().orig = std::move(cells); }
+  void DropOrig() {
+    if (more) more->orig.Reset();
+  }
+  const std::vector<std::shared_ptr<TStore>>& Details() const {
+    static const std::vector<std::shared_ptr<TStore>> kNone;
+    return more ? more->details : kNone;
+  }
+  std::vector<std::shared_ptr<TStore>>& DetailsToFill() { return More().details; }
 };
 
 struct TStore {

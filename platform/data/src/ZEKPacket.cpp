@@ -1,7 +1,9 @@
 #include "zek/data/ZEKPacket.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "ZEKPacketReader.h"
 
@@ -14,31 +16,63 @@ using packet_internal::kMaxFields;
 
 // ---- writing ----
 
+// Little-endian numbers appended a whole word at a time.
+template <typename W>
+void AppendLE(std::string& out, W v) {
+  static_assert(std::is_integral_v<W>);
+  char bytes[sizeof(W)];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes, &v, sizeof v);
+  } else {
+    using U = std::make_unsigned_t<W>;
+    const U u = static_cast<U>(v);
+    for (std::size_t i = 0; i < sizeof(W); ++i) bytes[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+  }
+  out.append(bytes, sizeof bytes);
+}
+
+void AppendText(std::string& out, std::string_view s) {
+  if (s.size() > 0xFFFFFFFFu) throw EZEKPacketError("text too long for a packet");
+  AppendLE(out, static_cast<std::uint32_t>(s.size()));
+  out.append(s);
+}
+
+// An integer cell's value at its field's width.
+void AppendInteger(std::string& out, TZEKFieldType type, std::int64_t v) {
+  switch (type) {
+    case TZEKFieldType::SmallInt: AppendLE(out, static_cast<std::int16_t>(v)); break;
+    case TZEKFieldType::Integer: AppendLE(out, static_cast<std::int32_t>(v)); break;
+    default: AppendLE(out, v); break;
+  }
+}
+
+// A value already of the field's type (tag included).
+void AppendValue(std::string& out, TZEKFieldType type, const TZEKValue& v) {
+  out.push_back(2);
+  switch (type) {
+    case TZEKFieldType::String:
+    case TZEKFieldType::FixedChar:
+    case TZEKFieldType::Memo:
+    case TZEKFieldType::Blob: AppendText(out, v.RawText()); break;
+    case TZEKFieldType::SmallInt:
+    case TZEKFieldType::Integer:
+    case TZEKFieldType::LargeInt:
+    case TZEKFieldType::Currency: AppendInteger(out, type, v.RawInt()); break;
+    case TZEKFieldType::Float:
+    case TZEKFieldType::DateTime: AppendLE(out, std::bit_cast<std::uint64_t>(v.RawFloat())); break;
+    case TZEKFieldType::Boolean: out.push_back(v.RawBool() ? 1 : 0); break;
+    case TZEKFieldType::DataSet: break;
+  }
+}
+
 class TWriter {
 public:
   std::string out;
 
   void U8(std::uint8_t v) { out.push_back(static_cast<char>(v)); }
-  void U16(std::uint16_t v) {
-    U8(static_cast<std::uint8_t>(v & 0xFF));
-    U8(static_cast<std::uint8_t>(v >> 8));
-  }
-  void U32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) U8(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
-  }
-  void U64(std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) U8(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
-  }
-  void F64(double d) {
-    std::uint64_t v;
-    std::memcpy(&v, &d, sizeof v);
-    U64(v);
-  }
-  void Text(std::string_view s) {
-    if (s.size() > 0xFFFFFFFFu) throw EZEKPacketError("text too long for a packet");
-    U32(static_cast<std::uint32_t>(s.size()));
-    out.append(s);
-  }
+  void U16(std::uint16_t v) { AppendLE(out, v); }
+  void U32(std::uint32_t v) { AppendLE(out, v); }
+  void Text(std::string_view s) { AppendText(out, s); }
 
   void Fields(const std::vector<TZEKFieldDef>& fields, int depth) {
     if (depth > kZEKMaxPacketDepth) throw EZEKPacketError("packet nesting too deep");
@@ -89,22 +123,7 @@ public:
         U8(1);
         continue;
       }
-      TZEKValue v = ZEKCoerce(raw, f.Type);
-      U8(2);
-      switch (f.Type) {
-        case TZEKFieldType::String:
-        case TZEKFieldType::FixedChar:
-        case TZEKFieldType::Memo:
-        case TZEKFieldType::Blob: Text(v.RawText()); break;
-        case TZEKFieldType::SmallInt:
-        case TZEKFieldType::Integer:
-        case TZEKFieldType::LargeInt:
-        case TZEKFieldType::Currency: U64(static_cast<std::uint64_t>(v.RawInt())); break;
-        case TZEKFieldType::Float:
-        case TZEKFieldType::DateTime: F64(v.RawFloat()); break;
-        case TZEKFieldType::Boolean: U8(v.RawBool() ? 1 : 0); break;
-        case TZEKFieldType::DataSet: break;
-      }
+      AppendValue(out, f.Type, ZEKCoerce(raw, f.Type));
     }
   }
 };
@@ -195,6 +214,52 @@ TZEKPacket ZEKDecodePacket(std::string_view bytes) {
   p.Rows = r.Rows(p.Fields, p.ChangeSet, 1);
   r.End();
   return p;
+}
+
+TZEKPacketWriter::TZEKPacketWriter(std::string& out, const std::vector<TZEKFieldDef>& fields) : out_(out) {
+  TWriter w;
+  w.out.append(kMagic, 4);
+  w.U16(kZEKPacketVersion);
+  w.U8(0);
+  w.Fields(fields, 1);
+  out_.append(w.out);
+  rowCountAt_ = out_.size();
+  AppendLE(out_, std::uint32_t{0});
+}
+
+void TZEKPacketWriter::BeginRow() {
+  if (rows_ == 0xFFFFFFFFu) throw EZEKPacketError("too many rows for a packet");
+  ++rows_;
+  out_.push_back(static_cast<char>(TZEKRowState::Unmodified));
+}
+
+void TZEKPacketWriter::NullCell() { out_.push_back(1); }
+
+void TZEKPacketWriter::IntegerCell(TZEKFieldType type, std::int64_t v) {
+  if ((type == TZEKFieldType::SmallInt && (v < INT16_MIN || v > INT16_MAX)) ||
+      (type == TZEKFieldType::Integer && (v < INT32_MIN || v > INT32_MAX)))
+    throw EZEKConvertError(std::to_string(v) + " is out of the field's integer range");
+  out_.push_back(2);
+  AppendInteger(out_, type, v);
+}
+
+void TZEKPacketWriter::BytesCell(std::string_view bytes) {
+  out_.push_back(2);
+  AppendText(out_, bytes);
+}
+
+void TZEKPacketWriter::Cell(const TZEKFieldDef& field, const TZEKValue& v) {
+  if (v.IsNull() || field.Type == TZEKFieldType::DataSet) {
+    NullCell();
+    return;
+  }
+  AppendValue(out_, field.Type, ZEKCoerce(v, field.Type));
+}
+
+void TZEKPacketWriter::Finish() {
+  char count[4];
+  for (int i = 0; i < 4; ++i) count[i] = static_cast<char>((rows_ >> (8 * i)) & 0xFF);
+  out_.replace(rowCountAt_, 4, count, 4);
 }
 
 bool ZEKLooksLikePacket(std::string_view bytes) {

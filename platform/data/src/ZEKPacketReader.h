@@ -80,8 +80,9 @@ public:
     if (in_.substr(0, 4) != std::string_view(kMagic, 4)) throw EZEKPacketError("not a data packet (bad magic)");
     pos_ = 4;
     std::uint16_t version = U16("header");
-    if (version != kZEKPacketVersion)
+    if (version != kZEKPacketVersion && version != kZEKPacketVersionWideIntegers)
       throw EZEKPacketError("unknown data packet version " + std::to_string(version));
+    wideIntegers_ = version == kZEKPacketVersionWideIntegers;
     std::uint8_t kind = U8("header");
     if (kind > 1) throw EZEKPacketError("unknown data packet kind " + std::to_string(kind));
     changeSet = kind == 1;
@@ -180,7 +181,7 @@ public:
         case TZEKFieldType::SmallInt:
         case TZEKFieldType::Integer:
         case TZEKFieldType::LargeInt: {
-          auto v = static_cast<std::int64_t>(U64("integer cell"));
+          const std::int64_t v = Integer(f.Type);
           if ((f.Type == TZEKFieldType::SmallInt && (v < -32768 || v > 32767)) ||
               (f.Type == TZEKFieldType::Integer && (v < INT32_MIN || v > INT32_MAX)))
             throw EZEKPacketError("value out of range for field " + f.Name);
@@ -197,6 +198,13 @@ public:
     return static_cast<TZEKRowState>(state);
   }
 
+  // An integer cell: at its field's width, or always 64 bits in the older version.
+  std::int64_t Integer(TZEKFieldType type) {
+    if (wideIntegers_ || type == TZEKFieldType::LargeInt) return static_cast<std::int64_t>(U64("integer cell"));
+    if (type == TZEKFieldType::SmallInt) return static_cast<std::int16_t>(U16("integer cell"));
+    return static_cast<std::int32_t>(U32("integer cell"));
+  }
+
   void End() const {
     if (pos_ != in_.size()) throw EZEKPacketError("trailing bytes after the data packet");
   }
@@ -205,6 +213,7 @@ private:
   std::string_view in_;
   std::size_t pos_ = 0;
   std::size_t budget_ = SIZE_MAX;
+  bool wideIntegers_ = false;
 };
 
 }  // namespace

@@ -591,5 +591,105 @@ TEST(DataSetNested, CreateDataSetCarriesFieldsThroughThreeLevels) {
   EXPECT_EQ(rows.FieldByName("ROWNO").AsInteger(), 3);
 }
 
+// Two detail sets over the same rows, each in its own order: neither one's order disturbs
+// the other's key searches.
+TEST(DataSetNested, DetailSetsOverTheSameRowsKeepTheirOwnOrder) {
+  TZEKClientDataSet order, grid, editor;
+  grid.SetDataSetField(&order, "qryDiscount");
+  editor.SetDataSetField(&order, "qryDiscount");
+  order.SetData(OrderPacket());
+  grid.SetIndexFieldNames("PRICELEVEL");
+  editor.SetIndexFieldNames("PRICELEVEL DESC");
+  editor.First();
+  EXPECT_EQ(editor.FieldByName("PRICELEVEL").AsString(), "B");
+  ASSERT_TRUE(grid.FindKey({TZEKValue::Text("B")}));
+  EXPECT_EQ(grid.FieldByName("PRICELEVEL").AsString(), "B");
+  ASSERT_TRUE(grid.FindKey({TZEKValue::Text("A")}));
+  EXPECT_EQ(grid.FieldByName("PRICELEVEL").AsString(), "A");
+  // A row edited through one set takes its place in that set's order.
+  grid.Edit();
+  grid.FieldByName("PRICELEVEL").SetAsString("C");
+  grid.Post();
+  grid.First();
+  EXPECT_EQ(grid.FieldByName("PRICELEVEL").AsString(), "B");
+  grid.Last();
+  EXPECT_EQ(grid.FieldByName("PRICELEVEL").AsString(), "C");
+}
+
+// Rows keep their cells packed by value size: every kind at the edges of each size reads
+// back as it was loaded, through edits, the change log and cancelling.
+TEST(DataSet, CellsOfEveryKindAndSizeReadBackExactly) {
+  using T = TZEKFieldType;
+  const std::string longText(70000, 'x');
+  const std::string blob("\0\1\xFF\0", 4);
+  struct TCase {
+    TZEKFieldDef def;
+    TZEKValue value;
+  };
+  const std::vector<TCase> cases = {
+      {TZEKFieldDef("I8", T::LargeInt), TZEKValue::Int(-128)},
+      {TZEKFieldDef("I8B", T::LargeInt), TZEKValue::Int(127)},
+      {TZEKFieldDef("I16", T::LargeInt), TZEKValue::Int(-129)},
+      {TZEKFieldDef("I16B", T::LargeInt), TZEKValue::Int(32767)},
+      {TZEKFieldDef("I32", T::LargeInt), TZEKValue::Int(32768)},
+      {TZEKFieldDef("I32B", T::LargeInt), TZEKValue::Int(INT32_MIN)},
+      {TZEKFieldDef("I64", T::LargeInt), TZEKValue::Int(INT64_MIN)},
+      {TZEKFieldDef("I64B", T::LargeInt), TZEKValue::Int(INT64_MAX)},
+      {TZEKFieldDef("MONEY", T::Currency), TZEKValue::Currency(-9223372036854775807LL)},
+      {TZEKFieldDef("MONEY0", T::Currency), TZEKValue::Currency(0)},
+      {TZEKFieldDef("F", T::Float), TZEKValue::Float(-0.1)},
+      {TZEKFieldDef("WHEN", T::DateTime), TZEKValue::DateTime(46000.75)},
+      {TZEKFieldDef("YES", T::Boolean), TZEKValue::Bool(true)},
+      {TZEKFieldDef("NO", T::Boolean), TZEKValue::Bool(false)},
+      {TZEKFieldDef("T0", T::String), TZEKValue::Null()},
+      {TZEKFieldDef("T14", T::String), TZEKValue::Text(std::string(14, 'a'))},
+      {TZEKFieldDef("T255", T::Memo), TZEKValue::Text(std::string(255, 'b'))},
+      {TZEKFieldDef("T256", T::Memo), TZEKValue::Text(std::string(256, 'c'))},
+      {TZEKFieldDef("TLONG", T::Memo), TZEKValue::Text(longText)},
+      {TZEKFieldDef("CN", T::String, 20), TZEKValue::Text("座位说明")},
+      {TZEKFieldDef("B", T::Blob), TZEKValue::Blob(blob)},
+      {TZEKFieldDef("NUL", T::Integer), TZEKValue::Null()},
+  };
+  TZEKPacket p;
+  std::vector<TZEKValue> row;
+  for (const TCase& c : cases) {
+    p.Fields.push_back(c.def);
+    row.push_back(c.value);
+  }
+  p.AddRow(row);
+  p.AddRow({});
+  TZEKClientDataSet ds;
+  ds.SetData(ZEKEncodePacket(p));
+  auto expectRow = [&](const char* when) {
+    ds.First();
+    for (std::size_t i = 0; i < cases.size(); ++i)
+      EXPECT_EQ(ds.Fields(static_cast<int>(i)).Value(), cases[i].value) << when << " " << cases[i].def.Name;
+  };
+  expectRow("loaded");
+
+  // Cells change size in both directions; the others keep their values.
+  ds.Edit();
+  ds.FieldByName("I8").SetValue(TZEKValue::Int(INT64_MAX));
+  ds.FieldByName("TLONG").SetAsString("short");
+  ds.FieldByName("T0").SetValue(TZEKValue::Text(longText));
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("I8").AsInteger(), INT64_MAX);
+  EXPECT_EQ(ds.FieldByName("I8").OldValue().AsInteger(), -128);
+  EXPECT_EQ(ds.FieldByName("TLONG").AsString(), "short");
+  EXPECT_EQ(ds.FieldByName("T0").AsString(), longText);
+  EXPECT_EQ(ds.FieldByName("B").Value(), TZEKValue::Blob(blob));
+  const std::vector<TZEKChange> changes = ZEKReadChanges(ZEKDecodePacket(ds.Delta()));
+  ASSERT_EQ(changes.size(), 1u);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(changes[0].OldValues[i], cases[i].value) << cases[i].def.Name;
+    const bool edited = cases[i].def.Name == "I8" || cases[i].def.Name == "TLONG" || cases[i].def.Name == "T0";
+    EXPECT_EQ(changes[0].Changed(i), edited) << cases[i].def.Name;
+  }
+  ds.CancelUpdates();
+  expectRow("cancelled");
+  ds.Next();
+  for (int i = 0; i < ds.FieldCount(); ++i) EXPECT_TRUE(ds.Fields(i).IsNull()) << i;
+}
+
 }  // namespace
 }  // namespace zek

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "zek/data/ZEKClientDataSet.h"
 #include "zek/data/ZEKPacket.h"
 #include "zek/data/ZEKValue.h"
 
@@ -257,6 +260,96 @@ TEST(ZEKPacket, IntegersOutOfTheirFieldRangeAreRefused) {
   EXPECT_EQ(ZEKDecodePacket(bytes).Rows[0].Values[0].AsInteger(), 70000);
   bytes[14] = static_cast<char>(TZEKFieldType::SmallInt);  // same bytes, now a 16-bit field
   EXPECT_THROW(ZEKDecodePacket(bytes), EZEKPacketError);
+}
+
+}  // namespace
+}  // namespace zek
+
+namespace zek {
+namespace {
+
+// Integer cells take their field's width; the older form with 64-bit cells still reads.
+TEST(ZEKPacket, IntegerCellsTakeTheirFieldsWidth) {
+  struct TCase {
+    TZEKFieldType type;
+    std::int64_t value;
+    std::size_t cellBytes;  // tag and value
+  };
+  const TCase cases[] = {
+      {TZEKFieldType::SmallInt, INT16_MIN, 3},  {TZEKFieldType::SmallInt, INT16_MAX, 3},
+      {TZEKFieldType::SmallInt, -1, 3},         {TZEKFieldType::Integer, INT32_MIN, 5},
+      {TZEKFieldType::Integer, INT32_MAX, 5},   {TZEKFieldType::LargeInt, INT64_MIN, 9},
+      {TZEKFieldType::LargeInt, INT64_MAX, 9},  {TZEKFieldType::Currency, -1234567, 9},
+  };
+  for (const TCase& c : cases) {
+    TZEKPacket p;
+    p.Fields = {TZEKFieldDef("N", c.type)};
+    p.AddRow({c.type == TZEKFieldType::Currency ? TZEKValue::Currency(c.value) : TZEKValue::Int(c.value)});
+    TZEKPacket empty;
+    empty.Fields = p.Fields;
+    const std::string bytes = ZEKEncodePacket(p);
+    EXPECT_EQ(bytes.size() - ZEKEncodePacket(empty).size(), 1 + c.cellBytes) << c.value;  // state + cell
+    EXPECT_EQ(ZEKDecodePacket(bytes).Rows[0].Values[0], p.Rows[0].Values[0]) << c.value;
+  }
+}
+
+// A packet in the older form, as peers and files before the field-width integers wrote it.
+std::string WideIntegerPacket(TZEKFieldType type, std::int64_t value) {
+  std::string b("ZEKP\x01\x00\x00\x01\x00", 9);       // version 1, data, one field
+  b += std::string("\x01\x00\x00\x00N", 5);            // name
+  b += static_cast<char>(type);
+  b += std::string("\x00\x00\x00\x00\x00\x00", 6);     // size, flags, provider
+  b += std::string("\x00\x00\x00\x00", 4);             // label
+  b += std::string("\x01\x00\x00\x00\x00\x02", 6);     // one row: state, tag
+  for (int i = 0; i < 8; ++i) b += static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xFF);
+  return b;
+}
+
+TEST(ZEKPacket, OlderPacketsWithWideIntegersStillRead) {
+  EXPECT_EQ(ZEKDecodePacket(WideIntegerPacket(TZEKFieldType::SmallInt, -300)).Rows[0].Values[0].AsInteger(), -300);
+  EXPECT_EQ(ZEKDecodePacket(WideIntegerPacket(TZEKFieldType::Integer, 70000)).Rows[0].Values[0].AsInteger(), 70000);
+  EXPECT_EQ(ZEKDecodePacket(WideIntegerPacket(TZEKFieldType::LargeInt, 1LL << 40)).Rows[0].Values[0].AsInteger(),
+            1LL << 40);
+  // Their cells are still checked against the field's range.
+  EXPECT_THROW(ZEKDecodePacket(WideIntegerPacket(TZEKFieldType::SmallInt, 40000)), EZEKPacketError);
+  EXPECT_THROW(ZEKDecodePacket(WideIntegerPacket(TZEKFieldType::Integer, 1LL << 40)), EZEKPacketError);
+  // The same data set loads from either form.
+  TZEKClientDataSet ds;
+  ds.SetData(WideIntegerPacket(TZEKFieldType::Integer, 70000));
+  EXPECT_EQ(ds.FieldByName("N").AsInteger(), 70000);
+}
+
+TEST(ZEKPacketWriter, WritesWhatTheEncoderWrites) {
+  TZEKPacket p;
+  p.Fields = {TZEKFieldDef("S", TZEKFieldType::SmallInt), TZEKFieldDef("I", TZEKFieldType::Integer),
+              TZEKFieldDef("T", TZEKFieldType::String, 20), TZEKFieldDef("M", TZEKFieldType::Currency),
+              TZEKFieldDef("D", TZEKFieldType::DateTime)};
+  p.AddRow({TZEKValue::Int(-7), TZEKValue::Int(100000), TZEKValue::Text("一个比较长的说明文字"),
+            TZEKValue::Float(12.5), TZEKValue::Text("2026-12-17 10:30")});
+  p.AddRow({TZEKValue::Null(), TZEKValue::Null(), TZEKValue::Text(""), TZEKValue::Null(), TZEKValue::Null()});
+  std::string out = "prefix";
+  TZEKPacketWriter w(out, p.Fields);
+  w.BeginRow();
+  w.IntegerCell(TZEKFieldType::SmallInt, -7);
+  w.IntegerCell(TZEKFieldType::Integer, 100000);
+  w.BytesCell("一个比较长的说明文字");
+  w.Cell(p.Fields[3], TZEKValue::Float(12.5));
+  w.Cell(p.Fields[4], TZEKValue::Text("2026-12-17 10:30"));
+  w.BeginRow();
+  for (int i = 0; i < 2; ++i) w.NullCell();
+  w.BytesCell("");
+  w.Cell(p.Fields[3], TZEKValue::Null());
+  w.Cell(p.Fields[4], TZEKValue());
+  w.Finish();
+  EXPECT_EQ(w.RowCount(), 2u);
+  EXPECT_EQ(out, "prefix" + ZEKEncodePacket(p));
+
+  std::string refused;
+  TZEKPacketWriter r(refused, p.Fields);
+  r.BeginRow();
+  EXPECT_THROW(r.IntegerCell(TZEKFieldType::SmallInt, 40000), EZEKConvertError);
+  EXPECT_THROW(r.IntegerCell(TZEKFieldType::Integer, 1LL << 32), EZEKConvertError);
+  EXPECT_THROW(r.Cell(p.Fields[1], TZEKValue::Text("abc")), EZEKConvertError);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -31,13 +32,20 @@ public:
   TqxDataBuffer() = default;
 
   void Reset();
-  size_t Size() const { return data_.size(); }
+  size_t Size() const { return incoming_ ? inSize_ : data_.size(); }
   size_t Position() const { return pos_; }
   void SetPosition(size_t pos);
-  size_t Remaining() const { return data_.size() - pos_; }
-  // The whole content, for the transport.
-  const std::string& Content() const { return data_; }
-  std::string& MutableContent() { return data_; }
+  size_t Remaining() const { return Size() - pos_; }
+  // The whole content, for the transport. An incoming message is copied into the buffer's
+  // own string first (the transport itself reads it in place).
+  const std::string& Content() const;
+  std::string& MutableContent();
+
+  // Room for an incoming message of n bytes, written in place by the caller and not filled
+  // first; the buffer then reads it from position 0. The room is kept for later messages.
+  char* Incoming(size_t n);
+  // Gives back the room of written and incoming messages when larger than `keep` bytes.
+  void ReleaseRoomAbove(size_t keep);
 
   void ReadRaw(void* dst, size_t n);
   void WriteRaw(const void* src, size_t n);
@@ -92,9 +100,16 @@ private:
   TqxVariant ReadVariantAt(int depth);
   void WriteVariantAt(const TqxVariant& v, int depth);
   void Need(size_t n) const;
+  const char* Data() const { return incoming_ ? in_.get() : data_.data(); }
+  void EndIncoming();
 
-  std::string data_;
+  mutable std::string data_;
   size_t pos_ = 0;
+  // An incoming message, when incoming_: inSize_ bytes at in_ (room for inRoom_).
+  std::unique_ptr<char[]> in_;
+  size_t inRoom_ = 0;
+  size_t inSize_ = 0;
+  mutable bool incoming_ = false;
 };
 
 }  // namespace zek

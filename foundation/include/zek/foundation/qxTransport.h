@@ -76,11 +76,16 @@ public:
   // Gives back buffers grown by a large message, so an idle connection holds little.
   void ReleaseLargeBuffers();
 
+  // For a program's start: memory freed after a large message stays with the process for
+  // the next one (up to a bound) instead of going back to the system, so large messages
+  // do not each touch fresh pages. Process-wide; the client and the server call it.
+  static void KeepFreedMessageMemory();
+
 private:
   void SendFrame();
   bool ReceiveFrame();
   void ReadBody();
-  bool InflateWithZlib(std::string& out, std::string& message);
+  bool InflateWithZlib(char* out, size_t length, std::string& message);
   [[noreturn]] void HandleError();
 
   // Bytes of one frame as they travel (header, then the zlib stream). Grows without

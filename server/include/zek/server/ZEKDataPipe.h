@@ -21,6 +21,9 @@ using TTPDBPipe_stub = TqxContractStub<ITPDBPipe>;
 // no row matches.
 // Everything a client sends runs for a caller, whose rights (zek/server/ZEKRights.h) hold.
 TZEKPacket ZEKQueryPacket(TZEKDatabase& db, std::string_view query, const TZEKCaller& caller);
+// The same answer as packet bytes, written while the statement is stepped when the
+// columns' declared types allow it.
+std::string ZEKQueryPacketBytes(TZEKDatabase& db, std::string_view query, const TZEKCaller& caller);
 
 // The master query's rows, each with the detail query's rows nested under detailFieldName;
 // the detail query's :Name parameters take the master row's columns of that name.

@@ -27,6 +27,8 @@ using TZEKRawRows = std::vector<std::vector<TZEKValue>>;
 class TZEKAnswerBudget {
 public:
   void Add(const std::vector<TZEKValue>& row);
+  // An answer already spelled out: its size in bytes.
+  void Check(size_t bytes) const;
 
 private:
   size_t used_ = 0;
@@ -39,6 +41,12 @@ TZEKRawRows ZEKReadRawRows(TZEKStatement& s, TZEKAnswerBudget& budget);
 // declared type that a stored value does not fit gives way to the values' own type.
 std::vector<TZEKFieldDef> ZEKTypeColumns(const std::vector<TZEKColumnInfo>& columns,
                                          const std::vector<std::vector<TZEKValue>*>& rows);
+// Writes the statement's rows into a data packet (appended to `out`) while stepping it,
+// each cell straight from SQLite at its field's width, counted against the answer's budget.
+// Returns false, with `out` as it was, when the columns' declared types cannot type the
+// answer (an expression column, or a stored value its declared type does not fit): those
+// answers need every value seen first (ZEKTypeColumns); the statement is then reset.
+bool ZEKStreamPacket(TZEKDatabase& db, TZEKStatement& s, std::string& out);
 // Refuses two fields of one name (any letter case).
 void ZEKCheckUniqueFieldNames(const std::vector<TZEKFieldDef>& fields);
 

@@ -4,7 +4,7 @@
 // Format (all numbers little-endian, texts UTF-8 with a u32 byte count, no terminator):
 //
 //   magic      4 bytes  "ZEKP"
-//   version    u16      1
+//   version    u16      2 (1 is still read: see below)
 //   kind       u8       0 = data packet, 1 = change set
 //   fields     u16 count, then per field (recursively for nested sets):
 //                name      text
@@ -19,8 +19,13 @@
 //                one cell per field:
 //                  tag     u8   0 unassigned, 1 null, 2 value
 //                  value   (tag 2) by field type: texts, blob: u32 count + bytes;
-//                          integers, money: i64; float, date-time: IEEE double; Boolean: u8;
+//                          SmallInt: i16; Integer: i32; LargeInt, money: i64;
+//                          float, date-time: IEEE double; Boolean: u8;
 //                          DataSet: u32 row count + rows of the nested fields (same layout)
+//
+// Version 1 differs only in its integer cells: every SmallInt, Integer and LargeInt cell
+// takes an i64 (checked against its field's range when read). Older peers and files saved
+// before version 2 send it, so it is still read; packets are always written as version 2.
 //
 // A change set lists its entries in the order the changes were made:
 //   modification  -> row Unmodified (original values) + row Modified (changed cells only,
@@ -51,7 +56,8 @@ public:
   using EZEKDataError::EZEKDataError;
 };
 
-constexpr std::uint16_t kZEKPacketVersion = 1;
+constexpr std::uint16_t kZEKPacketVersion = 2;
+constexpr std::uint16_t kZEKPacketVersionWideIntegers = 1;
 constexpr int kZEKMaxPacketDepth = 16;
 constexpr std::size_t kZEKPacketMemoryFloor = 1u << 20;
 constexpr std::size_t kZEKPacketMemoryRatio = 16;
@@ -80,6 +86,34 @@ struct TZEKPacket {
 };
 
 std::string ZEKEncodePacket(const TZEKPacket& packet);
+
+// Writes a data packet of flat rows a cell at a time, for whoever steps through rows that
+// are not kept anywhere (the server's query results). Cells go in field order; a DataSet
+// field's cell is written as null.
+class TZEKPacketWriter {
+public:
+  // Appends the packet's header and field definitions to `out`, which must outlive the writer.
+  TZEKPacketWriter(std::string& out, const std::vector<TZEKFieldDef>& fields);
+
+  void BeginRow();
+  void NullCell();
+  // Integer fields take the value as it is (range-checked), money fields as ten-thousandths.
+  void IntegerCell(TZEKFieldType type, std::int64_t v);
+  // Texts and blobs.
+  void BytesCell(std::string_view bytes);
+  // Any value, converted to the field's type as ZEKCoerce does (throws EZEKConvertError).
+  void Cell(const TZEKFieldDef& field, const TZEKValue& v);
+  // Writes the row count; the packet is complete after this.
+  void Finish();
+
+  std::uint32_t RowCount() const { return rows_; }
+
+private:
+  std::string& out_;
+  std::size_t rowCountAt_ = 0;
+  std::uint32_t rows_ = 0;
+};
+
 TZEKPacket ZEKDecodePacket(std::string_view bytes);
 // Whether the bytes start like a packet of ours (magic only).
 bool ZEKLooksLikePacket(std::string_view bytes);
