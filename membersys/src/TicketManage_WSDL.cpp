@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
@@ -121,8 +122,11 @@ std::string HttpExchange(CURL* curl, const std::string& url, const std::string* 
   CurlHeaders headers;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  // A member server that is down should not hold the window for minutes.
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+  // A member server that is down, or takes the request and never answers, must not hold
+  // the window: the whole exchange is bounded, not only the connect.
+  const long timeout = TicketManageTimeoutSeconds();
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendToString);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
@@ -268,6 +272,15 @@ std::string TicketManageSetting(const char* key, const char* defaultValue) {
 }  // namespace
 
 std::string TicketManageNamespace() { return TicketManageSetting("NAMESPACE", kTicketManageNamespace); }
+
+long TicketManageTimeoutSeconds() {
+  const std::string text = TicketManageSetting("TIMEOUT", "");
+  long seconds = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 3600)
+    return kTicketManageDefaultTimeout;
+  return seconds;
+}
 
 std::string TicketManageDefaultURL() {
   const std::string host = TicketManageSetting("DEFAULTHOST", kTicketManageDefaultHost);

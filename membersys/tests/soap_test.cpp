@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -187,6 +188,35 @@ TEST(SoapClientTest, MissingAddressAndUnreachableServerRaise) {
   } catch (const ESOAPError& e) {
     EXPECT_NE(std::string(e.what()).find(rio->URL), std::string::npos);
   }
+}
+
+// A peer that takes the connection and the request and never answers: the whole exchange
+// is bounded by the TIMEOUT setting (default 30 s), not only the connect.
+TEST(SoapClientTest, ASilentServiceTimesOutByTheSetting) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);  // the kernel completes the connection; nobody reads
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/services/TicketManage";
+
+  zek::testing::TZEKTempProgramFolder folder;
+  EXPECT_EQ(TicketManageTimeoutSeconds(), 30) << "no settings file";
+  for (const char* bad : {"0", "-5", "abc", "3601", "1.5"}) {
+    folder.Write("ZEKWBNCLIENT.LIC", std::string("[WSDLCONFIGURE]\r\nTIMEOUT=") + bad + "\r\n");
+    EXPECT_EQ(TicketManageTimeoutSeconds(), 30) << bad;
+  }
+  folder.Write("ZEKWBNCLIENT.LIC", "[WSDLCONFIGURE]\r\nTIMEOUT=1\r\n");
+  EXPECT_EQ(TicketManageTimeoutSeconds(), 1);
+
+  auto port = GetTicketManage(false, url);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(port->getUserInfo2("1", "", "", "", "", "", ""), ESOAPError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "the call was not bounded";
+  ::close(fd);
 }
 
 // An address that names another scheme than HTTP is not sent to (nor read from).

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     std::printf("%s%s", kUsage, kHelp);
     return 0;
   }
+  zek::PrepareWebEngine();
   zek::TZEKApplication app(argc, argv);
   zek::InstallQtTranslations();
   if (!options.Screenshot.empty()) {

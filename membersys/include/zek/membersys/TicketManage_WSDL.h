@@ -16,17 +16,22 @@ namespace zek {
 //   [WSDLCONFIGURE]
 //   NAMESPACE=urn:TicketManage   ; target namespace of the calls
 //   DEFAULTHOST=localhost:8001   ; host[:port] of GetTicketManage's default address
+//   TIMEOUT=30                   ; seconds one whole exchange (connect, send, answer) may take
 // A missing file, key or empty value gives the default below.
 inline constexpr const char* kTicketManageSettingsFile = "ZEKWBNCLIENT.LIC";
 inline constexpr const char* kTicketManageSettingsSection = "WSDLCONFIGURE";
 inline constexpr const char* kTicketManageNamespace = "urn:TicketManage";
 inline constexpr const char* kTicketManageDefaultHost = "localhost:8001";
+inline constexpr long kTicketManageDefaultTimeout = 30;
 inline constexpr const char* kTicketManagePath = "/services/TicketManage";
 inline constexpr const char* kTicketManageService = "TicketManageService";
 inline constexpr const char* kTicketManagePort = "TicketManage";
 
 // The target namespace setting, read anew on every call.
 std::string TicketManageNamespace();
+// The time-out setting in seconds, read anew on every call; a value that is not a whole
+// number from 1 to 3600 gives the default, so a typo never means "wait for ever".
+long TicketManageTimeoutSeconds();
 // GetTicketManage's default address: "http://" + the DEFAULTHOST setting + kTicketManagePath.
 // A host setting that is not a plain host[:port] raises ESOAPError rather than aim the
 // client somewhere else.

@@ -1,0 +1,272 @@
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+#include <charconv>
+#include <climits>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "zek/foundation/cp936text.h"
+#include "zek/services/ZEKCADBPipe.h"
+#include "zek/services/ZEKSqlText.h"
+#include "zek/ticketoffice/uTicketOfficeShowDM.h"
+#include "zek/ticketoffice/uTicketOfficeShowImpl.h"
+#include "zek/ui/ZEKDataModule.h"
+#include "zek/ui/message_dialogs.h"
+
+namespace zek {
+
+namespace {
+
+TTicketOfficeShowDM& SharedDM() {
+  if (TicketOfficeShowDM == nullptr) throw std::logic_error("TicketOfficeShowDM does not exist");
+  return *TicketOfficeShowDM;
+}
+
+// A member id as the windows read it: a whole number, or nothing.
+std::optional<int> MemberIdOf(std::string_view text) {
+  const std::string trimmed = ZEKTrim(text);
+  const char* first = trimmed.data();
+  const char* last = trimmed.data() + trimmed.size();
+  if (first != last && *first == '+') ++first;
+  int value = 0;
+  const auto [end, ec] = std::from_chars(first, last, value);
+  if (first == last || ec != std::errc() || end != last) return std::nullopt;
+  return value;
+}
+
+// The one record of the search condition, there to be edited.
+TZEKClientDataSet& Condition() {
+  TZEKClientDataSet& condition = SharedDM().cdsSearchMemCondition;
+  if (!condition.Active()) condition.CreateDataSet();
+  return condition;
+}
+
+struct TColumn {
+  const char* caption;
+  int width;
+};
+constexpr TColumn kMemberColumns[] = {{"姓名", 100}, {"证件类型", 100}, {"证件号码", 200},
+                                      {"电话", 130}, {"手机", 130},     {"地址", 250},
+                                      {"是否会员", 100}, {"会员类型", 100}, {"会员卡类型", 100}};
+
+TMemberInfoNodeData NodeDataOf(const TMemberUserInfoRecord_WBN& m) {
+  TMemberInfoNodeData d;
+  d.Name = m.memberName;
+  d.MemberID = m.memberID;
+  d.IdentTypeName = m.certificate.Name;
+  d.IdentCode = m.certificateNum;
+  d.Phone = m.phoneNum;
+  d.Mobile = m.mobileNum;
+  d.Address = m.sAddress;
+  d.IsValid = m.memberValid;
+  d.MemberType = m.memberType;
+  d.MemberTypeName = m.memberTypeName;
+  d.CardType = m.cardType;
+  d.CardTypeName = m.cardTypeName;
+  return d;
+}
+
+// The member chosen last, or none.
+TMemberUserInfoRecord_WBN* ChosenMember(TTicketOfficeShowImpl& impl) {
+  if (impl.MemberIndex < 0 || impl.MemberIndex >= impl.MemberList.Count()) return nullptr;
+  return impl.MemberList.Items(impl.MemberIndex);
+}
+
+}  // namespace
+
+bool TTicketOfficeShowImpl::SearchMember(const std::string& text, const std::string& kind,
+                                         const std::string& certificateType, QTreeWidget& tree, int& memberID) {
+  bool found = false;
+  memberID = -1;
+  tree.clear();
+  if (text.empty()) {
+    MemberFound = false;
+    ShowPromptMessage("请输入查询内容！", "Message");
+    return false;
+  }
+  TZEKClientDataSet& condition = Condition();
+  try {
+    condition.Edit();
+    if (kind == "IdentTypeID") {
+      condition.FieldByName("IdentTypeID").SetAsString(certificateType);
+      condition.FieldByName("IdentCode").SetAsString(text);
+    } else {
+      condition.FieldByName(kind).SetAsString(text);
+    }
+    condition.Post();
+  } catch (...) {
+    TZEKDataModule::CancelOpenEdit(condition);
+    throw;
+  }
+  GetUserInfoConditionRecord();
+  try {
+    MemberFound = false;
+    MemberIndex = 0;
+    const std::unique_ptr<TMemberUserInfoList_WBN> answer = MemberSysAgentIntf()->GetUserInfo(QueryCondition);
+    MemberList.Clear();
+    // A member without a numeric id cannot be chosen or posted to: as if not found.
+    for (int i = 0; i < answer->Count(); ++i)
+      if (MemberIdOf(answer->Items(i)->memberID)) MemberList.Add(*answer->Items(i));
+    if (MemberList.Count() > 0) {
+      MemberFound = true;
+      found = true;
+      memberID = *MemberIdOf(MemberList.First()->memberID);
+      PopulateVST_MemberInfo(tree);
+    }
+  } catch (const std::exception&) {
+    ShowPromptMessage("无法查询会员，请与管理员联系！", "Message");
+  }
+  return found;
+}
+
+void TTicketOfficeShowImpl::ResetSearchMemberCondition() {
+  TZEKClientDataSet& condition = Condition();
+  condition.Edit();
+  for (const char* field : {"MemberID", "MemberName", "IdentTypeID", "IdentCode", "Telephone", "Mobile", "NickName",
+                            "IsMember", "IsValid", "BeginValidity", "EndValidity", "CarID"})
+    condition.FieldByName(field).Clear();
+  condition.Post();
+}
+
+void TTicketOfficeShowImpl::GetUserInfoConditionRecord() {
+  TZEKClientDataSet& condition = Condition();
+  const auto text = [&](const char* field) {
+    return condition.IsEmpty() ? std::string() : condition.FieldByName(field).AsString();
+  };
+  TQueryUserInfoConditionRecord_WBN& q = QueryCondition;
+  q.memberID = text("MemberID");
+  q.memberNum = text("CarID");
+  q.memberName = text("MemberName");
+  q.certificate.Code = text("IdentTypeID");
+  q.certificate.Name.clear();
+  q.certificateNum = text("IdentCode");
+  q.phoneNum = text("Telephone");
+  q.mobileNum = text("Mobile");
+  const std::string* fields[] = {&q.memberID,       &q.memberNum, &q.memberName, &q.certificate.Code,
+                                 &q.certificateNum, &q.phoneNum,  &q.mobileNum};
+  for (std::size_t i = 0; i < q.IsEmpty.size(); ++i) q.IsEmpty[i] = fields[i]->empty();
+}
+
+void TTicketOfficeShowImpl::InitVST_MemberInfo(QTreeWidget& tree) {
+  tree.clear();
+  tree.setColumnCount(0);
+  tree.setColumnCount(static_cast<int>(std::size(kMemberColumns)));
+  QStringList captions;
+  for (const auto& c : kMemberColumns) captions << QString::fromUtf8(c.caption);
+  tree.setHeaderLabels(captions);
+  for (int i = 0; i < static_cast<int>(std::size(kMemberColumns)); ++i) tree.setColumnWidth(i, kMemberColumns[i].width);
+  tree.setHeaderHidden(false);
+  tree.setRootIsDecorated(false);
+}
+
+void TTicketOfficeShowImpl::PopulateVST_MemberInfo(QTreeWidget& tree) {
+  tree.clear();
+  for (int i = 0; i < MemberList.Count(); ++i) {
+    auto* node = new QTreeWidgetItem(&tree);
+    node->setData(0, Qt::UserRole, QVariant::fromValue(NodeDataOf(*MemberList.Items(i))));
+    for (int column = 0; column < tree.columnCount(); ++column)
+      node->setText(column, QString::fromStdString(VST_MemberInfoGetText(tree, node, column)));
+  }
+}
+
+std::string TTicketOfficeShowImpl::VST_MemberInfoGetText(QTreeWidget&, QTreeWidgetItem* node, int column) {
+  if (node == nullptr) return {};
+  const QVariant data = node->data(0, Qt::UserRole);
+  if (!data.canConvert<TMemberInfoNodeData>()) return {};
+  const TMemberInfoNodeData d = data.value<TMemberInfoNodeData>();
+  switch (column) {
+    case 0: return d.Name;
+    case 1: return d.IdentTypeName;
+    case 2: return d.IdentCode;
+    case 3: return d.Phone;
+    case 4: return d.Mobile;
+    case 5: return d.Address;
+    case 6: return d.IsValid ? "有效" : "无效";
+    case 7: return d.MemberTypeName;
+    case 8: return d.CardTypeName;
+    default: return {};
+  }
+}
+
+void TTicketOfficeShowImpl::SetMemberSaleClass(const std::string& memberID, const std::string& memberType,
+                                               std::string& defaultClassCode, std::string& memberMessage) {
+  if (!MemberFound) {
+    SetSaleClassOfListShow(false, memberType, defaultClassCode);
+    memberMessage.clear();
+    return;
+  }
+  const std::optional<int> id = MemberIdOf(memberID);
+  bool known = id.has_value() && MemberList.Count() > 0;
+  if (known && *id > 0) {
+    MemberIndex = MemberList.Find(memberID);
+    known = MemberIndex >= 0;
+  }
+  const TMemberUserInfoRecord_WBN* member = known ? ChosenMember(*this) : nullptr;
+  if (member == nullptr) {
+    SetSaleClassOfListShow(false, memberType, defaultClassCode);
+    memberMessage = "无该会员或者用户";
+    return;
+  }
+  SetSaleClassOfListShow(member->memberValid, memberType, defaultClassCode);
+  memberMessage = (member->memberValid ? "有效的" : "无效的") + member->memberTypeName + "!";
+}
+
+std::string TTicketOfficeShowImpl::GetClientType(bool memberFlag) {
+  const TMemberUserInfoRecord_WBN* member = ChosenMember(*this);
+  if (MemberFound && memberFlag && member != nullptr) return member->memberType;
+  return "3";
+}
+
+int TTicketOfficeShowImpl::GetMemberID(bool memberFlag, int memberID) {
+  return memberFlag && MemberFound && memberID > 0 ? memberID : -1;
+}
+
+std::string TTicketOfficeShowImpl::GetIDentTypeID() {
+  const TMemberUserInfoRecord_WBN* member = ChosenMember(*this);
+  if (!MemberFound || member == nullptr) return {};
+  TCADBPipe pipe;
+  TZEKClientDataSet rows;
+  rows.SetData(pipe.GetData(ContextText, "SELECT IDENTTYPEID FROM ZEK_MEMBER_IDENTTYPE WHERE CERTIFICATETYPE = " +
+                                             QuotedStr(member->certificate.Code)));
+  if (!rows.Active() || rows.IsEmpty()) return {};
+  rows.First();
+  return rows.FieldByName("IDENTTYPEID").AsString();
+}
+
+void TTicketOfficeShowImpl::PostClientInfoByMemberInfo(TZEKClientDataSet& clientRows, const std::string& address,
+                                                       const std::string& comment) {
+  const TMemberUserInfoRecord_WBN* member = ChosenMember(*this);
+  if (!MemberFound || member == nullptr) return;  // no member: the client row stays as entered
+  const std::string identType = GetIDentTypeID();
+  try {
+    clientRows.Edit();
+    clientRows.FieldByName("CName").SetAsString(member->memberName);
+    clientRows.FieldByName("CAddress").SetAsString(address.empty() ? member->sAddress : address);
+    clientRows.FieldByName("Tel").SetAsString(member->phoneNum);
+    clientRows.FieldByName("CellPhone").SetAsString(member->mobileNum);
+    // A certificate the table does not know leaves the type empty (not 0) in a number field too.
+    if (identType.empty()) clientRows.FieldByName("IDentTypeID").Clear();
+    else clientRows.FieldByName("IDentTypeID").SetAsString(identType);
+    clientRows.FieldByName("IDentCode").SetAsString(member->certificateNum);
+    clientRows.FieldByName("Comment").SetAsString(comment);
+    clientRows.Post();
+  } catch (...) {
+    TZEKDataModule::CancelOpenEdit(clientRows);
+    throw;
+  }
+}
+
+std::string TTicketOfficeShowImpl::GetMemberAddress() {
+  const TMemberUserInfoRecord_WBN* member = ChosenMember(*this);
+  return MemberFound && member != nullptr ? member->sAddress : std::string();
+}
+
+bool TTicketOfficeShowImpl::SaveMemberSaleInfo(TMemberInfoRecord_HOTQ& purchase, bool print) {
+  return MemberSysAgentIntf()->ComsumeInfoPost(purchase, true, print);
+}
+
+}  // namespace zek

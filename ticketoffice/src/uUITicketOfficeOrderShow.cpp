@@ -1,0 +1,484 @@
+#include "zek/ticketoffice/uUITicketOfficeOrderShow.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <stdexcept>
+#include <sstream>
+
+#include "zek/ticketoffice/ZEKTicketPriceRounding.h"
+#include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
+#include "zek/ticketoffice/uTicketOfficeShowDM.h"
+#include "zek/ticketoffice/uTicketOfficeShowImpl.h"
+#include "zek/ui/ZEKDBControls.h"
+#include "zek/ui/ZEKDBGrid.h"
+#include "zek/ui/ZEKDataSource.h"
+#include "zek/ui/hourglass.h"
+#include "zek/ui/message_dialogs.h"
+#include "zek/ui/qstring_helpers.h"
+
+namespace zek {
+
+TUITicketOfficeOrderShow* UITicketOfficeOrderShow = nullptr;
+
+namespace {
+
+// A money amount as the labels show it: no trailing zeros ("89.25", "200").
+QString MoneyText(double value) { return QString::number(value, 'g', 15); }
+
+bool TextIsTrue(const std::string& text) {
+  return !text.empty() && (text[0] == 'Y' || text[0] == 'y' || text[0] == 'T' || text[0] == 't');
+}
+
+QLabel* NewLabel(QWidget* parent, const char* name, const char* caption) {
+  auto* label = new QLabel(ZEKQString(caption), parent);
+  label->setObjectName(name);
+  return label;
+}
+
+template <typename TControl>
+TControl* Named(TControl* control, const char* name) {
+  control->setObjectName(name);
+  return control;
+}
+
+}  // namespace
+
+TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(QWidget* parent) : TZEKDialog(parent) {
+  SetName("UITicketOfficeOrderShow");
+  SetCaption(kOrderShowCaption);
+  // No title-bar buttons: the window is left through "关闭" (or Escape), which releases.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  FDataModule = new TCDTicketOfficeOrderShow(this);
+  BindDataModule(this, FDataModule);
+  TCDTicketOfficeOrderShow& dm = *FDataModule;
+  dsOrder = new TZEKDataSource(&dm.cdsOrder, this);
+  dsOrderAccount = new TZEKDataSource(&dm.cdsOrderAccount, this);
+  dsSeatInfo = new TZEKDataSource(&dm.cdsSeatInfo, this);
+  dsPayMode = new TZEKDataSource(&dm.cdsPayModeBrief, this);
+  dsSearchIndex = new TZEKDataSource(TicketOfficeShowDM ? &TicketOfficeShowDM->cdsSearchMemIndex : nullptr, this);
+  dsIDType = new TZEKDataSource(TicketOfficeShowDM ? &TicketOfficeShowDM->cdsIDTypeBrief : nullptr, this);
+  dsSaleClass = new TZEKDataSource(TicketOfficeShowDM ? &TicketOfficeShowDM->cdsSaleClass : nullptr, this);
+
+  // ---- 订单信息 ----
+  gbOrder = Named(new QGroupBox(ZEKQString("订单信息"), this), "gbOrder");
+  auto* order = new QGridLayout(gbOrder);
+  lblOrderCode = Named(new TZEKDBText(gbOrder), "lblOrderCode");
+  lblOrderCode->SetDataSource(dsOrder);
+  lblOrderCode->SetDataField("ORDERCODE");
+  lblProductName = Named(new QLabel(gbOrder), "lblProductName");
+  lblCreateTime = Named(new TZEKDBText(gbOrder), "lblCreateTime");
+  lblCreateTime->SetDataSource(dsOrder);
+  lblCreateTime->SetDataField("CREATETIME");
+  lblSeatCount = Named(new TZEKDBText(gbOrder), "lblSeatCount");
+  lblSeatCount->SetDataSource(dsOrder);
+  lblSeatCount->SetDataField("SEATCOUNT");
+  lbPrice = Named(new QLabel(gbOrder), "lbPrice");
+  order->addWidget(NewLabel(gbOrder, "lblOrderCodeCaption", "订 单 号："), 0, 0);
+  order->addWidget(lblOrderCode, 0, 1);
+  order->addWidget(NewLabel(gbOrder, "lblProductCaption", "演  出："), 0, 2);
+  order->addWidget(lblProductName, 0, 3);
+  order->addWidget(NewLabel(gbOrder, "lblTimeCaption", "订单时间："), 1, 0);
+  order->addWidget(lblCreateTime, 1, 1);
+  order->addWidget(NewLabel(gbOrder, "lblSeatCountCaption", "总  张  数"), 1, 2);
+  order->addWidget(lblSeatCount, 1, 3);
+  order->addWidget(NewLabel(gbOrder, "lblPriceCaption", "总  金  额"), 2, 2);
+  auto* price = new QHBoxLayout;
+  price->addWidget(lbPrice);
+  price->addWidget(NewLabel(gbOrder, "lblYuan", "元"));
+  price->addStretch();
+  order->addLayout(price, 2, 3);
+
+  // ---- 客户信息: 会员售票 ----
+  gbClient = Named(new QGroupBox(ZEKQString("客户信息"), this), "gbClient");
+  auto* client = new QVBoxLayout(gbClient);
+  auto* page = Named(new QGroupBox(ZEKQString("会员售票"), gbClient), "tsMemberSale");
+  client->addWidget(page);
+  auto* member = new QGridLayout(page);
+  DBLCB_SearchIndex = Named(new TZEKDBLookupComboBox(page), "DBLCB_SearchIndex");
+  DBLCB_SearchIndex->SetListSource(dsSearchIndex);
+  DBLCB_SearchIndex->SetKeyField("IndexNum");
+  DBLCB_SearchIndex->SetListField("IndexName");
+  DBLCB_SearchIndex->OnCloseUp = [this] { DBLCB_SearchIndexClick(); };
+  lblIdentType = NewLabel(page, "lblIdentType", "证件类型：");
+  DBLookupComboBox4 = Named(new TZEKDBLookupComboBox(page), "DBLookupComboBox4");
+  DBLookupComboBox4->SetListSource(dsIDType);
+  DBLookupComboBox4->SetKeyField("CERTIFICATETYPE");
+  DBLookupComboBox4->SetListField("IDENTTYPENAME");
+  lblSearchCondition = NewLabel(page, "lblSearchCondition", "请输入查询内容：");
+  etSearchCondition = Named(new QLineEdit(page), "etSearchCondition");
+  etSearchCondition->setAlignment(Qt::AlignLeft);
+  btnSearchMember = Named(new QPushButton(page), "btnSearchMember");
+  BindButton(btnSearchMember, dm.actSearchMember);
+  LB_ValidMember = NewLabel(page, "LB_ValidMember", "无效的会员!");
+  LB_ValidMember->setStyleSheet("color: blue");
+  LB_ValidMember->setVisible(false);
+  VST_MemberInfo = Named(new QTreeWidget(page), "VST_MemberInfo");
+  member->addWidget(NewLabel(page, "lblSearchIndex", "请选择查询条件："), 0, 0);
+  member->addWidget(DBLCB_SearchIndex, 0, 1);
+  member->addWidget(lblIdentType, 0, 2);
+  member->addWidget(DBLookupComboBox4, 0, 3);
+  member->addWidget(lblSearchCondition, 1, 0);
+  member->addWidget(etSearchCondition, 1, 1, 1, 3);
+  member->addWidget(btnSearchMember, 1, 4);
+  member->addWidget(LB_ValidMember, 2, 0, 1, 5);
+  member->addWidget(VST_MemberInfo, 3, 0, 1, 5);
+  lblIdentType->setVisible(false);
+  DBLookupComboBox4->setVisible(false);
+  connect(VST_MemberInfo, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* node, QTreeWidgetItem*) { CallShowingErrors([&] { VST_MemberInfoChange(node); }); });
+
+  // ---- 销售信息 ----
+  gbSale = Named(new QGroupBox(ZEKQString("销售信息"), this), "gbSale");
+  auto* sale = new QGridLayout(gbSale);
+  lblSaleClass = NewLabel(gbSale, "lblSaleClass", "销售政策：");
+  lcbSaleClass = Named(new TZEKDBLookupComboBox(gbSale), "lcbSaleClass");
+  lcbSaleClass->SetListSource(dsSaleClass);
+  lcbSaleClass->SetKeyField("SALECLASSCODE");
+  lcbSaleClass->SetListField("LISTSALECLASS");
+  lcbSaleClass->OnCloseUp = [this] { lcbSaleClassClick(); };
+  EdtDiscount = Named(new QLineEdit(gbSale), "EdtDiscount");
+  // A sign typed into the discount is discarded; anything else reaches the conversion.
+  EdtDiscount->setValidator(new QRegularExpressionValidator(QRegularExpression("[^+-]*"), EdtDiscount));
+  connect(EdtDiscount, &QLineEdit::textEdited, this, [this] { CallShowingErrors([this] { EdtDiscountChange(); }); });
+  lblReceivables = Named(new TZEKDBText(gbSale), "lblReceivables");
+  lblReceivables->SetDataSource(dsOrder);
+  lblReceivables->SetDataField("RECEIVABLES");
+  cbPrintPrice = Named(new QCheckBox(ZEKQString("打印票价"), gbSale), "cbPrintPrice");
+  cbPrintPrice->setChecked(true);
+  cbPrintPrice->setEnabled(false);
+  rbFormerlyPrice = Named(new QRadioButton(ZEKQString("原价"), gbSale), "rbFormerlyPrice");
+  rbDiscountPrice = Named(new QRadioButton(ZEKQString("折扣后票价"), gbSale), "rbDiscountPrice");
+  rbDiscountPrice->setChecked(true);
+  rbFormerlyPrice->setEnabled(false);
+  rbDiscountPrice->setEnabled(false);
+  lblTime = Named(new QLabel(gbSale), "lblTime");
+  sale->addWidget(lblSaleClass, 0, 0);
+  sale->addWidget(lcbSaleClass, 0, 1, 1, 3);
+  sale->addWidget(NewLabel(gbSale, "lblDiscount", "自由折扣："), 1, 0);
+  auto* discount = new QHBoxLayout;
+  discount->addWidget(EdtDiscount);
+  discount->addWidget(NewLabel(gbSale, "lblPercent", "%"));
+  sale->addLayout(discount, 1, 1);
+  sale->addWidget(NewLabel(gbSale, "lblReceivablesCaption", "应收金额："), 1, 2);
+  sale->addWidget(lblReceivables, 1, 3);
+  sale->addWidget(cbPrintPrice, 2, 0);
+  sale->addWidget(rbFormerlyPrice, 2, 1);
+  sale->addWidget(rbDiscountPrice, 2, 2);
+  sale->addWidget(lblTime, 2, 3);
+
+  // ---- 出票信息 ----
+  gbOutput = Named(new QGroupBox(ZEKQString("出票信息"), this), "gbOutput");
+  auto* output = new QGridLayout(gbOutput);
+  DBLCB_PayMode = Named(new TZEKDBLookupComboBox(gbOutput), "DBLCB_PayMode");
+  DBLCB_PayMode->SetListSource(dsPayMode);
+  DBLCB_PayMode->SetKeyField("PayModeCode");
+  DBLCB_PayMode->SetListField("CName");
+  DBERealPrice = Named(new TZEKDBEdit(gbOutput), "DBERealPrice");
+  DBERealPrice->SetDataSource(dsOrderAccount);
+  DBERealPrice->SetDataField("RELACCEPTABLES");
+  // After the edit has written the field, and on every other change of its text.
+  connect(DBERealPrice, &QLineEdit::textChanged, this, [this] { CallShowingErrors([this] { DBERealPriceChange(); }); });
+  connect(DBERealPrice, &QLineEdit::textEdited, this, [this] { CallShowingErrors([this] { DBERealPriceChange(); }); });
+  lbChange = Named(new QLabel(ZEKQString("0"), gbOutput), "lbChange");
+  lblProgress = Named(new QLabel(gbOutput), "lblProgress");
+  pbProgress = Named(new QProgressBar(gbOutput), "pbProgress");
+  btnAccountPrint = Named(new QPushButton(gbOutput), "btnAccountPrint");
+  BindButton(btnAccountPrint, dm.actAccountPrint);
+  btnClose = Named(new QPushButton(gbOutput), "btnClose");
+  BindButton(btnClose, dm.actReleaseSeat);
+  btnAccountPrint->setAutoDefault(false);
+  btnClose->setAutoDefault(false);
+  output->addWidget(NewLabel(gbOutput, "lblPayMode", "支付方式："), 0, 0);
+  output->addWidget(DBLCB_PayMode, 0, 1);
+  output->addWidget(NewLabel(gbOutput, "lblRealPrice", "实收金额："), 0, 2);
+  output->addWidget(DBERealPrice, 0, 3);
+  output->addWidget(NewLabel(gbOutput, "lblChangeCaption", "应找零"), 1, 2);
+  auto* change = new QHBoxLayout;
+  change->addWidget(lbChange);
+  change->addWidget(NewLabel(gbOutput, "lblChangeYuan", "元"));
+  change->addStretch();
+  output->addLayout(change, 1, 3);
+  output->addWidget(lblProgress, 2, 0, 1, 2);
+  output->addWidget(pbProgress, 2, 2, 1, 2);
+  output->addWidget(btnAccountPrint, 3, 2);
+  output->addWidget(btnClose, 3, 3);
+
+  // ---- 座位信息 ----
+  gbSeats = Named(new QGroupBox(ZEKQString("座位信息"), this), "gbSeats");
+  auto* seats = new QVBoxLayout(gbSeats);
+  grdSeats = Named(new TZEKDBGrid(gbSeats), "grdSeats");
+  grdSeats->SetDataSource(dsSeatInfo);
+  seats->addWidget(grdSeats);
+
+  auto* layout = new QVBoxLayout(this);
+  for (QGroupBox* panel : {gbOrder, gbClient, gbSale, gbOutput, gbSeats}) layout->addWidget(panel);
+  resize(760, 900);
+}
+
+TUITicketOfficeOrderShow::~TUITicketOfficeOrderShow() = default;
+
+void TUITicketOfficeOrderShow::SetSeatWindowData(const TZEKSeatWindowData& seatWindow) {
+  TCDTicketOfficeOrderShow& dm = *FDataModule;
+  dm.SeatWindow = seatWindow;
+  // The seats' names come from the seat window's section, floors, rows and prices.
+  using T = TZEKFieldType;
+  dm.cdsSeatInfo.Close();
+  dm.cdsSeatInfo.ClearFields();
+  dm.cdsSeatInfo.AddField(TZEKFieldDef("SectionName", T::String, 16).Calculated().Label("分区"));
+  if (seatWindow.Floor != nullptr)
+    dm.cdsSeatInfo.AddField(
+        TZEKFieldDef("FloorName", T::String, 16).Lookup(seatWindow.Floor, "FLOORNO", "FLOORNO", "NAME").Label("楼层"));
+  dm.cdsSeatInfo.AddField(TZEKFieldDef("RowName", T::String, 16).Calculated().Label("排"));
+  if (seatWindow.Price != nullptr)
+    dm.cdsSeatInfo.AddField(
+        TZEKFieldDef("Price", T::Float).Lookup(seatWindow.Price, "PRICELEVEL", "PRICELEVEL", "PRICE").Label("票价"));
+  dm.cdsSeatInfo.AfterOpen = [](TZEKClientDataSet& ds) {
+    for (const auto& [field, label] : {std::pair{"SEATNO", "座位"}, std::pair{"ISADDITION", "加座"},
+                                       std::pair{"PRICELEVEL", "票价等级"}}) {
+      if (ds.HasField(field)) {
+        ds.FieldByName(field).SetVisible(true);
+        ds.FieldByName(field).SetDisplayLabel(label);
+      }
+    }
+  };
+  dm.cdsSeatInfo.OnCalcFields = [seatWindow](TZEKClientDataSet& ds) {
+    std::string section, row;
+    if (seatWindow.Section != nullptr && seatWindow.Section->Active() && !seatWindow.Section->IsEmpty())
+      section = seatWindow.Section->FieldByName("CNAME").AsString();
+    if (seatWindow.Floor != nullptr && seatWindow.Row != nullptr && seatWindow.Floor->Active() &&
+        seatWindow.Floor->Locate("FLOORNO", ds.FieldByName("FLOORNO").Value()) && seatWindow.Row->Active() &&
+        seatWindow.Row->Locate("ROWNO", ds.FieldByName("ROWNO").Value()))
+      row = seatWindow.Row->FieldByName("NAME").AsString();
+    ds.FieldByName("SectionName").SetAsString(section);
+    ds.FieldByName("RowName").SetAsString(row);
+  };
+}
+
+void TUITicketOfficeOrderShow::SetProductCode(const std::string& text) {
+  ProductCode = text;
+  FDataModule->SetProductCode(text);
+}
+
+void TUITicketOfficeOrderShow::SetSectionCode(const std::string& text) {
+  SectionCode = text;
+  FDataModule->SetSectionCode(text);
+}
+
+void TUITicketOfficeOrderShow::SetFullProductName(const std::string& text) {
+  FullProductName = text;
+  lblProductName->setText(ZEKQString(text));
+}
+
+void TUITicketOfficeOrderShow::SetProductName(const std::string& text) {
+  ProductName = text;
+  FDataModule->ProductName = text;
+}
+
+void TUITicketOfficeOrderShow::SetHappenTime(const std::string& text) {
+  HappenTime = text;
+  FDataModule->HappenTime = text;
+}
+
+void TUITicketOfficeOrderShow::SetPlaceName(const std::string& text) {
+  PlaceName = text;
+  FDataModule->PlaceName = text;
+}
+
+void TUITicketOfficeOrderShow::SetUserRegType(const std::string& text) {
+  UserRegType = text;
+  FDataModule->SetUserRegType(text);
+}
+
+void TUITicketOfficeOrderShow::SetPostMemberPurchaInfo(const std::string& text) {
+  PostMemberPurchaInfo = text;
+  FDataModule->PostMemberPurchaInfo = text;
+}
+
+void TUITicketOfficeOrderShow::SetPostTicketPrice_Sort(int value) {
+  PostTicketPrice_Sort = value;
+  FDataModule->PostTicketPrice_Sort = value;
+}
+
+void TUITicketOfficeOrderShow::SetProductOwnerGroup(const std::string& text) {
+  ProductOwnerGroup = text;
+  FDataModule->ProductOwnerGroup = text;
+}
+
+void TUITicketOfficeOrderShow::ShowUsedTime(long long milliseconds) {
+  std::ostringstream seconds;
+  seconds << static_cast<double>(milliseconds) / 1000.0;
+  lblTime->setText(ZEKQString("耗时 " + seconds.str() + "秒."));
+}
+
+void TUITicketOfficeOrderShow::OrderGather() {
+  if (FDataModule->SeatWindow.Seat == nullptr) SetSeatWindowData(ZEKSeatWindowDataOfSeatWindow());
+  FDataModule->OrderGather();
+}
+
+void TUITicketOfficeOrderShow::GetSalePolicy() { FDataModule->GetSalePolicy(); }
+
+void TUITicketOfficeOrderShow::FormShow() {
+  TZEKHourglass hourglass;
+  InitializeParameters();
+  if (TicketOfficeShowImpl != nullptr) TicketOfficeShowImpl->InitVST_MemberInfo(*VST_MemberInfo);
+  btnAccountPrint->setFocus();
+}
+
+void TUITicketOfficeOrderShow::FormClose() { FDataModule->ReleaseSeat(); }
+
+void TUITicketOfficeOrderShow::InitializeParameters() {
+  TCDTicketOfficeOrderShow& dm = *FDataModule;
+  if (TicketOfficeShowImpl != nullptr) TicketOfficeShowImpl->MemberFound = false;
+  lbChange->setText("0");
+  dm.AccountState = TAccountOption::OptNotAccount;
+  dm.SeatsPrepared = false;
+  DBLCB_PayMode->SetKeyValue(TZEKValue::Text("X"));
+  DBLCB_SearchIndex->SetKeyValue(TZEKValue::Text("CarID"));
+  lblSaleClass->setText(ZEKQString("销售政策"));
+  lcbSaleClass->setVisible(true);
+  std::string defaultClass;
+  if (TicketOfficeShowDM != nullptr && TicketOfficeShowDM->cdsSaleClass.Active()) {
+    TZEKClientDataSet& classes = TicketOfficeShowDM->cdsSaleClass;
+    if (!classes.IsEmpty()) defaultClass = classes.FieldByName("SaleClassCode").AsString();
+    const TZEKValue ordinary = classes.Lookup("CNAME", {TZEKValue::Text("普通票")}, "SaleClassCode");
+    if (!ordinary.IsNull()) defaultClass = ordinary.AsString();
+  }
+  lcbSaleClass->SetKeyValue(defaultClass.empty() ? TZEKValue::Null() : TZEKValue::Text(defaultClass));
+  dm.SaleClassApply(defaultClass);
+  lcbSaleClass->setFocus();
+  if (MemberSysEnabled != "Y" && gbClient->isVisibleTo(this)) {
+    gbClient->setVisible(false);
+    resize(width(), height() - 100);
+  }
+}
+
+void TUITicketOfficeOrderShow::lcbSaleClassClick() {
+  const TZEKValue key = lcbSaleClass->KeyValue();
+  FDataModule->SaleClassApply(key.IsNull() ? std::string() : key.AsString());
+}
+
+void TUITicketOfficeOrderShow::ShowClassOptions(bool) {
+  TCDTicketOfficeOrderShow& dm = *FDataModule;
+  TTicketOfficeShowDM& shared = *TicketOfficeShowDM;
+  // The level row's discount is shown, not spread over the order: a package class's
+  // levels keep their own prices.
+  TZEKClientDataSet& levels = shared.cdsSaleClassLevel;
+  if (!levels.Active() || levels.IsEmpty() || levels.FieldByName("DisCount").IsNull()) {
+    EdtDiscount->clear();
+    EdtDiscount->setEnabled(false);
+  } else {
+    EdtDiscount->setEnabled(true);
+    EdtDiscount->setText(ZEKQString(levels.FieldByName("DisCount").AsString()));
+  }
+  if (shared.cdsSaleClass.Active() && !shared.cdsSaleClass.IsEmpty()) {
+    cbPrintPrice->setChecked(TextIsTrue(shared.cdsSaleClass.FieldByName("IsPrinted").AsString()));
+    const bool original = TextIsTrue(shared.cdsSaleClass.FieldByName("ISPRINTORIGINALLY").AsString());
+    rbFormerlyPrice->setChecked(original);
+    rbDiscountPrice->setChecked(!original);
+  }
+  bool changeDiscount = false, changePrint = false;
+  TicketOfficeShowImpl->SaleClassPrivilegeApply(dm.ctx.LoginUserLevel(), dm.ctx.LoginGroupCode(), dm.MemberType,
+                                                changeDiscount, changePrint);
+  EdtDiscount->setEnabled(changeDiscount);
+  rbFormerlyPrice->setEnabled(changePrint);
+  rbDiscountPrice->setEnabled(changePrint);
+  cbPrintPrice->setEnabled(changePrint);
+  lbPrice->setText(MoneyText(dm.cdsOrder.FieldByName("RECEIVABLES").AsFloat()));
+}
+
+void TUITicketOfficeOrderShow::EdtDiscountChange() {
+  QString text = EdtDiscount->text();
+  if (text.isEmpty()) return;
+  if (text.size() > 4) {
+    text.chop(1);
+    EdtDiscount->setText(text);
+  }
+  FDataModule->SetOrderDiscountAndMoney(text.toStdString());
+  lbPrice->setText(MoneyText(FDataModule->cdsOrder.FieldByName("RECEIVABLES").AsFloat()));
+}
+
+void TUITicketOfficeOrderShow::DBERealPriceChange() {
+  if (DBERealPrice->text().isEmpty()) return;
+  TCDTicketOfficeOrderShow& dm = *FDataModule;
+  if (!dm.cdsOrderAccount.Active() || !dm.cdsOrder.Active()) return;
+  const double change = ZEKRoundToTwoDecimals(dm.cdsOrderAccount.FieldByName("RELACCEPTABLES").AsFloat() -
+                                              dm.cdsOrder.FieldByName("RECEIVABLES").AsFloat());
+  lbChange->setText(MoneyText(change));
+}
+
+void TUITicketOfficeOrderShow::DBLCB_SearchIndexClick() {
+  if (TicketOfficeShowImpl != nullptr) TicketOfficeShowImpl->ResetSearchMemberCondition();
+  etSearchCondition->clear();
+  LB_ValidMember->clear();
+  const TZEKValue key = DBLCB_SearchIndex->KeyValue();
+  const std::string kind = key.IsNull() ? std::string() : key.AsString();
+  const bool identity = kind == "IdentTypeID";
+  lblIdentType->setVisible(identity);
+  DBLookupComboBox4->setVisible(identity);
+  if (kind == "MemberID") etSearchCondition->setValidator(new QIntValidator(0, 2147483647, etSearchCondition));
+  else etSearchCondition->setValidator(nullptr);
+  etSearchCondition->setAlignment(Qt::AlignLeft);
+}
+
+void TUITicketOfficeOrderShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
+  if (node == nullptr) return;
+  const QVariant nodeData = node->data(0, Qt::UserRole);
+  if (!nodeData.canConvert<TMemberInfoNodeData>()) return;
+  const TMemberInfoNodeData member = nodeData.value<TMemberInfoNodeData>();
+  // A member id that is no number is no member to sell to.
+  bool number = false;
+  const int id = ZEKQString(member.MemberID).trimmed().toInt(&number);
+  TCDTicketOfficeOrderShow& dm = *FDataModule;
+  PickedMemberID = number ? id : -1;
+  PickedMemberType = member.MemberType;
+  dm.MemberID = PickedMemberID;
+  dm.MemberType = member.MemberType;
+  if (PickedMemberID < 1) return;
+  TicketOfficeShowImpl->MemberIndex = VST_MemberInfo->indexOfTopLevelItem(node);
+  dm.SetMemberSaleClass(member.MemberID, member.MemberType, true);
+}
+
+// ---------------------------------------------------------------- the registry's form
+
+TUITicketOfficeOrderShowForm::TUITicketOfficeOrderShowForm(QWidget* parent)
+    : TZEKForm(parent), FWindow(new TUITicketOfficeOrderShow(parent)) {
+  SetName("UITicketOfficeOrderShowForm");
+  SetCaption(kOrderShowCaption);
+  // The context the seat window gives this form is the order window's.
+  SnapIn()->OnContextChange = [this](const std::string& context) {
+    if (TZEKCSnapIn* snapIn = Window().SnapIn()) snapIn->SetContext(context);
+  };
+}
+
+TUITicketOfficeOrderShow& TUITicketOfficeOrderShowForm::Window() const {
+  TUITicketOfficeOrderShow* window = FWindow.data();
+  if (window == nullptr) throw std::logic_error("the order window is gone");
+  return *window;
+}
+
+TUITicketOfficeOrderShowForm::~TUITicketOfficeOrderShowForm() { delete FWindow.data(); }
+
+void TUITicketOfficeOrderShowForm::FormShow() {
+  // Opened from the shell's list there is no order to sell.
+  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+TZEKWindowClass ZEKTicketOfficeOrderWindowClass() {
+  return {kTicketOfficeOrderWindow, kOrderShowCaption,
+          [](QWidget* parent) -> TZEKForm* { return new TUITicketOfficeOrderShowForm(parent); }};
+}
+
+}  // namespace zek
