@@ -331,7 +331,7 @@ void TCDTicketOfficeShow::LoadAndShowSectionPIC() {
   picture->SetPicture(LoadZEKPicture(BackPicture));
   if (ShowMAPKPIC == "Y") {
     PictureShown = true;
-    picture->show();
+    picture->ShowBesideParent();
   }
   HasPicture = true;
 }
@@ -404,7 +404,7 @@ void TCDTicketOfficeShow::actShowSectionPICExecute(TZEKAction&) {
   if (BackPicture.empty() || !FindZEKPicture(BackPicture)) return;
   if (!PictureShown) {
     PictureShown = true;
-    FForm->PictureWindow->show();
+    FForm->PictureWindow->ShowBesideParent();
   } else {
     FForm->PictureWindow->close();
   }

@@ -26,7 +26,6 @@ TUITicketOfficeSectionPIC::TUITicketOfficeSectionPIC(QWidget* parent) : TZEKForm
   SetCaption("分区示意图");
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   resize(408, 327);
-  if (parent != nullptr) move(parent->geometry().left(), parent->geometry().top() + 350);
   Image1 = new QLabel(this);
   Image1->setObjectName("Image1");
   Image1->setScaledContents(true);
@@ -37,6 +36,12 @@ TUITicketOfficeSectionPIC::TUITicketOfficeSectionPIC(QWidget* parent) : TZEKForm
 
 void TUITicketOfficeSectionPIC::SetPicture(const QImage& image) {
   Image1->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+}
+
+void TUITicketOfficeSectionPIC::ShowBesideParent() {
+  // At the seat window's left edge, 350 pixels below its top.
+  if (QWidget* owner = parentWidget()) move(owner->geometry().left(), owner->geometry().top() + 350);
+  show();
 }
 
 bool TUITicketOfficeSectionPIC::HasImage() const { return !Image1->pixmap().isNull(); }
@@ -68,6 +73,7 @@ TUITicketOfficeShow::TUITicketOfficeShow(QWidget* parent) : TZEKForm(parent) {
   UITicketOfficeShow = this;
   SetName("UITicketOfficeShow");
   SetCaption("演出售票 - 选择座位");
+  SetFreeOnClose(true);
   setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
   resize(1024, 721);
   setFont(QFont(ZEKQString("宋体")));

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -238,6 +240,10 @@ TEST_F(SeatWindow, OpensOnTheChosenProductAndSection) {
   EXPECT_TRUE(Dm().cdsPrice.FieldByName("PRICE").IsNull());
   EXPECT_EQ(Dm().cdsFace.FieldByName("TICKETSTYLE").AsString(), "1");
   EXPECT_EQ(Map().SeatCount(), 12 * 20);
+  // The map filters what it shows, never the window's seat rows.
+  EXPECT_LT(Map().ShownSeatCount(), 12 * 20);
+  EXPECT_EQ(Dm().cdsSeat.RecordCount(), 12 * 20);
+  EXPECT_FALSE(Dm().cdsSeat.Filtered());
   EXPECT_EQ(Map().Prompt().rfind("共计耗时 ", 0), 0u);
   EXPECT_FALSE(Dm().HasPicture);
 
@@ -693,6 +699,48 @@ TEST_F(SeatWindow, FailedCreationLeavesNoTakenRows) {
   Dm().cdsSeat.SetFiltered(true);
   EXPECT_EQ(Dm().cdsSeat.RecordCount(), 0);
   Dm().cdsSeat.SetFiltered(false);
+}
+
+TEST_F(SeatWindow, SectionPicture) {
+  const struct {
+    const char* config;  // CONFIGURE.CONF, nullptr: none
+    bool shownAtLoad;
+  } cases[] = {{nullptr, false}, {"[Sections]\r\nShowMAPKPIC=N\r\n", false}, {"[Sections]\r\nShowMAPKPIC=Y\r\n", true}};
+  for (const auto& c : cases) {
+    TearDown();
+    Start();
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    std::filesystem::create_directories(station->Home().File("images"));
+    ASSERT_TRUE(image.save(QString::fromStdString(station->Home().File("images/stalls.png"))));
+    ASSERT_TRUE(image.save(QString::fromStdString(station->Home().File("outside.png"))));
+    if (c.config != nullptr) station->Home().Write("CONFIGURE.CONF", c.config);
+    // Only a plain file name inside images/ is looked up.
+    station->Server().Exec("UPDATE ZEK_SECTION_SHOW SET BACKPIC = 'stalls.png' WHERE SECTIONCODE = '01';"
+                           "UPDATE ZEK_SECTION_SHOW SET BACKPIC = '../outside.png' WHERE SECTIONCODE = '02';");
+    Open();
+    TUITicketOfficeSectionPIC& picture = *Window().PictureWindow;
+    EXPECT_EQ(picture.Caption(), "分区示意图");
+    EXPECT_TRUE(Dm().HasPicture);
+    EXPECT_TRUE(picture.HasImage());
+    EXPECT_EQ(Dm().BackPicture, "stalls.png");
+    EXPECT_EQ(picture.isVisible(), c.shownAtLoad);
+    EXPECT_EQ(Dm().PictureShown, c.shownAtLoad);
+    Dm().actShowSectionPIC->Execute();
+    EXPECT_EQ(picture.isVisible(), !c.shownAtLoad);
+    EXPECT_EQ(Dm().PictureShown, !c.shownAtLoad);
+    Dm().actShowSectionPIC->Execute();
+    EXPECT_EQ(picture.isVisible(), c.shownAtLoad);
+    EXPECT_EQ(Dm().PictureShown, c.shownAtLoad);
+
+    ExpectSection("02");
+    Dm().actSelectSection->Execute();
+    EXPECT_FALSE(Dm().HasPicture);
+    EXPECT_FALSE(picture.isVisible());
+    EXPECT_FALSE(Dm().PictureShown);
+    Dm().actShowSectionPIC->Update();
+    EXPECT_FALSE(Dm().actShowSectionPIC->Enabled());
+  }
 }
 
 TEST(SeatWindowPackage, RegistersTheSeatWindow) {

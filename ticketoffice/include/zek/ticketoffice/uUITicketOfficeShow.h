@@ -24,6 +24,7 @@ public:
   // Runs whenever the window is closed, in any way.
   std::function<void()> OnClosed;
   void SetPicture(const QImage& image);
+  void ShowBesideParent();
   bool HasImage() const;
 
 protected:
