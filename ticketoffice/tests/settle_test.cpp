@@ -87,9 +87,11 @@ struct TSaleDesk {
   std::unique_ptr<TUITicketOfficeShow> seatWindow;
   TCDTicketOfficeShow* seats = nullptr;
 
-  explicit TSaleDesk(const std::string& userRegType = "") {
+  explicit TSaleDesk(const std::string& userRegType = "",
+                     const std::function<void(testing::TZEKTestServer&)>& prepare = {}) {
     if (!userRegType.empty())
       ws.Server().Exec("UPDATE ZEK_PRODUCT SET USERREGTYPE = '" + userRegType + "' WHERE PRODUCTCODE = '00000001'");
+    if (prepare) prepare(ws.Server());
     ws.Modals().Expect<TUITicketOfficeSearchShow>([](TUITicketOfficeSearchShow& d) {
       ASSERT_TRUE(d.DataModule()->cdsProduct.Locate("PRODUCTCODE", TZEKValue::Text("00000001")));
       d.actOk->Execute();
@@ -179,6 +181,51 @@ TEST(Settlement, AWholeSalePrintsOneTicketPerSeatWithItsCodes) {
     EXPECT_EQ(p.QrCode.substr(p.QrCode.find('+') + 1), p.BarCode);
     EXPECT_NE(codes.find("CODE-128:" + p.BarCode), std::string::npos) << codes;
     EXPECT_NE(codes.find("QR-Code:" + p.QrCode), std::string::npos) << codes;
+  }
+}
+
+// Faces 3 and 4 carry the section picture. A single-section row wins over later faces, a
+// group row is taken when its face comes first, no match prints on style 1; the picture is
+// fitted on the face chosen.
+TEST(Settlement, TheOrdersSectionChoosesItsFaceAndThePictureIsFittedThere) {
+  struct TCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> rows;  // style, type ("1": the group)
+    std::string chosen;
+  };
+  const std::vector<TCase> cases{
+      {"single section", {{"4", "2"}}, "4"},
+      {"group first", {{"3", "1"}, {"4", "2"}}, "3"},
+      {"no match", {}, "1"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string group;
+    TSaleDesk desk("", [&](testing::TZEKTestServer& server) {
+      const std::string section = " WHERE PRODUCTCODE = '00000001' AND SECTIONCODE = '01'";
+      server.Exec("UPDATE ZEK_SECTION_SHOW SET BACKPIC = 'pic01', TTC_SECTIONGROUPCODE = 'G0101'" + section);
+      group = "G0101";
+      for (const auto& [style, type] : c.rows)
+        server.Exec("INSERT INTO ZEK_TICKETFACE_SECTION (NODECODE, PRODUCTCODE, TICKETSTYLE, SECTIONTYPE, SECTIONCODE) "
+                    "VALUES ('01', '00000001', '" + style + "', '" + type + "', '" + (type == "2" ? "01" : group) +
+                    "')");
+    });
+    desk.Run<TUITicketOfficeOrderShow>(false, [&](TUITicketOfficeOrderShow& ui) {
+      ui.btnAccountPrint->click();
+      EXPECT_FALSE(ui.isVisible());
+      TZEKClientDataSet& faces = desk.seats->cdsFace;
+      EXPECT_EQ(faces.FieldByName("TICKETSTYLE").AsString(), c.chosen);
+      for (faces.First(); !faces.Eof(); faces.Next()) {
+        TZEKClientDataSet& elements = faces.FieldByName("qryElement").NestedDataSet();
+        for (elements.First(); !elements.Eof(); elements.Next()) {
+          if (elements.FieldByName("ELEMENTTYPE").AsString() != "TSImage") continue;
+          const bool chosen = faces.FieldByName("TICKETSTYLE").AsString() == c.chosen;
+          EXPECT_EQ(elements.FieldByName("EXTRASTRING").AsString(), chosen ? "||pic01" : "||")
+              << faces.FieldByName("TICKETSTYLE").AsString();
+        }
+      }
+    });
+    EXPECT_EQ(Texts(desk.ws.Messages().Records()), std::vector<std::string>{"出票完毕! (Message)"});
   }
 }
 
