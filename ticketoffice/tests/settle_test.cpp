@@ -274,7 +274,7 @@ TEST(Settlement, APrinterFailureLeavesTheRestForTheNextPressWithoutASecondSettle
   EXPECT_EQ(SpoolFiles().size(), 2u);  // the second run's; the first went with the folder
 }
 
-TEST(Settlement, APaymentBelowTheAmountDueIsToldAndAnEqualOneSettles) {
+TEST(Settlement, APaymentBelowTheAmountDueIsToldAndAnEqualOneSettlesEverySeat) {
   TSaleDesk desk;
   std::string order;
   desk.Run<TUITicketOfficeOrderShow>(false, [&](TUITicketOfficeOrderShow& ui) {
@@ -293,9 +293,13 @@ TEST(Settlement, APaymentBelowTheAmountDueIsToldAndAnEqualOneSettles) {
     EXPECT_EQ(dm.AccountState, TAccountOption::OptNotAccount);
 
     desk.ws.Messages().Clear();
-    dm.cdsOrderAccount.Edit();
-    dm.cdsOrderAccount.FieldByName("RELACCEPTABLES").SetAsFloat(due);
-    dm.cdsOrderAccount.Post();
+    // The seat window's seats were taken as they are, so choosing the class again leaves
+    // no seat in the window's list; the seats to print are the server's. Choosing the
+    // class also takes the amount due as paid.
+    ui.lcbSaleClassClick();
+    EXPECT_EQ(dm.cdsSeatInfo.RecordCount(), 0);
+    EXPECT_EQ(dm.cdsOrderAccount.FieldByName("RELACCEPTABLES").AsCurrency(),
+              dm.cdsOrder.FieldByName("RECEIVABLES").AsCurrency());
     ui.btnAccountPrint->click();
     EXPECT_FALSE(ui.isVisible());
   });
