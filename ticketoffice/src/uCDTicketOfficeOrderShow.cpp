@@ -251,7 +251,7 @@ bool TCDTicketOfficeOrderShow::SaleClassApply(const std::string& classCode) {
   if (!Impl().PolicyCalculate(cdsOrder, cdsDiscount, cdsOrderAccount, cdsSeatInfo, classCode, "N",
                               PostTicketPrice_Sort, SortCode, SaleType, AppliedSaleClassCode, IsGift))
     return false;
-  if (FOwner != nullptr) FOwner->ShowClassOptions(true);
+  if (FOwner != nullptr) FOwner->ShowClassOptions();
   return true;
 }
 

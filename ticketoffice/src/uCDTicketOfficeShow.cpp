@@ -3,17 +3,13 @@
 #include <QDialog>
 #include <QLabel>
 
-#include <array>
 #include <charconv>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
 #include "zek/domain/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/ZEKSelectSectionShow.h"
 #include "zek/domain/ZEKTicketFaceRecords.h"
-#include "zek/files/inifile.h"
-#include "zek/files/programfolder.h"
 #include "zek/support/clock.h"
 #include "zek/support/pictures.h"
 #include "zek/ticketoffice/uTicketOfficeHandOver.h"
@@ -178,6 +174,8 @@ TCDTicketOfficeShow::~TCDTicketOfficeShow() {
 
 TZEKSeatMapCompositeShow* TCDTicketOfficeShow::SeatMap() const { return FForm->SeatMap; }
 
+TTicketOfficeShowImpl& TCDTicketOfficeShow::Impl() const { return FForm->LogicObject(); }
+
 std::string TCDTicketOfficeShow::ProductInfoValue(const std::string& name) const {
   for (const auto& line : ProductInfo) {
     const std::size_t eq = line.find('=');
@@ -269,7 +267,7 @@ void TCDTicketOfficeShow::GetProductDataInfo() {
 }
 
 void TCDTicketOfficeShow::GetPrice() {
-  cdsPrice.SetData(TicketOfficeShowImpl->GetPrice(ProductCode));
+  cdsPrice.SetData(Impl().GetPrice(ProductCode));
   for (const char* level : {"L", "S", "X", "Y", "Z"}) {
     cdsPrice.Append();
     cdsPrice.FieldByName("PRICELEVEL").SetAsString(level);
@@ -278,20 +276,20 @@ void TCDTicketOfficeShow::GetPrice() {
 }
 
 void TCDTicketOfficeShow::GetSaleClassAndPrivileges() {
-  TicketOfficeShowImpl->GetSaleClassAndPrivileges(ProductCode, cdsSaleClass, cdsSaleSort);
+  Impl().GetSaleClassAndPrivileges(ProductCode, cdsSaleClass, cdsSaleSort);
 }
 
 void TCDTicketOfficeShow::GetReservePrivilege() {
-  cdsReservePrivilege.SetData(TicketOfficeShowImpl->GetReservePrivilegeData(ProductCode, ctx.LoginGroupCode()));
+  cdsReservePrivilege.SetData(Impl().GetReservePrivilegeData(ProductCode, ctx.LoginGroupCode()));
 }
 
 void TCDTicketOfficeShow::GetSection() {
-  cdsSection.SetData(TicketOfficeShowImpl->GetSection(ProductCode, SectionCode));
+  cdsSection.SetData(Impl().GetSection(ProductCode, SectionCode));
   GetTicketFace();
 }
 
 void TCDTicketOfficeShow::GetTicketFace() {
-  cdsFace.SetData(TicketOfficeShowImpl->GetTicketFace(ProductCode));
+  cdsFace.SetData(Impl().GetTicketFace(ProductCode));
   cdsFace.Locate("TICKETSTYLE", TZEKValue::Text("1"));
 }
 
@@ -306,7 +304,7 @@ void TCDTicketOfficeShow::RefreshSeat() {
   TZEKHourglass hourglass;
   const std::uint64_t start = ZEKTickCount();
   SeatMap()->ClearSelection();
-  LoadSeats(TicketOfficeShowImpl->RefreshSeat(SectionCode, ProductCode), start);
+  LoadSeats(Impl().RefreshSeat(SectionCode, ProductCode), start);
 }
 
 std::string TCDTicketOfficeShow::UsedTimeText(std::int64_t milliseconds) {
@@ -365,12 +363,12 @@ void TCDTicketOfficeShow::actSelectSectionExecute(TZEKAction&) {
     }
     // The new section's data is all fetched before any of it replaces the shown section:
     // a failed load leaves the old section, its seats and its code together.
-    const std::string sectionPacket = TicketOfficeShowImpl->GetSection(ProductCode, chosen);
-    const std::string facePacket = TicketOfficeShowImpl->GetTicketFace(ProductCode);
+    const std::string sectionPacket = Impl().GetSection(ProductCode, chosen);
+    const std::string facePacket = Impl().GetTicketFace(ProductCode);
     std::string seatPacket;
     {
       TZEKHourglass hourglass;
-      seatPacket = TicketOfficeShowImpl->RefreshSeat(chosen, ProductCode);
+      seatPacket = Impl().RefreshSeat(chosen, ProductCode);
     }
     cdsSection.SetData(sectionPacket);
     cdsFace.SetData(facePacket);
@@ -473,7 +471,7 @@ bool TCDTicketOfficeShow::ExamData() {
 }
 
 bool TCDTicketOfficeShow::MoreThanMaxSaleNum() {
-  return TicketOfficeShowImpl->MoreThanMaxSaleNum(SelectedCount, ProductCode);
+  return Impl().MoreThanMaxSaleNum(SelectedCount, ProductCode);
 }
 
 std::string TCDTicketOfficeShow::GetSelectSeatNumByPriceLevel() {
@@ -484,13 +482,13 @@ std::string TCDTicketOfficeShow::GetSelectSeatNumByPriceLevel() {
 }
 
 bool TCDTicketOfficeShow::SaleClassApply() {
-  return TicketOfficeShowImpl->SaleClassApply(GetSelectSeatNumByPriceLevel(), cdsSaleClass, cdsSaleClassLevel,
+  return Impl().SaleClassApply(GetSelectSeatNumByPriceLevel(), cdsSaleClass, cdsSaleClassLevel,
                                               cdsSaleClassPrivileges);
 }
 
 bool TCDTicketOfficeShow::ComfirmPlaceReserve() {
   SeatMap()->GatherSelectedSeat();
-  const int reserve = TicketOfficeShowImpl->ComfirmPlaceReserve(cdsSeat.Delta());
+  const int reserve = Impl().ComfirmPlaceReserve(cdsSeat.Delta());
   const char* refusal = nullptr;
   if (reserve == prcOnly && IsBooking) refusal = "不能预定场馆保留票,重新选择座位！";
   else if (reserve == prcMixed) refusal = "不能同时出场馆保留票和其它类别的票,重新选择座位！";
@@ -506,14 +504,14 @@ bool TCDTicketOfficeShow::CreateOrderAndBooking() {
   const std::uint64_t start = ZEKTickCount();
   bool ok = false;
   try {
-    ok = TicketOfficeShowImpl->CreateOrderAndBooking(IsBooking, ProductCode, SectionCode, SelectedCount,
+    ok = Impl().CreateOrderAndBooking(IsBooking, ProductCode, SectionCode, SelectedCount,
                                                      cdsSeat.Delta());
   } catch (...) {
     CreateOrderTime = static_cast<std::int64_t>(ZEKTickCount() - start);
     throw;
   }
   if (ok) {
-    OrderCode = TicketOfficeShowImpl->OrderCode;
+    OrderCode = Impl().OrderCode;
     cdsSeat.DisableControls();
     try {
       for (cdsSeat.First(); !cdsSeat.Eof(); cdsSeat.Next()) {
@@ -561,7 +559,7 @@ bool TCDTicketOfficeShow::BookTickets() { return TicketsStep(true); }
 void TCDTicketOfficeShow::ReleaseOrderSeats(const std::string& why) {
   std::string released;
   try {
-    released = TicketOfficeShowImpl->ReleaseSeat(OrderCode) ? "订单的座位已释放。" : "订单的座位未能释放。";
+    released = Impl().ReleaseSeat(OrderCode) ? "订单的座位已释放。" : "订单的座位未能释放。";
   } catch (const std::exception& e) {
     released = std::string("订单的座位未能释放: ") + e.what();
   }
@@ -576,6 +574,10 @@ void TCDTicketOfficeShow::ShowOrderWindow(bool booking) {
     ReleaseOrderSeats(std::string("无法打开") + what + "（" + name + " 未登记），订单 " + OrderCode + " 已取消。");
     return;
   }
+  // The order and booking windows read the seat window's module and logic object through
+  // the globals: they name this window's while its order window is open.
+  CDTicketOfficeShow = this;
+  TicketOfficeShowImpl = &Impl();
   const bool ownModule = TicketOfficeShowDM == nullptr;
   if (ownModule) new TTicketOfficeShowDM(booking ? nullptr : this);
   std::unique_ptr<TZEKForm> form;

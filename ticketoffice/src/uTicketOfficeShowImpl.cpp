@@ -1,7 +1,6 @@
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>

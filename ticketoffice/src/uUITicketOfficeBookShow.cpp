@@ -146,7 +146,7 @@ TUITicketOfficeBookShow::TUITicketOfficeBookShow(QWidget* parent) : TZEKDialog(p
   tsMemberBook = Named(new QWidget(pcClient), "tsMemberBook");
   auto* member = new QGridLayout(tsMemberBook);
   cbSearchConditionType = Picker(tsMemberBook, "cbSearchConditionType", dsSearchIndex, "IndexNum", "IndexName");
-  cbSearchConditionType->OnCloseUp = [this] { cbSearchConditionTypeClick(); };
+  cbSearchConditionType->OnCloseUp = [this] { CallShowingErrors([this] { cbSearchConditionTypeClick(); }); };
   lcbMemberIdentType =
       Picker(tsMemberBook, "lcbMemberIdentType", dsIDType, "CERTIFICATETYPE", "IDENTTYPENAME");
   lcbMemberIdentType->setVisible(false);
@@ -170,7 +170,7 @@ TUITicketOfficeBookShow::TUITicketOfficeBookShow(QWidget* parent) : TZEKDialog(p
 
   auto* delivery = new QGridLayout;
   lcbFetchWay = Picker(gbClient, "lcbFetchWay", dsFetchWay, "FetchType", "FetchName");
-  lcbFetchWay->OnCloseUp = [this] { lcbFetchWayClick(); };
+  lcbFetchWay->OnCloseUp = [this] { CallShowingErrors([this] { lcbFetchWayClick(); }); };
   lblFetchContext = Named(NewCaption(gbClient, "配送地址："), "lblFetchContext");
   Edt_FetchContext = Named(new QLineEdit(gbClient), "Edt_FetchContext");
   Edt_FetchContext->setMaxLength(100);
@@ -195,7 +195,7 @@ TUITicketOfficeBookShow::TUITicketOfficeBookShow(QWidget* parent) : TZEKDialog(p
   auto* sale = new QGridLayout(gbSale);
   lblSaleClass = Named(NewCaption(gbSale, "销售政策："), "lblSaleClass");
   lcbSaleClass = Picker(gbSale, "lcbSaleClass", dsSaleClass, "SALECLASSCODE", "LISTSALECLASS");
-  lcbSaleClass->OnCloseUp = [this] { lcbSaleClassClick(); };
+  lcbSaleClass->OnCloseUp = [this] { CallShowingErrors([this] { lcbSaleClassClick(); }); };
   EdtDiscount = Named(new QLineEdit(gbSale), "EdtDiscount");
   EdtDiscount->setValidator(new QRegularExpressionValidator(QRegularExpression("[^+-]*"), EdtDiscount));
   connect(EdtDiscount, &QLineEdit::textEdited, this, [this] { CallShowingErrors([this] { EdtDiscountChange(); }); });
@@ -442,18 +442,24 @@ void TUITicketOfficeBookShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
 
 // ---------------------------------------------------------------- the registry's form
 
-TUITicketOfficeBookShowForm::TUITicketOfficeBookShowForm(QWidget* parent)
-    : TZEKForm(parent), FWindow(new TUITicketOfficeBookShow(parent)) {
+TUITicketOfficeBookShowForm::TUITicketOfficeBookShowForm(QWidget* parent) : TZEKForm(parent), FParent(parent) {
   SetName("UITicketOfficeBookShowForm");
   SetCaption(kBookShowCaption);
   SnapIn()->OnContextChange = [this](const std::string& context) {
-    if (TZEKCSnapIn* snapIn = Window().SnapIn()) snapIn->SetContext(context);
+    if (TUITicketOfficeBookShow* window = FWindow.data()) window->SnapIn()->SetContext(context);
   };
 }
 
 TUITicketOfficeBookShowForm::~TUITicketOfficeBookShowForm() { delete FWindow.data(); }
 
-TUITicketOfficeBookShow& TUITicketOfficeBookShowForm::Window() const {
+TUITicketOfficeBookShow& TUITicketOfficeBookShowForm::Window() {
+  // Made with the first hand-over, so a form opened without one asks the server nothing.
+  if (!FCreated) {
+    FCreated = true;
+    auto* window = new TUITicketOfficeBookShow(FParent);
+    FWindow = window;
+    if (!SnapIn()->Context().empty()) window->SnapIn()->SetContext(SnapIn()->Context());
+  }
   TUITicketOfficeBookShow* window = FWindow.data();
   if (window == nullptr) throw std::logic_error("the booking window is gone");
   return *window;

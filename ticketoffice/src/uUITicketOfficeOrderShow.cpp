@@ -111,7 +111,7 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(QWidget* parent) : TZEKDialog
   DBLCB_SearchIndex->SetListSource(dsSearchIndex);
   DBLCB_SearchIndex->SetKeyField("IndexNum");
   DBLCB_SearchIndex->SetListField("IndexName");
-  DBLCB_SearchIndex->OnCloseUp = [this] { DBLCB_SearchIndexClick(); };
+  DBLCB_SearchIndex->OnCloseUp = [this] { CallShowingErrors([this] { DBLCB_SearchIndexClick(); }); };
   lblIdentType = NewLabel(page, "lblIdentType", "证件类型：");
   DBLookupComboBox4 = Named(new TZEKDBLookupComboBox(page), "DBLookupComboBox4");
   DBLookupComboBox4->SetListSource(dsIDType);
@@ -148,7 +148,9 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(QWidget* parent) : TZEKDialog
   lcbSaleClass->SetListSource(dsSaleClass);
   lcbSaleClass->SetKeyField("SALECLASSCODE");
   lcbSaleClass->SetListField("LISTSALECLASS");
-  lcbSaleClass->OnCloseUp = [this] { lcbSaleClassClick(); };
+  // A class that cannot be priced (or a server that cannot be asked) is told, not thrown
+  // through the event loop.
+  lcbSaleClass->OnCloseUp = [this] { CallShowingErrors([this] { lcbSaleClassClick(); }); };
   EdtDiscount = Named(new QLineEdit(gbSale), "EdtDiscount");
   // A sign typed into the discount is discarded; anything else reaches the conversion.
   EdtDiscount->setValidator(new QRegularExpressionValidator(QRegularExpression("[^+-]*"), EdtDiscount));
@@ -370,7 +372,7 @@ void TUITicketOfficeOrderShow::lcbSaleClassClick() {
   FDataModule->SaleClassApply(key.IsNull() ? std::string() : key.AsString());
 }
 
-void TUITicketOfficeOrderShow::ShowClassOptions(bool) {
+void TUITicketOfficeOrderShow::ShowClassOptions() {
   TCDTicketOfficeOrderShow& dm = *FDataModule;
   TTicketOfficeShowDM& shared = *TicketOfficeShowDM;
   // The level row's discount is shown, not spread over the order: a package class's
@@ -453,26 +455,32 @@ void TUITicketOfficeOrderShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
 
 // ---------------------------------------------------------------- the registry's form
 
-TUITicketOfficeOrderShowForm::TUITicketOfficeOrderShowForm(QWidget* parent)
-    : TZEKForm(parent), FWindow(new TUITicketOfficeOrderShow(parent)) {
+TUITicketOfficeOrderShowForm::TUITicketOfficeOrderShowForm(QWidget* parent) : TZEKForm(parent), FParent(parent) {
   SetName("UITicketOfficeOrderShowForm");
   SetCaption(kOrderShowCaption);
   // The context the seat window gives this form is the order window's.
   SnapIn()->OnContextChange = [this](const std::string& context) {
-    if (TZEKCSnapIn* snapIn = Window().SnapIn()) snapIn->SetContext(context);
+    if (TUITicketOfficeOrderShow* window = FWindow.data()) window->SnapIn()->SetContext(context);
   };
 }
 
-TUITicketOfficeOrderShow& TUITicketOfficeOrderShowForm::Window() const {
+TUITicketOfficeOrderShowForm::~TUITicketOfficeOrderShowForm() { delete FWindow.data(); }
+
+TUITicketOfficeOrderShow& TUITicketOfficeOrderShowForm::Window() {
+  // Made with the first hand-over, so a form opened without one asks the server nothing.
+  if (!FCreated) {
+    FCreated = true;
+    auto* window = new TUITicketOfficeOrderShow(FParent);
+    FWindow = window;
+    if (!SnapIn()->Context().empty()) window->SnapIn()->SetContext(SnapIn()->Context());
+  }
   TUITicketOfficeOrderShow* window = FWindow.data();
   if (window == nullptr) throw std::logic_error("the order window is gone");
   return *window;
 }
 
-TUITicketOfficeOrderShowForm::~TUITicketOfficeOrderShowForm() { delete FWindow.data(); }
-
 void TUITicketOfficeOrderShowForm::FormShow() {
-  // Opened from the shell's list there is no order to sell.
+  // Opened from the shell's list there is no order to sell: nothing to show.
   QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 

@@ -78,8 +78,10 @@ TUITicketOfficeShow::TUITicketOfficeShow(QWidget* parent) : TZEKForm(parent) {
   resize(1024, 721);
   setFont(QFont(ZEKQString("宋体")));
 
+  // Each seat window keeps its own logic object, so a second window never shares or frees it.
+  FImpl = std::make_unique<TTicketOfficeShowImpl>();
+  TicketOfficeShowImpl = FImpl.get();
   FDataModule = new TCDTicketOfficeShow(this);
-  TicketOfficeShowImpl = new TTicketOfficeShowImpl();
   PictureWindow = new TUITicketOfficeSectionPIC(this);
   UITicketOfficeSectionPIC = PictureWindow;
   PictureWindow->OnClosed = [this] { FDataModule->PictureShown = false; };
@@ -130,14 +132,13 @@ TUITicketOfficeShow::~TUITicketOfficeShow() {
   if (UITicketOfficeSectionPIC == PictureWindow) UITicketOfficeSectionPIC = nullptr;
   delete FDataModule;
   FDataModule = nullptr;
-  delete TicketOfficeShowImpl;
-  TicketOfficeShowImpl = nullptr;
+  if (TicketOfficeShowImpl == FImpl.get()) TicketOfficeShowImpl = nullptr;
 }
 
 void TUITicketOfficeShow::SnapInContextChange(const std::string& context) {
   ContextText = context;
   FDataModule->SetContext(context);
-  TicketOfficeShowImpl->SetContext(context);
+  FImpl->SetContext(context);
 }
 
 void TUITicketOfficeShow::FormShow() {

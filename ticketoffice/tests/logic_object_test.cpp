@@ -9,6 +9,7 @@
 #include "zek/testing/dataset_texts.h"
 #include "zek/testing/qt_application.h"
 #include "zek/testing/scripts.h"
+#include "zek/testing/test_clerk.h"
 #include "zek/testing/workstation.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
@@ -230,6 +231,14 @@ TEST_F(LogicObjectTest, TicketLookUpFillsTicketInfo) {
   ASSERT_GE(call.Texts.size(), 3u);
   EXPECT_EQ(call.Texts[1], impl.OrderCode);
   EXPECT_EQ(call.Texts[2], "1004001");
+
+  // A printed ticket is found and kept for a reprint.
+  testing::TZEKTestClerk clerk(ws.Server().Port(), "clerk", ws.Password());
+  const auto sale = clerk.Sell(kProduct, "01", {1004002});
+  ASSERT_FALSE(sale.orderCode.empty());
+  EXPECT_FALSE(impl.OutputTicketFail(sale.orderCode, "1004002"));
+  ASSERT_EQ(impl.TicketInfo.RecordCount(), 1);
+  EXPECT_EQ(impl.TicketInfo.FieldByName("BARCODE").AsString(), sale.barCodes.at(0));
 }
 
 TEST_F(LogicObjectTest, SalePointMoney) {

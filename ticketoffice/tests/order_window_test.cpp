@@ -214,6 +214,21 @@ protected:
   TZEKWindowRegistration registration{ZEKTicketOfficeOrderWindowClass()};
 };
 
+// Opened from the shell's list, without a sale, the entry shows nothing and asks nothing.
+TEST_F(OrderWindowTest, OpenedWithoutASaleItClosesAgain) {
+  ws.Pipe().Clear();
+  auto* form = FindShellWindow(kTicketOfficeOrderWindow)->Create(nullptr);
+  QPointer<TZEKForm> alive = form;
+  form->SetFreeOnClose(true);
+  form->SnapIn()->SetContext(impl.ContextText);
+  form->show();
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_TRUE(ws.Pipe().Texts().empty());
+  EXPECT_TRUE(ws.Messages().Records().empty());
+}
+
 TEST_F(OrderWindowTest, TheWindowIsFoundByNameAndShowsTheGatheredOrder) {
   TUITicketOfficeOrderShow& ui = Open({{"A", 4}, {"C", 1}});
   EXPECT_EQ(ui.Caption(), "演出售票 - 售票");
@@ -228,6 +243,8 @@ TEST_F(OrderWindowTest, TheWindowIsFoundByNameAndShowsTheGatheredOrder) {
   EXPECT_EQ(testing::ZEKDataSetTexts(dm.cdsDiscount, "PRICE"),
             (std::vector<std::string>{"380", "280", "180", "80", "0", "0", "0", "0", "0", "0", "0", "0"}));
   EXPECT_EQ(dm.cdsOrder.FieldByName("SEATCOUNT").AsInteger(), 5);
+  EXPECT_EQ(dm.cdsOrder.FieldByName("STATUSNAME").AsString(), "已定座");
+  EXPECT_EQ(testing::ZEKDataSetTexts(dm.cdsClientLevel, "LevelName"), (std::vector<std::string>{"大客户", "重要", "普通"}));
   EXPECT_EQ(ui.lblSeatCount->Caption(), "5");
   EXPECT_EQ(ui.lblOrderCode->Caption(), impl.OrderCode);
   EXPECT_EQ(ui.lblProductName->text().toStdString(), "话剧《雷雨》 2024-05-17 19:30");

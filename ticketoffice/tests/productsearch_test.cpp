@@ -279,6 +279,10 @@ TEST_F(ProductSearch, AnAgentSeesItsAgencyAndItsGrantedRightsOnly) {
   ASSERT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(dialog->ProductCode, "00000004");
   EXPECT_EQ(Rights(), "12");
+  // The server's own check of the action, offered to other hosts, agrees.
+  EXPECT_TRUE(Dm().CanExecuteAction("00000004"));
+  Dm().SetActionCode("8");
+  EXPECT_FALSE(Dm().CanExecuteAction("00000004"));
 }
 
 TEST_F(ProductSearch, OwnExclusiveProductHasEveryRightWithoutPrivilegeRows) {

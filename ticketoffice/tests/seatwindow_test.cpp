@@ -685,7 +685,33 @@ TEST_F(SeatWindow, TwoWorkstationsSellingOneSeat) {
   EXPECT_FALSE(Map().IsSeatShown(1005001));
 }
 
-TEST_F(SeatWindow, FailedCreationLeavesNoTakenRows) {
+TEST_F(SeatWindow, TwoSeatWindowsKeepTheirOwnLogicObjects) {
+  Start();
+  TOrderWindowScope orderWindow(kTicketOfficeOrderWindow);
+  Open();
+  QPointer<TUITicketOfficeShow> first = window;
+  Open(kProduct, "02");
+  ASSERT_NE(first.data(), window.data());
+  EXPECT_EQ(TicketOfficeShowImpl, &Window().LogicObject());
+  // The first window goes; the second still loads, sells and hands its own order over.
+  delete first.data();
+  EXPECT_EQ(TicketOfficeShowImpl, &Window().LogicObject());
+  calls->Clear();
+  Dm().actRefreshSeat->Execute();
+  EXPECT_EQ(SaleCalls(), std::vector<std::string>{"ITicketOffice.GetSeat"});
+  Select({2003001});
+  std::string handed;
+  TTestOrderWindow::DuringShow = [&] {
+    handed = TicketOfficeShowImpl->OrderCode;
+    EXPECT_EQ(CDTicketOfficeShow, &Dm());
+  };
+  Dm().actSale->Execute();
+  EXPECT_TRUE(station->Messages().Records().empty());
+  EXPECT_FALSE(handed.empty());
+  EXPECT_EQ(SeatText(2003001, "ORDERCODE"), handed);
+}
+
+TEST_F(SeatWindow, FailedCreationLeavesNoTakenRowsAndTheWindowGoesOn) {
   Start();
   Open();
   // The sale right goes away after the window loaded: the creation raises.
@@ -699,6 +725,18 @@ TEST_F(SeatWindow, FailedCreationLeavesNoTakenRows) {
   Dm().cdsSeat.SetFiltered(true);
   EXPECT_EQ(Dm().cdsSeat.RecordCount(), 0);
   Dm().cdsSeat.SetFiltered(false);
+
+  // Through the button: the server's refusal is shown, the button is back and the seats
+  // are read again.
+  Select({1006005});
+  calls->Clear();
+  Dm().actSale->Execute();
+  const auto errors = station->Messages().Records(TZEKMessageKind::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(SaleCalls().back(), "ITicketOffice.GetSeat");
+  EXPECT_TRUE(Dm().actSale->Enabled());
+  EXPECT_EQ(Dm().cdsSeat.ChangeCount(), 0);
+  EXPECT_EQ(SeatText(1006005, "STATUS"), "F");
 }
 
 TEST_F(SeatWindow, SectionPicture) {

@@ -13,6 +13,7 @@
 
 namespace zek {
 
+class TTicketOfficeShowImpl;
 class TUITicketOfficeShow;
 class TZEKSeatMapCompositeShow;
 
@@ -99,6 +100,8 @@ public:
 
   // The section on the map and its product (the form's).
   TZEKSeatMapCompositeShow* SeatMap() const;
+  // The logic object of this module's window.
+  TTicketOfficeShowImpl& Impl() const;
 
   void SetContext(const std::string& text);
   bool SelectProduct();

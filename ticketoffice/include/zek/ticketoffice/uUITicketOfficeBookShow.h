@@ -138,7 +138,8 @@ public:
   explicit TUITicketOfficeBookShowForm(QWidget* parent = nullptr);
   ~TUITicketOfficeBookShowForm() override;
 
-  TUITicketOfficeBookShow& Window() const;
+  // Raises once the window is gone with the seat window.
+  TUITicketOfficeBookShow& Window();
 
   void SetProductCode(const std::string& v) override { Window().SetProductCode(v); }
   void SetSectionCode(const std::string& v) override { Window().SetSectionCode(v); }
@@ -161,6 +162,8 @@ protected:
 
 private:
   QPointer<TUITicketOfficeBookShow> FWindow;
+  QWidget* FParent;
+  bool FCreated = false;
 };
 
 TZEKWindowClass ZEKTicketOfficeBookWindowClass();

@@ -126,7 +126,7 @@ public:
   void EdtDiscountChange();
   void DBERealPriceChange();
   // The class's print options, discount and rights after a class was applied.
-  void ShowClassOptions(bool discountFromLevel);
+  void ShowClassOptions();
 
 protected:
   void FormShow() override;
@@ -155,7 +155,7 @@ public:
   ~TUITicketOfficeOrderShowForm() override;
 
   // Raises once the window is gone with the seat window.
-  TUITicketOfficeOrderShow& Window() const;
+  TUITicketOfficeOrderShow& Window();
 
   void SetProductCode(const std::string& v) override { Window().SetProductCode(v); }
   void SetSectionCode(const std::string& v) override { Window().SetSectionCode(v); }
@@ -186,6 +186,8 @@ protected:
 private:
   // Freed with this form, or before it with the seat window that is its parent.
   QPointer<TUITicketOfficeOrderShow> FWindow;
+  QWidget* FParent;
+  bool FCreated = false;
 };
 
 // The registry's entry of the order window, for the package's window list.

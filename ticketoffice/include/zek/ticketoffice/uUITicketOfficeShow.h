@@ -3,6 +3,7 @@
 // its seats on the seat map, selects some and sells or books them. The window frees itself
 // when closed; its data module and the logic object live as long as it does.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "zek/ui/ZEKDataModule.h"
@@ -14,6 +15,7 @@ class QPushButton;
 namespace zek {
 
 class TCDTicketOfficeShow;
+class TTicketOfficeShowImpl;
 class TZEKSeatMapCompositeShow;
 
 // The section picture ("分区示意图"), on top of the seat window.
@@ -37,6 +39,8 @@ public:
   ~TUITicketOfficeShow() override;
 
   TCDTicketOfficeShow* DataModule() const { return FDataModule; }
+  // The window's own logic object; TicketOfficeShowImpl names the latest window's.
+  TTicketOfficeShowImpl& LogicObject() const { return *FImpl; }
 
   QPushButton* btnSelectProduct;
   QPushButton* btnSelectSection;
@@ -59,6 +63,7 @@ protected:
   void FormShow() override;
 
 private:
+  std::unique_ptr<TTicketOfficeShowImpl> FImpl;
   TCDTicketOfficeShow* FDataModule;
 };
 
