@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "MemberSoapTestServer.h"
 #include "zek/domain/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/ZEKSelectSectionShow.h"
 #include "zek/foundation/ZEKContext.h"
+#include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/support/printer.h"
 #include "zek/testing/shell_output.h"
 #include "zek/testing/workstation.h"
@@ -442,6 +445,48 @@ TEST(Settlement, ARefusedSettlementIsWarnedAndClosingReleasesOnlyAfterTheServerC
   EXPECT_EQ(desk.ws.Modals().Pending(), 0u);
   EXPECT_EQ(desk.Tickets(order), 0);
   EXPECT_TRUE(desk.ws.Messages().Records(Kind::Error).empty());
+}
+
+// With the member switches on, a sale to a member found in the order window is posted to
+// the member service after its tickets printed.
+TEST(Settlement, AMembersPurchaseIsPostedAfterPrinting) {
+  test::TMemberSoapTestServer soap;
+  soap.SetReturn("getUserInfo2",
+                 "<data><dataitem memberID=\"12\" memberNum=\"C001\" memberValid=\"1\" memberName=\"张三\" "
+                 "memberType=\"V\" memberTypeName=\"金卡\" cardType=\"G\" cardTypeName=\"金\" "
+                 "sAddress=\"北京东城\"/></data>");
+  soap.SetReturn("ComsumeInfoPost", "1");
+  TSaleDesk desk("", [&](testing::TZEKTestServer& server) {
+    server.Exec("UPDATE ZEK_SYSINFO_SHOW SET ISVALID = 'Y' WHERE CUSTOMMODULE IN ('MEMBERSYSENABLE', "
+                "'POSTMEMBERPURCHAINFO')");
+    server.Exec("UPDATE ZEK_SOAPSERVER_ADDRESS SET SOAP_ADDR = '" + soap.Url() + "' WHERE NODECODE = '01'");
+  });
+  fs::create_directories(desk.ws.Home().Dir() / "MemberPrint_hotq");
+  MemberSysPackageFinalize();
+  MemberSysPackageInitialize();
+  std::string order;
+  desk.Run<TUITicketOfficeOrderShow>(false, [&](TUITicketOfficeOrderShow& ui) {
+    order = ui.DataModule()->OrderCode;
+    Type(ui.etSearchCondition, "C001");
+    ui.btnSearchMember->click();
+    ASSERT_EQ(ui.VST_MemberInfo->topLevelItemCount(), 1);
+    EXPECT_EQ(ui.DataModule()->MemberID, 12);
+    EXPECT_TRUE(ui.DataModule()->MemberSaleTicket());
+    ui.btnAccountPrint->click();
+    EXPECT_FALSE(ui.isVisible());
+  });
+  MemberSysPackageFinalize();
+  EXPECT_EQ(Texts(desk.ws.Messages().Records()), std::vector<std::string>{"出票完毕! (Message)"});
+  EXPECT_EQ(desk.Tickets(order), 3);
+  EXPECT_EQ(desk.ws.Server().QueryText("SELECT CAST(MEMBERID AS TEXT) FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '" +
+                                           order + "'", "?"), "12");
+  const auto calls = soap.Calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().Operation, "ComsumeInfoPost");
+  ASSERT_FALSE(calls.back().Params.empty());
+  const std::string document = calls.back().Params.front().Value;
+  EXPECT_NE(document.find(order), std::string::npos) << document;
+  EXPECT_NE(document.find("12"), std::string::npos) << document;
 }
 
 TEST(Settlement, ClosingTheOrderWindowAnyWayReleasesAnUnsettledOrder) {
