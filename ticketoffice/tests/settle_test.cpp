@@ -555,7 +555,7 @@ TEST(Booking, EachFetchWaySavesTheBookingWithItsClient) {
   }
 }
 
-TEST(Booking, OnlyThePartnersGroupIsOfferedItsFetchWay) {
+TEST(Booking, OnlyThePartnersGroupIsOfferedItsFetchWayAndEscapeReleasesTheSeats) {
   TSaleDesk desk;
   desk.Run<TUITicketOfficeBookShow>(true, [&](TUITicketOfficeBookShow& ui) {
     TCDTicketOfficeBookShow& dm = *ui.DataModule();
@@ -569,8 +569,9 @@ TEST(Booking, OnlyThePartnersGroupIsOfferedItsFetchWay) {
     dm.cdsFetchWay.Last();
     EXPECT_EQ(dm.cdsFetchWay.FieldByName("FetchType").AsString(), "D");
     dm.SetContext(ClientRuntime().LoginContext().AsString());
-    ui.btnClose->click();
+    ui.reject();  // Escape: the close handler lets the seats go
   });
+  EXPECT_EQ(desk.FreeSeats(), 3);
 }
 
 // A client needs a name or a telephone, a delivery its address; "关闭" lets the seats go.
