@@ -1,5 +1,6 @@
 #include "zek/ticketoffice/ZEKUITicketOfficeShow.h"
 
+#include "zek/ticketoffice/uUITicketOfficeBookShow.h"
 #include "zek/ticketoffice/uUITicketOfficeOrderShow.h"
 #include "zek/ticketoffice/uUITicketOfficeSearchShow.h"
 #include "zek/ticketoffice/uUITicketOfficeShow.h"
@@ -13,7 +14,7 @@ const TZEKPackage& ZEKUITicketOfficeShow_Package() {
   static const TZEKPackage package{
       "ZEKUITicketOfficeShow",
       {{"UITicketOfficeShow", "演出售票 - 选择座位", [](QWidget* parent) -> TZEKForm* { return new TUITicketOfficeShow(parent); }},
-       ZEKTicketOfficeOrderWindowClass()},
+       ZEKTicketOfficeOrderWindowClass(), ZEKTicketOfficeBookWindowClass()},
       {},
       [] {},
       [] {

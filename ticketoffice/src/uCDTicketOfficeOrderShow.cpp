@@ -10,6 +10,7 @@
 #include "zek/domain/ZEKSeatMapCompositeShow.h"
 #include "zek/ticketoffice/ZEKTicketPriceRounding.h"
 #include "zek/ticketoffice/uCDTicketOfficeShow.h"
+#include "zek/ticketoffice/uTicketOfficeOrderSettlement.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ticketoffice/uUITicketOfficeOrderShow.h"
@@ -97,7 +98,8 @@ TCDTicketOfficeOrderShow::TCDTicketOfficeOrderShow(TUITicketOfficeOrderShow* own
   actAccountPrint->OnExecute = [this](TZEKAction& a) { actAccountPrintExecute(a); };
   actReleaseSeat->OnExecute = [this](TZEKAction& a) { actReleaseSeatExecute(a); };
   actSearchMember->OnExecute = [this](TZEKAction& a) { actSearchMemberExecute(a); };
-  SaleAccountPrint = ZEKSaleAccountPrintNotBuilt;
+  auto* settlement = new TTicketOfficeOrderSettlement(*this, owner);
+  SaleAccountPrint = [settlement] { return settlement->SaleAccountPrint(); };
 
   cdsOrder.AddField(TZEKFieldDef("STATUSNAME", T::String, 10).Calculated());
   cdsOrder.OnCalcFields = [](TZEKClientDataSet& ds) {

@@ -1,0 +1,441 @@
+#include "zek/ticketoffice/uCDTicketOfficeBookShow.h"
+
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <charconv>
+#include <stdexcept>
+
+#include "zek/foundation/cp936text.h"
+#include "zek/ticketoffice/ZEKTicketPriceRounding.h"
+#include "zek/ticketoffice/uTicketOfficeShowDM.h"
+#include "zek/ticketoffice/uTicketOfficeShowImpl.h"
+#include "zek/ticketoffice/uUITicketOfficeBookShow.h"
+#include "zek/ui/ZEKDBControls.h"
+#include "zek/ui/message_dialogs.h"
+#include "zek/ui/qstring_helpers.h"
+
+namespace zek {
+
+TCDTicketOfficeBookShow* CDTicketOfficeBookShow = nullptr;
+
+namespace {
+
+using T = TZEKFieldType;
+
+TTicketOfficeShowImpl& Impl() {
+  if (TicketOfficeShowImpl == nullptr) throw std::logic_error("TicketOfficeShowImpl does not exist");
+  return *TicketOfficeShowImpl;
+}
+
+TTicketOfficeShowDM& SharedDM() {
+  if (TicketOfficeShowDM == nullptr) throw std::logic_error("TicketOfficeShowDM does not exist");
+  return *TicketOfficeShowDM;
+}
+
+TZEKClientDataSet& Need(TZEKClientDataSet* ds, const char* what) {
+  if (ds == nullptr) throw std::logic_error(std::string("the seat window's ") + what + " was not handed over");
+  return *ds;
+}
+
+std::string FilterText(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string EditText(const QLineEdit* edit) { return edit != nullptr ? edit->text().toStdString() : std::string(); }
+
+}  // namespace
+
+TCDTicketOfficeBookShow::TCDTicketOfficeBookShow(TUITicketOfficeBookShow* owner)
+    : TZEKDataModule(owner, "CDTicketOfficeBookShow"), FOwner(owner), FGlobal(CDTicketOfficeBookShow, this) {
+  actExecute = ActionList1->Add("actExecute", "确定");
+  actReleaseSeat = ActionList1->Add("actReleaseSeat", "关闭");
+  actSearchMember = ActionList1->Add("actSearchMember", "查询");
+  actExecute->OnExecute = [this](TZEKAction&) { actExecuteExecute(); };
+  actReleaseSeat->OnExecute = [this](TZEKAction&) {
+    if (ReleaseSeat() && SeatWindow.ClearSelection) SeatWindow.ClearSelection();
+    if (FOwner != nullptr) FOwner->reject();  // closing asks the release once more
+  };
+  actSearchMember->OnExecute = [this](TZEKAction&) { actSearchMemberExecute(); };
+
+  cdsDiscount.SetDataSetField(&cdsOrder, "SQLForeBookDiscount");
+  cdsClient.SetDataSetField(&cdsOrder, "SQLForeBookClient");
+  cdsDiscount.SetIndexFieldNames("PRICELEVEL");
+  cdsDiscount.AddAggregate("TOTALSEAT", "sum(SEATAMOUNT)");
+  cdsDiscount.AddAggregate("TOTALMONEY", "sum(TICKETPRICE * SEATAMOUNT)");
+  cdsClient.OnNewRecord = [this](TZEKClientDataSet& ds) {
+    ds.FieldByName("NODECODE").SetAsString(NodeCode);
+    ds.FieldByName("ORDERCODE").SetAsString(OrderCode);
+    ds.FieldByName("PKID").SetAsInteger(ds.RecordCount() + 1);
+    ds.FieldByName("PRODUCTCODE").SetAsString(ProductCode);
+  };
+  cdsSeatInfo.SetFilter("PRICELEVEL<>''");
+  cdsSeatInfo.SetFiltered(true);
+  cdsSeatInfo.SetIndexFieldNames("Pricelevel;FloorNo;RowNo;SeatNo;");
+
+  GetIDTypeBriefData();
+  GetClientLevel();
+}
+
+TCDTicketOfficeBookShow::~TCDTicketOfficeBookShow() = default;
+
+void TCDTicketOfficeBookShow::ContextChanged() {
+  ContextText = ctx.AsString();
+  NodeCode = ctx.LoginNodeCode();
+}
+
+void TCDTicketOfficeBookShow::GetIDTypeBriefData() { Impl().GetIDTypeBriefData(); }
+
+void TCDTicketOfficeBookShow::GetClientLevel() {
+  if (!cdsClientLevel.Active()) {
+    cdsClientLevel.ClearFields();
+    cdsClientLevel.AddField(TZEKFieldDef("ClientLevel", T::String, 1));
+    cdsClientLevel.AddField(TZEKFieldDef("LevelName", T::String, 20));
+    cdsClientLevel.CreateDataSet();
+  }
+  for (const auto& [level, name] : {std::pair{"1", "大客户"}, std::pair{"2", "重要"}, std::pair{"3", "普通"}})
+    cdsClientLevel.AppendRecord({TZEKValue::Text(level), TZEKValue::Text(name)});
+}
+
+void TCDTicketOfficeBookShow::GetFetchWay() {
+  if (!cdsFetchWay.Active()) {
+    cdsFetchWay.ClearFields();
+    cdsFetchWay.AddField(TZEKFieldDef("FetchType", T::String, 1));
+    cdsFetchWay.AddField(TZEKFieldDef("FetchName", T::String, 20));
+    cdsFetchWay.CreateDataSet();
+  }
+  // Rebuilt for each context: the partner's way belongs to its group only.
+  cdsFetchWay.EmptyDataSet();
+  cdsFetchWay.AppendRecord({TZEKValue::Text("1"), TZEKValue::Text("现场取票")});
+  cdsFetchWay.AppendRecord({TZEKValue::Text("2"), TZEKValue::Text("送票上门")});
+  if (ctx.LoginGroupCode() == "QUVAN")
+    cdsFetchWay.AppendRecord({TZEKValue::Text(kFetchWayPartner), TZEKValue::Text("Pelto取票")});
+  cdsFetchWay.First();
+}
+
+void TCDTicketOfficeBookShow::GetOrderData() {
+  cdsOrder.SetData(Impl().OrderData.Data());
+  cdsOrder.First();
+  OrderCode = cdsOrder.FieldByName("ORDERCODE").AsString();
+}
+
+void TCDTicketOfficeBookShow::OrderGather() {
+  GetOrderData();
+  TZEKClientDataSet& seats = Need(SeatWindow.Seat, "seat rows");
+  TZEKClientDataSet& prices = Need(SeatWindow.Price, "price list");
+  const std::string filter = seats.Filter();
+  const bool filtered = seats.Filtered();
+  seats.DisableControls();
+  const auto restore = [&] {
+    seats.SetFiltered(false);
+    seats.SetFilter(filter);
+    seats.SetFiltered(filtered);
+    seats.EnableControls();
+  };
+  try {
+    std::int64_t seatTotal = 0;
+    std::int64_t moneyTotal = 0;  // ten-thousandths
+    for (const char* level : FPriceLevel) {
+      seats.SetFiltered(false);
+      seats.SetFilter("ORDERCODE = " + FilterText(OrderCode) + " and PRICELEVEL = " + FilterText(level));
+      seats.SetFiltered(true);
+      const std::int64_t count = seats.RecordCount();
+      seatTotal += count;
+      std::int64_t price = 0;
+      if (prices.Locate("PRICELEVEL", TZEKValue::Text(level))) price = prices.FieldByName("PRICE").AsCurrency();
+      moneyTotal += count * price;
+      cdsDiscount.Append();
+      cdsDiscount.FieldByName("NODECODE").SetAsString(NodeCode);
+      cdsDiscount.FieldByName("ORDERCODE").SetAsString(OrderCode);
+      cdsDiscount.FieldByName("PRICELEVEL").SetAsString(level);
+      cdsDiscount.FieldByName("PRICE").SetAsFloat(ZEKMoneyToDouble(price));
+      cdsDiscount.FieldByName("TOTALPRICE").SetAsFloat(ZEKMoneyToDouble(count * price));
+      cdsDiscount.FieldByName("SEATAMOUNT").SetAsInteger(count);
+      cdsDiscount.FieldByName("TICKETPRICE").SetAsFloat(ZEKMoneyToDouble(price));
+      cdsDiscount.FieldByName("DISCOUNT").SetAsInteger(100);
+      cdsDiscount.FieldByName("PRINTORIGINAL").SetAsString("N");
+      cdsDiscount.Post();
+    }
+    cdsOrder.Edit();
+    cdsOrder.FieldByName("SEATCOUNT").SetAsInteger(seatTotal);
+    cdsOrder.FieldByName("RECEIVABLES").SetAsFloat(ZEKMoneyToDouble(moneyTotal));
+    cdsOrder.FieldByName("SALECLASSCODE").Clear();
+    cdsOrder.FieldByName("ISSUITE").SetAsString("N");
+    cdsOrder.FieldByName("ISGIFT").SetAsString("N");
+    cdsOrder.Post();
+  } catch (...) {
+    CancelOpenEdit(cdsDiscount);
+    CancelOpenEdit(cdsOrder);
+    restore();
+    throw;
+  }
+  restore();
+}
+
+void TCDTicketOfficeBookShow::GetSalePolicy() {
+  ApplicableLines.clear();
+  const std::string& text = Impl().SaleClassCodeStr;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) ApplicableLines.push_back(line);
+    from = end + 1;
+  }
+  TZEKClientDataSet& classes = SharedDM().cdsSaleClass;
+  classes.SetFiltered(false);
+  classes.SetFilter("");
+  classes.SetData(Need(SeatWindow.SaleClass, "sale classes").Data());
+  classes.SetIndexFieldNames("ListSaleClass");
+  classes.DisableControls();
+  try {
+    for (const std::string& line : ApplicableLines) {
+      const auto eq = line.find('=');
+      if (eq == std::string::npos || line.substr(eq + 1) != "0") continue;
+      if (!classes.Locate("SaleClassCode", TZEKValue::Text(line.substr(0, eq)))) continue;
+      classes.Edit();
+      classes.FieldByName("ISView").SetAsString("Y");
+      classes.Post();
+    }
+  } catch (const std::exception&) {
+    CancelOpenEdit(classes);  // a class that cannot be marked is not offered
+  }
+  classes.EnableControls();
+  classes.SetFilter("IsView = 'Y'");
+  classes.SetFiltered(true);
+  classes.First();
+}
+
+bool TCDTicketOfficeBookShow::SaleClassApply(const std::string& classCode) {
+  cdsSeatInfo.SetData(Need(SeatWindow.Seat, "seat rows").Delta());
+  if (classCode.empty()) return false;
+  TTicketOfficeShowDM& dm = SharedDM();
+  if (!dm.cdsSaleClass.Locate("SALECLASSCODE", TZEKValue::Text(classCode))) return false;
+  // A booking takes no payment: the arithmetic gets an empty set of its own.
+  TZEKClientDataSet noPayments("cdsOrderAccount");
+  bool isGift = false;
+  if (!Impl().PolicyCalculate(cdsOrder, cdsDiscount, noPayments, cdsSeatInfo, classCode, "Y", PostTicketPrice_Sort,
+                              SortCode, SaleType, AppliedSaleClassCode, isGift))
+    return false;
+  if (FOwner != nullptr) FOwner->ShowClassOptions();
+  return true;
+}
+
+void TCDTicketOfficeBookShow::SetOrderDiscountAndMoney(const std::string& discountText) {
+  const std::string text = ZEKTrim(discountText);
+  int d = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+    throw std::invalid_argument("'" + discountText + "' is not a valid integer value");
+  std::int64_t sum = 0;
+  try {
+    for (cdsDiscount.First(); !cdsDiscount.Eof(); cdsDiscount.Next()) {
+      cdsDiscount.Edit();
+      cdsDiscount.FieldByName("DISCOUNT").SetAsInteger(d);
+      const double t =
+          ZEKRoundTicketPrice(cdsDiscount.FieldByName("PRICE").AsFloat() * d / 100.0, PostTicketPrice_Sort);
+      cdsDiscount.FieldByName("TICKETPRICE").SetAsFloat(t);
+      const double total = static_cast<double>(cdsDiscount.FieldByName("SEATAMOUNT").AsInteger()) * t;
+      cdsDiscount.FieldByName("TOTALPRICE").SetAsFloat(total);
+      sum += TZEKValue::Float(total).AsCurrency();
+      cdsDiscount.Post();
+    }
+    cdsOrder.Edit();
+    cdsOrder.FieldByName("RECEIVABLES").SetAsFloat(ZEKMoneyToDouble(sum));
+    cdsOrder.Post();
+  } catch (...) {
+    CancelOpenEdit(cdsDiscount);
+    CancelOpenEdit(cdsOrder);
+    throw;
+  }
+}
+
+void TCDTicketOfficeBookShow::SetMemberSaleClass(const std::string& memberID, const std::string& memberType,
+                                                 bool flag) {
+  if (!flag) Impl().MemberFound = false;
+  else if (MemberID > 0) Impl().MemberFound = true;
+  std::string defaultClass, message;
+  Impl().SetMemberSaleClass(memberID, memberType, defaultClass, message);
+  if (FOwner != nullptr) {
+    FOwner->LB_ValidMember->setText(ZEKQString(message));
+    FOwner->LB_ValidMember->setVisible(true);
+    FOwner->lcbSaleClass->SetKeyValue(defaultClass.empty() ? TZEKValue::Null() : TZEKValue::Text(defaultClass));
+  }
+  SaleClassApply(defaultClass);
+  if (FOwner != nullptr && FOwner->MemberPageActive() && FOwner->VST_MemberInfo->topLevelItemCount() > 0)
+    FOwner->VST_MemberInfo->setFocus();
+}
+
+bool TCDTicketOfficeBookShow::SelectedSaleClass() {
+  TZEKClientDataSet* classes = TicketOfficeShowDM != nullptr ? &TicketOfficeShowDM->cdsSaleClass : nullptr;
+  const bool chosen = FOwner != nullptr ? !FOwner->lcbSaleClass->KeyValue().IsNull() : !AppliedSaleClassCode.empty();
+  if (chosen && classes != nullptr && classes->Active() && !classes->IsEmpty()) {
+    SaleClassName = classes->FieldByName("CName").AsString();
+    return true;
+  }
+  if (classes == nullptr || !classes->Active() || classes->IsEmpty())
+    ShowPromptMessage("该订单对应的只有会员销售政策，请选择会员！", "Message");
+  else
+    ShowPromptMessage("请选择销售政策！", "Message");
+  return false;
+}
+
+bool TCDTicketOfficeBookShow::FreeBooking() {
+  const int seats = static_cast<int>(cdsOrder.FieldByName("SEATCOUNT").AsInteger());
+  if (!Impl().CanSaleAccount(OrderCode, seats)) {
+    ShowPromptMessage("该订单已经被处理过，无法收款出票，请与管理员联系！", "Message");
+    return false;
+  }
+  if (!SelectedSaleClass()) return false;
+  const bool member = FOwner != nullptr && FOwner->IsMemberBooking;
+  if (!SetForeBookClientInfo(member)) return false;
+  if (SeatWindow.LockSelectedCells) SeatWindow.LockSelectedCells();
+  if (SeatWindow.ClearSelection) SeatWindow.ClearSelection();
+  if (SeatWindow.Seat != nullptr && SeatWindow.Seat->Active()) SeatWindow.Seat->MergeChangeLog();
+  SetOrderData(member);
+  if (SaveForeBookInfo(SaleType, SortCode)) {
+    ShowPromptMessage("订票完毕!", "Message");
+    BookState = TBookOption::OptBookSuccess;
+  } else {
+    ShowPromptMessage("订票未成功!", "Message");
+    BookState = TBookOption::OptBookFail;
+  }
+  if (FOwner != nullptr) FOwner->accept();
+  return BookState == TBookOption::OptBookSuccess;
+}
+
+bool TCDTicketOfficeBookShow::SetForeBookClientInfo(bool memberFlag) {
+  TUITicketOfficeBookShow* w = FOwner;
+  const std::string fetchWay = w != nullptr ? w->FetchWayKey() : std::string("1");
+  // The order password of the partner's way is the order's, not an address.
+  const std::string address = fetchWay == kFetchWayPartner ? std::string() : EditText(w ? w->Edt_FetchContext : nullptr);
+  try {
+    if (MemberID > 0 && memberFlag) {
+      Impl().PostClientInfoByMemberInfo(cdsClient, address, EditText(w ? w->Edt_Comment : nullptr));
+    } else {
+      cdsClient.Edit();
+      cdsClient.FieldByName("CName").SetAsString(EditText(w ? w->Edt_Name : nullptr));
+      cdsClient.FieldByName("TEL").SetAsString(EditText(w ? w->Edt_Tel : nullptr));
+      cdsClient.FieldByName("CellPhone").SetAsString(EditText(w ? w->Edt_CellPhone : nullptr));
+      cdsClient.FieldByName("Comment").SetAsString(EditText(w ? w->Edt_Comment : nullptr));
+      std::string sex;
+      if (w != nullptr && w->rb_Men->isChecked()) sex = "M";
+      else if (w != nullptr && w->rb_woman->isChecked()) sex = "F";
+      cdsClient.FieldByName("Sex").SetAsString(sex);
+      cdsClient.FieldByName("CADDRESS").SetAsString(address);
+      if (w != nullptr && !w->DBCB_IdentType->KeyValue().IsNull())
+        cdsClient.FieldByName("IdentTypeID").SetValue(w->DBCB_IdentType->KeyValue());
+      cdsClient.FieldByName("IdentCode").SetAsString(EditText(w ? w->edt_IdentityNumber : nullptr));
+      if (w != nullptr && !w->lcbClientLevel->KeyValue().IsNull())
+        cdsClient.FieldByName("ClientLevel").SetValue(w->lcbClientLevel->KeyValue());
+      cdsClient.Post();
+    }
+  } catch (...) {
+    CancelOpenEdit(cdsClient);
+    throw;
+  }
+  if (cdsClient.FieldByName("CNAME").AsString().empty() && cdsClient.FieldByName("TEL").AsString().empty()) {
+    ShowPromptMessage("客户信息不能为空!", "提示信息");
+    return false;
+  }
+  if (fetchWay == kFetchWayPartner) {
+    if (ZEKTrim(EditText(w ? w->Edt_FetchContext : nullptr)).empty()) {
+      ShowPromptMessage("订单密码不能为空!", "提示信息");
+      return false;
+    }
+  } else if (fetchWay != "1" && cdsClient.FieldByName("CAddress").AsString().empty()) {
+    ShowPromptMessage("配送地址不能为空!", "提示信息");
+    return false;
+  }
+  return true;
+}
+
+bool TCDTicketOfficeBookShow::SetOrderData(bool memberFlag) {
+  TUITicketOfficeBookShow* w = FOwner;
+  try {
+    cdsOrder.Edit();
+    cdsOrder.FieldByName("ClientType").SetAsString(Impl().GetClientType(memberFlag));
+    cdsOrder.FieldByName("MemberID").SetAsInteger(Impl().GetMemberID(memberFlag, MemberID));
+    const std::string fetchWay = w != nullptr ? w->FetchWayKey() : std::string();
+    if (!fetchWay.empty()) cdsOrder.FieldByName("FetchWay").SetAsString(fetchWay);
+    if (fetchWay == kFetchWayPartner)
+      cdsOrder.FieldByName("OrderPassword").SetAsString(ZEKTrim(EditText(w->Edt_FetchContext)));
+    cdsOrder.FieldByName("InvoiceHead").SetAsString(EditText(w ? w->Edt_InvoiceHead : nullptr));
+    const bool printPrice = w != nullptr && w->cbPrintPrice->isChecked();
+    cdsOrder.FieldByName("ISPRINTPRICE").SetAsString(printPrice ? "Y" : "N");
+    cdsOrder.Post();
+    if (printPrice && (w->rbFormerlyPrice->isChecked() || w->rbDiscountPrice->isChecked())) {
+      const char* original = w->rbFormerlyPrice->isChecked() ? "Y" : "N";
+      for (cdsDiscount.First(); !cdsDiscount.Eof(); cdsDiscount.Next()) {
+        cdsDiscount.Edit();
+        cdsDiscount.FieldByName("PRINTORIGINAL").SetAsString(original);
+        cdsDiscount.Post();
+      }
+      cdsDiscount.First();
+    }
+  } catch (...) {
+    CancelOpenEdit(cdsOrder);
+    CancelOpenEdit(cdsDiscount);
+    throw;
+  }
+  return true;
+}
+
+bool TCDTicketOfficeBookShow::SaveForeBookInfo(const std::string& saleType, const std::string& sortCode) {
+  cdsClient.Edit();
+  cdsClient.FieldByName("SALESORT").SetAsString(sortCode);
+  cdsClient.Post();
+  return Impl().SaveForeBookInfo(saleType, sortCode, OrderCode, cdsOrder.Data());
+}
+
+bool TCDTicketOfficeBookShow::ReleaseSeat() { return Impl().ReleaseSeat(OrderCode); }
+
+void TCDTicketOfficeBookShow::actExecuteExecute() {
+  actExecute->SetEnabled(false);
+  actReleaseSeat->SetEnabled(false);
+  struct TEnable {
+    TCDTicketOfficeBookShow& dm;
+    ~TEnable() {
+      dm.actExecute->SetEnabled(true);
+      dm.actReleaseSeat->SetEnabled(true);
+    }
+  } enable{*this};
+  FreeBooking();
+}
+
+void TCDTicketOfficeBookShow::actSearchMemberExecute() {
+  actSearchMember->SetEnabled(false);
+  struct TEnable {
+    TZEKAction* action;
+    ~TEnable() { action->SetEnabled(true); }
+  } enable{actSearchMember};
+  if (FOwner == nullptr) return;
+  const std::string text = ZEKTrim(FOwner->etSearchCondition->text().toStdString());
+  const TZEKValue kindKey = FOwner->cbSearchConditionType->KeyValue();
+  const std::string kind = kindKey.IsNull() ? std::string() : kindKey.AsString();
+  std::string documentType;
+  if (kind == "IdentTypeID") {
+    const TZEKValue key = FOwner->lcbMemberIdentType->KeyValue();
+    if (key.IsNull()) {
+      ShowPromptMessage("请选择证件类型！", "Message");
+      return;
+    }
+    documentType = key.AsString();
+  }
+  SetMemberSaleClass("0", "0", true);
+  FOwner->IsMemberBooking = true;
+  if (Impl().SearchMember(text, kind, documentType, *FOwner->VST_MemberInfo, MemberID)) {
+    if (FOwner->VST_MemberInfo->topLevelItemCount() > 0)
+      FOwner->VST_MemberInfo->setCurrentItem(FOwner->VST_MemberInfo->topLevelItem(0));
+    return;
+  }
+  FOwner->LB_ValidMember->clear();
+  FOwner->IsMemberBooking = false;
+}
+
+}  // namespace zek

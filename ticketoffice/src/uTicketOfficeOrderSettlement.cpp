@@ -1,0 +1,565 @@
+#include "zek/ticketoffice/uTicketOfficeOrderSettlement.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRadioButton>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "zek/domain/ZEKSaleTicketCore.h"
+#include "zek/domain/ZEKTicketFace.h"
+#include "zek/foundation/cp936text.h"
+#include "zek/support/clock.h"
+#include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
+#include "zek/ticketoffice/uTicketOfficeShowDM.h"
+#include "zek/ticketoffice/uTicketOfficeShowImpl.h"
+#include "zek/ticketoffice/uUIClientInfoShow.h"
+#include "zek/ticketoffice/uUITicketOfficeOrderShow.h"
+#include "zek/ui/ZEKDBControls.h"
+#include "zek/ui/ZEKDataSource.h"
+#include "zek/ui/actions.h"
+#include "zek/ui/hourglass.h"
+#include "zek/ui/message_dialogs.h"
+#include "zek/ui/qstring_helpers.h"
+
+namespace zek {
+
+namespace {
+
+TTicketOfficeShowImpl& Impl() {
+  if (TicketOfficeShowImpl == nullptr) throw std::logic_error("TicketOfficeShowImpl does not exist");
+  return *TicketOfficeShowImpl;
+}
+
+std::string Text(TZEKClientDataSet& ds, const char* field) {
+  if (!ds.Active() || ds.IsEmpty() || !ds.HasField(field)) return {};
+  return ZEKTrim(ds.FieldByName(field).AsString());
+}
+
+// A number as the member documents write it ("80", "89.25").
+std::string NumberText(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  return text;
+}
+
+std::string SeatCountText(int seats, int registered) {
+  return "客户资料登记---共 " + std::to_string(seats) + " 位，" + "已经登记 " + std::to_string(registered) + " 位";
+}
+
+struct TClientField {
+  const char* Name;
+  const char* Label;
+  bool Required;
+};
+
+constexpr TClientField kClientFields[] = {
+    {"NAME", "真实姓名", true},       {"IDENTTYPEID", "证件类型", true}, {"IDNUM", "证件号码", true},
+    {"NODECODE", "", false},          {"PKID", "", true},                {"CADDRESS", "居住地址", false},
+    {"POST", "邮政编码", false},      {"SEX", "性别", false},            {"TEL", "联系电话", false},
+    {"CLIENTLEVEL", "客户级别", false}, {"PRODUCTCODE", "", true},       {"ORDERCODE", "", true},
+    {"SEATCODE", "", true},           {"USERREGTYPE", "", true},
+};
+
+}  // namespace
+
+TTicketOfficeOrderSettlement::TTicketOfficeOrderSettlement(TCDTicketOfficeOrderShow& module,
+                                                           TUITicketOfficeOrderShow* window)
+    : QObject(&module), FModule(module), FWindow(window) {
+  setObjectName("OrderSettlement");
+  tf = new TZEKTicketFace(window);
+  tf->setObjectName("tf");
+  tf->setVisible(false);
+  FFaceSource = new TZEKDataSource(this);
+  FElementSource = new TZEKDataSource(this);
+  FTicketSource = new TZEKDataSource(&cdsTicket, this);
+  ZEKPrepareTicketDataSet(cdsTicket);
+  tf->SetDataSource(FTicketSource);
+
+  actSaveClientInfo = module.ActionList1->Add("actSaveClientInfo", "保存");
+  actCloseClientInfo = module.ActionList1->Add("actCloseClientInfo", "取消");
+  actPrior = module.ActionList1->Add("actPrior", "上一位");
+  actNext = module.ActionList1->Add("actNext", "下一位");
+  actSaveClientInfo->OnExecute = [this](TZEKAction&) { actSaveClientInfoExecute(); };
+  actCloseClientInfo->OnExecute = [](TZEKAction&) {
+    if (UIClientInfoShow != nullptr) UIClientInfoShow->reject();
+  };
+  actPrior->OnExecute = [this](TZEKAction&) { actPriorExecute(); };
+  actNext->OnExecute = [this](TZEKAction&) { actNextExecute(); };
+}
+
+TTicketOfficeOrderSettlement::~TTicketOfficeOrderSettlement() {
+  if (tf != nullptr && tf->parent() == nullptr) delete tf;
+}
+
+TTicketOfficeOrderSettlement* ZEKOrderSettlement(TCDTicketOfficeOrderShow& module) {
+  for (QObject* child : module.children())
+    if (auto* settlement = dynamic_cast<TTicketOfficeOrderSettlement*>(child)) return settlement;
+  return nullptr;
+}
+
+void TTicketOfficeOrderSettlement::SetProgressOption(const std::string& position, const std::string& label) {
+  if (FWindow == nullptr) return;
+  if (!label.empty()) {
+    FWindow->lblProgress->setText(ZEKQString(label));
+    FWindow->lblProgress->repaint();
+  }
+  if (!position.empty()) FWindow->pbProgress->setValue(std::stoi(position));
+}
+
+bool TTicketOfficeOrderSettlement::SaleAccountPrint() {
+  if (!CanSaleAccount()) return false;
+  if (!SelectedSaleClass()) return false;
+  // A settled order is not charged to the sale point or registered a second time.
+  if (FModule.AccountState != TAccountOption::OptAccountSuccess && !CheckMaxSaleMoney()) return false;
+  if (FModule.AccountState != TAccountOption::OptAccountSuccess) {
+    if (!SetClientInfo()) return false;
+    if (!SetOrderData()) return false;
+  }
+  if (!SaleAccount()) return false;
+  if (!GetTicketFace()) return false;
+  return PrintTicket();
+}
+
+bool TTicketOfficeOrderSettlement::CanSaleAccount() {
+  const int seats = static_cast<int>(FModule.cdsOrder.FieldByName("SEATCOUNT").AsInteger());
+  if (Impl().CanSaleAccount(FModule.OrderCode, seats)) return true;
+  ShowPromptMessage("该订单已经被处理过，无法收款出票，请与管理员联系！", "Message");
+  return false;
+}
+
+bool TTicketOfficeOrderSettlement::SelectedSaleClass() {
+  TZEKClientDataSet* classes = TicketOfficeShowDM != nullptr ? &TicketOfficeShowDM->cdsSaleClass : nullptr;
+  const bool chosen = FWindow != nullptr ? !FWindow->lcbSaleClass->KeyValue().IsNull()
+                                         : !FModule.AppliedSaleClassCode.empty();
+  if (chosen && classes != nullptr && classes->Active() && !classes->IsEmpty()) {
+    FModule.SaleClassName = classes->FieldByName("CName").AsString();
+    return true;
+  }
+  if (classes == nullptr || !classes->Active() || classes->IsEmpty())
+    ShowPromptMessage("该订单对应的只有会员销售政策，请选择会员！", "Message");
+  else
+    ShowPromptMessage("请选择销售政策！", "Message");
+  return false;
+}
+
+bool TTicketOfficeOrderSettlement::CheckMaxSaleMoney() {
+  TCDTicketOfficeOrderShow& m = FModule;
+  if (m.AccountState == TAccountOption::OptAccountFail && !Impl().AccountFail(m.OrderCode)) {
+    m.AccountState = TAccountOption::OptAccountSuccess;  // the earlier settlement went through
+    return true;
+  }
+  m.SaleMoney = m.cdsOrder.FieldByName("RECEIVABLES").AsFloat();
+  if (!Impl().CheckMaxSaleMoney(m.SaleMoney, m.GroupSaleMoney, m.ProductOwnerGroup)) return false;
+  SetProgressOption("5", "");
+  if (m.SeatWindow.LockSelectedCells) m.SeatWindow.LockSelectedCells();
+  if (m.SeatWindow.ClearSelection) m.SeatWindow.ClearSelection();
+  if (m.SeatWindow.Seat != nullptr && m.SeatWindow.Seat->Active()) m.SeatWindow.Seat->MergeChangeLog();
+  SetProgressOption("10", "");
+  return true;
+}
+
+// ---------------------------------------------------------------- client registration
+
+int TTicketOfficeOrderSettlement::SeatCount() { return FModule.cdsSeatInfo.RecordCount(); }
+
+void TTicketOfficeOrderSettlement::PrepareClientRows() {
+  TCDTicketOfficeOrderShow& m = FModule;
+  TZEKClientDataSet& clients = m.cdsClientInfoBrief;
+  for (const TClientField& f : kClientFields) {
+    if (!clients.HasField(f.Name)) continue;
+    TZEKField field = clients.FieldByName(f.Name);
+    field.SetRequired(f.Required);
+    if (*f.Label != '\0') field.SetDisplayLabel(f.Label);
+  }
+  clients.OnNewRecord = [&m](TZEKClientDataSet& ds) {
+    ds.FieldByName("NODECODE").SetAsString(m.ctx.LoginNodeCode());
+    ds.FieldByName("PKID").SetAsInteger(ds.RecordCount() + 1);
+    ds.FieldByName("PRODUCTCODE").SetAsString(m.ProductCode);
+    ds.FieldByName("ORDERCODE").SetAsString(m.OrderCode);
+    if (m.cdsSeatInfo.Active() && !m.cdsSeatInfo.IsEmpty())
+      ds.FieldByName("SEATCODE").SetValue(m.cdsSeatInfo.FieldByName("SEATCODE").Value());
+    ds.FieldByName("USERREGTYPE").SetAsString(m.UserRegType);
+  };
+}
+
+bool TTicketOfficeOrderSettlement::SetClientInfo() {
+  TCDTicketOfficeOrderShow& m = FModule;
+  if (m.UserRegType != "O" && m.UserRegType != "S") return true;
+  m.ClientIndex = 0;
+  m.ClientEditStyle = "AddStyle";
+  m.cdsSeatInfo.First();
+  PrepareClientRows();
+  actPrior->SetEnabled(false);
+  actNext->SetEnabled(false);
+  bool result = false;
+  {
+    TUIClientInfoShow window(m, *this, nullptr);
+    if (m.UserRegType == "S")
+      window.SetCaption("对应座位的客户资料登记---共 " + std::to_string(SeatCount()) + " 位，" + "已经登记 0 位");
+    else
+      window.SetCaption("对应订单的客户资料登记");
+    if (window.ShowModal() == QDialog::Accepted) {
+      result = true;
+    } else {
+      m.CancelOpenEdit(m.cdsClientInfoBrief);
+      m.cdsClientInfoBrief.CancelUpdates();
+      SetProgressOption("0", "");
+    }
+  }
+  m.cdsSeatInfo.First();
+  return result;
+}
+
+bool TTicketOfficeOrderSettlement::ValidData() {
+  TZEKClientDataSet& clients = FModule.cdsClientInfoBrief;
+  for (int i = 0; i < clients.FieldCount(); ++i) {
+    TZEKField field = clients.Fields(i);
+    if (!field.Required() || field.FieldKind() != TZEKFieldKind::Data) continue;
+    if (!field.AsString().empty()) continue;
+    ShowPromptMessage("\"" + field.DisplayLabel() + "\"不能为空!", "提示信息");
+    return false;
+  }
+  return true;
+}
+
+void TTicketOfficeOrderSettlement::actSaveClientInfoExecute() {
+  TCDTicketOfficeOrderShow& m = FModule;
+  TZEKClientDataSet& clients = m.cdsClientInfoBrief;
+  if (!ValidData()) return;
+  try {
+    clients.CheckBrowseMode();
+    if (m.UserRegType == "S") ++m.ClientIndex;
+  } catch (const std::exception&) {
+    ShowPromptMessage("客户信息保存失败,请重新操作!", "提示信息");
+    return;
+  }
+  const int seats = SeatCount();
+  if (m.UserRegType == "S" && seats > m.ClientIndex) {
+    if (UIClientInfoShow != nullptr) {
+      UIClientInfoShow->SetCaption(SeatCountText(seats, m.ClientIndex));
+      UIClientInfoShow->edtName->setFocus();
+    }
+    m.cdsSeatInfo.SetRecNo(m.ClientIndex + 1);
+    clients.Append();
+    clients.FieldByName("SEATCODE").SetValue(m.cdsSeatInfo.FieldByName("SEATCODE").Value());
+    return;
+  }
+  if (!ConfirmClientInfo() && UIClientInfoShow != nullptr) UIClientInfoShow->accept();
+}
+
+bool TTicketOfficeOrderSettlement::ConfirmClientInfo() {
+  TCDTicketOfficeOrderShow& m = FModule;
+  const int seats = SeatCount();
+  if (UIClientInfoShow != nullptr) UIClientInfoShow->SetCaption(SeatCountText(seats, seats));
+  const char* question = m.ClientEditStyle == "AddStyle"
+                             ? "客户信息添加完毕，您确定要保存这些客户信息吗？修改点击'否'"
+                             : "客户信息修改完毕，您确定要保存这些客户信息吗？修改点击'否'";
+  if (ShowConfirmMessage(question, "请确认") == kIdYes) return false;
+  actPrior->SetEnabled(true);
+  actNext->SetEnabled(true);
+  m.ClientEditStyle = "EditStyle";
+  return true;
+}
+
+void TTicketOfficeOrderSettlement::actPriorExecute() {
+  TZEKClientDataSet& clients = FModule.cdsClientInfoBrief;
+  clients.CheckBrowseMode();
+  clients.Prior();
+  FModule.cdsSeatInfo.Prior();
+  actNext->SetEnabled(true);
+  actPrior->SetEnabled(clients.RecNo() > 1);
+}
+
+void TTicketOfficeOrderSettlement::actNextExecute() {
+  TZEKClientDataSet& clients = FModule.cdsClientInfoBrief;
+  clients.CheckBrowseMode();
+  clients.Next();
+  FModule.cdsSeatInfo.Next();
+  actPrior->SetEnabled(true);
+  actNext->SetEnabled(clients.RecNo() != clients.RecordCount());
+}
+
+// ---------------------------------------------------------------- order data and settlement
+
+bool TTicketOfficeOrderSettlement::SetOrderData() {
+  TCDTicketOfficeOrderShow& m = FModule;
+  TZEKClientDataSet& order = m.cdsOrder;
+  std::string payMode = "X";
+  if (FWindow != nullptr && !FWindow->DBLCB_PayMode->KeyValue().IsNull())
+    payMode = FWindow->DBLCB_PayMode->KeyValue().AsString();
+  const bool printPrice = FWindow == nullptr || FWindow->cbPrintPrice->isChecked();
+  try {
+    order.Edit();
+    order.FieldByName("FetchWay").SetAsString("1");
+    order.FieldByName("PayModeCode").SetAsString(payMode);
+    order.FieldByName("MemberID").SetAsInteger(Impl().GetMemberID(m.MemberSaleTicket(), m.MemberID));
+    order.FieldByName("ClientType").SetAsString(Impl().GetClientType(m.MemberSaleTicket()));
+    order.FieldByName("ISPRINTPRICE").SetAsString(printPrice ? "Y" : "N");
+    order.FieldByName("PRINTTICKET").SetAsString("1");
+    order.FieldByName("SYSTEMBOOKING").SetAsString("N");
+    order.Post();
+    if (printPrice && FWindow != nullptr &&
+        (FWindow->rbFormerlyPrice->isChecked() || FWindow->rbDiscountPrice->isChecked())) {
+      const char* original = FWindow->rbFormerlyPrice->isChecked() ? "Y" : "N";
+      for (m.cdsDiscount.First(); !m.cdsDiscount.Eof(); m.cdsDiscount.Next()) {
+        m.cdsDiscount.Edit();
+        m.cdsDiscount.FieldByName("PRINTORIGINAL").SetAsString(original);
+        m.cdsDiscount.Post();
+      }
+      m.cdsDiscount.First();
+    }
+  } catch (...) {
+    m.CancelOpenEdit(order);
+    m.CancelOpenEdit(m.cdsDiscount);
+    throw;
+  }
+  return true;
+}
+
+bool TTicketOfficeOrderSettlement::SaleAccount() {
+  TCDTicketOfficeOrderShow& m = FModule;
+  const bool settled = m.AccountState == TAccountOption::OptAccountSuccess;
+  if (!settled) {
+    SetProgressOption("", "正在计算应收款...");
+    const std::int64_t due = m.cdsOrder.FieldByName("RECEIVABLES").AsCurrency();
+    const std::int64_t paid = m.cdsOrderAccount.Active() && !m.cdsOrderAccount.IsEmpty()
+                                  ? m.cdsOrderAccount.FieldByName("RELACCEPTABLES").AsCurrency()
+                                  : 0;
+    if (paid < due) {
+      // The clerk has to know why nothing happened.
+      ShowPromptMessage("实收金额不足应收金额，请重新输入实收金额！", "Message");
+      return false;
+    }
+  }
+  bool result = false;
+  TZEKHourglass hourglass;
+  const std::uint64_t start = ZEKTickCount();
+  struct TShowTime {
+    TUITicketOfficeOrderShow* window;
+    std::uint64_t start;
+    ~TShowTime() {
+      if (window != nullptr) window->ShowUsedTime(static_cast<long long>(ZEKTickCount() - start));
+    }
+  } showTime{FWindow, start};
+  if (settled) {
+    SetProgressOption("", "正在出票...");
+    return true;
+  }
+  m.AccountState = TAccountOption::OptAccountFail;
+  SetProgressOption("", "正在计帐...");
+  Impl().AccountGroupActualSaleMoney(m.SaleMoney, m.GroupSaleMoney);
+  const std::string money = m.GroupSaleMoney.Active() ? m.GroupSaleMoney.Data() : std::string();
+  if (Impl().Account(m.SaleType, m.SortCode, m.OrderCode, m.cdsOrder.Data(), money)) {
+    m.AccountState = TAccountOption::OptAccountSuccess;
+    SetProgressOption("", "正在出票...");
+    result = true;
+  } else {
+    ShowWarningMessage("订单已被取消 ！", "警告");
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------- the face
+
+TZEKClientDataSet* TTicketOfficeOrderSettlement::Faces() const {
+  TZEKClientDataSet* faces = FModule.SeatWindow.Face;
+  if (faces == nullptr || !faces->Active()) throw std::runtime_error("该演出没有票面，无法出票");
+  return faces;
+}
+
+TZEKClientDataSet* TTicketOfficeOrderSettlement::Elements() const {
+  return &Faces()->FieldByName("qryElement").NestedDataSet();
+}
+
+TZEKClientDataSet* TTicketOfficeOrderSettlement::FaceSections() const {
+  return &Faces()->FieldByName("qrySection").NestedDataSet();
+}
+
+std::string TTicketOfficeOrderSettlement::CurrentSectionText(const char* field) const {
+  TZEKClientDataSet* section = FModule.SeatWindow.Section;
+  return section != nullptr ? Text(*section, field) : std::string();
+}
+
+bool TTicketOfficeOrderSettlement::GetTicketFace() {
+  TZEKHourglass hourglass;
+  // The face first, so that the pictures are fitted on the face that prints.
+  LocateTicketFace();
+  FitPictures();
+  FFaceSource->SetDataSet(Faces());
+  FElementSource->SetDataSet(Elements());
+  tf->SetFaceSource(FFaceSource);
+  tf->SetElementSource(FElementSource);
+  tf->UpdateFace();
+  tf->UpdateElements();
+  tf->Refresh();
+  return true;
+}
+
+void TTicketOfficeOrderSettlement::LocateTicketFace() {
+  TZEKClientDataSet& faces = *Faces();
+  TZEKClientDataSet& sections = *FaceSections();
+  std::string sectionCode = Text(FModule.cdsOrder, "SECTIONCODE");
+  if (sectionCode.empty()) sectionCode = ZEKTrim(FModule.SectionCode);
+  const std::string groupCode = CurrentSectionText("TTC_SECTIONGROUPCODE");
+  std::string style = "1";
+  for (faces.First(); !faces.Eof(); faces.Next()) {
+    for (sections.First(); !sections.Eof(); sections.Next()) {
+      const std::string code = Text(sections, "SECTIONCODE");
+      const bool match = Text(sections, "SECTIONTYPE") == "2" ? code == sectionCode
+                                                               : !groupCode.empty() && code == groupCode;
+      if (match) {
+        style = Text(faces, "TICKETSTYLE");
+        break;
+      }
+    }
+    sections.First();
+    if (style != "1") break;
+  }
+  if (style == "1" && !faces.Locate("TICKETSTYLE", TZEKValue::Text("1")))
+    throw std::runtime_error("该演出没有正式票的票面，无法出票");
+}
+
+void TTicketOfficeOrderSettlement::FitPictures() {
+  try {
+    TZEKClientDataSet& elements = *Elements();
+    const std::string picture = CurrentSectionText("BACKPIC");
+    elements.DisableControls();
+    try {
+      for (elements.First(); !elements.Eof(); elements.Next()) {
+        if (Text(elements, "ELEMENTTYPE") != "TSImage") continue;
+        elements.Edit();
+        elements.FieldByName("EXTRASTRING")
+            .SetAsString(ZEKFitSectionPicture(elements.FieldByName("EXTRASTRING").AsString(), picture));
+        elements.Post();
+      }
+      elements.First();
+    } catch (...) {
+      TZEKDataModule::CancelOpenEdit(elements);
+      elements.EnableControls();
+      throw;
+    }
+    elements.EnableControls();
+  } catch (const std::exception& e) {
+    ShowErrorMessage(e.what(), "Error");
+  }
+}
+
+// ---------------------------------------------------------------- printing
+
+void TTicketOfficeOrderSettlement::LoadPrintList() {
+  std::string packet;
+  _SaleTicketCoreIntf()->GetOrderSeats(FModule.ContextText, FModule.OrderCode, packet);
+  cdsSeat.SetFiltered(false);
+  cdsSeat.SetFilter("");
+  cdsSeat.SetData(packet);
+  // The gift seats are this window's arithmetic; the server does not hold them.
+  TZEKClientDataSet& marked = FModule.cdsSeatInfo;
+  if (marked.Active()) {
+    for (cdsSeat.First(); !cdsSeat.Eof(); cdsSeat.Next()) {
+      const TZEKValue status = marked.Lookup("SEATCODE", {cdsSeat.FieldByName("SEATCODE").Value()}, "STATUS");
+      if (status.IsNull() || ZEKTrim(status.AsString()) != "G") continue;
+      cdsSeat.Edit();
+      cdsSeat.FieldByName("STATUS").SetAsString("G");
+      cdsSeat.Post();
+    }
+  }
+  cdsSeat.SetIndexFieldNames("PRICELEVEL;ROWNO;Y;X");
+  cdsSeat.SetFilter(kPrintListFilter);
+  cdsSeat.SetFiltered(true);
+  cdsSeat.First();
+}
+
+void TTicketOfficeOrderSettlement::PrintTickets() {
+  TCDTicketOfficeOrderShow& m = FModule;
+  if (!m.SeatsPrepared) {
+    LoadPrintList();
+    m.SeatsPrepared = true;
+    if (FWindow != nullptr) FWindow->pbProgress->setMaximum(cdsSeat.RecordCount());
+    SetProgressOption("0", "");
+  }
+  while (cdsSeat.RecordCount() > 0) {
+    cdsSeat.First();
+    const std::string seatCode = cdsSeat.FieldByName("SEATCODE").AsString();
+    const bool gift = m.IsGift || Text(cdsSeat, "STATUS") == "G";
+    cdsTicket.SetData(Impl().OutputTicket(seatCode, "1", gift ? "Y" : "N", m.AppliedSaleClassCode, m.ProductCode));
+    if (!cdsTicket.Active() || cdsTicket.IsEmpty()) throw std::runtime_error("座位 " + seatCode + " 没有出票数据");
+    const std::string name = cdsTicket.FieldByName("FULLSEATNAME").AsString();
+    SetProgressOption("", "正在打印： " + name);
+    if (OnBeforePrintATicket) OnBeforePrintATicket(name);
+    tf->Print();
+    // Marked only once the ticket is out: a seat whose print failed is printed next time.
+    cdsSeat.Edit();
+    cdsSeat.FieldByName("STATUS").SetAsString("O");
+    cdsSeat.Post();
+    cdsSeat.SetFiltered(false);
+    cdsSeat.SetFilter(kPrintListFilter);
+    cdsSeat.SetFiltered(true);
+    ++FPrinted;
+    if (FWindow != nullptr) FWindow->pbProgress->setValue(FWindow->pbProgress->value() + 1);
+    if (OnAfterPrintATicket) OnAfterPrintATicket(name);
+  }
+}
+
+bool TTicketOfficeOrderSettlement::PrintTicket() {
+  TCDTicketOfficeOrderShow& m = FModule;
+  PrintTickets();
+  if (FPrinted == 0) {
+    // Never "done" for an order that printed nothing.
+    ShowWarningMessage("该订单没有可出票的座位，请与管理员联系！", "警告");
+    return false;
+  }
+  if (m.SeatWindow.ClearSelection) m.SeatWindow.ClearSelection();
+  ShowPromptMessage("出票完毕!", "Message");
+  if (m.PostMemberPurchaInfo == "Y" && m.MemberSaleTicket() && !SaveMemberSaleInfo())
+    ShowWarningMessage("会员购票信息保存失败!，请与管理员联系", "警告");
+  if (FWindow != nullptr) FWindow->accept();
+  return true;
+}
+
+bool TTicketOfficeOrderSettlement::SaveMemberSaleInfo() {
+  TCDTicketOfficeOrderShow& m = FModule;
+  TZEKClientDataSet& order = m.cdsOrder;
+  TMemberInfoRecord_HOTQ purchase;
+  purchase.MC_Time = order.FieldByName("CREATETIME").AsString();
+  purchase.MC_Cost = NumberText(order.FieldByName("RECEIVABLES").AsFloat());
+  purchase.MC_CostType = Text(m.cdsPayModeBrief, "CName");
+  purchase.MC_MemberID = std::to_string(m.MemberID);
+  purchase.MC_Discount = m.cdsDiscount.FieldByName("DISCOUNT").AsString();
+  purchase.MC_bPost = "0";
+  purchase.MC_Creater = m.UserCode;
+  purchase.MC_WareCode = order.FieldByName("PRODUCTCODE").AsString();
+  purchase.MC_WareName = m.ProductName;
+  purchase.MC_WareTime = m.HappenTime;
+  purchase.MC_PlaceName = m.PlaceName;
+  purchase.MC_OrderCode = order.FieldByName("ORDERCODE").AsString();
+  purchase.MC_OrderSource = "O";
+  purchase.MC_SaleClassName = m.SaleClassName;
+  purchase.MC_InvoiceHead = order.FieldByName("InvoiceHead").AsString();
+  std::vector<std::unique_ptr<TTicketInfoRecord_HOTQ>> lines;
+  TTicketInfoRecordList_HOTQ list;
+  double sum = 0;
+  for (m.cdsDiscount.First(); !m.cdsDiscount.Eof(); m.cdsDiscount.Next()) {
+    const std::string count = m.cdsDiscount.FieldByName("SEATAMOUNT").AsString();
+    if (count.empty() || count == "0") continue;
+    auto line = std::make_unique<TTicketInfoRecord_HOTQ>();
+    line->PriceLevel = m.cdsDiscount.FieldByName("PRICELEVEL").AsString();
+    line->WarePrice = NumberText(m.cdsDiscount.FieldByName("PRICE").AsFloat());
+    line->WareNum = count;
+    line->CostSum = NumberText(m.cdsDiscount.FieldByName("TOTALPRICE").AsFloat());
+    list.Add(line.get());
+    lines.push_back(std::move(line));
+    sum += static_cast<double>(m.cdsDiscount.FieldByName("SEATAMOUNT").AsInteger()) *
+           m.cdsDiscount.FieldByName("PRICE").AsFloat();
+  }
+  m.cdsDiscount.First();
+  purchase.MC_PriceSum = NumberText(sum);
+  purchase.TicketList = &list;
+  const bool print = Text(m.cdsPayModeBrief, "IsPrintNote") == "Y";
+  return Impl().SaveMemberSaleInfo(purchase, print);
+}
+
+}  // namespace zek

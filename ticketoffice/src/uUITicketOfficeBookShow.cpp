@@ -1,0 +1,478 @@
+#include "zek/ticketoffice/uUITicketOfficeBookShow.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+#include "zek/ticketoffice/uTicketOfficeShowDM.h"
+#include "zek/ticketoffice/uTicketOfficeShowImpl.h"
+#include "zek/ui/ZEKDBControls.h"
+#include "zek/ui/ZEKDBGrid.h"
+#include "zek/ui/ZEKDataSource.h"
+#include "zek/ui/hourglass.h"
+#include "zek/ui/message_dialogs.h"
+#include "zek/ui/qstring_helpers.h"
+
+namespace zek {
+
+TUITicketOfficeBookShow* UITicketOfficeBookShow = nullptr;
+
+namespace {
+
+QString MoneyText(double value) { return QString::number(value, 'g', 15); }
+
+bool TextIsTrue(const std::string& text) {
+  return !text.empty() && (text[0] == 'Y' || text[0] == 'y' || text[0] == 'T' || text[0] == 't');
+}
+
+template <typename TControl>
+TControl* Named(TControl* control, const char* name) {
+  control->setObjectName(name);
+  return control;
+}
+
+QLabel* NewCaption(QWidget* parent, const char* text) { return new QLabel(ZEKQString(text), parent); }
+
+TZEKDBLookupComboBox* Picker(QWidget* parent, const char* name, TZEKDataSource* list, const char* key,
+                             const char* shown) {
+  auto* box = Named(new TZEKDBLookupComboBox(parent), name);
+  box->SetListSource(list);
+  box->SetKeyField(key);
+  box->SetListField(shown);
+  return box;
+}
+
+}  // namespace
+
+TUITicketOfficeBookShow::TUITicketOfficeBookShow(QWidget* parent) : TZEKDialog(parent) {
+  SetName("UITicketOfficeBookShow");
+  SetCaption(kBookShowCaption);
+  FDataModule = new TCDTicketOfficeBookShow(this);
+  BindDataModule(this, FDataModule);
+  TCDTicketOfficeBookShow& dm = *FDataModule;
+  SnapIn()->OnContextChange = [this](const std::string& context) {
+    FDataModule->SetContext(context);
+    FDataModule->GetFetchWay();
+  };
+  dsOrder = new TZEKDataSource(&dm.cdsOrder, this);
+  dsSeatInfo = new TZEKDataSource(&dm.cdsSeatInfo, this);
+  dsFetchWay = new TZEKDataSource(&dm.cdsFetchWay, this);
+  dsClientLevel = new TZEKDataSource(&dm.cdsClientLevel, this);
+  TTicketOfficeShowDM* shared = TicketOfficeShowDM;
+  dsIDType = new TZEKDataSource(shared ? &shared->cdsIDTypeBrief : nullptr, this);
+  dsSearchIndex = new TZEKDataSource(shared ? &shared->cdsSearchMemIndex : nullptr, this);
+  dsSaleClass = new TZEKDataSource(shared ? &shared->cdsSaleClass : nullptr, this);
+
+  // ---- 订单信息 ----
+  auto* gbOrder = Named(new QGroupBox(ZEKQString("订单信息"), this), "gbOrder");
+  auto* order = new QGridLayout(gbOrder);
+  lblOrderCode = Named(new TZEKDBText(gbOrder), "lblOrderCode");
+  lblOrderCode->SetDataSource(dsOrder);
+  lblOrderCode->SetDataField("ORDERCODE");
+  lblCreateTime = Named(new TZEKDBText(gbOrder), "lblCreateTime");
+  lblCreateTime->SetDataSource(dsOrder);
+  lblCreateTime->SetDataField("CREATETIME");
+  lblProductName = Named(new QLabel(gbOrder), "lblProductName");
+  lblSeatCount = Named(new TZEKDBText(gbOrder), "lblSeatCount");
+  lblSeatCount->SetDataSource(dsOrder);
+  lblSeatCount->SetDataField("SEATCOUNT");
+  lbPrice = Named(new QLabel(gbOrder), "lbPrice");
+  order->addWidget(NewCaption(gbOrder, "订 单 号"), 0, 0);
+  order->addWidget(lblOrderCode, 0, 1);
+  order->addWidget(NewCaption(gbOrder, "订单时间"), 0, 2);
+  order->addWidget(lblCreateTime, 0, 3);
+  order->addWidget(NewCaption(gbOrder, "演    出"), 1, 0);
+  order->addWidget(lblProductName, 1, 1, 1, 3);
+  order->addWidget(NewCaption(gbOrder, "总  张  数"), 2, 0);
+  order->addWidget(lblSeatCount, 2, 1);
+  order->addWidget(NewCaption(gbOrder, "总  金  额"), 2, 2);
+  auto* price = new QHBoxLayout;
+  price->addWidget(lbPrice);
+  price->addWidget(NewCaption(gbOrder, "元"));
+  price->addStretch();
+  order->addLayout(price, 2, 3);
+
+  // ---- 客户信息 ----
+  auto* gbClient = Named(new QGroupBox(ZEKQString("客户信息"), this), "gbClient");
+  auto* client = new QVBoxLayout(gbClient);
+  pcClient = Named(new QTabWidget(gbClient), "pcClient");
+  tsBook = Named(new QWidget(pcClient), "tsBook");
+  auto* book = new QGridLayout(tsBook);
+  Edt_Name = Named(new QLineEdit(tsBook), "Edt_Name");
+  Edt_Name->setMaxLength(20);
+  rb_Men = Named(new QRadioButton(ZEKQString("男"), tsBook), "rb_Men");
+  rb_woman = Named(new QRadioButton(ZEKQString("女"), tsBook), "rb_woman");
+  Edt_Tel = Named(new QLineEdit(tsBook), "Edt_Tel");
+  Edt_Tel->setMaxLength(24);
+  Edt_CellPhone = Named(new QLineEdit(tsBook), "Edt_CellPhone");
+  Edt_CellPhone->setMaxLength(24);
+  DBCB_IdentType = Picker(tsBook, "DBCB_IdentType", dsIDType, "IDENTTYPEID", "IDENTTYPENAME");
+  edt_IdentityNumber = Named(new QLineEdit(tsBook), "edt_IdentityNumber");
+  edt_IdentityNumber->setMaxLength(32);
+  lcbClientLevel = Picker(tsBook, "lcbClientLevel", dsClientLevel, "ClientLevel", "LevelName");
+  auto* nameLabel = NewCaption(tsBook, "姓名：");
+  nameLabel->setStyleSheet("color: blue");
+  book->addWidget(nameLabel, 0, 0);
+  book->addWidget(Edt_Name, 0, 1);
+  book->addWidget(NewCaption(tsBook, "性别："), 0, 2);
+  auto* sex = new QHBoxLayout;
+  sex->addWidget(rb_Men);
+  sex->addWidget(rb_woman);
+  book->addLayout(sex, 0, 3);
+  book->addWidget(NewCaption(tsBook, "固定电话："), 1, 0);
+  book->addWidget(Edt_Tel, 1, 1);
+  book->addWidget(NewCaption(tsBook, "手机："), 1, 2);
+  book->addWidget(Edt_CellPhone, 1, 3);
+  book->addWidget(NewCaption(tsBook, "证件类型："), 2, 0);
+  book->addWidget(DBCB_IdentType, 2, 1);
+  book->addWidget(NewCaption(tsBook, "证件号码："), 2, 2);
+  book->addWidget(edt_IdentityNumber, 2, 3);
+  book->addWidget(NewCaption(tsBook, "级别："), 3, 0);
+  book->addWidget(lcbClientLevel, 3, 1);
+  pcClient->addTab(tsBook, ZEKQString("预定"));
+
+  tsMemberBook = Named(new QWidget(pcClient), "tsMemberBook");
+  auto* member = new QGridLayout(tsMemberBook);
+  cbSearchConditionType = Picker(tsMemberBook, "cbSearchConditionType", dsSearchIndex, "IndexNum", "IndexName");
+  cbSearchConditionType->OnCloseUp = [this] { CallShowingErrors([this] { cbSearchConditionTypeClick(); }); };
+  lcbMemberIdentType =
+      Picker(tsMemberBook, "lcbMemberIdentType", dsIDType, "CERTIFICATETYPE", "IDENTTYPENAME");
+  lcbMemberIdentType->setVisible(false);
+  etSearchCondition = Named(new QLineEdit(tsMemberBook), "etSearchCondition");
+  btnSearchMember = Named(new QPushButton(tsMemberBook), "btnSearchMember");
+  BindButton(btnSearchMember, dm.actSearchMember);
+  LB_ValidMember = Named(new QLabel(tsMemberBook), "LB_ValidMember");
+  LB_ValidMember->setStyleSheet("color: blue");
+  VST_MemberInfo = Named(new QTreeWidget(tsMemberBook), "VST_MemberInfo");
+  member->addWidget(cbSearchConditionType, 0, 0);
+  member->addWidget(lcbMemberIdentType, 0, 1);
+  member->addWidget(etSearchCondition, 0, 2);
+  member->addWidget(btnSearchMember, 0, 3);
+  member->addWidget(LB_ValidMember, 1, 0, 1, 4);
+  member->addWidget(VST_MemberInfo, 2, 0, 1, 4);
+  pcClient->addTab(tsMemberBook, ZEKQString("会员预定"));
+  connect(pcClient, &QTabWidget::currentChanged, this, [this] { CallShowingErrors([this] { pcClientChange(); }); });
+  connect(VST_MemberInfo, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* node, QTreeWidgetItem*) { CallShowingErrors([&] { VST_MemberInfoChange(node); }); });
+  client->addWidget(pcClient);
+
+  auto* delivery = new QGridLayout;
+  lcbFetchWay = Picker(gbClient, "lcbFetchWay", dsFetchWay, "FetchType", "FetchName");
+  lcbFetchWay->OnCloseUp = [this] { CallShowingErrors([this] { lcbFetchWayClick(); }); };
+  lblFetchContext = Named(NewCaption(gbClient, "配送地址："), "lblFetchContext");
+  Edt_FetchContext = Named(new QLineEdit(gbClient), "Edt_FetchContext");
+  Edt_FetchContext->setMaxLength(100);
+  lblFetchContext->setVisible(false);
+  Edt_FetchContext->setVisible(false);
+  Edt_InvoiceHead = Named(new QLineEdit(gbClient), "Edt_InvoiceHead");
+  Edt_InvoiceHead->setMaxLength(64);
+  Edt_Comment = Named(new QLineEdit(gbClient), "Edt_Comment");
+  Edt_Comment->setMaxLength(128);
+  delivery->addWidget(NewCaption(gbClient, "配送方式："), 0, 0);
+  delivery->addWidget(lcbFetchWay, 0, 1);
+  delivery->addWidget(lblFetchContext, 0, 2);
+  delivery->addWidget(Edt_FetchContext, 0, 3);
+  delivery->addWidget(NewCaption(gbClient, "订单发票抬头："), 1, 0);
+  delivery->addWidget(Edt_InvoiceHead, 1, 1, 1, 3);
+  delivery->addWidget(NewCaption(gbClient, "备注："), 2, 0);
+  delivery->addWidget(Edt_Comment, 2, 1, 1, 3);
+  client->addLayout(delivery);
+
+  // ---- 销售信息 ----
+  auto* gbSale = Named(new QGroupBox(ZEKQString("销售信息"), this), "gbSale");
+  auto* sale = new QGridLayout(gbSale);
+  lblSaleClass = Named(NewCaption(gbSale, "销售政策："), "lblSaleClass");
+  lcbSaleClass = Picker(gbSale, "lcbSaleClass", dsSaleClass, "SALECLASSCODE", "LISTSALECLASS");
+  lcbSaleClass->OnCloseUp = [this] { CallShowingErrors([this] { lcbSaleClassClick(); }); };
+  EdtDiscount = Named(new QLineEdit(gbSale), "EdtDiscount");
+  EdtDiscount->setValidator(new QRegularExpressionValidator(QRegularExpression("[^+-]*"), EdtDiscount));
+  connect(EdtDiscount, &QLineEdit::textEdited, this, [this] { CallShowingErrors([this] { EdtDiscountChange(); }); });
+  cbPrintPrice = Named(new QCheckBox(ZEKQString("打印票价"), gbSale), "cbPrintPrice");
+  rbFormerlyPrice = Named(new QRadioButton(ZEKQString("原价"), gbSale), "rbFormerlyPrice");
+  rbDiscountPrice = Named(new QRadioButton(ZEKQString("折扣后票价"), gbSale), "rbDiscountPrice");
+  rbDiscountPrice->setChecked(true);
+  connect(cbPrintPrice, &QCheckBox::clicked, this, [this](bool checked) {
+    rbFormerlyPrice->setEnabled(checked);
+    rbDiscountPrice->setEnabled(checked);
+  });
+  sale->addWidget(lblSaleClass, 0, 0);
+  sale->addWidget(lcbSaleClass, 0, 1, 1, 3);
+  sale->addWidget(NewCaption(gbSale, "自由折扣："), 1, 0);
+  auto* discount = new QHBoxLayout;
+  discount->addWidget(EdtDiscount);
+  discount->addWidget(NewCaption(gbSale, "%"));
+  sale->addLayout(discount, 1, 1);
+  sale->addWidget(cbPrintPrice, 2, 0);
+  sale->addWidget(rbFormerlyPrice, 2, 1);
+  sale->addWidget(rbDiscountPrice, 2, 2);
+
+  // ---- 座位信息 ----
+  auto* gbSeats = Named(new QGroupBox(ZEKQString("座位信息"), this), "gbSeats");
+  gbSeats->setCheckable(true);
+  gbSeats->setChecked(false);  // collapsed at first
+  auto* seats = new QVBoxLayout(gbSeats);
+  grdSeats = Named(new TZEKDBGrid(gbSeats), "grdSeats");
+  grdSeats->SetDataSource(dsSeatInfo);
+  grdSeats->setVisible(false);
+  connect(gbSeats, &QGroupBox::toggled, grdSeats, &QWidget::setVisible);
+  seats->addWidget(grdSeats);
+
+  btnExecute = Named(new QPushButton(this), "btnExecute");
+  BindButton(btnExecute, dm.actExecute);
+  btnExecute->setDefault(true);
+  btnClose = Named(new QPushButton(this), "btnClose");
+  BindButton(btnClose, dm.actReleaseSeat);
+  btnClose->setAutoDefault(false);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnExecute);
+  buttons->addWidget(btnClose);
+
+  auto* layout = new QVBoxLayout(this);
+  for (QGroupBox* panel : {gbOrder, gbClient, gbSale, gbSeats}) layout->addWidget(panel);
+  layout->addLayout(buttons);
+  resize(720, 760);
+}
+
+TUITicketOfficeBookShow::~TUITicketOfficeBookShow() = default;
+
+void TUITicketOfficeBookShow::SetProductCode(const std::string& text) {
+  ProductCode = text;
+  FDataModule->SetProductCode(text);
+}
+
+void TUITicketOfficeBookShow::SetSectionCode(const std::string& text) {
+  SectionCode = text;
+  FDataModule->SetSectionCode(text);
+}
+
+void TUITicketOfficeBookShow::SetFullProductName(const std::string& text) {
+  FullProductName = text;
+  lblProductName->setText(ZEKQString(text));
+}
+
+void TUITicketOfficeBookShow::SetProductName(const std::string& text) {
+  ProductName = text;
+  FDataModule->ProductName = text;
+}
+
+void TUITicketOfficeBookShow::SetHappenTime(const std::string& text) {
+  HappenTime = text;
+  FDataModule->HappenTime = text;
+}
+
+void TUITicketOfficeBookShow::SetPlaceName(const std::string& text) {
+  PlaceName = text;
+  FDataModule->PlaceName = text;
+}
+
+void TUITicketOfficeBookShow::SetPostTicketPrice_Sort(int value) {
+  PostTicketPrice_Sort = value;
+  FDataModule->PostTicketPrice_Sort = value;
+}
+
+void TUITicketOfficeBookShow::OrderGather() {
+  if (FDataModule->SeatWindow.Seat == nullptr) FDataModule->SeatWindow = ZEKSeatWindowDataOfSeatWindow();
+  FDataModule->OrderGather();
+}
+
+void TUITicketOfficeBookShow::GetSalePolicy() { FDataModule->GetSalePolicy(); }
+
+std::string TUITicketOfficeBookShow::FetchWayKey() const {
+  const TZEKValue key = lcbFetchWay->KeyValue();
+  return key.IsNull() ? std::string() : key.AsString();
+}
+
+bool TUITicketOfficeBookShow::MemberPageActive() const { return pcClient->currentWidget() == tsMemberBook; }
+
+void TUITicketOfficeBookShow::FormShow() {
+  TZEKHourglass hourglass;
+  InitializeParameters();
+  if (TicketOfficeShowImpl != nullptr) TicketOfficeShowImpl->InitVST_MemberInfo(*VST_MemberInfo);
+}
+
+void TUITicketOfficeBookShow::FormClose() {
+  // A saved booking keeps its seats; every other way out lets them go.
+  if (FDataModule->BookState == TBookOption::OptBookSuccess) return;
+  if (FDataModule->ReleaseSeat() && FDataModule->SeatWindow.ClearSelection) FDataModule->SeatWindow.ClearSelection();
+}
+
+void TUITicketOfficeBookShow::InitializeParameters() {
+  TCDTicketOfficeBookShow& dm = *FDataModule;
+  if (TicketOfficeShowImpl != nullptr) TicketOfficeShowImpl->MemberFound = false;
+  dm.BookState = TBookOption::OptBookFail;
+  cbSearchConditionType->SetKeyValue(TZEKValue::Text("CarID"));
+  lcbFetchWay->SetKeyValue(TZEKValue::Text("1"));
+  IsMemberBooking = false;
+  lblSaleClass->setText(ZEKQString("销售政策"));
+  lcbSaleClass->setVisible(true);
+  std::string defaultClass;
+  if (TicketOfficeShowDM != nullptr && TicketOfficeShowDM->cdsSaleClass.Active()) {
+    TZEKClientDataSet& classes = TicketOfficeShowDM->cdsSaleClass;
+    if (!classes.IsEmpty()) defaultClass = classes.FieldByName("SaleClassCode").AsString();
+    const TZEKValue ordinary = classes.Lookup("CNAME", {TZEKValue::Text("普通票")}, "SaleClassCode");
+    if (!ordinary.IsNull()) defaultClass = ordinary.AsString();
+  }
+  lcbSaleClass->SetKeyValue(defaultClass.empty() ? TZEKValue::Null() : TZEKValue::Text(defaultClass));
+  if (TicketOfficeShowDM != nullptr && TicketOfficeShowDM->cdsIDTypeBrief.Active()) {
+    const TZEKValue id =
+        TicketOfficeShowDM->cdsIDTypeBrief.Lookup("IDENTTYPENAME", {TZEKValue::Text("身份证")}, "IDENTTYPEID");
+    if (!id.IsNull()) DBCB_IdentType->SetKeyValue(id);
+  }
+  if (dm.cdsClientLevel.Lookup("ClientLevel", {TZEKValue::Text("3")}, "ClientLevel").IsNull() == false)
+    lcbClientLevel->SetKeyValue(TZEKValue::Text("3"));
+  dm.SaleClassApply(defaultClass);
+  Edt_Name->setFocus();
+  pcClient->setTabVisible(pcClient->indexOf(tsMemberBook), MemberSysEnabled == "Y");
+}
+
+void TUITicketOfficeBookShow::lcbSaleClassClick() {
+  const TZEKValue key = lcbSaleClass->KeyValue();
+  FDataModule->SaleClassApply(key.IsNull() ? std::string() : key.AsString());
+}
+
+void TUITicketOfficeBookShow::ShowClassOptions() {
+  TCDTicketOfficeBookShow& dm = *FDataModule;
+  TTicketOfficeShowDM& shared = *TicketOfficeShowDM;
+  TZEKClientDataSet& levels = shared.cdsSaleClassLevel;
+  if (!levels.Active() || levels.IsEmpty() || levels.FieldByName("DisCount").IsNull()) {
+    EdtDiscount->clear();
+    EdtDiscount->setEnabled(false);
+  } else {
+    EdtDiscount->setEnabled(true);
+    EdtDiscount->setText(ZEKQString(levels.FieldByName("DisCount").AsString()));
+  }
+  if (shared.cdsSaleClass.Active() && !shared.cdsSaleClass.IsEmpty()) {
+    cbPrintPrice->setChecked(TextIsTrue(shared.cdsSaleClass.FieldByName("IsPrinted").AsString()));
+    const bool original = TextIsTrue(shared.cdsSaleClass.FieldByName("ISPRINTORIGINALLY").AsString());
+    rbFormerlyPrice->setChecked(original);
+    rbDiscountPrice->setChecked(!original);
+  }
+  bool changeDiscount = false, changePrint = false;
+  TicketOfficeShowImpl->SaleClassPrivilegeApply(dm.ctx.LoginUserLevel(), dm.ctx.LoginGroupCode(), dm.MemberType,
+                                                changeDiscount, changePrint);
+  EdtDiscount->setEnabled(changeDiscount);
+  rbFormerlyPrice->setEnabled(changePrint);
+  rbDiscountPrice->setEnabled(changePrint);
+  cbPrintPrice->setEnabled(changePrint);
+  lbPrice->setText(MoneyText(dm.cdsOrder.FieldByName("RECEIVABLES").AsFloat()));
+}
+
+void TUITicketOfficeBookShow::EdtDiscountChange() {
+  QString text = EdtDiscount->text();
+  if (text.isEmpty()) return;
+  if (text.size() > 4) {
+    text.chop(1);
+    EdtDiscount->setText(text);
+  }
+  FDataModule->SetOrderDiscountAndMoney(text.toStdString());
+  lbPrice->setText(MoneyText(FDataModule->cdsOrder.FieldByName("RECEIVABLES").AsFloat()));
+}
+
+void TUITicketOfficeBookShow::pcClientChange() {
+  TCDTicketOfficeBookShow& dm = *FDataModule;
+  IsMemberBooking = MemberPageActive();
+  if (IsMemberBooking && dm.MemberID > 0 && TicketOfficeShowImpl != nullptr)
+    Edt_FetchContext->setText(ZEKQString(TicketOfficeShowImpl->GetMemberAddress()));
+  dm.SetMemberSaleClass("0", "0", IsMemberBooking);
+  if (IsMemberBooking) LB_ValidMember->clear();
+}
+
+void TUITicketOfficeBookShow::lcbFetchWayClick() {
+  const std::string key = FetchWayKey();
+  if (key == "1") {
+    lblFetchContext->setVisible(false);
+    Edt_FetchContext->setVisible(false);
+    return;
+  }
+  Edt_FetchContext->clear();
+  if (key == kFetchWayPartner) {
+    lblFetchContext->setText(ZEKQString("订单密码："));
+    Edt_FetchContext->setMaxLength(12);
+  } else {
+    lblFetchContext->setText(ZEKQString("配送地址："));
+    Edt_FetchContext->setMaxLength(100);
+    if (FDataModule->MemberID > 0 && MemberPageActive() && TicketOfficeShowImpl != nullptr)
+      Edt_FetchContext->setText(ZEKQString(TicketOfficeShowImpl->GetMemberAddress()));
+  }
+  lblFetchContext->setVisible(true);
+  Edt_FetchContext->setVisible(true);
+  Edt_FetchContext->setFocus();
+}
+
+void TUITicketOfficeBookShow::cbSearchConditionTypeClick() {
+  if (TicketOfficeShowImpl != nullptr) TicketOfficeShowImpl->ResetSearchMemberCondition();
+  etSearchCondition->clear();
+  LB_ValidMember->clear();
+  const TZEKValue key = cbSearchConditionType->KeyValue();
+  const std::string kind = key.IsNull() ? std::string() : key.AsString();
+  lcbMemberIdentType->setVisible(kind == "IdentTypeID");
+  if (kind == "MemberID") etSearchCondition->setValidator(new QIntValidator(0, 2147483647, etSearchCondition));
+  else etSearchCondition->setValidator(nullptr);
+}
+
+void TUITicketOfficeBookShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
+  if (node == nullptr) return;
+  const QVariant nodeData = node->data(0, Qt::UserRole);
+  if (!nodeData.canConvert<TMemberInfoNodeData>()) return;
+  const TMemberInfoNodeData member = nodeData.value<TMemberInfoNodeData>();
+  bool number = false;
+  const int id = ZEKQString(member.MemberID).trimmed().toInt(&number);
+  TCDTicketOfficeBookShow& dm = *FDataModule;
+  PickedMemberID = number ? id : -1;
+  PickedMemberType = member.MemberType;
+  dm.MemberID = PickedMemberID;
+  dm.MemberType = member.MemberType;
+  if (PickedMemberID >= 1 && dm.MemberID > 0) dm.SetMemberSaleClass(member.MemberID, member.MemberType, true);
+  TicketOfficeShowImpl->MemberIndex = VST_MemberInfo->indexOfTopLevelItem(node);
+  Edt_FetchContext->setText(ZEKQString(TicketOfficeShowImpl->GetMemberAddress()));
+}
+
+// ---------------------------------------------------------------- the registry's form
+
+TUITicketOfficeBookShowForm::TUITicketOfficeBookShowForm(QWidget* parent) : TZEKForm(parent), FParent(parent) {
+  SetName("UITicketOfficeBookShowForm");
+  SetCaption(kBookShowCaption);
+  SnapIn()->OnContextChange = [this](const std::string& context) {
+    if (TUITicketOfficeBookShow* window = FWindow.data()) window->SnapIn()->SetContext(context);
+  };
+}
+
+TUITicketOfficeBookShowForm::~TUITicketOfficeBookShowForm() { delete FWindow.data(); }
+
+TUITicketOfficeBookShow& TUITicketOfficeBookShowForm::Window() {
+  // Made with the first hand-over, so a form opened without one asks the server nothing.
+  if (!FCreated) {
+    FCreated = true;
+    auto* window = new TUITicketOfficeBookShow(FParent);
+    FWindow = window;
+    if (!SnapIn()->Context().empty()) window->SnapIn()->SetContext(SnapIn()->Context());
+  }
+  TUITicketOfficeBookShow* window = FWindow.data();
+  if (window == nullptr) throw std::logic_error("the booking window is gone");
+  return *window;
+}
+
+void TUITicketOfficeBookShowForm::FormShow() {
+  // Opened from the shell's list there is no booking to save.
+  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+TZEKWindowClass ZEKTicketOfficeBookWindowClass() {
+  return {kTicketOfficeBookWindow, kBookShowCaption,
+          [](QWidget* parent) -> TZEKForm* { return new TUITicketOfficeBookShowForm(parent); }};
+}
+
+}  // namespace zek
