@@ -94,7 +94,10 @@ private:
 
 class Shell : public ::testing::Test {
 protected:
-  ~Shell() override { UnregisterShellWindow("TestPackage"); }
+  ~Shell() override {
+    UnregisterShellWindow("TestPackage");
+    UnregisterShellWindow("TestHandOver");
+  }
 
   static zek::testing::TZEKWorkstationOptions Options() {
     zek::testing::TZEKWorkstationOptions options;
@@ -283,6 +286,9 @@ TEST_F(Shell, MainWindowListsRegisteredWindowsAndOpensThemWithTheLoginContext) {
   }
 
   RegisterShellWindow({"TestPackage", "测试窗口", [](QWidget* parent) { return new TUITestPackage(parent); }});
+  // A window that another opens with its hand-over is not offered.
+  RegisterShellWindow(
+      {"TestHandOver", "交接窗口", [](QWidget* parent) { return new TUITestPackage(parent); }, /*Listed=*/false});
   TUIShellMain main;
   main.show();
   ASSERT_EQ(main.WindowItems().size(), 1u);
@@ -423,6 +429,9 @@ TEST_F(Shell, LogoutClosesThePackageWindowsAndEndsTheSession) {
              kPassword);
   EXPECT_EQ(server_.Server().Login().Sessions().Count(), 1u);
   RegisterShellWindow({"TestPackage", "测试窗口", [](QWidget* parent) { return new TUITestPackage(parent); }});
+  // A window that another opens with its hand-over is not offered.
+  RegisterShellWindow(
+      {"TestHandOver", "交接窗口", [](QWidget* parent) { return new TUITestPackage(parent); }, /*Listed=*/false});
   TUIShellMain main;
   main.show();
   QPointer<TZEKForm> opened = main.OpenWindow("TestPackage");

@@ -472,7 +472,8 @@ void TUITicketOfficeBookShowForm::FormShow() {
 
 TZEKWindowClass ZEKTicketOfficeBookWindowClass() {
   return {kTicketOfficeBookWindow, kBookShowCaption,
-          [](QWidget* parent) -> TZEKForm* { return new TUITicketOfficeBookShowForm(parent); }};
+          [](QWidget* parent) -> TZEKForm* { return new TUITicketOfficeBookShowForm(parent); },
+          /*Listed=*/false};
 }
 
 }  // namespace zek

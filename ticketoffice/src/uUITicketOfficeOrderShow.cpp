@@ -486,7 +486,8 @@ void TUITicketOfficeOrderShowForm::FormShow() {
 
 TZEKWindowClass ZEKTicketOfficeOrderWindowClass() {
   return {kTicketOfficeOrderWindow, kOrderShowCaption,
-          [](QWidget* parent) -> TZEKForm* { return new TUITicketOfficeOrderShowForm(parent); }};
+          [](QWidget* parent) -> TZEKForm* { return new TUITicketOfficeOrderShowForm(parent); },
+          /*Listed=*/false};
 }
 
 }  // namespace zek
