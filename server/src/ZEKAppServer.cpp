@@ -7,9 +7,11 @@
 #include "zek/server/ZEKDataPipe.h"
 #include "zek/server/ZEKGroupMaxSaleMoney.h"
 #include "zek/server/ZEKMaxSaleTicketNum.h"
+#include "zek/server/ZEKPrivilegeCore.h"
 #include "zek/server/ZEKSaleSearchShow.h"
 #include "zek/server/ZEKSaleTicketCore.h"
 #include "zek/server/ZEKSchema.h"
+#include "zek/server/ZEKTerminal.h"
 #include "zek/server/ZEKTicketFaceShow.h"
 #include "zek/server/ZEKTicketPartitionShow.h"
 #include "zek/server/ZEKTicketOffice.h"
@@ -76,6 +78,8 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   TSaleTicketCore_stub::RegisterStub();
   TMaxSaleTicketNum_stub::RegisterStub();
   TGroupMaxSaleMoney_stub::RegisterStub();
+  TPrivilegeCore_stub::RegisterStub();
+  TTerminal_stub::RegisterStub();
   broker_.SetServantClass(ITicketPartitionShow::kInterfaceName,
                           [&sessions] { return std::make_unique<TZEKTicketPartitionShow>(sessions); });
   broker_.SetServantClass(ITicketFaceShow::kInterfaceName,
@@ -88,6 +92,9 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
                           [&sessions] { return std::make_unique<TZEKMaxSaleTicketNum>(sessions); });
   broker_.SetServantClass(IGroupMaxSaleMoneyServer::kInterfaceName,
                           [&sessions] { return std::make_unique<TZEKGroupMaxSaleMoney>(sessions); });
+  broker_.SetServantClass(IPrivilegeCore::kInterfaceName,
+                          [&sessions] { return std::make_unique<TZEKPrivilegeCore>(sessions); });
+  broker_.SetServantClass(ITerminal::kInterfaceName, [&sessions] { return std::make_unique<TZEKTerminal>(sessions); });
   broker_.SetConnectionStateFactory([&opts](const TqxTcpConnection& connection) -> std::shared_ptr<void> {
     return std::make_shared<TZEKConnectionState>(opts, &connection);
   });

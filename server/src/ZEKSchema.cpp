@@ -62,6 +62,7 @@ CREATE TABLE ZEK_MEMBER_IDENTTYPE (
     {5, kZEKSeatCodeSchemaSql},
     {6, kZEKSaleSchemaSql},
     {8, kZEKPlaceValidSchemaSql},
+    {10, kZEKMemberClassSchemaSql},
 };
 
 int UserVersion(TZEKDatabase& db) {

@@ -5,9 +5,11 @@
 #include "zek/contracts/IGroupMaxSaleMoneyServer.h"
 #include "zek/contracts/ILogin.h"
 #include "zek/contracts/IMaxSaleTicketNum.h"
+#include "zek/contracts/IPrivilegeCore.h"
 #include "zek/contracts/ISaleSearchShow.h"
 #include "zek/contracts/ISaleTicketCore.h"
 #include "zek/contracts/ITPDBPipe.h"
+#include "zek/contracts/ITerminal.h"
 #include "zek/contracts/ITicketFaceShow.h"
 #include "zek/contracts/ITicketPartitionShow.h"
 #include "zek/contracts/ITicketOffice.h"
@@ -18,6 +20,6 @@ template <typename... Contract> struct TZEKContractList {};
 
 using TZEKAllContracts = TZEKContractList<ITPDBPipe, ILogin, IDBPipe2, ITicketOffice, ITicketPartitionShow,
                                           ITicketFaceShow, ISaleSearchShow, ISaleTicketCore, IMaxSaleTicketNum,
-                                          IGroupMaxSaleMoneyServer>;
+                                          IGroupMaxSaleMoneyServer, IPrivilegeCore, ITerminal>;
 
 }  // namespace zek
