@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "zek/membersys/uCoreMemberSys_WBN.h"
+#include "zek/saleclassprivilege/uUISaleClassPrivilege.h"
 #include "zek/shell/ZEKClient.h"
+#include "zek/terminal/uUITerminal.h"
 #include "zek/ticketoffice/ZEKUITicketOfficeShow.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/application.h"
@@ -31,6 +33,8 @@ std::vector<zek::TZEKPackage> ClientPackages() {
   return {
       zek::ZEKCoreMemberSys_WBN_Package(),
       zek::ZEKUITicketOfficeShow_Package(),
+      zek::ZEKUISaleClassPrivilege_Package(),
+      zek::ZEKUITerminal_Package(),
   };
 }
 
