@@ -161,6 +161,14 @@ void TCDSaleClassPrivilege::GetSaleClassPrivilege() {
 }
 
 void TCDSaleClassPrivilege::SetObjectSaleClassPrivilegeDesc() {
+  // Each row describes itself, not the object an operation has remembered.
+  const std::string group = FSelGroup, object = FSelObject, type = FSelType;
+  ClearSelectedObject();
+  struct TRestore {
+    TCDSaleClassPrivilege* m;
+    std::string g, o, t;
+    ~TRestore() { m->FSelGroup = g, m->FSelObject = o, m->FSelType = t; }
+  } restore{this, group, object, type};
   for (cdsObject.First(); !cdsObject.Eof(); cdsObject.Next()) {
     const std::string text = GetDescription(false);
     cdsObject.Edit();

@@ -238,7 +238,7 @@ bool TUISaleClassPrivilegeProp::GetSaleClassInfoData(const QTreeWidgetItem* node
 }
 
 void TUISaleClassPrivilegeProp::VST_ObjectChecked(QTreeWidgetItem* node) {
-  if (FFilling || !(node->flags() & Qt::ItemIsUserCheckable)) return;
+  if (FFilling || !node->data(0, Qt::CheckStateRole).isValid()) return;
   FFilling = true;
   const bool checked = node->checkState(0) != Qt::Unchecked;
   for (QTreeWidgetItem* leaf : ZEKApplyCheck(node)) {
@@ -251,7 +251,7 @@ void TUISaleClassPrivilegeProp::VST_ObjectChecked(QTreeWidgetItem* node) {
 }
 
 void TUISaleClassPrivilegeProp::VST_SaleClassChecked(QTreeWidgetItem* node) {
-  if (FFilling || !(node->flags() & Qt::ItemIsUserCheckable)) return;
+  if (FFilling || !node->data(0, Qt::CheckStateRole).isValid()) return;
   FFilling = true;
   const bool checked = node->checkState(0) != Qt::Unchecked;
   for (QTreeWidgetItem* leaf : ZEKApplyCheck(node)) {

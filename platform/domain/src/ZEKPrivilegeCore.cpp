@@ -45,7 +45,8 @@ std::vector<QTreeWidgetItem*> AllNodes(QTreeWidget* tree) {
   return out;
 }
 
-bool Checkable(const QTreeWidgetItem* node) { return node->flags() & Qt::ItemIsUserCheckable; }
+// A node shows a check box once it has a check state.
+bool Checkable(const QTreeWidgetItem* node) { return node->data(0, Qt::CheckStateRole).isValid(); }
 
 std::vector<QTreeWidgetItem*> ShownChildren(QTreeWidgetItem* node) {
   std::vector<QTreeWidgetItem*> out;
