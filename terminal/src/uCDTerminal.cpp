@@ -195,7 +195,9 @@ void TCDTerminal::actSaveExecute(TZEKAction&) {
   if (!ValidateTerminal()) return;
   if (cdsTerminal.State() == TZEKDataSetState::Insert || cdsTerminal.State() == TZEKDataSetState::Edit) {
     try {
-      cdsTerminal.Post();
+      // An edit that changed nothing leaves nothing to send.
+      if (cdsTerminal.State() == TZEKDataSetState::Insert) cdsTerminal.Post();
+      else cdsTerminal.CheckBrowseMode();
     } catch (const std::exception& e) {
       // Not a duplicate (that was looked for): the data set's own reason.
       ShowErrorMessage(e.what(), "错误信息");
