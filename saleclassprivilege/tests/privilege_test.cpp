@@ -302,6 +302,34 @@ TEST_F(PrivilegeTool, EditAndDeleteTheSelectedObject) {
   EXPECT_EQ(ws_.Server().QueryInt("SELECT COUNT(*) FROM ZEK_PRIVILEGE_OBJECT WHERE PRODUCTCODE = '00000001' AND OBJECTCODE = 'C'"), 0);
 }
 
+// Building the rows fails (the object went from the list meanwhile): the error is shown,
+// nothing is sent, and 确定 can be pressed again.
+TEST_F(PrivilegeTool, ARowBuildingErrorKeepsTheDialogOpen) {
+  Product("2", "admin");
+  Run([&](TWindow& w) {
+    TCDSaleClassPrivilege& m = *w.DataModule();
+    Node(w, "00001", "G", "L")->setSelected(true);
+    ws_.Modals().Expect<TProp>([&](TProp& d) {
+      d.SetChecked(d.FindNode(d.VST_SaleClass, "普通票/A"), false);
+      ASSERT_TRUE(m.cdsObject.Locate("OBJECTCODE;OBJECTTYPE", {TZEKValue::Text("G"), TZEKValue::Text("L")}));
+      m.cdsObject.Delete();
+      d.btnOK->click();
+      EXPECT_TRUE(d.isVisible());
+      EXPECT_TRUE(m.actSave->Enabled());
+      EXPECT_EQ(m.cdsObject.ChangeCount(), 0);
+      d.btnClose->click();
+    });
+    w.btnModify->click();
+  });
+  const auto records = ws_.Messages().Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Kind, TZEKMessageKind::Error);
+  EXPECT_EQ(records[0].Title, "Error");
+  EXPECT_EQ(ws_.Server().QueryInt("SELECT COUNT(*) FROM ZEK_SALECLASS_PRIVILEGE WHERE PRODUCTCODE = '00000001' AND "
+                                  "OBJECTCODE = 'G'"),
+            7 * 4);  // nothing was sent
+}
+
 TEST_F(PrivilegeTool, HeaderClickSortsAndTurnsTheOrder) {
   Product("2", "admin");
   Run([&](TWindow& w) {
