@@ -21,7 +21,7 @@
 #include "zek/saleclassprivilege/uUISaleClassPrivilegeProp.h"
 #include "zek/services/ZEKCATicketOffice.h"
 #include "zek/testing/workstation.h"
-#include "zek/ticketoffice/uSaleClassApply.h"
+#include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/ZEKUIRuntime.h"
@@ -145,11 +145,12 @@ TEST_F(PrivilegeTool, AddedGrantsReachTheSaleWindow) {
   auto giftCode = [&] {
     TTicketOfficeShowDM dm;
     dm.cdsSaleClass.SetData(TCATicketOffice().GetSaleClass(ClientRuntime().LoginContext().AsString(), "00000001"));
-    TSaleClassApplicability apply;
+    TTicketOfficeShowImpl apply;
+    apply.SetContext(clerk.AsString());
     std::string counts;
     for (const char* level : FPriceLevel) counts += std::string(level) + (std::string(level) == "A" ? "=1\r\n" : "=0\r\n");
     zek::testing::TZEKTestMessages quiet;
-    apply.SaleClassApply(clerk.AsString(), counts, dm.cdsSaleClass, dm.cdsSaleClassLevel, dm.cdsSaleClassPrivileges);
+    apply.SaleClassApply(counts, dm.cdsSaleClass, dm.cdsSaleClassLevel, dm.cdsSaleClassPrivileges);
     for (const auto& line : apply.ApplicableSaleClasses)
       if (line.rfind("06=", 0) == 0) return line;
     return std::string();

@@ -3,11 +3,14 @@
 #include <cstdio>
 
 #include "zek/foundation/ZEKLocalAdmin.h"
+#include "zek/server/ZEKCopyProduct.h"
 #include "zek/server/ZEKDBPipe2.h"
 #include "zek/server/ZEKDataPipe.h"
 #include "zek/server/ZEKGroupMaxSaleMoney.h"
 #include "zek/server/ZEKMaxSaleTicketNum.h"
 #include "zek/server/ZEKPrivilegeCore.h"
+#include "zek/server/ZEKProductOperation.h"
+#include "zek/server/ZEKProductShow.h"
 #include "zek/server/ZEKSaleSearchShow.h"
 #include "zek/server/ZEKSaleTicketCore.h"
 #include "zek/server/ZEKSchema.h"
@@ -78,6 +81,9 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   TSaleTicketCore_stub::RegisterStub();
   TMaxSaleTicketNum_stub::RegisterStub();
   TGroupMaxSaleMoney_stub::RegisterStub();
+  TProductShow_stub::RegisterStub();
+  TCopyProduct_stub::RegisterStub();
+  TProductOperation_stub::RegisterStub();
   TPrivilegeCore_stub::RegisterStub();
   TTerminal_stub::RegisterStub();
   broker_.SetServantClass(ITicketPartitionShow::kInterfaceName,
@@ -92,6 +98,12 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
                           [&sessions] { return std::make_unique<TZEKMaxSaleTicketNum>(sessions); });
   broker_.SetServantClass(IGroupMaxSaleMoneyServer::kInterfaceName,
                           [&sessions] { return std::make_unique<TZEKGroupMaxSaleMoney>(sessions); });
+  broker_.SetServantClass(IProductShow::kInterfaceName,
+                          [&sessions] { return std::make_unique<TZEKProductShow>(sessions); });
+  broker_.SetServantClass(ICopyProduct::kInterfaceName,
+                          [&sessions] { return std::make_unique<TZEKCopyProduct>(sessions); });
+  broker_.SetServantClass(IProductOperation::kInterfaceName,
+                          [&sessions] { return std::make_unique<TZEKProductOperation>(sessions); });
   broker_.SetServantClass(IPrivilegeCore::kInterfaceName,
                           [&sessions] { return std::make_unique<TZEKPrivilegeCore>(sessions); });
   broker_.SetServantClass(ITerminal::kInterfaceName, [&sessions] { return std::make_unique<TZEKTerminal>(sessions); });

@@ -372,6 +372,26 @@ void FillProductRights(TDemoWriter& w, const std::string& node, const std::strin
   w.Row(reserve, {node, product, "00002", "K", now});
 }
 
+// The product window's property lists, its ticket centre, and who audits and publishes.
+void FillProductCodeTables(TDemoWriter& w, const std::string& node) {
+  const char* entrepreneur[][3] = {{"01", "自营", "Own"}, {"02", "合作", "Partner"}, {"03", "租场", "Hire"}};
+  for (const auto& e : entrepreneur)
+    w.Row("INSERT INTO ZEK_ENTREPRENEURPROPERTY (NODECODE, CODE, CNAME, ENAME) VALUES (?,?,?,?)", {node, e[0], e[1], e[2]});
+  const char* saleClass[][3] = {{"01", "公开销售", "Public"}, {"02", "团体包场", "Group"}, {"03", "会员专场", "Members"}};
+  for (const auto& c : saleClass)
+    w.Row("INSERT INTO ZEK_PRODUCTSALECLASS (NODECODE, CODE, CNAME, ENAME) VALUES (?,?,?,?)", {node, c[0], c[1], c[2]});
+  const char* property[][3] = {{"01", "商业演出", "Commercial"}, {"02", "公益演出", "Charity"}};
+  for (const auto& p : property)
+    w.Row("INSERT INTO ZEK_PRODUCTPROPERTY (NODECODE, PRODUCTPROPERTYCODE, CNAME, ENAME) VALUES (?,?,?,?)",
+          {node, p[0], p[1], p[2]});
+  w.Row("INSERT INTO ZEK_OBJECT_PROPERTY (NODECODE, OBJECTTYPE, OBJECTCODE, OBJECTPROPERTY, DESCRIPTION) "
+        "VALUES (?,'G','00001','2','票务中心')",
+        {node});
+  const char* operators[][2] = {{"admin", "A"}, {"admin", "I"}, {"manager", "A"}};
+  for (const auto& o : operators)
+    w.Row("INSERT INTO ZEK_PRODUCT_OPERATOR (NODECODE, USERCODE, ROLE) VALUES (?,?,?)", {node, o[0], o[1]});
+}
+
 void FillCodeTables(TDemoWriter& w, const std::string& node) {
   const char* actions[][3] = {{"1", "售票", "Sell"},          {"2", "预订", "Book"},
                               {"3", "预订取票", "Draw"},      {"4", "取消预订", "Cancel booking"},
@@ -472,6 +492,7 @@ TZEKDemoResult ZEKFillDemoData(TZEKDatabase& db, const std::string& password) {
     w.Row(productClass, {node, "0003", "儿童剧", "Children's theatre"});
 
     FillCodeTables(w, node);
+    FillProductCodeTables(w, node);
     // The theatre's box office sells as an agent of the products it is named for.
     w.Row("INSERT INTO ZEK_OBJECT_PROPERTY (NODECODE, OBJECTTYPE, OBJECTCODE, OBJECTPROPERTY, DESCRIPTION) "
           "VALUES (?,'G','00002','1','代理售票点')",

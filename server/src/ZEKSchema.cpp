@@ -4,6 +4,7 @@
 
 #include "zek/server/ZEKBoxOfficeSchema.h"
 #include "zek/server/ZEKLoginSchema.h"
+#include "zek/server/ZEKProductSchema.h"
 #include "zek/server/ZEKSaleSchema.h"
 
 namespace zek {
@@ -62,6 +63,7 @@ CREATE TABLE ZEK_MEMBER_IDENTTYPE (
     {5, kZEKSeatCodeSchemaSql},
     {6, kZEKSaleSchemaSql},
     {8, kZEKPlaceValidSchemaSql},
+    {9, kZEKProductSchemaSql},
     {10, kZEKMemberClassSchemaSql},
 };
 

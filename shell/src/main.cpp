@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "zek/dailyreport/ZEKUIPerformDailyReport.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
+#include "zek/product/ZEKUIProductShow.h"
 #include "zek/saleclassprivilege/uUISaleClassPrivilege.h"
 #include "zek/shell/ZEKClient.h"
 #include "zek/terminal/uUITerminal.h"
+#include "zek/ticketface/ZEKUITicketFaceShow.h"
 #include "zek/ticketoffice/ZEKUITicketOfficeShow.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/application.h"
@@ -33,6 +36,9 @@ std::vector<zek::TZEKPackage> ClientPackages() {
   return {
       zek::ZEKCoreMemberSys_WBN_Package(),
       zek::ZEKUITicketOfficeShow_Package(),
+      zek::ZEKUITicketFaceShow_Package(),
+      zek::ZEKUIPerformDailyReport_Package(),
+      zek::ZEKUIProductShow_Package(),
       zek::ZEKUISaleClassPrivilege_Package(),
       zek::ZEKUITerminal_Package(),
   };
@@ -51,6 +57,7 @@ int main(int argc, char** argv) {
     std::printf("%s%s", kUsage, kHelp);
     return 0;
   }
+  zek::PrepareWebEngine();
   zek::TZEKApplication app(argc, argv);
   zek::InstallQtTranslations();
   if (!options.Screenshot.empty()) {

@@ -1,12 +1,24 @@
 #include "zek/ticketoffice/ZEKUITicketOfficeShow.h"
 
+#include "zek/ticketoffice/uUITicketOfficeSearchShow.h"
+#include "zek/ticketoffice/uUITicketOfficeShow.h"
 #include "zek/ui/ZEKPackage.h"
 
 namespace zek {
 
 const TZEKPackage& ZEKUITicketOfficeShow_Package() {
-  // Its windows join as they are built; the shared data module holds no state across logins.
-  static const TZEKPackage package{"ZEKUITicketOfficeShow", {}, {}, [] {}, [] {}, [] {}};
+  // The seat window is the package's main window; the search dialog it keeps between
+  // choices goes with the package.
+  static const TZEKPackage package{
+      "ZEKUITicketOfficeShow",
+      {{"UITicketOfficeShow", "演出售票 - 选择座位", [](QWidget* parent) -> TZEKForm* { return new TUITicketOfficeShow(parent); }}},
+      {},
+      [] {},
+      [] {
+        delete UITicketOfficeSearchShow;
+        UITicketOfficeSearchShow = nullptr;
+      },
+      [] {}};
   return package;
 }
 

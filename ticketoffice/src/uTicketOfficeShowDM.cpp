@@ -104,6 +104,16 @@ TTicketOfficeShowDM::TTicketOfficeShowDM(QObject* owner)
   cdsSearchMemCondition.AddField(TZEKFieldDef("EndValidity", T::DateTime).Label("适用结束时间"));
   cdsSearchMemCondition.AddField(TZEKFieldDef("CarID", T::String, 20));
 
+  // The member search edits this one record in place.
+  cdsSearchMemCondition.CreateDataSet();
+  cdsSearchMemCondition.Append();
+  cdsSearchMemCondition.Post();
+
+  // Fixed fields: the member search lists the names and takes the certificate type.
+  cdsIDTypeBrief.AddField(TZEKFieldDef("IDENTTYPEID", T::Integer));
+  cdsIDTypeBrief.AddField(TZEKFieldDef("IDENTTYPENAME", T::String, 40));
+  cdsIDTypeBrief.AddField(TZEKFieldDef("CERTIFICATETYPE", T::String, 10));
+
   cdsSearchMemIndex.AddField(TZEKFieldDef("IndexNum", T::String, 20));
   cdsSearchMemIndex.AddField(TZEKFieldDef("IndexName", T::String, 20));
   DataModuleCreate();

@@ -11,7 +11,7 @@
 #include "zek/testing/qt_application.h"
 #include "zek/testing/scripts.h"
 #include "zek/testing/workstation.h"
-#include "zek/ticketoffice/uSaleClassApply.h"
+#include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ui/ZEKUIRuntime.h"
 #include "zek/testing/dataset_texts.h"
@@ -214,8 +214,8 @@ TEST_F(SaleClassApplyTest, CodesOfClassesBySelection) {
       auto it = c.seats.find(level);
       counts.emplace_back(level, it == c.seats.end() ? "0" : it->second);
     }
-    EXPECT_EQ(TSaleClassApplicability::SaleClassTest(Clerk(c.userLevel), counts, now, sets.classes, sets.levels,
-                                                     sets.privileges),
+    EXPECT_EQ(TTicketOfficeShowImpl::SaleClassTest(Clerk(c.userLevel), counts, now, sets.classes, sets.levels,
+                                                   sets.privileges),
               c.code)
         << c.cls << " " << c.seats.begin()->first << "=" << c.seats.begin()->second;
   }
@@ -229,9 +229,9 @@ TEST_F(SaleClassApplyTest, UsableClassesAreListedAfterUntestableOnes) {
       {"MEMBER", 1, {Package("A")}, {UserGrant("A"), MemberGrant("A")}},
       {"GIFT00", 0, {Gift("A", "0")}, {UserGrant("A")}},
   });
-  TSaleClassApplicability apply;
-  EXPECT_TRUE(apply.SaleClassApply(Clerk().AsString(), SeatCounts({{"A", "2"}}), sets.classes, sets.levels,
-                                   sets.privileges));
+  TTicketOfficeShowImpl apply;
+  apply.SetContext(Clerk().AsString());
+  EXPECT_TRUE(apply.SaleClassApply(SeatCounts({{"A", "2"}}), sets.classes, sets.levels, sets.privileges));
   EXPECT_EQ(apply.ApplicableSaleClasses, (std::vector<std::string>{"OK=0", "MEMBER=3"}));
   EXPECT_EQ(apply.SaleClassCodeStr, "OK=0\r\nMEMBER=3\r\n");
   EXPECT_TRUE(messages.Records().empty());
@@ -240,10 +240,10 @@ TEST_F(SaleClassApplyTest, UsableClassesAreListedAfterUntestableOnes) {
 
 TEST_F(SaleClassApplyTest, NoUsableClassPrompts) {
   TClassSets sets({{"PKG2", 2, {Package("A")}, {UserGrant("A")}}});
-  TSaleClassApplicability apply;
+  TTicketOfficeShowImpl apply;
+  apply.SetContext(Clerk().AsString());
   apply.SaleClassCodeStr = "OLD=0\r\n";
-  EXPECT_FALSE(apply.SaleClassApply(Clerk().AsString(), SeatCounts({{"A", "3"}}), sets.classes, sets.levels,
-                                    sets.privileges));
+  EXPECT_FALSE(apply.SaleClassApply(SeatCounts({{"A", "3"}}), sets.classes, sets.levels, sets.privileges));
   EXPECT_EQ(apply.SaleClassCodeStr, "");
   EXPECT_TRUE(apply.ApplicableSaleClasses.empty());
   ASSERT_EQ(messages.Records().size(), 1u);

@@ -24,7 +24,9 @@ void TpsCtrlCenterSnapInService::ExecuteSnapIn(const std::string& name) {
 }
 
 bool TpsCtrlCenterSnapInService::SnapInEnabled(const std::string& name) {
-  TpsCtrlCenterSnapIn tool = Find(name);
+  // A tool no loaded package registered shows disabled; running it stays an error.
+  TpsCtrlCenterSnapIn tool;
+  if (!FindpsCtrlCenterSnapIn(name, tool)) return false;
   if (!context_ || !wrapper_) return false;
   return tool.enabled ? tool.enabled(*context_, *wrapper_) : true;
 }

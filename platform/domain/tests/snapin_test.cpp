@@ -66,7 +66,9 @@ TEST_F(SnapInFixture, ToolsRunByNameWithContextAndWrapper) {
   EXPECT_EQ(wrapper->GetProductStatus(), 2);
 
   EXPECT_THROW(service.ExecuteSnapIn("SaleClassPrivilege"), EpsSnapInError);
-  EXPECT_THROW(service.SnapInEnabled("Nothing"), EpsSnapInError);
+  // A name nobody registered shows disabled, and running it stays an error.
+  EXPECT_FALSE(service.SnapInEnabled("Nothing"));
+  EXPECT_THROW(service.ExecuteSnapIn("Nothing"), EpsSnapInError);
   UnRegisterpsCtrlCenterSnapIn("TicketFaceShow");
   EXPECT_TRUE(RegisteredpsCtrlCenterSnapIns().empty());
 }

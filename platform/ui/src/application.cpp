@@ -5,6 +5,9 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <exception>
 
 namespace zek {
@@ -34,6 +37,11 @@ bool InstallQtTranslations() {
     return false;
   }
   return true;
+}
+
+void PrepareWebEngine() {
+  if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 }  // namespace zek

@@ -1,10 +1,13 @@
 #pragma once
 // Every service contract, for checks that walk them all. A new service adds its header
 // here and to the list.
+#include "zek/contracts/ICopyProduct.h"
 #include "zek/contracts/IDBPipe2.h"
 #include "zek/contracts/IGroupMaxSaleMoneyServer.h"
 #include "zek/contracts/ILogin.h"
 #include "zek/contracts/IMaxSaleTicketNum.h"
+#include "zek/contracts/IProductOperation.h"
+#include "zek/contracts/IProductShow.h"
 #include "zek/contracts/IPrivilegeCore.h"
 #include "zek/contracts/ISaleSearchShow.h"
 #include "zek/contracts/ISaleTicketCore.h"
@@ -20,6 +23,7 @@ template <typename... Contract> struct TZEKContractList {};
 
 using TZEKAllContracts = TZEKContractList<ITPDBPipe, ILogin, IDBPipe2, ITicketOffice, ITicketPartitionShow,
                                           ITicketFaceShow, ISaleSearchShow, ISaleTicketCore, IMaxSaleTicketNum,
-                                          IGroupMaxSaleMoneyServer, IPrivilegeCore, ITerminal>;
+                                          IGroupMaxSaleMoneyServer, IProductShow, ICopyProduct, IProductOperation, IPrivilegeCore,
+                                          ITerminal>;
 
 }  // namespace zek

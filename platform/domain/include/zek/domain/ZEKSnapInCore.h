@@ -42,6 +42,7 @@ public:
   virtual ~IpsCtrlCenterSnapInExecute() = default;
   // An unknown name is an EpsSnapInError naming it.
   virtual void ExecuteSnapIn(const std::string& name) = 0;
+  // False for an unknown name.
   virtual bool SnapInEnabled(const std::string& name) = 0;
 };
 

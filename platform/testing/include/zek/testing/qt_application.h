@@ -17,7 +17,9 @@ namespace zek::testing {
 class TZEKQtEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
-    if (QCoreApplication::instance() == nullptr) FApp = std::make_unique<TZEKApplication>(FArgc, FArgv);
+    if (QCoreApplication::instance() != nullptr) return;
+    PrepareWebEngine();
+    FApp = std::make_unique<TZEKApplication>(FArgc, FArgv);
   }
   void TearDown() override { FApp.reset(); }
 

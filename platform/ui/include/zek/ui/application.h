@@ -20,4 +20,10 @@ public:
 // Qt's English texts.
 bool InstallQtTranslations();
 
+// Called before the application object is made, by every program and test binary that may
+// show a web page. The browser engine refuses to start as root with its sandbox on, so a
+// process running as root turns the sandbox off (unless QTWEBENGINE_DISABLE_SANDBOX is set
+// already); and the engine shares the application's OpenGL contexts, as it asks to.
+void PrepareWebEngine();
+
 }  // namespace zek

@@ -1,0 +1,20 @@
+#include "zek/dailyreport/ZEKUIPerformDailyReport.h"
+
+#include "zek/dailyreport/uUIPerformDailyReport.h"
+#include "zek/ui/ZEKPackage.h"
+
+namespace zek {
+
+const TZEKPackage& ZEKUIPerformDailyReport_Package() {
+  static const TZEKPackage package{
+      "ZEKUIPerformDailyReport",
+      {TZEKWindowClass{"UIPerformDailyReport", kPerformDailyReportCaption,
+                       [](QWidget* parent) -> TZEKForm* { return new TUIPerformDailyReport(parent); }}},
+      {},
+      [] {},
+      [] {},
+      [] {}};
+  return package;
+}
+
+}  // namespace zek

@@ -1,0 +1,138 @@
+#include "zek/report/ZEKReportPreview.h"
+
+#include <QComboBox>
+#include <algorithm>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "zek/support/printer.h"
+#include "zek/ui/hourglass.h"
+#include "zek/ui/message_dialogs.h"
+#include "zek/ui/modal_runner.h"
+#include "zek/ui/qstring_helpers.h"
+
+namespace zek {
+namespace {
+
+constexpr int kZooms[] = {50, 75, 100, 150, 200};
+constexpr double kScreenDpi = 96.0;
+
+QPushButton* NewButton(QWidget* parent, const char* name, const char* caption) {
+  auto* b = new QPushButton(ZEKQString(caption), parent);
+  b->setObjectName(QString::fromLatin1(name));
+  return b;
+}
+
+}  // namespace
+
+TVReportPreview::TVReportPreview(std::unique_ptr<TZEKReportDocument> document, const std::string& title,
+                                 QWidget* parent)
+    : TZEKDialog(parent), FDocument(std::move(document)), FTitle(title) {
+  SetName("VReportPreview");
+  SetCaption(title.empty() ? "报表预览" : title);
+  btnFirst = NewButton(this, "btnFirst", "首页");
+  btnPrior = NewButton(this, "btnPrior", "上一页");
+  btnNext = NewButton(this, "btnNext", "下一页");
+  btnLast = NewButton(this, "btnLast", "末页");
+  lblPage = new QLabel(this);
+  lblPage->setObjectName("lblPage");
+  cbZoom = new QComboBox(this);
+  cbZoom->setObjectName("cbZoom");
+  for (int z : kZooms) cbZoom->addItem(QString::number(z) + QLatin1Char('%'), z);
+  cbPrinter = new QComboBox(this);
+  cbPrinter->setObjectName("cbPrinter");
+  for (const std::string& name : GetZEKPrinterNameList())
+    cbPrinter->addItem(ZEKQString(GetZEKPrinterDisplayName(name)), ZEKQString(name));
+  const std::vector<std::string> names = GetZEKPrinterNameList();
+  const int current = GetZEKPrinterIndex();
+  if (current >= 0 && current < static_cast<int>(names.size())) cbPrinter->setCurrentIndex(current);
+  btnPrint = NewButton(this, "btnPrint", "打印");
+  btnExport = NewButton(this, "btnExport", "导出PDF");
+  btnClose = NewButton(this, "btnClose", "关闭");
+  imgPage = new QLabel;
+  imgPage->setObjectName("imgPage");
+  imgPage->setAlignment(Qt::AlignCenter);
+  FScroll = new QScrollArea(this);
+  FScroll->setWidget(imgPage);
+  FScroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  FScroll->setBackgroundRole(QPalette::Dark);
+
+  auto* bar = new QHBoxLayout;
+  for (QWidget* w : std::initializer_list<QWidget*>{btnFirst, btnPrior, lblPage, btnNext, btnLast, cbZoom})
+    bar->addWidget(w);
+  bar->addStretch();
+  for (QWidget* w : std::initializer_list<QWidget*>{cbPrinter, btnPrint, btnExport, btnClose}) bar->addWidget(w);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(bar);
+  layout->addWidget(FScroll, 1);
+  resize(1000, 720);
+
+  connect(btnFirst, &QPushButton::clicked, this, [this] { ShowPage(0); });
+  connect(btnPrior, &QPushButton::clicked, this, [this] { ShowPage(FPage - 1); });
+  connect(btnNext, &QPushButton::clicked, this, [this] { ShowPage(FPage + 1); });
+  connect(btnLast, &QPushButton::clicked, this, [this] { ShowPage(FDocument->PageCount() - 1); });
+  connect(cbZoom, &QComboBox::currentIndexChanged, this, [this] { SetZoom(cbZoom->currentData().toInt()); });
+  connect(btnPrint, &QPushButton::clicked, this, [this] { CallShowingErrors([this] { PrintReport(); }); });
+  connect(btnExport, &QPushButton::clicked, this, [this] { CallShowingErrors([this] { ExportReport(); }); });
+  connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+  cbZoom->setCurrentIndex(2);
+  Repaint();
+}
+
+TVReportPreview::~TVReportPreview() = default;
+
+void TVReportPreview::ShowPage(int page) {
+  FPage = std::clamp(page, 0, FDocument->PageCount() - 1);
+  Repaint();
+}
+
+void TVReportPreview::SetZoom(int percent) {
+  FZoom = std::clamp(percent, 10, 400);
+  const int index = cbZoom->findData(FZoom);
+  if (index >= 0 && index != cbZoom->currentIndex()) cbZoom->setCurrentIndex(index);
+  Repaint();
+}
+
+void TVReportPreview::Repaint() {
+  const int pages = FDocument->PageCount();
+  lblPage->setText(ZEKQString("第 " + std::to_string(FPage + 1) + " 页 / 共 " + std::to_string(pages) + " 页"));
+  btnFirst->setEnabled(FPage > 0);
+  btnPrior->setEnabled(FPage > 0);
+  btnNext->setEnabled(FPage + 1 < pages);
+  btnLast->setEnabled(FPage + 1 < pages);
+  imgPage->setPixmap(QPixmap::fromImage(FDocument->RenderPage(FPage, kScreenDpi * FZoom / 100.0)));
+  imgPage->adjustSize();  // the scroll area scrolls over the whole page
+}
+
+std::string TVReportPreview::PrinterName() const { return ZEKStdString(cbPrinter->currentData().toString()); }
+
+void TVReportPreview::SetPrinterName(const std::string& name) {
+  const int index = cbPrinter->findData(ZEKQString(FindZEKPrinter(name)));
+  if (index >= 0) cbPrinter->setCurrentIndex(index);
+}
+
+std::string TVReportPreview::PrintReport() {
+  TZEKHourglass hourglass;
+  return FDocument->Print(PrinterName(), FTitle);
+}
+
+std::string TVReportPreview::ExportReport() {
+  QFileDialog dialog(this, ZEKQString("导出PDF"));
+  dialog.setObjectName("dlgExport");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(ZEKQString("PDF 文件 (*.pdf)"));
+  dialog.setDefaultSuffix(QStringLiteral("pdf"));
+  if (TZEKModalRunner::Run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  const std::string path = ZEKStdString(dialog.selectedFiles().front());
+  TZEKHourglass hourglass;
+  FDocument->ExportPdf(path);
+  return path;
+}
+
+}  // namespace zek

@@ -1,0 +1,53 @@
+#pragma once
+// The column export "导出数据字段选择": the ticked fields of every listed product go into an
+// .xlsx workbook, in the list's order, under the title "演出数据导出 - " and the product's name.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zek/domain/ZEKSnapInCore.h"
+#include "zek/ui/actions.h"
+#include "zek/ui/form.h"
+
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace zek {
+
+class TCDProductShow;
+
+// The export's fields, in the order the list offers them.
+extern const char* const kZEKProductExportFields[25];
+
+// Writes the visible rows of the data set, the given fields only (display labels as
+// captions; times as "YYYY-MM-DD HH:MM", the rest as text), to an .xlsx file. Raises on failure.
+void ZEKExportXlsx(TZEKClientDataSet& dataSet, const std::vector<std::string>& fields, const std::string& title,
+                   const std::string& fileName);
+
+class TUISelectExportColumn : public TZEKDialog {
+  Q_OBJECT
+public:
+  TUISelectExportColumn(TCDProductShow& module, std::shared_ptr<IProductDSWrapper> wrapper, QWidget* parent = nullptr);
+
+  QListWidget* lstFields;
+  QLineEdit* edtFileName;
+  QPushButton* btnExport;
+  TZEKAction* actExport;
+  // The fields ticked now, in list order.
+  std::vector<std::string> CheckedFields() const;
+  void actExportExecute();
+
+protected:
+  void FormShow() override;
+
+private:
+  TCDProductShow& FModule;
+  std::shared_ptr<IProductDSWrapper> FWrapper;
+  TZEKActionList* FActions;
+  std::string FTitle;
+};
+
+void ShowExportProductModal(std::shared_ptr<IProductDSWrapper> wrapper, TCDProductShow& module);
+
+}  // namespace zek

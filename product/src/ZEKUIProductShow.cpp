@@ -1,0 +1,19 @@
+#include "zek/product/ZEKUIProductShow.h"
+
+#include "zek/product/uUIProductShow.h"
+#include "zek/ui/ZEKPackage.h"
+
+namespace zek {
+
+const TZEKPackage& ZEKUIProductShow_Package() {
+  static const TZEKPackage package{
+      "ZEKUIProductShow",
+      {{"UIProductShow", "演出管理", [](QWidget*) -> TZEKForm* { return new TUIProductShow(nullptr); }}},
+      {},
+      [] {},
+      [] {},
+      [] {}};
+  return package;
+}
+
+}  // namespace zek

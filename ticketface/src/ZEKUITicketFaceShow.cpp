@@ -1,0 +1,19 @@
+#include "zek/ticketface/ZEKUITicketFaceShow.h"
+
+#include "zek/ticketface/uUITicketFaceShow.h"
+#include "zek/ui/ZEKPackage.h"
+
+namespace zek {
+
+const TZEKPackage& ZEKUITicketFaceShow_Package() {
+  static const TZEKPackage package{
+      "ZEKUITicketFaceShow",
+      {},
+      {{"TicketFaceShow", "票面制作", TicketFaceShowExecute, TicketFaceShowEnabled}},
+      [] {},
+      [] {},
+      [] {}};
+  return package;
+}
+
+}  // namespace zek

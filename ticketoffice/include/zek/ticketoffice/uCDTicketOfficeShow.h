@@ -1,0 +1,161 @@
+#pragma once
+// TCDTicketOfficeShow: the seat window's data module. It holds the shown product's prices,
+// sections, seats, faces, sale classes and reserve privileges (the order and booking
+// windows read them while they are open), the product chosen in the search dialog, and
+// runs the steps from a product choice to a created order.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zek/data/ZEKClientDataSet.h"
+#include "zek/ui/ZEKDataModule.h"
+#include "zek/ui/ZEKDataSource.h"
+
+namespace zek {
+
+class TTicketOfficeShowImpl;
+class TUITicketOfficeShow;
+class TZEKSeatMapCompositeShow;
+
+// The seat window's base filter: free seats that may be offered at all.
+inline constexpr const char* kSeatMapBaseFilter = "STATUS = 'F' and KIND <> 'X'";
+
+// The keys of the product information list, in the order the list is written.
+extern const char* const kProductInfoKeys[21];
+
+// The seat rows of the whole sale window.
+std::vector<TZEKFieldDef> ZEKSeatFields();
+
+class TCDTicketOfficeShow : public TZEKDataModule {
+public:
+  explicit TCDTicketOfficeShow(TUITicketOfficeShow* form);
+  ~TCDTicketOfficeShow() override;
+
+  TZEKClientDataSet cdsSection{"cdsSection"};
+  TZEKClientDataSet cdsFloor{"cdsFloor"};
+  TZEKClientDataSet cdsRow{"cdsRow"};
+  TZEKClientDataSet cdsSeat{"cdsSeat"};
+  TZEKClientDataSet cdsPrice{"cdsPrice"};
+  TZEKClientDataSet cdsFace{"cdsFace"};
+  TZEKClientDataSet cdsElement{"cdsElement"};
+  TZEKClientDataSet cdsFaceSection{"cdsFaceSection"};
+  TZEKClientDataSet cdsSaleClass{"cdsSaleClass"};
+  TZEKClientDataSet cdsSaleClassPrivileges{"cdsSaleClassPrivileges"};
+  TZEKClientDataSet cdsSaleClassLevel{"cdsSaleClassLevel"};
+  TZEKClientDataSet cdsSaleSort{"cdsSaleSort"};
+  TZEKClientDataSet cdsReservePrivilege{"cdsReservePrivilege"};
+  TZEKDataSource* dsSection;
+  TZEKDataSource* dsFloor;
+  TZEKDataSource* dsRow;
+  TZEKDataSource* dsSeat;
+  TZEKDataSource* dsPrice;
+
+  TZEKAction* actSelectProduct;
+  TZEKAction* actSelectSection;
+  TZEKAction* actRefreshSeat;
+  TZEKAction* actClearSelected;
+  TZEKAction* actBook;
+  TZEKAction* actSale;
+  TZEKAction* actShowSectionPIC;
+
+  // The hand-over from the search dialog: 21 name=value lines.
+  std::vector<std::string> ProductInfo;
+  // The value of the first line of that name (empty when none).
+  std::string ProductInfoValue(const std::string& name) const;
+  void SetProductInfoValue(const std::string& name, const std::string& value);
+
+  std::string ContextText;
+  std::string ProductCode;
+  std::string FullProductName;
+  std::string ProductName;
+  std::string HappenTime;
+  std::string PlaceName;
+  std::string UserRegType;
+  std::string MapCode;
+  std::string PlaceGroupCode;
+  std::string OwnerGroupCode;
+  std::string ProductOwnerGroup;
+  bool CanGift = false;
+  bool CanChangeDiscount = false;
+  bool CanFreeDiscount = false;
+  bool CanTicketPrice = false;
+  bool CanPrintOriginal = false;
+  bool CanGiftPrice = false;
+  std::string MemberSysEnabled;
+  std::string PostMemberPurchaInfo;
+  int PostTicketPrice_Sort = 0;
+  bool CanSale = false;
+  bool CanForeBook = false;
+
+  std::string SectionCode;
+  bool ProductLoaded = false;
+  std::string OrderCode;
+  bool IsBooking = false;
+  int SelectedCount = 0;
+  std::int64_t CreateOrderTime = 0;
+  std::string ShowMAPKPIC;
+  std::string BackPicture;
+  bool HasPicture = false;
+  bool PictureShown = false;
+
+  // The section on the map and its product (the form's).
+  TZEKSeatMapCompositeShow* SeatMap() const;
+  // The logic object of this module's window.
+  TTicketOfficeShowImpl& Impl() const;
+
+  void SetContext(const std::string& text);
+  bool SelectProduct();
+  void GetProductDataInfo();
+  void GetPrice();
+  void GetSection();
+  void GetTicketFace();
+  void GetSaleClassAndPrivileges();
+  void GetReservePrivilege();
+  void RefreshSeat();
+  void LoadAndShowSectionPIC();
+  void ShowUsedTime(std::int64_t milliseconds);
+  // "共计耗时 " + seconds + " 秒."
+  static std::string UsedTimeText(std::int64_t milliseconds);
+
+  // The filter text for the login group and the reserve privileges.
+  std::string SeatMapFilter();
+  void FilterSeatMap();
+  bool ExamData();
+  bool SaleTickets();
+  bool BookTickets();
+  bool MoreThanMaxSaleNum();
+  std::string GetSelectSeatNumByPriceLevel();
+  bool SaleClassApply();
+  bool ComfirmPlaceReserve();
+  bool CreateOrderAndBooking();
+  void ShowSaleOrderForm();
+  void ShowBookingOrderForm();
+
+  void actSelectProductExecute(TZEKAction& sender);
+  void actSelectSectionExecute(TZEKAction& sender);
+  void actRefreshSeatExecute(TZEKAction& sender);
+  void actClearSelectedExecute(TZEKAction& sender);
+  void actShowSectionPICExecute(TZEKAction& sender);
+  void actShowSectionPICUpdate(TZEKAction& sender);
+  void actSaleUpdate(TZEKAction& sender);
+  void actBookUpdate(TZEKAction& sender);
+  void actSaleExecute(TZEKAction& sender);
+  void actBookExecute(TZEKAction& sender);
+  void cdsSeatBeforePost(TZEKClientDataSet& dataSet);
+  void cdsSeatCalcFields(TZEKClientDataSet& dataSet);
+
+private:
+  bool TicketsStep(bool booking);
+  void SaleOrBook(TZEKAction& sender, bool booking);
+  void ShowOrderWindow(bool booking);
+  // The order's seats go back to the server after the window could not be opened.
+  void ReleaseOrderSeats(const std::string& why);
+  void LoadSeats(const std::string& packet, std::uint64_t startTick);
+
+  TUITicketOfficeShow* FForm;
+  TZEKGlobalInstance<TCDTicketOfficeShow> FGlobal;
+};
+
+extern TCDTicketOfficeShow* CDTicketOfficeShow;
+
+}  // namespace zek

@@ -1,0 +1,344 @@
+#include "zek/ticketoffice/uCDTicketOfficeSearchShow.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <charconv>
+#include <limits>
+
+#include "zek/files/inifile.h"
+#include "zek/files/programfolder.h"
+#include "zek/foundation/cp936text.h"
+#include "zek/services/ZEKCADBPipe.h"
+#include "zek/services/ZEKCASaleSearchShow.h"
+#include "zek/services/ZEKCATicketOffice.h"
+#include "zek/services/ZEKSqlText.h"
+#include "zek/support/clock.h"
+#include "zek/ticketoffice/uUIProductInfoShow.h"
+#include "zek/ui/hourglass.h"
+#include "zek/ui/message_dialogs.h"
+
+namespace zek {
+
+TCDTicketOfficeSearchShow* CDTicketOfficeSearchShow = nullptr;
+
+namespace {
+
+using T = TZEKFieldType;
+
+std::string Trimmed(const TZEKField& field) { return ZEKTrim(field.AsString()); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- rights
+
+TZEKProductRights TZEKProductRights::All() {
+  TZEKProductRights r;
+  r.CanSale = r.CanForeBook = r.CanGift = r.CanChangeDiscount = true;
+  r.CanFreeDiscount = r.CanTicketPrice = r.CanPrintOriginal = r.CanGiftPrice = true;
+  return r;
+}
+
+bool* TZEKProductRights::Right(std::string_view actionCode) {
+  if (actionCode.empty()) return nullptr;
+  switch (actionCode.front()) {
+    case '1': return &CanSale;
+    case '2': return &CanForeBook;
+    case '8': return &CanGift;
+    case 'C': return &CanChangeDiscount;
+    case 'G': return &CanFreeDiscount;
+    case 'H': return &CanTicketPrice;
+    case 'J': return &CanPrintOriginal;
+    case 'K': return &CanGiftPrice;
+    default: return nullptr;
+  }
+}
+
+TZEKProductRights ZEKRightsOfPrivileges(TZEKClientDataSet& privileges) {
+  TZEKProductRights rights;
+  if (!privileges.Active() || privileges.IsEmpty()) return rights;
+  privileges.First();
+
+  std::string governing;
+  for (const char* type : {"U", "L", "G", "D"}) {
+    if (privileges.Locate("ObjectType;IsValid", {TZEKValue::Text(type), TZEKValue::Text("Y")})) {
+      governing = type;
+      break;
+    }
+  }
+  const std::string status = Trimmed(privileges.FieldByName("STATUS"));
+  if (status == "7" || status == "8" || status == "9") return rights;
+
+  // Withdrawals count only on the most specific object type that has rows at all.
+  std::string withdrawing;
+  for (const char* type : {"U", "L", "G"}) {
+    if (privileges.Locate("ObjectType", TZEKValue::Text(type))) {
+      withdrawing = type;
+      break;
+    }
+  }
+  TZEKProductRights withdrawn;
+  for (privileges.First(); !privileges.Eof(); privileges.Next()) {
+    if (Trimmed(privileges.FieldByName("IsValid")) != "N") continue;
+    if (!withdrawing.empty() && Trimmed(privileges.FieldByName("ObjectType")) != withdrawing) continue;
+    if (bool* flag = withdrawn.Right(Trimmed(privileges.FieldByName("ACTIONCODE")))) *flag = true;
+  }
+  for (privileges.First(); !privileges.Eof(); privileges.Next()) {
+    if (Trimmed(privileges.FieldByName("IsValid")) != "Y") continue;
+    if (!governing.empty() && Trimmed(privileges.FieldByName("ObjectType")) != governing) continue;
+    const std::string code = Trimmed(privileges.FieldByName("ACTIONCODE"));
+    if (bool* right = rights.Right(code)) *right = !*withdrawn.Right(code);
+  }
+  return rights;
+}
+
+bool ZEKProductListed(std::string_view agentProperty, std::string_view loginGroup, std::string_view isRegie,
+                      std::string_view createGroup, std::string_view pointedEntrepreneur) {
+  if (isRegie == "Y") return createGroup == loginGroup;
+  if (agentProperty == "1") return createGroup == loginGroup || pointedEntrepreneur == loginGroup;
+  return true;
+}
+
+std::string ZEKWeekText(const QDate& date) {
+  static const char* const kNames[] = {"星期一", "星期二", "星期三", "星期四", "星期五", "星期六", "星期天"};
+  if (!date.isValid()) return {};
+  return kNames[date.dayOfWeek() - 1];
+}
+
+int ZEKSettingInteger(std::string_view text, int defaultValue) {
+  const std::string trimmed = ZEKTrim(text);
+  std::string_view digits = trimmed;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  int value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return defaultValue;
+  return value;
+}
+
+// ---------------------------------------------------------------- data module
+
+TCDTicketOfficeSearchShow::TCDTicketOfficeSearchShow(QObject* owner)
+    : TZEKDataModule(owner, "CDTicketOfficeSearchShow", "演出售票 - 选择演出"),
+      FGlobal(CDTicketOfficeSearchShow, this) {
+  cdsCondition.AddField(TZEKFieldDef("FROMDATE", T::DateTime));
+  cdsCondition.AddField(TZEKFieldDef("TODATE", T::DateTime));
+  cdsCondition.AddField(TZEKFieldDef("PLACECODE", T::String, 16));
+  cdsCondition.AddField(TZEKFieldDef("PRODUCTCLASSCODE", T::String, 16));
+  cdsCondition.AddField(TZEKFieldDef("TRADESHOW", T::String, 1).Label("内部售票"));
+  cdsCondition.AddField(TZEKFieldDef("CITYCODE", T::String, 8));
+
+  cdsPlaceBrief.AddField(TZEKFieldDef("PLACECODE", T::String, 8));
+  cdsPlaceBrief.AddField(TZEKFieldDef("CNAME", T::String, 64));
+  cdsPlaceBrief.AddField(TZEKFieldDef("ENAME", T::String, 64));
+  cdsPlaceBrief.AddField(TZEKFieldDef("CITYCODE", T::String, 8));
+  cdsPlaceBrief.SetIndexFieldNames("CNAME");
+  cdsPlaceBrief.OnFilterRecord = [this](TZEKClientDataSet& places) {
+    return Trimmed(places.FieldByName("CITYCODE")) == FCityFilter;
+  };
+
+  cdsProductClassBrief.AddField(TZEKFieldDef("PRODUCTCLASSCODE", T::String, 8));
+  cdsProductClassBrief.AddField(TZEKFieldDef("CNAME", T::String, 64));
+  cdsProductClassBrief.AddField(TZEKFieldDef("ENAME", T::String, 64));
+  cdsProductClassBrief.SetIndexFieldNames("CNAME");
+
+  cdsCityBrief.AddField(TZEKFieldDef("NODECODE", T::String, 2));
+  cdsCityBrief.AddField(TZEKFieldDef("CITYCODE", T::String, 8));
+  cdsCityBrief.AddField(TZEKFieldDef("CNAME", T::String, 64));
+
+  cdsProduct.AddField(TZEKFieldDef("PRODUCTCODE", T::FixedChar, 8, true).Hidden());
+  cdsProduct.AddField(TZEKFieldDef("PLACECODE", T::FixedChar, 5).Hidden());
+  cdsProduct.AddField(TZEKFieldDef("PLACENAME", T::String, 64)
+                          .Lookup(&cdsPlaceBrief, "PLACECODE", "PLACECODE", "CNAME")
+                          .Label("剧场名称"));
+  cdsProduct.AddField(TZEKFieldDef("HAPPENTIME", T::DateTime).Label("上演时间"));
+  cdsProduct.AddField(TZEKFieldDef("WEEK", T::String, 6).Calculated().Label("星期"));
+  cdsProduct.AddField(TZEKFieldDef("CNAME", T::String, 64).Label("名称(中文)"));
+  cdsProduct.AddField(TZEKFieldDef("ENAME", T::String, 64).Hidden());
+  cdsProduct.AddField(TZEKFieldDef("PRODUCTCLASSNAME", T::String, 64)
+                          .Lookup(&cdsProductClassBrief, "PRODUCTCLASSCODE", "PRODUCTCLASSCODE", "CNAME")
+                          .Label("演出类别"));
+  cdsProduct.AddField(TZEKFieldDef("ISREGIE", T::FixedChar, 1).Hidden());
+  cdsProduct.AddField(TZEKFieldDef("PLACEGROUP", T::FixedChar, 5).Hidden());
+  cdsProduct.AddField(TZEKFieldDef("CREATEGROUP", T::FixedChar, 5).Hidden());
+  cdsProduct.AddField(TZEKFieldDef("PRODUCTCLASSCODE", T::String, 8).Hidden());
+  cdsProduct.AddField(TZEKFieldDef("CHINESEURL", T::String, 256).Hidden());
+  cdsProduct.AddField(TZEKFieldDef("ENGLISHURL", T::String, 256).Hidden());
+  cdsProduct.AddField(TZEKFieldDef("PRODUCTINTRO", T::String, 1024).MakeReadOnly().Hidden());
+  cdsProduct.AddField(TZEKFieldDef("USERREGTYPE", T::String, 20).Hidden());
+  cdsProduct.AddField(TZEKFieldDef("calUSERREGTYPE", T::String, 20).InternalCalc().Label("是否保存客户信息"));
+  cdsProduct.AddField(TZEKFieldDef("POINTEDENTREPRENEUR", T::FixedChar, 5).Hidden());
+  cdsProduct.AddField(TZEKFieldDef("PRODUCTOWNERGROUP", T::FixedChar, 5).Hidden());
+  cdsProduct.OnCalcFields = [this](TZEKClientDataSet& ds) { cdsProductCalcFields(ds); };
+  cdsProduct.OnFilterRecord = [this](TZEKClientDataSet& ds) { return cdsProductFilterRecord(ds); };
+  cdsProduct.SetFiltered(true);
+
+  dsSearch = new TZEKDataSource(&cdsCondition, this);
+  dsSearch->setObjectName("dsSearch");
+  dsSearch->OnDataChange = [this](TZEKDataSource& sender, int field) { dsSearchDataChange(sender, field); };
+  dsProduct = new TZEKDataSource(&cdsProduct, this);
+  dsProduct->setObjectName("dsProduct");
+  dsPlaceBrief = new TZEKDataSource(&cdsPlaceBrief, this);
+  dsPlaceBrief->setObjectName("dsPlaceBrief");
+  dsProductClassBrief = new TZEKDataSource(&cdsProductClassBrief, this);
+  dsProductClassBrief->setObjectName("dsProductClassBrief");
+  dsCityBrief = new TZEKDataSource(&cdsCityBrief, this);
+  dsCityBrief->setObjectName("dsCityBrief");
+
+  actRetrieve = new TZEKAction(ActionList1, "actRetrieve", "查询");
+  actRetrieve->OnExecute = [this](TZEKAction& a) { actRetrieveExecute(a); };
+  actReset = new TZEKAction(ActionList1, "actReset", "重置");
+  actReset->OnExecute = [this](TZEKAction& a) { actResetExecute(a); };
+  actProductInfo = new TZEKAction(ActionList1, "actProductInfo", "演出介绍(网页)");
+  actProductInfo->OnExecute = [this](TZEKAction& a) { actProductInfoExecute(a); };
+  actGetMemberSearchPrivilege = new TZEKAction(ActionList1, "actGetMemberSearchPrivilege", "");
+  actGetMemberSearchPrivilege->OnExecute = [this](TZEKAction& a) { actGetMemberSearchPrivilegeExecute(a); };
+
+  FLastSearchTick = 0;
+  // A value that is no number counts as no interval, as an empty one does.
+  FQueryInterval = ZEKSettingInteger(ReadConfig("CONFIGURE.CONF", "FreeSale", "ProductQueryInterval", "0"), 0);
+  cdsCondition.CreateDataSet();
+  if (cdsCondition.IsEmpty()) {
+    cdsCondition.Append();
+    cdsCondition.Post();
+  }
+}
+
+TCDTicketOfficeSearchShow::~TCDTicketOfficeSearchShow() {
+  FProductInfo.reset();
+  // The sources go before the sets they watch.
+  for (TZEKDataSource* ds : {dsSearch, dsProduct, dsPlaceBrief, dsProductClassBrief, dsCityBrief})
+    ds->SetDataSet(nullptr);
+}
+
+std::string TCDTicketOfficeSearchShow::ReadConfig(const std::string& fileName, const std::string& section,
+                                                  const std::string& key, const std::string& defaultValue) {
+  const std::string value = TZEKIniFile(ProgramPath(fileName)).ReadString(section, key, "");
+  return value.empty() ? defaultValue : value;
+}
+
+void TCDTicketOfficeSearchShow::GetPlaceBrief() {
+  if (cdsPlaceBrief.Active()) return;
+  cdsPlaceBrief.SetData(TCASaleSearchShow().GetValidPlaceBrief(ContextText(), true));
+}
+
+void TCDTicketOfficeSearchShow::GetProductClassBrief() {
+  if (cdsProductClassBrief.Active()) return;
+  cdsProductClassBrief.SetData(TCASaleSearchShow().GetProductClassBrief(ContextText()));
+}
+
+void TCDTicketOfficeSearchShow::GetCityBrief() {
+  cdsCityBrief.SetData(TCADBPipe().GetData(
+      ContextText(),
+      "SELECT NodeCode, CityCode, CName FROM ZEK_PLACE_CITY WHERE NodeCode = " + QuotedStr(ctx.LoginNodeCode())));
+}
+
+void TCDTicketOfficeSearchShow::GetConditionData() {
+  GetProductClassBrief();
+  GetPlaceBrief();
+  if (!cdsCityBrief.Active()) GetCityBrief();
+}
+
+void TCDTicketOfficeSearchShow::SearchProduct() {
+  cdsProduct.SetData(TCASaleSearchShow().SearchProduct(ContextText(), cdsCondition.Data()));
+}
+
+void TCDTicketOfficeSearchShow::GetProductPrivilege(const std::string& contextText, const std::string& productCode) {
+  cdsProductPrivilege.SetData(TCATicketOffice().GetProductPrivilege(contextText, productCode));
+}
+
+void TCDTicketOfficeSearchShow::GetObjectProperty() {
+  FLoginGroupCode = ctx.LoginGroupCode();
+  FAgentProperty.clear();
+  cdsTemp.SetData(TCADBPipe().GetData(ContextText(),
+                                      "SELECT * FROM ZEK_OBJECT_PROPERTY_SHOW WHERE OBJECTTYPE = 'G' AND OBJECTCODE = " +
+                                          QuotedStr(FLoginGroupCode)));
+  for (cdsTemp.First(); !cdsTemp.Eof(); cdsTemp.Next())
+    if (Trimmed(cdsTemp.FieldByName("ObjectProperty")) == "1") FAgentProperty = "1";
+  cdsTemp.Close();
+  // The listed products follow the group's property.
+  if (cdsProduct.Active()) cdsProduct.Refresh();
+}
+
+bool TCDTicketOfficeSearchShow::CanExecuteAction(const std::string& productCode) {
+  return TCASaleSearchShow().CanExecuteAction(ContextText(), productCode, FActionCode);
+}
+
+void TCDTicketOfficeSearchShow::ResetCondition() {
+  const QDate today = ZEKToday();
+  cdsCondition.Edit();
+  cdsCondition.FieldByName("FROMDATE").SetAsDateTime(ZEKDateTimeToDouble(QDateTime(today, QTime(0, 0))));
+  const qint64 days = 30 * static_cast<qint64>(SalePeriod);
+  cdsCondition.FieldByName("TODATE").SetAsDateTime(ZEKDateTimeToDouble(QDateTime(today.addDays(days), QTime(0, 0))));
+  for (const char* field : {"PLACECODE", "PRODUCTCLASSCODE", "TRADESHOW", "CITYCODE"})
+    cdsCondition.FieldByName(field).Clear();
+  cdsCondition.Post();
+  FCityFilter.clear();
+  cdsPlaceBrief.SetFiltered(false);
+}
+
+void TCDTicketOfficeSearchShow::actRetrieveExecute(TZEKAction&) {
+  const std::uint64_t now = ZEKTickCount();
+  // Before the first search there is nothing to wait for.
+  if (FLastSearchTick != 0) {
+    const double elapsed = static_cast<double>(now - FLastSearchTick) / 1000.0;
+    if (FQueryInterval > elapsed) return;
+  }
+  FLastSearchTick = now;
+  TZEKHourglass hourglass;
+  if (cdsCondition.State() != TZEKDataSetState::Browse) cdsCondition.Post();
+  SearchProduct();
+}
+
+void TCDTicketOfficeSearchShow::actResetExecute(TZEKAction&) {
+  if (ShowConfirmMessage("您确定要重新选择查询条件吗？", "请确认") != kIdYes) return;
+  ResetCondition();
+  cdsProduct.Close();
+}
+
+void TCDTicketOfficeSearchShow::actProductInfoExecute(TZEKAction&) {
+  if (!FProductInfo) FProductInfo = std::make_unique<TUIProductInfoShow>(dsProduct);
+  FProductInfo->ShowModal();
+}
+
+void TCDTicketOfficeSearchShow::actGetMemberSearchPrivilegeExecute(TZEKAction&) {
+  MemberSysEnabled = "N";
+  PostMemberPurchaInfo = "N";
+  cdsTemp.SetData(TCADBPipe().GetData(ContextText(), "SELECT * FROM ZEK_SYSINFO_SHOW"));
+  if (cdsTemp.Locate("CUSTOMMODULE", TZEKValue::Text("MEMBERSYSENABLE")))
+    MemberSysEnabled = cdsTemp.FieldByName("ISValid").AsString();
+  if (cdsTemp.Locate("CUSTOMMODULE", TZEKValue::Text("POSTMEMBERPURCHAINFO")))
+    PostMemberPurchaInfo = cdsTemp.FieldByName("ISValid").AsString();
+  if (cdsTemp.Locate("CUSTOMMODULE", TZEKValue::Text("POSTTICKETPRICE_SORT")))
+    PostTicketPrice_Sort = ZEKSettingInteger(cdsTemp.FieldByName("ISValid").AsString(), 0);
+  cdsTemp.Close();
+}
+
+void TCDTicketOfficeSearchShow::dsSearchDataChange(TZEKDataSource&, int field) {
+  if (field < 0 || field != cdsCondition.FieldIndex("CITYCODE")) return;
+  const std::string city = Trimmed(cdsCondition.FieldByName("CITYCODE"));
+  if (city.empty()) {
+    FCityFilter.clear();
+    cdsPlaceBrief.SetFiltered(false);
+    return;
+  }
+  if (cdsCondition.State() == TZEKDataSetState::Browse) cdsCondition.Edit();
+  cdsCondition.FieldByName("PLACECODE").Clear();
+  FCityFilter = city;
+  cdsPlaceBrief.SetFiltered(false);  // a filter already on is applied anew
+  cdsPlaceBrief.SetFiltered(true);
+}
+
+void TCDTicketOfficeSearchShow::cdsProductCalcFields(TZEKClientDataSet& ds) {
+  const TZEKField happen = ds.FieldByName("HAPPENTIME");
+  ds.FieldByName("WEEK").SetAsString(happen.IsNull() ? std::string() : ZEKWeekText(ZEKDoubleToDateTime(happen.AsDateTime()).date()));
+  const std::string regType = Trimmed(ds.FieldByName("USERREGTYPE"));
+  ds.FieldByName("calUSERREGTYPE").SetAsString(regType == "O" || regType == "S" ? "是" : "否");
+}
+
+bool TCDTicketOfficeSearchShow::cdsProductFilterRecord(TZEKClientDataSet& ds) {
+  return ZEKProductListed(FAgentProperty, FLoginGroupCode, Trimmed(ds.FieldByName("ISREGIE")),
+                          Trimmed(ds.FieldByName("CREATEGROUP")), Trimmed(ds.FieldByName("POINTEDENTREPRENEUR")));
+}
+
+}  // namespace zek

@@ -1,0 +1,401 @@
+#include "zek/ticketoffice/uTicketOfficeShowImpl.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+
+#include "zek/services/ZEKCADBPipe.h"
+#include "zek/services/ZEKCATicketFaceShow.h"
+#include "zek/services/ZEKCATicketOffice.h"
+#include "zek/services/ZEKCATicketPartitionShow.h"
+#include "zek/services/ZEKSqlText.h"
+#include "zek/support/clock.h"
+#include "zek/ticketoffice/uTicketOfficeShowDM.h"
+#include "zek/ui/message_dialogs.h"
+
+namespace zek {
+
+TTicketOfficeShowImpl* TicketOfficeShowImpl = nullptr;
+
+namespace {
+
+using TCounts = std::vector<std::pair<std::string, std::string>>;
+
+std::string Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+TCounts ReadCounts(const std::string& text) {
+  TCounts counts;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    std::size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = Trimmed(std::string_view(text).substr(from, end - from));
+    const std::size_t eq = line.find('=');
+    if (eq != std::string::npos) counts.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+    from = end + 1;
+  }
+  return counts;
+}
+
+// The count of a level; no line means no seats, a text that is no number gives nothing.
+std::optional<std::int64_t> CountOf(const TCounts& counts, std::string_view level) {
+  for (const auto& [name, value] : counts) {
+    if (name != level) continue;
+    const std::string v = Trimmed(value);
+    std::int64_t n = 0;
+    const char* first = v.data();
+    if (!v.empty() && v.front() == '+') ++first;
+    const auto [at, ec] = std::from_chars(first, v.data() + v.size(), n);
+    if (v.empty() || ec != std::errc() || at != v.data() + v.size()) return std::nullopt;
+    return n;
+  }
+  return 0;
+}
+
+bool Filled(TZEKClientDataSet& ds, const char* field) { return !ds.FieldByName(field).AsString().empty(); }
+
+// Exact, case-sensitive search among the current class's rows; withdrawn rows are skipped
+// when `validOnly`.
+bool FindRow(TZEKClientDataSet& ds, const std::vector<std::pair<const char*, std::string>>& keys, bool validOnly,
+             bool* withdrawn = nullptr) {
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    bool match = true;
+    for (const auto& [field, value] : keys)
+      if (ds.FieldByName(field).AsString() != value) {
+        match = false;
+        break;
+      }
+    if (!match) continue;
+    if (!validOnly && withdrawn == nullptr) return true;
+    const bool isWithdrawn = ds.FieldByName("ISVALID").AsString() == "N";
+    if (validOnly && isWithdrawn) continue;
+    if (withdrawn != nullptr) *withdrawn = isWithdrawn;
+    return true;
+  }
+  return false;
+}
+
+enum class TMethod { None, Package, Gift, Discount };
+
+TZEKContext ContextOf(const std::string& text) {
+  TZEKContext context;
+  context.SetAsString(text);
+  return context;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += "\r\n";
+    text += lines[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+TTicketOfficeShowImpl::TTicketOfficeShowImpl() : GroupMaxSaleMoney(std::make_unique<TGroupMaxSaleMoney>()) {}
+
+TTicketOfficeShowImpl::~TTicketOfficeShowImpl() = default;
+
+void TTicketOfficeShowImpl::SetContext(const std::string& text) { ContextText = text; }
+void TTicketOfficeShowImpl::SetOrderCode(const std::string& text) { OrderCode = text; }
+void TTicketOfficeShowImpl::SetSaleClassCodeStr(const std::string& text) { SaleClassCodeStr = text; }
+
+// ---- product data ----
+
+std::string TTicketOfficeShowImpl::GetPrice(const std::string& productCode) {
+  TCATicketPartitionShow service;
+  return service.GetPrice(ContextText, productCode);
+}
+
+std::string TTicketOfficeShowImpl::GetSection(const std::string& productCode, const std::string& sectionCode) {
+  TCATicketPartitionShow service;
+  return service.GetSection(ContextText, productCode, sectionCode);
+}
+
+std::string TTicketOfficeShowImpl::GetTicketFace(const std::string& productCode) {
+  TCATicketFaceShow service;
+  return service.GetTicketFace(ContextText, productCode);
+}
+
+std::string TTicketOfficeShowImpl::RefreshSeat(const std::string& sectionCode, const std::string& productCode) {
+  TCATicketOffice service;
+  return service.GetSeat(ContextText, sectionCode, productCode);
+}
+
+void TTicketOfficeShowImpl::GetSaleClassAndPrivileges(const std::string& productCode, TZEKClientDataSet& saleClasses,
+                                                      TZEKClientDataSet&) {
+  TCATicketOffice service;
+  saleClasses.SetData(service.GetSaleClass(ContextText, productCode));
+}
+
+// ---- sale checks and the order ----
+
+bool TTicketOfficeShowImpl::MoreThanMaxSaleNum(int count, const std::string& productCode) {
+  const auto checker = std::make_unique<TMaxSaleTicketNum>();
+  const std::int32_t allowed = checker->GetAllowedTicketNum(ContextText, count, productCode);
+  if (allowed > 0) return false;
+  ShowPromptMessage("每次票张销售数量不能超过" + std::to_string(std::llabs(static_cast<long long>(allowed))) + "张！",
+                    "Message");
+  return true;
+}
+
+int TTicketOfficeShowImpl::ComfirmPlaceReserve(const std::string& seatChanges) {
+  IsPlaceReserve = false;
+  int result = prcNone;
+  TZEKClientDataSet seats("cdsPlaceReserve");
+  seats.SetData(seatChanges);
+  if (!seats.Active()) return result;
+  // A modification's changed row leaves KIND unassigned: only the rows of the seats'
+  // earlier values carry it.
+  seats.OnFilterRecord = [](TZEKClientDataSet& ds) { return !ds.FieldByName("KIND").AsString().empty(); };
+  seats.SetFiltered(true);
+  seats.First();
+  if (seats.Eof()) return result;
+  if (seats.FieldByName("KIND").AsString() == "C") {
+    for (; !seats.Eof(); seats.Next())
+      if (seats.FieldByName("KIND").AsString() != "C") return prcMixed;
+    IsPlaceReserve = true;
+    return prcOnly;
+  }
+  for (; !seats.Eof(); seats.Next())
+    if (seats.FieldByName("KIND").AsString() == "C") return prcMixed;
+  return result;
+}
+
+bool TTicketOfficeShowImpl::CreateOrderAndBooking(bool isBooking, const std::string& productCode,
+                                                  const std::string& sectionCode, int count,
+                                                  const std::string& seatChanges) {
+  std::string packet;
+  {
+    TCATicketOffice service;
+    packet = service.CreateOrderAndBooking(isBooking, ContextText, productCode, sectionCode, count, seatChanges);
+  }
+  OrderData.SetData(packet);
+  if (!OrderData.Active() || OrderData.IsEmpty()) return false;
+  OrderData.First();
+  OrderData.Edit();
+  OrderData.FieldByName("ISPlaceReserve").SetAsString(IsPlaceReserve ? "Y" : "N");
+  OrderData.Post();
+  OrderCode = OrderData.FieldByName("OrderCode").AsString();
+  return true;
+}
+
+bool TTicketOfficeShowImpl::ReleaseSeat(const std::string& orderCode) {
+  TCATicketOffice service;
+  return service.ReleaseSeat(ContextText, orderCode);
+}
+
+bool TTicketOfficeShowImpl::AccountFail(const std::string& orderCode) {
+  TCATicketOffice service;
+  return service.ISAccountFail(ContextText, orderCode);
+}
+
+bool TTicketOfficeShowImpl::Account(const std::string& saleType, const std::string& sortCode,
+                                    const std::string& orderCode, const std::string& orderPacket,
+                                    const std::string& moneyPacket) {
+  TCATicketOffice service;
+  return service.SaleAccount(ContextText, saleType.empty() ? "1" : saleType, sortCode.empty() ? "01" : sortCode,
+                             orderCode, orderPacket, moneyPacket);
+}
+
+bool TTicketOfficeShowImpl::SaveForeBookInfo(const std::string& saleType, const std::string& sortCode,
+                                             const std::string& orderCode, const std::string& orderPacket) {
+  TCATicketOffice service;
+  return service.SaveFreeBookInfo(ContextText, saleType, sortCode, orderCode, orderPacket);
+}
+
+std::string TTicketOfficeShowImpl::OutputTicket(const std::string& seatCode, const std::string& outputKind,
+                                                const std::string& giftFlag, const std::string& saleClassCode,
+                                                const std::string& productCode) {
+  TCATicketOffice service;
+  return service.OutputTicket(ContextText, seatCode, outputKind, giftFlag, saleClassCode, productCode);
+}
+
+bool TTicketOfficeShowImpl::OutputTicketFail(const std::string& orderCode, const std::string& seatCode) {
+  std::string packet;
+  {
+    TCATicketOffice service;
+    packet = service.GetTicketInfo(ContextText, orderCode, seatCode);
+  }
+  TicketInfo.SetData(packet);
+  return !TicketInfo.Active() || TicketInfo.IsEmpty();
+}
+
+// ---- sale point money ----
+
+void TTicketOfficeShowImpl::GetGroupMaxSaleMoney(TZEKClientDataSet& moneyData, const std::string& ownerGroup) {
+  if (moneyData.Active()) moneyData.Close();
+  const TZEKContext context = ContextOf(ContextText);
+  const std::vector<std::string> conditions{"NodeCode=" + QuotedStr(context.LoginNodeCode()),
+                                            "GroupCode=" + QuotedStr(context.LoginGroupCode()),
+                                            "CreateGroup=" + QuotedStr(ownerGroup)};
+  const std::vector<std::string> fields{"NodeCode",     "GroupCode",  "ActualSaleMoney", "GroupName",
+                                        "MaxSaleMoney", "CreateUser", "CreateUserName",  "CreateTime",
+                                        "GroupOwnerCode", "CreateGroup", "CreateGroupName"};
+  GroupMaxSaleMoney->LoadGroupMaxSaleMoney(JoinLines(fields), JoinLines(conditions), ContextText, moneyData);
+}
+
+bool TTicketOfficeShowImpl::CheckMaxSaleMoney(double amount, TZEKClientDataSet& moneyData,
+                                              const std::string& ownerGroup) {
+  bool result = true;
+  GetGroupMaxSaleMoney(moneyData, ownerGroup);
+  if (moneyData.Active() && !moneyData.IsEmpty()) {
+    const TZEKContext context = ContextOf(ContextText);
+    result = GroupMaxSaleMoney->CheckGroupMaxSaleMoney(context.LoginNodeCode(), ownerGroup, ContextText, amount);
+    if (!result) ShowPromptMessage("不能售票，原因如下：销售金额不能超过销售点最高售票金额！", "Message");
+  }
+  return result;
+}
+
+void TTicketOfficeShowImpl::AccountGroupActualSaleMoney(double amount, TZEKClientDataSet& moneyData) {
+  if (!moneyData.Active() || moneyData.IsEmpty()) return;
+  moneyData.Edit();
+  TZEKField actual = moneyData.FieldByName("ActualSaleMoney");
+  actual.SetAsFloat(actual.AsFloat() + amount);
+  moneyData.Post();
+}
+
+// ---- SQL pipe queries ----
+
+std::string TTicketOfficeShowImpl::GetReservePrivilegeData(const std::string& productCode,
+                                                           const std::string& objectCode) {
+  TCADBPipe pipe;
+  return pipe.GetData(ContextText, "select * from zek_reserve_privilege where ProductCode = " +
+                                       QuotedStr(productCode) + " and ObjectCode = " + QuotedStr(objectCode));
+}
+
+void TTicketOfficeShowImpl::GetIDTypeBriefData() {
+  if (TicketOfficeShowDM == nullptr) throw std::logic_error("TicketOfficeShowDM does not exist");
+  std::string packet;
+  {
+    TCADBPipe pipe;
+    packet = pipe.GetData(ContextText, "select IDENTTYPEID, IDENTTYPENAME, CERTIFICATETYPE from ZEK_MEMBER_IDENTTYPE");
+  }
+  TicketOfficeShowDM->cdsIDTypeBrief.SetData(packet);
+}
+
+std::string TTicketOfficeShowImpl::GetPayModeData() {
+  TCADBPipe pipe;
+  return pipe.GetData(ContextText,
+                      "select d.PayModeCode, d.IsPrintNote, p.CName, p.EName, p.DisPlay from ZEK_PAYMODE_DISPLAY d "
+                      "inner join ZEK_PAYMODE p on p.PayModeCode = d.PayModeCode where d.ACTIONMODULE = " +
+                          QuotedStr("01"));
+}
+
+bool TTicketOfficeShowImpl::CanSaleAccount(const std::string& orderCode, int seatCount) {
+  std::string packet;
+  {
+    TCADBPipe pipe;
+    packet = pipe.GetData(ContextText,
+                          "select OrderStatus, SeatCount from ZEK_ORDER_SHOW where OrderCode = " + QuotedStr(orderCode));
+  }
+  TZEKClientDataSet order("qryOrderState");
+  order.SetData(packet);
+  std::int64_t count = 0;
+  std::string status;
+  if (order.Active() && !order.IsEmpty()) {
+    order.First();
+    count = order.FieldByName("SeatCount").AsInteger();
+    status = order.FieldByName("OrderStatus").AsString();
+  }
+  return count == seatCount && status != "C";
+}
+
+// ---- sale classes ----
+
+int TTicketOfficeShowImpl::SaleClassTest(const TZEKContext& context, const TCounts& counts, double now,
+                                         TZEKClientDataSet& saleClasses, TZEKClientDataSet& levels,
+                                         TZEKClientDataSet& privileges) {
+  // An empty time reads as the zero date: no end time makes the class unusable.
+  const auto timeOf = [&](const char* field) {
+    const TZEKField f = saleClasses.FieldByName(field);
+    return f.IsNull() ? 0.0 : f.AsDateTime();
+  };
+  if (now < timeOf("APPLYTIME") || now > timeOf("ENDTIME")) return scaNotApplicable;
+
+  levels.First();
+  TMethod method = TMethod::None;
+  if (!levels.Eof()) {
+    if (Filled(levels, "TOTALPRICES")) method = TMethod::Package;
+    else if (Filled(levels, "GIFTNUM")) method = TMethod::Gift;
+    else if (Filled(levels, "DISCOUNT")) method = TMethod::Discount;
+  }
+  if (method == TMethod::None) return scaNotApplicable;
+
+  const std::int64_t ticketNum = saleClasses.FieldByName("TICKETNUM").AsInteger();
+  std::string userLevel = context.LoginUserLevel();
+  if (userLevel == "A") userLevel = "C";
+  const std::string group = context.LoginGroupCode();
+  bool member = false;
+
+  for (const char* level : FPriceLevel) {
+    const std::optional<std::int64_t> n = CountOf(counts, level);
+    if (!n) return scaNotApplicable;
+    if (*n <= 0) continue;
+    if (!FindRow(levels, {{"PRICELEVEL", level}}, false)) return scaNoLevel;
+    switch (method) {
+      case TMethod::Package:
+        // A package of no tickets cannot be sold.
+        if (ticketNum <= 0) return scaNotApplicable;
+        if (*n % ticketNum != 0) return scaCountMisfit;
+        break;
+      case TMethod::Gift: {
+        const std::int64_t groupSize = ticketNum + levels.FieldByName("GIFTNUM").AsInteger();
+        if (groupSize <= 0) return scaNotApplicable;
+        if (*n % groupSize != 0) return scaCountMisfit;
+        break;
+      }
+      case TMethod::Discount:
+        if (*n < ticketNum) return scaCountMisfit;
+        break;
+      case TMethod::None: break;
+    }
+    bool withdrawn = false;
+    if (FindRow(privileges, {{"GROUPCODE", group}, {"OBJECTCODE", userLevel}, {"SALECLASSLEVEL", level}}, false,
+                &withdrawn)) {
+      if (withdrawn) return scaWithdrawn;
+    } else if (!FindRow(privileges, {{"OBJECTCODE", "(SYSTEM)"}, {"SALECLASSLEVEL", level}}, true)) {
+      return scaNotGranted;
+    }
+    // A member class still has to pass its other levels.
+    if (FindRow(privileges, {{"OBJECTTYPE", "M"}, {"SALECLASSLEVEL", level}}, true)) member = true;
+  }
+  return member ? scaMember : scaOrdinary;
+}
+
+bool TTicketOfficeShowImpl::SaleClassApply(const std::string& seatCounts, TZEKClientDataSet& saleClasses,
+                                           TZEKClientDataSet& levels, TZEKClientDataSet& privileges) {
+  SaleClassCodeStr.clear();
+  ApplicableSaleClasses.clear();
+  const TZEKContext context = ContextOf(ContextText);
+  const TCounts counts = ReadCounts(seatCounts);
+  const double now = ZEKDateTimeToDouble(ZEKNow());
+
+  saleClasses.First();
+  saleClasses.DisableControls();
+  try {
+    for (; !saleClasses.Eof(); saleClasses.Next()) {
+      const int code = SaleClassTest(context, counts, now, saleClasses, levels, privileges);
+      if (code == scaOrdinary || code == scaMember)
+        ApplicableSaleClasses.push_back(saleClasses.FieldByName("SALECLASSCODE").AsString() + "=" +
+                                        std::to_string(code));
+    }
+  } catch (const std::exception&) {
+    // An error ends the tests without a message; the classes accepted so far stand.
+  }
+  saleClasses.EnableControls();
+
+  for (const auto& line : ApplicableSaleClasses) SaleClassCodeStr += line + "\r\n";
+  if (!SaleClassCodeStr.empty()) return true;
+  ShowPromptMessage("没有合适的销售政策出票！", "Message");
+  return false;
+}
+
+}  // namespace zek

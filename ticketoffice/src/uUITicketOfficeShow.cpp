@@ -1,0 +1,150 @@
+#include "zek/ticketoffice/uUITicketOfficeShow.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "zek/domain/ZEKSeatMapCompositeShow.h"
+#include "zek/files/inifile.h"
+#include "zek/files/programfolder.h"
+#include "zek/ticketoffice/uCDTicketOfficeShow.h"
+#include "zek/ticketoffice/uTicketOfficeShowImpl.h"
+#include "zek/ui/qstring_helpers.h"
+
+namespace zek {
+
+TUITicketOfficeShow* UITicketOfficeShow = nullptr;
+TUITicketOfficeSectionPIC* UITicketOfficeSectionPIC = nullptr;
+
+// ---------------------------------------------------------------- the section picture
+
+TUITicketOfficeSectionPIC::TUITicketOfficeSectionPIC(QWidget* parent) : TZEKForm(parent) {
+  SetName("UITicketOfficeSectionPIC");
+  SetCaption("分区示意图");
+  setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  resize(408, 327);
+  Image1 = new QLabel(this);
+  Image1->setObjectName("Image1");
+  Image1->setScaledContents(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(Image1);
+}
+
+void TUITicketOfficeSectionPIC::SetPicture(const QImage& image) {
+  Image1->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+}
+
+void TUITicketOfficeSectionPIC::ShowBesideParent() {
+  // At the seat window's left edge, 350 pixels below its top.
+  if (QWidget* owner = parentWidget()) move(owner->geometry().left(), owner->geometry().top() + 350);
+  show();
+}
+
+bool TUITicketOfficeSectionPIC::HasImage() const { return !Image1->pixmap().isNull(); }
+
+void TUITicketOfficeSectionPIC::FormClose() {
+  if (OnClosed) OnClosed();
+}
+
+// ---------------------------------------------------------------- the seat window
+
+namespace {
+
+QPushButton* NewButton(QWidget* parent, const char* name, TZEKAction* action, bool bold = false) {
+  auto* button = new QPushButton(parent);
+  button->setObjectName(name);
+  if (bold) {
+    QFont font = button->font();
+    font.setBold(true);
+    button->setFont(font);
+    button->setDefault(true);
+  }
+  BindButton(button, action);
+  return button;
+}
+
+}  // namespace
+
+TUITicketOfficeShow::TUITicketOfficeShow(QWidget* parent) : TZEKForm(parent) {
+  UITicketOfficeShow = this;
+  SetName("UITicketOfficeShow");
+  SetCaption("演出售票 - 选择座位");
+  SetFreeOnClose(true);
+  setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
+  resize(1024, 721);
+  setFont(QFont(ZEKQString("宋体")));
+
+  // Each seat window keeps its own logic object, so a second window never shares or frees it.
+  FImpl = std::make_unique<TTicketOfficeShowImpl>();
+  TicketOfficeShowImpl = FImpl.get();
+  FDataModule = new TCDTicketOfficeShow(this);
+  PictureWindow = new TUITicketOfficeSectionPIC(this);
+  UITicketOfficeSectionPIC = PictureWindow;
+  PictureWindow->OnClosed = [this] { FDataModule->PictureShown = false; };
+  // A missing or unreadable file: the picture is never shown by itself.
+  try {
+    FDataModule->ShowMAPKPIC = TZEKIniFile(ProgramPath("CONFIGURE.CONF")).ReadString("Sections", "ShowMAPKPIC", "N");
+  } catch (const std::exception&) {
+    FDataModule->ShowMAPKPIC.clear();
+  }
+
+  TCDTicketOfficeShow& dm = *FDataModule;
+  btnSelectProduct = NewButton(this, "btnSelectProduct", dm.actSelectProduct);
+  btnSelectSection = NewButton(this, "btnSelectSection", dm.actSelectSection);
+  btnRefreshSeat = NewButton(this, "btnRefreshSeat", dm.actRefreshSeat);
+  btnClearSelected = NewButton(this, "btnClearSelected", dm.actClearSelected);
+  btnBook = NewButton(this, "btnBook", dm.actBook, true);
+  btnSale = NewButton(this, "btnSale", dm.actSale, true);
+  btnShowSectionPIC = NewButton(this, "btnShowSectionPIC", dm.actShowSectionPIC);
+  lblProductName = new QLabel(this);
+  lblProductName->setObjectName("lblProductName");
+
+  SeatMap = new TZEKSeatMapCompositeShow(this);
+  SeatMap->setObjectName("SeatMap");
+  SeatMap->SetSectionSource(dm.dsSection);
+  SeatMap->SetFloorSource(dm.dsFloor);
+  SeatMap->SetRowSource(dm.dsRow);
+  SeatMap->SetSeatSource(dm.dsSeat);
+  SeatMap->SetPriceSource(dm.dsPrice);
+  SeatMap->SetFilter("STATUS='F'  AND KIND <> 'X'");
+  SeatMap->SetInDesign(false);
+  SeatMap->SetShowRowNumber(false);
+
+  auto* bar = new QHBoxLayout;
+  for (QPushButton* b : {btnSelectProduct, btnSelectSection, btnRefreshSeat, btnClearSelected, btnBook, btnSale})
+    bar->addWidget(b);
+  bar->addWidget(lblProductName, 1);
+  bar->addWidget(btnShowSectionPIC);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(bar);
+  layout->addWidget(SeatMap, 1);
+
+  SnapIn()->OnContextChange = [this](const std::string& context) { SnapInContextChange(context); };
+  if (!SnapIn()->Context().empty()) SnapInContextChange(SnapIn()->Context());
+}
+
+TUITicketOfficeShow::~TUITicketOfficeShow() {
+  if (UITicketOfficeShow == this) UITicketOfficeShow = nullptr;
+  if (UITicketOfficeSectionPIC == PictureWindow) UITicketOfficeSectionPIC = nullptr;
+  delete FDataModule;
+  FDataModule = nullptr;
+  if (TicketOfficeShowImpl == FImpl.get()) TicketOfficeShowImpl = nullptr;
+}
+
+void TUITicketOfficeShow::SnapInContextChange(const std::string& context) {
+  ContextText = context;
+  FDataModule->SetContext(context);
+  FImpl->SetContext(context);
+}
+
+void TUITicketOfficeShow::FormShow() {
+  setWindowState(windowState() | Qt::WindowMaximized);
+  ShownProductCode.clear();
+  FDataModule->actSelectProduct->Execute();
+}
+
+}  // namespace zek

@@ -1,0 +1,174 @@
+// The introduction window shows the product's web pages, served here by a local HTTP server.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "zek/testing/qt_application.h"
+#include "zek/testing/scripts.h"
+#include "zek/testing/workstation.h"
+#include "zek/ticketoffice/uUIProductInfoShow.h"
+#include "zek/ticketoffice/uUITicketOfficeSearchShow.h"
+#include "zek/ui/ZEKDBControls.h"
+#include "zek/ui/ZEKDataSource.h"
+#include "zek/ui/ZEKUIRuntime.h"
+
+namespace zek {
+namespace {
+
+// The browser engine starts slowly, slower still under the sanitizers.
+constexpr int kPageWait = 60000;
+
+class TIntroductionPages {
+public:
+  TIntroductionPages() {
+    page("/zh", "中文介绍", "话剧《雷雨》，星光大剧院演出。");
+    page("/en", "English introduction", "Thunderstorm at the Starlight Theatre.");
+    // The browser keeps connections open; the server need not wait for them at the end.
+    server_.set_keep_alive_max_count(1);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~TIntroductionPages() {
+    server_.stop();
+    thread_.join();
+  }
+  // "127.0.0.1:port/path": an address without a scheme.
+  std::string Address(const std::string& path) const { return "127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+  void page(const std::string& path, const std::string& title, const std::string& body) {
+    server_.Get(path, [title, body](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+                          "</title></head><body><p>" + body + "</p></body></html>",
+                      "text/html; charset=utf-8");
+    });
+  }
+
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+std::string Title(const TUIProductInfoShow& window) { return window.WebBrowser1->title().toStdString(); }
+
+std::string BodyText(TUIProductInfoShow& window) {
+  std::string text;
+  bool done = false;
+  window.WebBrowser1->page()->runJavaScript(QStringLiteral("document.body.innerText"), [&](const QVariant& v) {
+    text = v.toString().trimmed().toStdString();
+    done = true;
+  });
+  EXPECT_TRUE(testing::IdleUntil([&] { return done; }, kPageWait));
+  return text;
+}
+
+bool LoadedTitle(TUIProductInfoShow& window, const std::string& title) {
+  return testing::IdleUntil([&] { return Title(window) == title && !window.WebBrowser1->page()->isLoading(); },
+                            kPageWait);
+}
+
+// A product list of one row, as the search dialog's.
+struct TProductRow {
+  TProductRow(const std::string& chinese, const std::string& english) {
+    for (const char* name : {"CNAME", "CHINESEURL", "ENGLISHURL"})
+      products.AddField(TZEKFieldDef(name, TZEKFieldType::String, 256));
+    products.CreateDataSet();
+    products.AppendRecord({TZEKValue::Text("话剧《雷雨》"), TZEKValue::Text(chinese), TZEKValue::Text(english)});
+  }
+  ~TProductRow() { source.SetDataSet(nullptr); }
+  TZEKClientDataSet products{"cdsProduct"};
+  TZEKDataSource source{&products};
+};
+
+TEST(ProductInfoShow, ShowsTheChineseAndEnglishPages) {
+  testing::TZEKTestModals modals;
+  TIntroductionPages pages;
+  // Chinese without a scheme, English with an upper-case one: both are found.
+  TProductRow row(pages.Address("/zh"), "HTTP://" + pages.Address("/en"));
+  TUIProductInfoShow window(&row.source);
+  ASSERT_EQ(UIProductInfoShow, &window);
+
+  modals.Expect<TUIProductInfoShow>([&](TUIProductInfoShow& w) {
+    EXPECT_TRUE(w.isMaximized());
+    EXPECT_EQ(w.Caption(), "演出介绍(中文)");
+    EXPECT_EQ(w.lblURL->text().toStdString(), "中文网址：");
+    EXPECT_EQ(w.edtName->Text(), "话剧《雷雨》");
+    EXPECT_EQ(w.ShownAddress(), "http://" + pages.Address("/zh"));
+    EXPECT_TRUE(LoadedTitle(w, "中文介绍"));
+    EXPECT_EQ(BodyText(w), "话剧《雷雨》，星光大剧院演出。");
+    for (const char* field : {"CNAME", "CHINESEURL", "ENGLISHURL"})
+      EXPECT_TRUE(row.products.FieldByName(field).ReadOnly()) << field;
+
+    w.btnEnglish->click();
+    EXPECT_EQ(w.Caption(), "演出介绍(英文)");
+    EXPECT_EQ(w.lblURL->text().toStdString(), "英文网址:");
+    EXPECT_EQ(w.ShownAddress(), "HTTP://" + pages.Address("/en"));
+    EXPECT_TRUE(LoadedTitle(w, "English introduction"));
+    EXPECT_EQ(BodyText(w), "Thunderstorm at the Starlight Theatre.");
+
+    w.btnChinese->click();
+    EXPECT_EQ(w.Caption(), "演出介绍(中文)");
+    EXPECT_EQ(w.lblURL->text().toStdString(), "中文网址:");
+    EXPECT_TRUE(LoadedTitle(w, "中文介绍"));
+    w.btnClose->click();
+  });
+  EXPECT_EQ(window.ShowModal(), QDialog::Rejected);
+  for (const char* field : {"CNAME", "CHINESEURL", "ENGLISHURL"})
+    EXPECT_FALSE(row.products.FieldByName(field).ReadOnly()) << field;
+}
+
+TEST(ProductInfoShow, NoAddressShowsABlankPage) {
+  testing::TZEKTestModals modals;
+  TProductRow row("", "");
+  TUIProductInfoShow window(&row.source);
+  modals.Expect<TUIProductInfoShow>([&](TUIProductInfoShow& w) {
+    EXPECT_EQ(w.ShownAddress(), "about:blank");
+    EXPECT_TRUE(testing::IdleUntil([&] { return w.WebBrowser1->url() == QUrl("about:blank"); }, kPageWait));
+    EXPECT_EQ(BodyText(w), "");
+    w.reject();
+  });
+  window.ShowModal();
+}
+
+TEST(ProductInfoShow, OpensFromTheSearchDialogOnceAndKeepsIt) {
+  TIntroductionPages pages;
+  testing::TZEKWorkstationOptions options;
+  options.LoginUser = "clerk";
+  options.Now = QDateTime::currentDateTime();
+  testing::TZEKWorkstation station(options);
+  station.Server().Exec("UPDATE ZEK_PRODUCT SET CHINESEURL = '" + pages.Address("/zh") +
+                        "' WHERE PRODUCTCODE = '00000001'");
+  TUITicketOfficeSearchShow dialog;
+  dialog.SnapIn()->SetContext(ClientRuntime().LoginContext().AsString());
+  TUIProductInfoShow* first = nullptr;
+  station.Modals().Expect<TUITicketOfficeSearchShow>([&](TUITicketOfficeSearchShow& d) {
+    TCDTicketOfficeSearchShow& dm = *d.DataModule();
+    ASSERT_TRUE(dm.cdsProduct.Locate("PRODUCTCODE", TZEKValue::Text("00000001")));
+    for (int i = 0; i < 2; ++i) {
+      station.Modals().Expect<TUIProductInfoShow>([&](TUIProductInfoShow& w) {
+        EXPECT_EQ(w.edtName->Text(), "话剧《雷雨》");
+        EXPECT_TRUE(LoadedTitle(w, "中文介绍"));
+        w.actCancel->Execute();
+      });
+      d.btnProductInfo->click();
+      ASSERT_NE(UIProductInfoShow, nullptr);
+      if (first == nullptr) first = UIProductInfoShow;
+      EXPECT_EQ(UIProductInfoShow, first);
+    }
+    d.actCancel->Execute();
+  });
+  EXPECT_EQ(dialog.ShowModal(), QDialog::Rejected);
+  EXPECT_EQ(station.Modals().Shown().size(), 3u);
+}
+
+}  // namespace
+}  // namespace zek

@@ -1,0 +1,793 @@
+// The seat window, offscreen, against the stand-in server on the demo data: product and
+// section loading, the seat filter, the reserve rules and the road to a created order.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "call_recorder.h"
+#include "zek/domain/ZEKSeatMapCompositeShow.h"
+#include "zek/domain/ZEKSelectSectionShow.h"
+#include "zek/testing/dataset_texts.h"
+#include "zek/testing/qt_application.h"
+#include "zek/testing/scripts.h"
+#include "zek/testing/test_clerk.h"
+#include "zek/testing/workstation.h"
+#include "zek/ticketoffice/uCDTicketOfficeShow.h"
+#include "zek/ticketoffice/uTicketOfficeHandOver.h"
+#include "zek/ticketoffice/uTicketOfficeShowDM.h"
+#include "zek/ticketoffice/uTicketOfficeShowImpl.h"
+#include "zek/ticketoffice/uUITicketOfficeSearchShow.h"
+#include "zek/ticketoffice/uUITicketOfficeShow.h"
+#include "zek/ticketoffice/ZEKUITicketOfficeShow.h"
+#include "zek/ui/ZEKPackage.h"
+#include "zek/ui/ZEKUIRuntime.h"
+#include "zek/ui/ZEKWindowRegistry.h"
+
+namespace zek {
+namespace {
+
+using testing::TZEKCallRecorder;
+using testing::TZEKWorkstation;
+using testing::TZEKWorkstationOptions;
+using testing::ZEKDataSetTexts;
+
+// ---------------------------------------------------------------- a registered order window
+
+// Stands in for the order and booking windows: notes what it is handed and what the seat
+// window's data look like while it is open.
+class TTestOrderWindow : public TZEKForm, public ITicketOfficeHandOver {
+public:
+  static inline std::vector<std::string> Log;
+  static inline std::function<void()> DuringShow;
+  static inline bool FailGather = false;
+
+  explicit TTestOrderWindow(QWidget* parent) : TZEKForm(parent) {}
+  ~TTestOrderWindow() override { Log.push_back("freed"); }
+
+  void SetProductCode(const std::string& v) override { Log.push_back("ProductCode=" + v); }
+  void SetSectionCode(const std::string& v) override { Log.push_back("SectionCode=" + v); }
+  void SetFullProductName(const std::string&) override { Log.push_back("FullProductName"); }
+  void SetProductName(const std::string& v) override { Log.push_back("ProductName=" + v); }
+  void SetHappenTime(const std::string&) override { Log.push_back("HappenTime"); }
+  void SetPlaceName(const std::string& v) override { Log.push_back("PlaceName=" + v); }
+  void SetCanChangeDiscount(bool v) override { Log.push_back(std::string("CanChangeDiscount=") + (v ? "Y" : "N")); }
+  void SetCanFreeDiscount(bool v) override { Log.push_back(std::string("CanFreeDiscount=") + (v ? "Y" : "N")); }
+  void SetCanTicketPrice(bool v) override { Log.push_back(std::string("CanTicketPrice=") + (v ? "Y" : "N")); }
+  void SetCanPrintOriginal(bool v) override { Log.push_back(std::string("CanPrintOriginal=") + (v ? "Y" : "N")); }
+  void SetMemberSysEnabled(const std::string& v) override { Log.push_back("MemberSysEnabled=" + v); }
+  void SetPostTicketPrice_Sort(int v) override { Log.push_back("PostTicketPrice_Sort=" + std::to_string(v)); }
+  void SetCanGift(bool v) override { Log.push_back(std::string("CanGift=") + (v ? "Y" : "N")); }
+  void SetCanGiftPrice(bool v) override { Log.push_back(std::string("CanGiftPrice=") + (v ? "Y" : "N")); }
+  void SetUserRegType(const std::string&) override { Log.push_back("UserRegType"); }
+  void SetMemberMobile(const std::string& v) override { Log.push_back("MemberMobile=" + v); }
+  void SetPostMemberPurchaInfo(const std::string&) override { Log.push_back("PostMemberPurchaInfo"); }
+  void SetProductOwnerGroup(const std::string& v) override { Log.push_back("ProductOwnerGroup=" + v); }
+  void ShowUsedTime(long long) override { Log.push_back("ShowUsedTime"); }
+  void OrderGather() override {
+    Log.push_back("context:" + std::string(SnapIn()->Context().empty() ? "none" : "set"));
+    if (FailGather) throw std::runtime_error("no order data");
+    Log.push_back("OrderGather");
+  }
+  void GetSalePolicy() override { Log.push_back("GetSalePolicy"); }
+  void ShowModalWindow() override {
+    Log.push_back(std::string("shown, shared module ") + (TicketOfficeShowDM != nullptr ? "made" : "missing"));
+    if (DuringShow) DuringShow();
+  }
+};
+
+class TOrderWindowScope {
+public:
+  explicit TOrderWindowScope(const char* name) : name_(name) {
+    TTestOrderWindow::Log.clear();
+    TTestOrderWindow::DuringShow = nullptr;
+    TTestOrderWindow::FailGather = false;
+    RegisterShellWindow({name, name, [](QWidget* parent) -> TZEKForm* { return new TTestOrderWindow(parent); }});
+  }
+  ~TOrderWindowScope() {
+    UnregisterShellWindow(name_);
+    TTestOrderWindow::DuringShow = nullptr;
+  }
+
+private:
+  std::string name_;
+};
+
+// ---------------------------------------------------------------- the fixture
+
+TZEKWorkstationOptions StationOf(const std::string& user) {
+  TZEKWorkstationOptions options;
+  options.LoginUser = user;
+  // The demo's performances lie ahead of the real day.
+  options.Now = QDateTime::currentDateTime();
+  return options;
+}
+
+constexpr const char* kProduct = "00000001";
+
+std::string YN(bool v) { return v ? "Y" : "N"; }
+
+class SeatWindow : public ::testing::Test {
+protected:
+  void Start(const std::string& user = "clerk") {
+    station = std::make_unique<TZEKWorkstation>(StationOf(user));
+    calls = std::make_unique<TZEKCallRecorder>(*station);
+  }
+  void TearDown() override {
+    delete window.data();
+    delete UITicketOfficeSearchShow;
+    calls.reset();
+    station.reset();
+  }
+
+  void ExpectSearch(const std::string& product) {
+    station->Modals().Expect<TUITicketOfficeSearchShow>([product](TUITicketOfficeSearchShow& d) {
+      ASSERT_TRUE(d.DataModule()->cdsProduct.Locate("PRODUCTCODE", TZEKValue::Text(product))) << product;
+      d.actOk->Execute();
+    });
+  }
+  void ExpectSearchCancel() {
+    station->Modals().Expect<TUITicketOfficeSearchShow>([](TUITicketOfficeSearchShow& d) { d.reject(); });
+  }
+  void ExpectSection(const std::string& section) {
+    station->Modals().Expect<TUISelectSectionShow>([section](TUISelectSectionShow& d) {
+      ASSERT_TRUE(d.ChooseSection(section)) << section;
+      d.accept();
+    });
+  }
+  void ExpectSectionCancel() {
+    station->Modals().Expect<TUISelectSectionShow>([](TUISelectSectionShow& d) { d.reject(); });
+  }
+
+  // Creates and shows the window: the search dialog and the section dialog come at once.
+  void Open(const std::string& product = kProduct, const std::string& section = "01") {
+    ExpectSearch(product);
+    ExpectSection(section);
+    auto* w = new TUITicketOfficeShow(nullptr);
+    window = w;
+    w->SetFreeOnClose(true);
+    w->SnapIn()->SetContext(ClientRuntime().LoginContext().AsString());
+    w->show();
+    ASSERT_EQ(station->Modals().Pending(), 0u);
+  }
+  TUITicketOfficeShow& Window() {
+    TUITicketOfficeShow* w = window.data();
+    if (w == nullptr) throw std::logic_error("the seat window is gone");
+    return *w;
+  }
+  TCDTicketOfficeShow& Dm() {
+    TCDTicketOfficeShow* dm = Window().DataModule();
+    if (dm == nullptr) throw std::logic_error("no data module");
+    return *dm;
+  }
+  TZEKSeatMapCompositeShow& Map() {
+    TZEKSeatMapCompositeShow* map = Window().SeatMap;
+    if (map == nullptr) throw std::logic_error("no seat map");
+    return *map;
+  }
+
+  // The sale window's own remote calls since the last Clear (the search dialog's left out).
+  std::vector<std::string> SaleCalls() {
+    std::vector<std::string> names;
+    for (const auto& call : calls->Calls()) {
+      const std::string& n = call.Name;
+      if (n == "ITicketOffice.GetProductPrivilege") continue;  // the search dialog's
+      if (n.rfind("ITicketOffice.", 0) == 0 || n.rfind("ITicketPartitionShow.", 0) == 0 ||
+          n.rfind("ITicketFaceShow.", 0) == 0 || n.rfind("IMaxSaleTicketNum.", 0) == 0)
+        names.push_back(n);
+      else if (n.rfind("ITPDBPipe.GetData", 0) == 0 && call.Texts.size() > 1 &&
+               call.Texts[1].find("zek_reserve_privilege") != std::string::npos)
+        names.push_back("ReservePrivilege");
+    }
+    return names;
+  }
+
+  std::string SeatText(std::int64_t seat, const char* column) {
+    return station->Server().QueryText(
+        std::string("SELECT ") + column + " FROM ZEK_SEAT_SHOW WHERE SEATCODE = " + std::to_string(seat), "?");
+  }
+
+  void Select(const std::vector<std::int64_t>& seats) {
+    for (std::int64_t s : seats) ASSERT_TRUE(Map().SelectSeat(s)) << s;
+  }
+
+  std::unique_ptr<TZEKWorkstation> station;
+  std::unique_ptr<TZEKCallRecorder> calls;
+  QPointer<TUITicketOfficeShow> window;
+};
+
+const std::vector<std::string> kProductLoad = {"ITicketPartitionShow.GetPrice", "ITicketOffice.GetSaleClass",
+                                               "ReservePrivilege", "ITicketPartitionShow.GetSection",
+                                               "ITicketFaceShow.GetTicketFace", "ITicketOffice.GetSeat"};
+const std::vector<std::string> kSectionLoad = {"ITicketPartitionShow.GetSection", "ITicketFaceShow.GetTicketFace",
+                                               "ITicketOffice.GetSeat"};
+
+TEST_F(SeatWindow, OpensOnTheChosenProductAndSection) {
+  Start();
+  Open();
+  EXPECT_EQ(Window().Caption(), "演出售票 - 选择座位");
+  EXPECT_EQ(UITicketOfficeShow, window.data());
+  ASSERT_NE(TicketOfficeShowImpl, nullptr);
+  EXPECT_EQ(TicketOfficeShowImpl->ContextText, ClientRuntime().LoginContext().AsString());
+  EXPECT_EQ(SaleCalls(), kProductLoad);
+
+  std::vector<std::string> keys;
+  for (const auto& line : Dm().ProductInfo) keys.push_back(line.substr(0, line.find('=')));
+  EXPECT_EQ(keys, std::vector<std::string>(std::begin(kProductInfoKeys), std::end(kProductInfoKeys)));
+  EXPECT_EQ(Dm().ProductInfoValue("ProductCode"), kProduct);
+  EXPECT_EQ(Dm().ProductInfoValue("CanSale"), "Y");
+  EXPECT_EQ(Dm().ProductCode, kProduct);
+  EXPECT_EQ(Dm().OwnerGroupCode, "00001");
+  EXPECT_EQ(Dm().PlaceGroupCode, "00002");
+  EXPECT_TRUE(Dm().CanSale);
+  EXPECT_EQ(Dm().SectionCode, "01");
+  EXPECT_EQ(Window().ShownProductCode, kProduct);
+  EXPECT_TRUE(Dm().ProductLoaded);
+  EXPECT_EQ(Window().lblProductName->text().toStdString(), Dm().FullProductName);
+  EXPECT_EQ(ZEKDataSetTexts(Dm().cdsPrice, "PRICELEVEL"),
+            (std::vector<std::string>{"A", "B", "C", "D", "L", "S", "X", "Y", "Z"}));
+  ASSERT_TRUE(Dm().cdsPrice.Locate("PRICELEVEL", TZEKValue::Text("L")));
+  EXPECT_TRUE(Dm().cdsPrice.FieldByName("PRICE").IsNull());
+  EXPECT_EQ(Dm().cdsFace.FieldByName("TICKETSTYLE").AsString(), "1");
+  EXPECT_EQ(Map().SeatCount(), 12 * 20);
+  // The map filters what it shows, never the window's seat rows.
+  EXPECT_LT(Map().ShownSeatCount(), 12 * 20);
+  EXPECT_EQ(Dm().cdsSeat.RecordCount(), 12 * 20);
+  EXPECT_FALSE(Dm().cdsSeat.Filtered());
+  EXPECT_EQ(Map().Prompt().rfind("共计耗时 ", 0), 0u);
+  EXPECT_FALSE(Dm().HasPicture);
+
+  // Sale and booking wait for a selection.
+  Dm().actSale->Update();
+  EXPECT_FALSE(Dm().actSale->Enabled());
+  Select({1003001});
+  Dm().actSale->Update();
+  Dm().actBook->Update();
+  EXPECT_TRUE(Dm().actSale->Enabled());
+  EXPECT_TRUE(Dm().actBook->Enabled());
+}
+
+TEST_F(SeatWindow, RemoteCallsPerClick) {
+  Start();
+  Open();
+  // A second product of its own with a section of the same code as the first one's.
+  station->Server().Exec(
+      "CREATE TEMP TABLE S AS SELECT * FROM ZEK_SECTION_SHOW WHERE PRODUCTCODE = '00000001' AND SECTIONCODE = '01';"
+      "UPDATE S SET PRODUCTCODE = '00000002'; INSERT INTO ZEK_SECTION_SHOW SELECT * FROM S;");
+  const struct {
+    const char* step;
+    std::function<void()> click;
+    std::vector<std::string> expected;
+  } steps[] = {
+      {"the same product",
+       [&] {
+         ExpectSearch(kProduct);
+         Dm().actSelectProduct->Execute();
+       },
+       {}},
+      {"the same section",
+       [&] {
+         ExpectSection("01");
+         Dm().actSelectSection->Execute();
+       },
+       {}},
+      {"another section", [&] {
+         ExpectSection("02");
+         Dm().actSelectSection->Execute();
+       },
+       kSectionLoad},
+      {"a seat refresh", [&] { Dm().actRefreshSeat->Execute(); }, {"ITicketOffice.GetSeat"}},
+      {"a new product, the same section code",
+       [&] {
+         ExpectSearch("00000002");
+         ExpectSection("01");
+         Dm().actSelectProduct->Execute();
+       },
+       kProductLoad},
+  };
+  for (const auto& s : steps) {
+    calls->Clear();
+    s.click();
+    EXPECT_EQ(station->Modals().Pending(), 0u) << s.step;
+    EXPECT_EQ(SaleCalls(), s.expected) << s.step;
+  }
+  EXPECT_EQ(Dm().ProductCode, "00000002");
+  EXPECT_EQ(Dm().SectionCode, "01");
+  EXPECT_TRUE(Dm().ProductLoaded);
+}
+
+TEST_F(SeatWindow, CancelledChoices) {
+  Start();
+  // Cancelling the first product choice closes the window.
+  ExpectSearchCancel();
+  auto* w = new TUITicketOfficeShow(nullptr);
+  window = w;
+  w->SetFreeOnClose(true);
+  w->SnapIn()->SetContext(ClientRuntime().LoginContext().AsString());
+  w->show();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+  EXPECT_EQ(TicketOfficeShowImpl, nullptr);
+
+  // Later cancels keep the shown section; the list goes back to the shown product.
+  Open();
+  ExpectSearchCancel();
+  Dm().actSelectProduct->Execute();
+  ExpectSearch("00000002");
+  ExpectSectionCancel();
+  Dm().actSelectProduct->Execute();
+  ASSERT_FALSE(window.isNull());
+  EXPECT_EQ(Dm().ProductInfoValue("ProductCode"), kProduct);
+  EXPECT_EQ(Dm().SectionCode, "01");
+  EXPECT_TRUE(Window().isVisible());
+}
+
+TEST_F(SeatWindow, FailedSectionLoadKeepsTheShownSection) {
+  Start();
+  Open();
+  const int seats = Map().SeatCount();
+  station->Server().Exec("ALTER TABLE ZEK_TICKETFACE RENAME TO ZEK_TICKETFACE_GONE");
+  ExpectSection("02");
+  Dm().actSelectSection->Execute();
+  const auto& records = station->Messages().Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Text.rfind("无法获取分区的数据，原因如下: ", 0), 0u) << records[0].Text;
+  EXPECT_EQ(records[0].Title, "Error");
+  EXPECT_EQ(Dm().SectionCode, "01");
+  EXPECT_EQ(ZEKDataSetTexts(Dm().cdsSection, "SECTIONCODE"), std::vector<std::string>{"01"});
+  EXPECT_EQ(Map().SeatCount(), seats);
+  Dm().cdsSeat.First();
+  EXPECT_EQ(Dm().cdsSeat.FieldByName("SEATCODE").AsInteger() / 1000000, 1);
+}
+
+// ---------------------------------------------------------------- filter and seat rows
+
+TEST(SeatMapFilter, ByGroupAndReservePrivileges) {
+  testing::TZEKTestMessages messages;
+  const std::string base = kSeatMapBaseFilter;
+  const struct {
+    const char* group;
+    std::vector<const char*> reserve;
+    std::string filter;
+  } cases[] = {
+      {"OP", {"E", "K"}, base + " and kind<> 'F' and kind<> 'H' and kind<> 'T'"},
+      {"OWN", {"e"}, base + " and KIND <> 'Z' and KIND <> 'C' and kind<> 'F' and kind<> 'K' and kind<> 'H' and kind<> 'T'"},
+      {"OTHER", {}, base + " and (KIND = 'N' or KIND = 'W')"},
+      {"PLACE", {"T"}, base + " and (KIND ='N' or KIND ='W' or KIND = 'Z' or KIND = 'C' or  kind ='T')"},
+      // A kind outside the five widens another group's filter, and changes nothing for the owner.
+      {"OTHER", {"Q"}, base + " and (KIND = 'N' or KIND = 'W' or  kind ='Q')"},
+      {"OWN", {"Q"}, base + " and KIND <> 'Z' and KIND <> 'C' and kind<> 'E' and kind<> 'F' and kind<> 'K' and kind<> 'H' and kind<> 'T'"},
+      // Only a single letter enters the filter.
+      {"OTHER", {"' or KIND = 'X", "EK", ""}, base + " and (KIND = 'N' or KIND = 'W')"},
+  };
+  TUITicketOfficeShow form;
+  ASSERT_NE(form.DataModule(), nullptr);
+  TCDTicketOfficeShow& dm = *form.DataModule();
+  for (const auto& c : cases) {
+    dm.OwnerGroupCode = std::string(c.group) == "OP" ? "OP" : "OWN";
+    dm.PlaceGroupCode = std::string(c.group) == "OP" ? "OP" : "PLACE";
+    dm.ctx.SetLoginGroupCode(c.group);
+    dm.cdsReservePrivilege.Close();
+    dm.cdsReservePrivilege.ClearFields();
+    dm.cdsReservePrivilege.AddField(TZEKFieldDef("RESERVECODE", TZEKFieldType::String, 16));
+    dm.cdsReservePrivilege.CreateDataSet();
+    for (const char* r : c.reserve) dm.cdsReservePrivilege.AppendRecord({TZEKValue::Text(r)});
+    EXPECT_EQ(dm.SeatMapFilter(), c.filter) << c.group << " " << c.reserve.size();
+    // The filter parses as the seat rows' filter.
+    EXPECT_NO_THROW(dm.FilterSeatMap()) << c.filter;
+  }
+}
+
+TEST(SeatRows, TakenSeatsAndEntrepreneur) {
+  testing::TZEKTestMessages messages;
+  TUITicketOfficeShow form;
+  ASSERT_NE(form.DataModule(), nullptr);
+  TCDTicketOfficeShow& dm = *form.DataModule();
+  dm.OwnerGroupCode = "OWN";
+  dm.PlaceGroupCode = "PLACE";
+  dm.cdsSeat.CreateDataSet();
+  dm.cdsSeat.AppendRecord({TZEKValue::Text("01"), TZEKValue::Int(1), TZEKValue::Int(1), TZEKValue::Int(1),
+                           TZEKValue::Int(1), TZEKValue::Text("N"), TZEKValue::Null(), TZEKValue::Text("F"),
+                           TZEKValue::Text("N"), TZEKValue::Text("A"), TZEKValue::Int(1), TZEKValue::Int(1),
+                           TZEKValue::Text("N"), TZEKValue::Null()});
+  EXPECT_EQ(dm.cdsSeat.FieldByName("ORDERCODE").AsString(), "");  // not selected: untouched
+  dm.cdsSeat.Edit();
+  dm.cdsSeat.FieldByName("SELECTED").SetAsString("Y");
+  dm.cdsSeat.Post();
+  EXPECT_EQ(dm.cdsSeat.FieldByName("ORDERCODE").AsString(), "TempCode");
+  EXPECT_EQ(dm.cdsSeat.FieldByName("STATUS").AsString(), "B");
+
+  const struct {
+    const char* group;
+    const char* level;
+    const char* value;
+  } cases[] = {{"OWN", "N", "Y"}, {"OTHER", "A", "Y"}, {"PLACE", "G", "P"}, {"OTHER", "C", "N"}};
+  for (const auto& c : cases) {
+    dm.ctx.SetLoginGroupCode(c.group);
+    dm.ctx.SetLoginUserLevel(c.level);
+    dm.cdsSeat.Refresh();
+    EXPECT_EQ(dm.cdsSeat.FieldByName("IsEntrepreneur").AsString(), c.value) << c.group << c.level;
+  }
+  // Key fields, where-only fields and fields without flags, as the server applies them.
+  EXPECT_EQ(dm.cdsSeat.FieldByName("SEATCODE").ProviderFlags(), ZEKProviderFlag::Key);
+  EXPECT_EQ(dm.cdsSeat.FieldByName("KIND").ProviderFlags(), ZEKProviderFlag::InWhere);
+  EXPECT_EQ(dm.cdsSeat.FieldByName("SELECTED").ProviderFlags(), 0);
+  EXPECT_EQ(dm.cdsSeat.FieldByName("ORDERCODE").ProviderFlags(), ZEKProviderFlag::Default);
+}
+
+TEST(UsedTime, SecondsAsTheirShortestText) {
+  const struct {
+    std::int64_t ms;
+    const char* text;
+  } cases[] = {{1500, "共计耗时 1.5 秒."}, {2000, "共计耗时 2 秒."}, {235, "共计耗时 0.235 秒."}, {0, "共计耗时 0 秒."}};
+  for (const auto& c : cases) EXPECT_EQ(TCDTicketOfficeShow::UsedTimeText(c.ms), c.text) << c.ms;
+}
+
+TEST_F(SeatWindow, OfferedSeatsByGroupAndReservePrivilege) {
+  // Seats of section 1 row 1 (kind Z), row 6 (E), row 10 (X), section 2 row 8 (K), section 3
+  // row 1 (C) and ordinary seats.
+  const struct {
+    const char* user;
+    const char* section;
+    std::vector<std::pair<std::int64_t, bool>> seats;
+  } cases[] = {
+      {"clerk", "01", {{1001001, true}, {1001009, false}, {1006001, true}, {1010009, false}}},
+      {"clerk", "02", {{2001001, true}, {2008001, false}}},
+      {"clerk", "03", {{3001001, false}, {3002001, true}}},
+      {"seller", "01", {{1001001, true}, {1001009, true}, {1006001, false}, {1010009, false}}},
+      {"seller", "02", {{2008001, true}}},
+      {"seller", "03", {{3001001, true}}},
+  };
+  std::string user;
+  for (const auto& c : cases) {
+    if (user != c.user) {
+      TearDown();
+      user = c.user;
+      Start(user);
+      Open(kProduct, c.section);
+    } else {
+      ExpectSection(c.section);
+      Dm().actSelectSection->Execute();
+    }
+    for (const auto& [seat, shown] : c.seats) EXPECT_EQ(Map().IsSeatShown(seat), shown) << c.user << " " << seat;
+  }
+}
+
+// ---------------------------------------------------------------- sale and booking
+
+TEST_F(SeatWindow, SaleCreatesTheOrderAndHandsItOver) {
+  Start();
+  TOrderWindowScope orderWindow(kTicketOfficeOrderWindow);
+  Open();
+  Select({1003001, 1003002});
+  std::string orderCode;
+  TTestOrderWindow::DuringShow = [&] {
+    orderCode = Dm().OrderCode;
+    EXPECT_EQ(TicketOfficeShowImpl->OrderCode, orderCode);
+    // The order's seats carry its code until the closing refresh.
+    ASSERT_TRUE(Dm().cdsSeat.Locate("SEATCODE", TZEKValue::Int(1003001)));
+    EXPECT_EQ(Dm().cdsSeat.FieldByName("ORDERCODE").AsString(), orderCode);
+    EXPECT_EQ(Dm().cdsSeat.FieldByName("SELECTED").AsString(), "N");
+    EXPECT_EQ(Dm().cdsSeat.FieldByName("STATUS").AsString(), "B");
+    EXPECT_EQ(TicketOfficeShowImpl->SaleClassCodeStr.empty(), false);
+  };
+  calls->Clear();
+  Dm().actSale->Execute();
+  EXPECT_EQ(SaleCalls(), (std::vector<std::string>{"IMaxSaleTicketNum.GetAllowedTicketNum",
+                                                   "ITicketOffice.CreateOrderAndBooking", "ITicketOffice.GetSeat"}));
+  EXPECT_TRUE(station->Messages().Records().empty());
+  const TCDTicketOfficeShow& dm = Dm();
+  EXPECT_EQ(TTestOrderWindow::Log,
+            (std::vector<std::string>{"ProductCode=00000001", "SectionCode=01", "FullProductName",
+                                      "ProductName=话剧《雷雨》", "HappenTime", "PlaceName=星光大剧院",
+                                      "CanGift=" + YN(dm.CanGift), "CanChangeDiscount=" + YN(dm.CanChangeDiscount),
+                                      "CanFreeDiscount=" + YN(dm.CanFreeDiscount),
+                                      "CanTicketPrice=" + YN(dm.CanTicketPrice),
+                                      "CanPrintOriginal=" + YN(dm.CanPrintOriginal),
+                                      "CanGiftPrice=" + YN(dm.CanGiftPrice), "UserRegType", "MemberMobile=",
+                                      "MemberSysEnabled=" + dm.MemberSysEnabled, "PostMemberPurchaInfo",
+                                      "PostTicketPrice_Sort=" + std::to_string(dm.PostTicketPrice_Sort),
+                                      "ProductOwnerGroup=" + dm.ProductOwnerGroup, "ShowUsedTime", "context:set",
+                                      "OrderGather", "GetSalePolicy", "shown, shared module made", "freed"}));
+  EXPECT_EQ(TicketOfficeShowDM, nullptr);
+  ASSERT_FALSE(orderCode.empty());
+  EXPECT_EQ(SeatText(1003001, "ORDERCODE"), orderCode);
+  EXPECT_EQ(SeatText(1003002, "STATUS"), "B");
+  // The closing refresh: the server's view, nothing pending, nothing selected.
+  EXPECT_EQ(Dm().cdsSeat.ChangeCount(), 0);
+  EXPECT_TRUE(Map().SelectedSeatCodes().empty());
+  EXPECT_TRUE(Dm().actSale->Enabled());
+}
+
+TEST_F(SeatWindow, BookingHandsOverItsOwnSubset) {
+  Start();
+  TOrderWindowScope bookWindow(kTicketOfficeBookWindow);
+  Open();
+  Select({1003005});
+  Dm().actBook->Execute();
+  const TCDTicketOfficeShow& dm = Dm();
+  EXPECT_EQ(TTestOrderWindow::Log,
+            (std::vector<std::string>{"ProductCode=00000001", "SectionCode=01", "FullProductName",
+                                      "ProductName=话剧《雷雨》", "HappenTime", "PlaceName=星光大剧院",
+                                      "CanChangeDiscount=" + YN(dm.CanChangeDiscount),
+                                      "CanFreeDiscount=" + YN(dm.CanFreeDiscount),
+                                      "CanTicketPrice=" + YN(dm.CanTicketPrice),
+                                      "CanPrintOriginal=" + YN(dm.CanPrintOriginal),
+                                      "MemberSysEnabled=" + dm.MemberSysEnabled,
+                                      "PostTicketPrice_Sort=" + std::to_string(dm.PostTicketPrice_Sort),
+                                      "context:set", "OrderGather", "GetSalePolicy", "shown, shared module made",
+                                      "freed"}));
+  EXPECT_EQ(SeatText(1003005, "STATUS"), "B");
+}
+
+TEST_F(SeatWindow, OrderWindowThatCannotOpenReleasesTheSeats) {
+  Start();
+  const struct {
+    const char* step;
+    bool registered;
+    bool failGather;
+  } cases[] = {{"no order window", false, false}, {"the hand-over fails", true, true}};
+  Open();
+  std::int64_t seat = 1004001;
+  for (const auto& c : cases) {
+    std::unique_ptr<TOrderWindowScope> scope;
+    if (c.registered) scope = std::make_unique<TOrderWindowScope>(kTicketOfficeOrderWindow);
+    TTestOrderWindow::FailGather = c.failGather;
+    station->Messages().Clear();
+    Select({seat});
+    Dm().actSale->Execute();
+    const auto& records = station->Messages().Records();
+    ASSERT_EQ(records.size(), 1u) << c.step;
+    EXPECT_EQ(records[0].Kind, TZEKMessageKind::Error) << c.step;
+    EXPECT_NE(records[0].Text.find("订单的座位已释放"), std::string::npos) << records[0].Text;
+    const std::string order = Dm().OrderCode;
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(SeatText(seat, "STATUS"), "F") << c.step;
+    EXPECT_EQ(station->Server().QueryText("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '" + order + "'",
+                                          "?"),
+              "C")
+        << c.step;
+    EXPECT_EQ(TicketOfficeShowDM, nullptr);
+    EXPECT_TRUE(Map().IsSeatShown(seat)) << "offered again after the refresh";
+    ++seat;
+  }
+}
+
+TEST_F(SeatWindow, Refusals) {
+  Start("seller");
+  TOrderWindowScope orderWindow(kTicketOfficeOrderWindow);
+  TOrderWindowScope bookWindow(kTicketOfficeBookWindow);
+  Open(kProduct, "03");
+  const struct {
+    const char* step;
+    std::function<void()> prepare;
+    std::vector<std::int64_t> seats;
+    bool booking;
+    const char* text;
+    const char* title;
+  } cases[] = {
+      {"booking venue seats", {}, {3001001, 3001002}, true, "不能预定场馆保留票,重新选择座位！", "Message"},
+      {"venue seats mixed", {}, {3001003, 3002001}, false, "不能同时出场馆保留票和其它类别的票,重新选择座位！",
+       "Message"},
+      {"too many tickets",
+       [&] { station->Server().Exec("UPDATE ZEK_MAXSALETICKETNUM SET MAXTICKETNUM = 1"); },
+       {3002002, 3002003},
+       false,
+       "每次票张销售数量不能超过1张！",
+       "Message"},
+      {"no usable class",
+       [&] {
+         station->Server().Exec("UPDATE ZEK_MAXSALETICKETNUM SET MAXTICKETNUM = 20");
+         Dm().cdsSaleClass.EmptyDataSet();
+       },
+       {3002004},
+       false,
+       "没有合适的销售政策出票！",
+       "Message"},
+  };
+  for (const auto& c : cases) {
+    if (c.prepare) c.prepare();
+    station->Messages().Clear();
+    TTestOrderWindow::Log.clear();
+    Select(c.seats);
+    if (c.booking) Dm().actBook->Execute();
+    else Dm().actSale->Execute();
+    const auto& records = station->Messages().Records();
+    ASSERT_EQ(records.size(), 1u) << c.step;
+    EXPECT_EQ(records[0].Text, c.text) << c.step;
+    EXPECT_EQ(records[0].Title, c.title) << c.step;
+    EXPECT_TRUE(TTestOrderWindow::Log.empty()) << c.step;
+    for (std::int64_t s : c.seats) EXPECT_EQ(SeatText(s, "STATUS"), "F") << c.step << " " << s;
+    EXPECT_EQ(Dm().cdsSeat.ChangeCount(), 0) << c.step;
+    EXPECT_TRUE(Map().SelectedSeatCodes().empty()) << c.step;
+  }
+}
+
+TEST_F(SeatWindow, VenueSeatsMayBeSold) {
+  Start("seller");
+  TOrderWindowScope orderWindow(kTicketOfficeOrderWindow);
+  Open(kProduct, "03");
+  Select({3001004, 3001005});
+  std::string placeReserve;
+  TTestOrderWindow::DuringShow = [&] {
+    placeReserve = TicketOfficeShowImpl->OrderData.FieldByName("ISPlaceReserve").AsString();
+  };
+  Dm().actSale->Execute();
+  EXPECT_TRUE(station->Messages().Records().empty());
+  EXPECT_EQ(placeReserve, "Y");
+  EXPECT_EQ(SeatText(3001004, "STATUS"), "B");
+}
+
+TEST_F(SeatWindow, OutOfStepProductAndFloorsAreCheckedFirst) {
+  Start();
+  TOrderWindowScope orderWindow(kTicketOfficeOrderWindow);
+  // A second floor for one seat of the stalls.
+  station->Server().Exec(
+      "INSERT INTO ZEK_FLOOR_SHOW (NODECODE, PRODUCTCODE, SECTIONCODE, FLOORNO, NAME, EXTRASTRING, ENAME) "
+      "VALUES ('01', '00000001', '01', 2, '二层', '', 'Upstairs');"
+      "INSERT INTO ZEK_ROW_SHOW (NODECODE, PRODUCTCODE, SECTIONCODE, FLOORNO, ROWNO, NAME, ROWKIND) "
+      "SELECT NODECODE, PRODUCTCODE, SECTIONCODE, 2, ROWNO, NAME, ROWKIND FROM ZEK_ROW_SHOW "
+      "WHERE PRODUCTCODE = '00000001' AND SECTIONCODE = '01' AND ROWNO = 12;"
+      "UPDATE ZEK_SEAT_SHOW SET FLOORNO = 2 WHERE SEATCODE = 1012001;");
+  Open();
+  // Seats on two floors, the clerk says no: nothing is sent and the selection stays.
+  Select({1011001, 1012001});
+  station->Messages().AnswerNo();
+  calls->Clear();
+  Dm().actSale->Execute();
+  ASSERT_EQ(station->Messages().Records().size(), 1u);
+  EXPECT_EQ(station->Messages().Records()[0].Text, "您选择了处于不同楼层的位置，您确认要购买吗?");
+  EXPECT_EQ(station->Messages().Records()[0].Title, "请确认");
+  EXPECT_TRUE(SaleCalls().empty());
+  EXPECT_EQ(Map().SelectedSeatCodes().size(), 2u);
+
+  // The list names another product than the one shown.
+  station->Messages().Clear();
+  Dm().SetProductInfoValue("ProductCode", "00000002");
+  Dm().actSale->Execute();
+  ASSERT_EQ(station->Messages().Records().size(), 1u);
+  EXPECT_EQ(station->Messages().Records()[0].Text, "座位信息不完整，请重新刷新座位或重新选择演出");
+  EXPECT_EQ(station->Messages().Records()[0].Title, "Message");
+  EXPECT_TRUE(SaleCalls().empty());
+  EXPECT_TRUE(TTestOrderWindow::Log.empty());
+}
+
+TEST_F(SeatWindow, TwoWorkstationsSellingOneSeat) {
+  Start();
+  TOrderWindowScope orderWindow(kTicketOfficeOrderWindow);
+  Open();
+  // The other workstation sells the seat after this one has read it.
+  testing::TZEKTestClerk other(station->Server().Port(), "seller", station->Password());
+  TZEKClientDataSet order("order");
+  order.SetData(other.CreateOrder(false, kProduct, "01", {1005001}));
+  ASSERT_EQ(order.RecordCount(), 1);
+  const std::string theirs = order.FieldByName("ORDERCODE").AsString();
+
+  Select({1005001, 1005002});
+  Dm().actSale->Execute();
+  const auto& records = station->Messages().Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Text, "您选择的座位已经被其他人订掉了,请刷新座位图，重新选择座位");
+  EXPECT_EQ(records[0].Title, "Error");
+  EXPECT_TRUE(TTestOrderWindow::Log.empty());
+  EXPECT_EQ(SeatText(1005001, "ORDERCODE"), theirs);
+  EXPECT_EQ(SeatText(1005002, "STATUS"), "F");
+  EXPECT_FALSE(Map().IsSeatShown(1005001));
+}
+
+TEST_F(SeatWindow, TwoSeatWindowsKeepTheirOwnLogicObjects) {
+  Start();
+  TOrderWindowScope orderWindow(kTicketOfficeOrderWindow);
+  Open();
+  QPointer<TUITicketOfficeShow> first = window;
+  Open(kProduct, "02");
+  ASSERT_NE(first.data(), window.data());
+  EXPECT_EQ(TicketOfficeShowImpl, &Window().LogicObject());
+  // The first window goes; the second still loads, sells and hands its own order over.
+  delete first.data();
+  EXPECT_EQ(TicketOfficeShowImpl, &Window().LogicObject());
+  calls->Clear();
+  Dm().actRefreshSeat->Execute();
+  EXPECT_EQ(SaleCalls(), std::vector<std::string>{"ITicketOffice.GetSeat"});
+  Select({2003001});
+  std::string handed;
+  TTestOrderWindow::DuringShow = [&] {
+    handed = TicketOfficeShowImpl->OrderCode;
+    EXPECT_EQ(CDTicketOfficeShow, &Dm());
+  };
+  Dm().actSale->Execute();
+  EXPECT_TRUE(station->Messages().Records().empty());
+  EXPECT_FALSE(handed.empty());
+  EXPECT_EQ(SeatText(2003001, "ORDERCODE"), handed);
+}
+
+TEST_F(SeatWindow, FailedCreationLeavesNoTakenRowsAndTheWindowGoesOn) {
+  Start();
+  Open();
+  // The sale right goes away after the window loaded: the creation raises.
+  station->Server().Exec("DELETE FROM ZEK_PRODUCT_PRIVILEGE WHERE ACTIONCODE = '1'");
+  Select({1006005, 1006006});
+  Dm().SelectedCount = 2;
+  Dm().IsBooking = false;
+  EXPECT_ANY_THROW(Dm().SaleTickets());
+  EXPECT_EQ(Dm().cdsSeat.ChangeCount(), 0);
+  Dm().cdsSeat.SetFilter("ORDERCODE = 'TempCode'");
+  Dm().cdsSeat.SetFiltered(true);
+  EXPECT_EQ(Dm().cdsSeat.RecordCount(), 0);
+  Dm().cdsSeat.SetFiltered(false);
+
+  // Through the button: the server's refusal is shown, the button is back and the seats
+  // are read again.
+  Select({1006005});
+  calls->Clear();
+  Dm().actSale->Execute();
+  const auto errors = station->Messages().Records(TZEKMessageKind::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(SaleCalls().back(), "ITicketOffice.GetSeat");
+  EXPECT_TRUE(Dm().actSale->Enabled());
+  EXPECT_EQ(Dm().cdsSeat.ChangeCount(), 0);
+  EXPECT_EQ(SeatText(1006005, "STATUS"), "F");
+}
+
+TEST_F(SeatWindow, SectionPicture) {
+  const struct {
+    const char* config;  // CONFIGURE.CONF, nullptr: none
+    bool shownAtLoad;
+  } cases[] = {{nullptr, false}, {"[Sections]\r\nShowMAPKPIC=N\r\n", false}, {"[Sections]\r\nShowMAPKPIC=Y\r\n", true}};
+  for (const auto& c : cases) {
+    TearDown();
+    Start();
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    std::filesystem::create_directories(station->Home().File("images"));
+    ASSERT_TRUE(image.save(QString::fromStdString(station->Home().File("images/stalls.png"))));
+    ASSERT_TRUE(image.save(QString::fromStdString(station->Home().File("outside.png"))));
+    if (c.config != nullptr) station->Home().Write("CONFIGURE.CONF", c.config);
+    // Only a plain file name inside images/ is looked up.
+    station->Server().Exec("UPDATE ZEK_SECTION_SHOW SET BACKPIC = 'stalls.png' WHERE SECTIONCODE = '01';"
+                           "UPDATE ZEK_SECTION_SHOW SET BACKPIC = '../outside.png' WHERE SECTIONCODE = '02';");
+    Open();
+    TUITicketOfficeSectionPIC& picture = *Window().PictureWindow;
+    EXPECT_EQ(picture.Caption(), "分区示意图");
+    EXPECT_TRUE(Dm().HasPicture);
+    EXPECT_TRUE(picture.HasImage());
+    EXPECT_EQ(Dm().BackPicture, "stalls.png");
+    EXPECT_EQ(picture.isVisible(), c.shownAtLoad);
+    EXPECT_EQ(Dm().PictureShown, c.shownAtLoad);
+    Dm().actShowSectionPIC->Execute();
+    EXPECT_EQ(picture.isVisible(), !c.shownAtLoad);
+    EXPECT_EQ(Dm().PictureShown, !c.shownAtLoad);
+    Dm().actShowSectionPIC->Execute();
+    EXPECT_EQ(picture.isVisible(), c.shownAtLoad);
+    EXPECT_EQ(Dm().PictureShown, c.shownAtLoad);
+
+    ExpectSection("02");
+    Dm().actSelectSection->Execute();
+    EXPECT_FALSE(Dm().HasPicture);
+    EXPECT_FALSE(picture.isVisible());
+    EXPECT_FALSE(Dm().PictureShown);
+    Dm().actShowSectionPIC->Update();
+    EXPECT_FALSE(Dm().actShowSectionPIC->Enabled());
+  }
+}
+
+TEST(SeatWindowPackage, RegistersTheSeatWindow) {
+  testing::TZEKTestMessages messages;
+  TZEKPackageScope scope({ZEKUITicketOfficeShow_Package()});
+  const auto window = FindShellWindow("UITicketOfficeShow");
+  ASSERT_TRUE(window.has_value());
+  EXPECT_EQ(window->Caption, "演出售票 - 选择座位");
+}
+
+}  // namespace
+}  // namespace zek
