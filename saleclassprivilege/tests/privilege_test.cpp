@@ -16,6 +16,8 @@
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/domain/ZEKPrivilegeCore.h"
 #include "zek/domain/ZEKSnapInCore.h"
+#include "zek/product/uCDProductShow.h"
+#include "zek/product/uUIProductShow.h"
 #include "zek/saleclassprivilege/uCDSaleClassPrivilege.h"
 #include "zek/saleclassprivilege/uUISaleClassPrivilege.h"
 #include "zek/saleclassprivilege/uUISaleClassPrivilegeProp.h"
@@ -131,6 +133,24 @@ TEST_F(PrivilegeTool, EnabledByProductAndEditableByItsCreator) {
       EXPECT_FALSE(w.btnHelp->isEnabled());
     });
   }
+}
+
+// The product window's 销售权限 button opens the tool on its current product.
+TEST_F(PrivilegeTool, TheProductWindowOpensTheTool) {
+  auto form = std::make_unique<TUIProductShow>();
+  form->SnapIn()->SetContext(ClientRuntime().LoginContext().AsString());
+  form->show();
+  TCDProductShow& dm = *form->DataModule();
+  ASSERT_TRUE(dm.cdsProduct.Locate("PRODUCTCODE", TZEKValue::Text("00000001")));
+  ws_.Modals().Expect<TWindow>([&](TWindow& w) {
+    EXPECT_EQ(w.DataModule()->ProductCode(), "00000001");
+    EXPECT_TRUE(w.DataModule()->CanModify());  // admin created it; it is open for changes
+    EXPECT_EQ(w.VST_Privilege->topLevelItemCount(), 4);
+    w.reject();
+  });
+  dm.actSaleClassPrivilege->Execute();
+  EXPECT_EQ(ws_.Modals().Shown().size(), 1u);
+  EXPECT_TRUE(ws_.Messages().Records().empty());
 }
 
 // Objects ticked in the add dialog are saved with the ticked grants; the sale window offers
