@@ -8,11 +8,13 @@
 #include "zek/server/ZEKDataPipe.h"
 #include "zek/server/ZEKGroupMaxSaleMoney.h"
 #include "zek/server/ZEKMaxSaleTicketNum.h"
+#include "zek/server/ZEKPrivilegeCore.h"
 #include "zek/server/ZEKProductOperation.h"
 #include "zek/server/ZEKProductShow.h"
 #include "zek/server/ZEKSaleSearchShow.h"
 #include "zek/server/ZEKSaleTicketCore.h"
 #include "zek/server/ZEKSchema.h"
+#include "zek/server/ZEKTerminal.h"
 #include "zek/server/ZEKTicketFaceShow.h"
 #include "zek/server/ZEKTicketPartitionShow.h"
 #include "zek/server/ZEKTicketOffice.h"
@@ -82,6 +84,8 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   TProductShow_stub::RegisterStub();
   TCopyProduct_stub::RegisterStub();
   TProductOperation_stub::RegisterStub();
+  TPrivilegeCore_stub::RegisterStub();
+  TTerminal_stub::RegisterStub();
   broker_.SetServantClass(ITicketPartitionShow::kInterfaceName,
                           [&sessions] { return std::make_unique<TZEKTicketPartitionShow>(sessions); });
   broker_.SetServantClass(ITicketFaceShow::kInterfaceName,
@@ -100,6 +104,9 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
                           [&sessions] { return std::make_unique<TZEKCopyProduct>(sessions); });
   broker_.SetServantClass(IProductOperation::kInterfaceName,
                           [&sessions] { return std::make_unique<TZEKProductOperation>(sessions); });
+  broker_.SetServantClass(IPrivilegeCore::kInterfaceName,
+                          [&sessions] { return std::make_unique<TZEKPrivilegeCore>(sessions); });
+  broker_.SetServantClass(ITerminal::kInterfaceName, [&sessions] { return std::make_unique<TZEKTerminal>(sessions); });
   broker_.SetConnectionStateFactory([&opts](const TqxTcpConnection& connection) -> std::shared_ptr<void> {
     return std::make_shared<TZEKConnectionState>(opts, &connection);
   });

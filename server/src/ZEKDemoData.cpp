@@ -552,6 +552,12 @@ TZEKDemoResult ZEKFillDemoData(TZEKDatabase& db, const std::string& password) {
     w.Row(money, {node, "00001", "1000000", created});
     w.Row(money, {node, "00002", "200000", created});
 
+    // The member classes the gold-member sale class is granted to.
+    const char* memberClass =
+        "INSERT INTO ZEK_MEMBER_CLASS (NODECODE, OWNERCODE, MEMBER_CLASS_ID, MEMBER_CLASS_NAME) VALUES (?,?,?,?)";
+    w.Row(memberClass, {node, kOwner, "01", "金卡会员"});
+    w.Row(memberClass, {node, kOwner, "02", "银卡会员"});
+
     const char* sysInfo = "INSERT INTO ZEK_SYSINFO_SHOW (CUSTOMMODULE, ISVALID, DESCRIPTION) VALUES (?,?,?)";
     w.Row(sysInfo, {"MEMBERSYSENABLE", "N", "使用会员系统"});
     w.Row(sysInfo, {"POSTMEMBERPURCHAINFO", "N", "上传会员消费信息"});

@@ -64,6 +64,7 @@ CREATE TABLE ZEK_MEMBER_IDENTTYPE (
     {6, kZEKSaleSchemaSql},
     {8, kZEKPlaceValidSchemaSql},
     {9, kZEKProductSchemaSql},
+    {10, kZEKMemberClassSchemaSql},
 };
 
 int UserVersion(TZEKDatabase& db) {

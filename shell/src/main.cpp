@@ -8,7 +8,9 @@
 #include "zek/foundation/qxTransport.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/product/ZEKUIProductShow.h"
+#include "zek/saleclassprivilege/uUISaleClassPrivilege.h"
 #include "zek/shell/ZEKClient.h"
+#include "zek/terminal/uUITerminal.h"
 #include "zek/ticketface/ZEKUITicketFaceShow.h"
 #include "zek/ticketoffice/ZEKUITicketOfficeShow.h"
 #include "zek/ui/ZEKPackage.h"
@@ -38,6 +40,8 @@ std::vector<zek::TZEKPackage> ClientPackages() {
       zek::ZEKUITicketFaceShow_Package(),
       zek::ZEKUIPerformDailyReport_Package(),
       zek::ZEKUIProductShow_Package(),
+      zek::ZEKUISaleClassPrivilege_Package(),
+      zek::ZEKUITerminal_Package(),
   };
 }
 

@@ -8,9 +8,11 @@
 #include "zek/contracts/IMaxSaleTicketNum.h"
 #include "zek/contracts/IProductOperation.h"
 #include "zek/contracts/IProductShow.h"
+#include "zek/contracts/IPrivilegeCore.h"
 #include "zek/contracts/ISaleSearchShow.h"
 #include "zek/contracts/ISaleTicketCore.h"
 #include "zek/contracts/ITPDBPipe.h"
+#include "zek/contracts/ITerminal.h"
 #include "zek/contracts/ITicketFaceShow.h"
 #include "zek/contracts/ITicketPartitionShow.h"
 #include "zek/contracts/ITicketOffice.h"
@@ -21,6 +23,7 @@ template <typename... Contract> struct TZEKContractList {};
 
 using TZEKAllContracts = TZEKContractList<ITPDBPipe, ILogin, IDBPipe2, ITicketOffice, ITicketPartitionShow,
                                           ITicketFaceShow, ISaleSearchShow, ISaleTicketCore, IMaxSaleTicketNum,
-                                          IGroupMaxSaleMoneyServer, IProductShow, ICopyProduct, IProductOperation>;
+                                          IGroupMaxSaleMoneyServer, IProductShow, ICopyProduct, IProductOperation, IPrivilegeCore,
+                                          ITerminal>;
 
 }  // namespace zek

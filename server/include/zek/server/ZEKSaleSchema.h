@@ -15,4 +15,7 @@ extern const char* const kZEKSaleSchemaSql;
 // Places taken out of use stay listed for old products but are offered no more.
 extern const char* const kZEKPlaceValidSchemaSql;
 
+// The member classes of an owner, which sale-class privileges may name.
+extern const char* const kZEKMemberClassSchemaSql;
+
 }  // namespace zek

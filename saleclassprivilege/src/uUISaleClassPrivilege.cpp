@@ -1,0 +1,171 @@
+#include "zek/saleclassprivilege/uUISaleClassPrivilege.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QPushButton>
+#include <QToolTip>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "zek/data/ZEKClientDataSet.h"
+#include "zek/domain/ZEKPrivilegeCore.h"
+#include "zek/domain/ZEKSnapInCore.h"
+#include "zek/saleclassprivilege/uCDSaleClassPrivilege.h"
+#include "zek/ui/ZEKPackage.h"
+#include "zek/ui/actions.h"
+#include "zek/ui/hourglass.h"
+
+namespace zek {
+
+TUISaleClassPrivilege* UISaleClassPrivilege = nullptr;
+
+namespace {
+
+std::string Str(TZEKClientDataSet& ds, const char* field) { return ds.FieldByName(field).AsString(); }
+
+QPushButton* NewButton(QWidget* parent, const char* name, TZEKAction* action) {
+  auto* button = new QPushButton(parent);
+  button->setObjectName(name);
+  if (action) BindButton(button, action);
+  return button;
+}
+
+}  // namespace
+
+TUISaleClassPrivilege::TUISaleClassPrivilege(QWidget* parent) : TZEKDialog(parent) {
+  SetName("UISaleClassPrivilege");
+  SetCaption(kSaleClassPrivilegeCaption);
+  FModule = new TCDSaleClassPrivilege(nullptr);
+  BindDataModule(this, FModule);
+
+  btnAdd = NewButton(this, "btnAdd", FModule->actAdd);
+  btnModify = NewButton(this, "btnModify", FModule->actModify);
+  btnDel = NewButton(this, "btnDel", FModule->actDel);
+  btnRetrieve = NewButton(this, "btnRetrieve", FModule->actRetrieve);
+  btnHelp = NewButton(this, "btnHelp", FModule->actHelp);
+  btnExit = NewButton(this, "btnExit", nullptr);
+  btnExit->setText(QString::fromUtf8(" 退出 "));
+  connect(btnExit, &QPushButton::clicked, this, [this] { reject(); });
+
+  VST_Privilege = new QTreeWidget(this);
+  VST_Privilege->setObjectName("VST_Privilege");
+  VST_Privilege->setColumnCount(6);
+  VST_Privilege->setHeaderLabels({QString::fromUtf8("组"), QString::fromUtf8("用户组"), QString::fromUtf8("对象类型"),
+                                  QString::fromUtf8("对象"), QString::fromUtf8("有效权限"), QString::fromUtf8("描述")});
+  const int widths[] = {80, 300, 100, 150, 80, 250};
+  for (int i = 0; i < 6; ++i) VST_Privilege->setColumnWidth(i, widths[i]);
+  VST_Privilege->setRootIsDecorated(false);
+  VST_Privilege->setSelectionBehavior(QAbstractItemView::SelectRows);
+  VST_Privilege->header()->setSectionsMovable(true);
+  VST_Privilege->header()->setSectionsClickable(true);
+  VST_Privilege->viewport()->installEventFilter(this);
+  FModule->SetPrivilegeTree(VST_Privilege);
+  connect(VST_Privilege->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+    _PrivilegeCoreIntf().SortTreeByHeader(VST_Privilege, VST_Privilege->header(), column, Qt::LeftButton);
+  });
+
+  auto* bar = new QHBoxLayout;
+  for (QPushButton* b : {btnAdd, btnModify, btnDel, btnRetrieve, btnHelp, btnExit}) bar->addWidget(b);
+  bar->addStretch();
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(bar);
+  layout->addWidget(VST_Privilege);
+  resize(980, 480);
+}
+
+TUISaleClassPrivilege::~TUISaleClassPrivilege() {
+  FModule->SetPrivilegeTree(nullptr);
+  delete FModule;
+}
+
+void TUISaleClassPrivilege::SetProductCode(const std::string& code) {
+  FProductCode = code;
+  FModule->SetProductCode(code);
+  FModule->actRetrieve->Execute();
+}
+
+void TUISaleClassPrivilege::SetCanModify(bool flag) {
+  FCanModify = flag;
+  FModule->SetCanModify(flag);
+}
+
+void TUISaleClassPrivilege::FormShow() {
+  TZEKHourglass hourglass;
+  TZEKClientDataSet& rows = FModule->cdsObject;
+  _PrivilegeCoreIntf().InitPrivilegeTree(VST_Privilege, rows.Active() ? rows.RecordCount() : 0,
+                                         sizeof(TObjectPrivilegeInfoNodeData));
+  VST_PrivilegeRefresh();
+  FModule->ActionList1->UpdateActions();
+}
+
+void TUISaleClassPrivilege::VST_PrivilegeRefresh() {
+  VST_Privilege->clear();
+  TZEKClientDataSet& rows = FModule->cdsObject;
+  if (!rows.Active()) return;
+  for (rows.First(); !rows.Eof(); rows.Next()) {
+    const std::string text =
+        FModule->GetObjectPrivilegeData(Str(rows, "GROUPCODE"), Str(rows, "OBJECTCODE"), Str(rows, "OBJECTTYPE"));
+    if (!text.empty()) _PrivilegeCoreIntf().AddPrivilegeNode(VST_Privilege, text);
+  }
+  rows.First();
+}
+
+std::string TUISaleClassPrivilege::VST_PrivilegeGetHint(const QTreeWidgetItem* node) {
+  if (!node) return {};
+  const TObjectPrivilegeInfoNodeData d = PrivilegeNodeData(node);
+  TZEKClientDataSet& rows = FModule->cdsObject;
+  if (!rows.Active() ||
+      !rows.Locate("GROUPCODE;OBJECTCODE;OBJECTTYPE",
+                   {TZEKValue::Text(d.GroupCode), TZEKValue::Text(d.ObjectCode), TZEKValue::Text(d.ObjectType)}))
+    return {};
+  // The row just found is described, whatever an operation left remembered.
+  FModule->ClearSelectedObject();
+  return FModule->GetDescription(true);
+}
+
+bool TUISaleClassPrivilege::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == VST_Privilege->viewport() && event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    QString hint = QString::fromStdString(VST_PrivilegeGetHint(VST_Privilege->itemAt(help->pos())));
+    hint.replace('\r', '\n');
+    if (hint.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), hint, VST_Privilege->viewport());
+    return true;
+  }
+  return TZEKDialog::eventFilter(watched, event);
+}
+
+void SaleClassPrivilegeExecute(TZEKContext& context, IProductDSWrapper& wrapper) {
+  std::unique_ptr<TUISaleClassPrivilege> owned;
+  if (!UISaleClassPrivilege) owned = std::make_unique<TUISaleClassPrivilege>();
+  TUISaleClassPrivilege* window = UISaleClassPrivilege;
+  window->SnapIn()->SetContext(context.AsString());
+  window->SetProductCode(wrapper.GetCurrentProductCode());
+  const int status = wrapper.GetProductStatus();
+  window->SetCanModify((status == 2 || status == 7) && wrapper.GetCreateUser() == context.LoginUserCode());
+  window->setWindowState(Qt::WindowNoState);
+  window->ShowModal();
+}
+
+bool SaleClassPrivilegeEnabled(TZEKContext&, IProductDSWrapper& wrapper) {
+  if (wrapper.GetProductStatus() == 1) return false;
+  TZEKClientDataSet* products = wrapper.GetProductDataSet();
+  return products && products->Active() && !products->IsEmpty();
+}
+
+const TZEKPackage& ZEKUISaleClassPrivilege_Package() {
+  static const TZEKPackage package{
+      "ZEKUISaleClassPrivilege",
+      {},
+      {{kSaleClassPrivilegeTool, kSaleClassPrivilegeToolCaption, SaleClassPrivilegeExecute, SaleClassPrivilegeEnabled}},
+      [] {},
+      [] {},
+      [] {}};
+  return package;
+}
+
+}  // namespace zek

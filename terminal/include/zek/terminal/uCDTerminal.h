@@ -1,0 +1,70 @@
+#pragma once
+// TCDTerminal: the sale terminals of one user group, the user groups, and the actions of the
+// terminal window and its property dialog. Reads and saves through the terminal service.
+#include <QPointer>
+
+#include <string>
+
+#include "zek/data/ZEKClientDataSet.h"
+#include "zek/ui/ZEKDataModule.h"
+#include "zek/ui/ZEKDataSource.h"
+
+namespace zek {
+
+class TCDTerminal;
+class TZEKDBLookupComboBox;
+extern TCDTerminal* CDTerminal;
+
+inline constexpr const char* kTerminalEmptyList = "表中没有数据";
+inline constexpr const char* kTerminalDuplicate = "\"编号\"重复，请重新输入！";
+
+// What sending the terminals' changes came to. A failed call has shown its message already.
+enum class TZEKTerminalSend { Saved, Refused, Failed };
+
+class TCDTerminal : public TZEKDataModule {
+public:
+  explicit TCDTerminal(QObject* owner = nullptr);
+  ~TCDTerminal() override;
+
+  TZEKClientDataSet cdsGroupBrief{"cdsGroupBrief"};
+  TZEKClientDataSet cdsTerminal{"cdsTerminal"};
+  TZEKDataSource* dsGroupBrief;
+  TZEKDataSource* dsTerminal;
+
+  TZEKAction* actAdd;
+  TZEKAction* actModifiy;
+  TZEKAction* actDel;
+  TZEKAction* actRetrieve;
+  TZEKAction* actSave;
+  TZEKAction* actClose;
+  TZEKAction* actHelp;
+  TZEKAction* actGetGroupBrief;
+
+  // The window's group box, whose chosen key the refresh reads.
+  void SetGroupBox(TZEKDBLookupComboBox* box) { FGroupBox = box; }
+  // Levels "A" and "C", and "G" in the owner's own group, administer terminals.
+  bool CanAdminister() const;
+  // The group code that the chosen group stands for ("" for the no-group entry).
+  std::string ChosenGroupCode() const;
+
+  // Sends the pending change of cdsTerminal; nothing pending counts as saved.
+  TZEKTerminalSend SetTerminal();
+  // The checks before a row is sent; false after telling the user why.
+  bool ValidateTerminal();
+
+  void actAddExecute(TZEKAction&);
+  void actModifiyExecute(TZEKAction&);
+  void actDelExecute(TZEKAction&);
+  void actRetrieveExecute(TZEKAction&);
+  void actSaveExecute(TZEKAction&);
+  void actCloseExecute(TZEKAction&);
+  void actGetGroupBriefExecute(TZEKAction&);
+
+private:
+  void ShowProp(bool inserting);
+
+  QPointer<TZEKDBLookupComboBox> FGroupBox;
+  TZEKGlobalInstance<TCDTerminal> FGlobal{CDTerminal, this};
+};
+
+}  // namespace zek

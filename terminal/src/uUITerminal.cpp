@@ -1,0 +1,94 @@
+#include "zek/terminal/uUITerminal.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "zek/terminal/uCDTerminal.h"
+#include "zek/ui/ZEKDBControls.h"
+#include "zek/ui/ZEKDBGrid.h"
+#include "zek/ui/ZEKPackage.h"
+#include "zek/ui/actions.h"
+
+namespace zek {
+
+TUITerminal* UITerminal = nullptr;
+
+namespace {
+
+QPushButton* NewButton(QWidget* parent, const char* name, TZEKAction* action) {
+  auto* button = new QPushButton(parent);
+  button->setObjectName(name);
+  if (action) BindButton(button, action);
+  return button;
+}
+
+}  // namespace
+
+TUITerminal::TUITerminal(QWidget* parent) : TZEKForm(parent) {
+  SetName(kTerminalWindow);
+  SetCaption(kTerminalCaption);
+  FModule = new TCDTerminal(this);
+  BindDataModule(this, FModule);
+
+  lblGroup = new QLabel(QString::fromUtf8("所属用户组:"), this);
+  cboGroup = new TZEKDBLookupComboBox(this);
+  cboGroup->setObjectName("cboGroup");
+  cboGroup->SetListSource(FModule->dsGroupBrief);
+  cboGroup->SetKeyField("GROUPCODE");
+  cboGroup->SetListField("CNAME");
+  FModule->SetGroupBox(cboGroup);
+  cboGroup->OnChange = [this] { FModule->actRetrieve->Execute(); };
+
+  grdTerminal = new TZEKDBGrid(this);
+  grdTerminal->setObjectName("grdTerminal");
+  grdTerminal->SetDataSource(FModule->dsTerminal);
+  grdTerminal->SetReadOnly(true);
+  grdTerminal->SetRowSelect(true);
+
+  btnAdd = NewButton(this, "btnAdd", FModule->actAdd);
+  btnModify = NewButton(this, "btnModify", FModule->actModifiy);
+  btnDel = NewButton(this, "btnDel", FModule->actDel);
+  btnRetrieve = NewButton(this, "btnRetrieve", FModule->actRetrieve);
+  btnHelp = NewButton(this, "btnHelp", FModule->actHelp);
+  btnClose = NewButton(this, "btnClose", nullptr);
+  btnClose->setText(QString::fromUtf8(" 关闭 "));
+  connect(btnClose, &QPushButton::clicked, this, [this] { close(); });
+
+  auto* bar = new QHBoxLayout;
+  for (QPushButton* b : {btnAdd, btnModify, btnDel, btnRetrieve, btnHelp, btnClose}) bar->addWidget(b);
+  bar->addStretch();
+  auto* group = new QHBoxLayout;
+  group->addWidget(lblGroup);
+  group->addWidget(cboGroup, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(bar);
+  layout->addLayout(group);
+  layout->addWidget(grdTerminal);
+  resize(760, 480);
+}
+
+TUITerminal::~TUITerminal() = default;
+
+void TUITerminal::FormShow() {
+  FModule->actGetGroupBrief->Execute();
+  if (cboGroup->EntryCount() > 0) cboGroup->SetKeyValue(cboGroup->EntryKey(0));
+  FModule->actRetrieve->Execute();
+}
+
+const TZEKPackage& ZEKUITerminal_Package() {
+  static const TZEKPackage package{"ZEKUITerminal",
+                                   {{kTerminalWindow, kTerminalCaption, [](QWidget* parent) -> TZEKForm* {
+                                       auto* form = new TUITerminal(parent);
+                                       form->setWindowFlag(Qt::Window);
+                                       return form;
+                                     }}},
+                                   {},
+                                   [] {},
+                                   [] {},
+                                   [] {}};
+  return package;
+}
+
+}  // namespace zek
