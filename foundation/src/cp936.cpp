@@ -1,7 +1,11 @@
 #include "zek/foundation/cp936.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <iconv.h>
+
+#include <utility>
 
 namespace zek {
 namespace {
@@ -60,33 +64,40 @@ private:
 
 }  // namespace
 
+bool IsAsciiText(std::string_view text) {
+  // Eight bytes at a time: this runs on every text of every broker call.
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t high = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    high |= word;
+  }
+  for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+  return (high & 0x8080808080808080ull) == 0;
+}
+
 std::string Utf8ToCp936(std::string_view utf8) {
   // Plain ASCII is the same in both and by far the most common case.
-  bool ascii = true;
-  for (unsigned char c : utf8) {
-    if (c >= 0x80) { ascii = false; break; }
-  }
-  if (ascii) return std::string(utf8);
+  if (IsAsciiText(utf8)) return std::string(utf8);
   thread_local Converter conv("CP936", "UTF-8");
   return conv.Run(utf8, "文本含有代码页936无法表示的字符");
 }
 
 std::string Cp936ToUtf8(std::string_view cp936) {
-  bool ascii = true;
-  for (unsigned char c : cp936) {
-    if (c >= 0x80) { ascii = false; break; }
-  }
-  if (ascii) return std::string(cp936);
+  if (IsAsciiText(cp936)) return std::string(cp936);
   thread_local Converter conv("UTF-8", "CP936");
   return conv.Run(cp936, "文本不是有效的代码页936字节");
 }
 
+std::string TakeCp936AsUtf8(std::string&& cp936) {
+  if (IsAsciiText(cp936)) return std::move(cp936);
+  return Cp936ToUtf8(cp936);
+}
+
 std::string Cp936ToUtf8Lenient(std::string_view cp936) {
-  bool ascii = true;
-  for (unsigned char c : cp936) {
-    if (c >= 0x80) { ascii = false; break; }
-  }
-  if (ascii) return std::string(cp936);
+  if (IsAsciiText(cp936)) return std::string(cp936);
   thread_local Converter conv("UTF-8", "CP936");
   return conv.Run(cp936, "文本不是有效的代码页936字节", "\xEF\xBF\xBD");
 }

@@ -89,7 +89,15 @@ void TqxDataBuffer::ReadRaw(void* dst, size_t n) {
   pos_ += n;
 }
 
-void TqxDataBuffer::WriteRaw(const void* src, size_t n) {
+char* TqxDataBuffer::WriteRoom(size_t n) {
+  EndIncoming();
+  if (pos_ + n > data_.size()) data_.resize(pos_ + n);
+  char* room = data_.data() + pos_;
+  pos_ += n;
+  return room;
+}
+
+void TqxDataBuffer::WriteRawAt(const void* src, size_t n) {
   if (n == 0) return;
   EndIncoming();
   if (pos_ == data_.size()) {
@@ -101,39 +109,6 @@ void TqxDataBuffer::WriteRaw(const void* src, size_t n) {
   pos_ += n;
 }
 
-template <typename T> T TqxDataBuffer::ReadScalar() {
-  T v;
-  ReadRaw(&v, sizeof v);
-  return v;
-}
-
-template <typename T> void TqxDataBuffer::WriteScalar(T v) { WriteRaw(&v, sizeof v); }
-
-bool TqxDataBuffer::ReadBoolean() { return ReadScalar<uint8_t>() != 0; }
-void TqxDataBuffer::WriteBoolean(bool v) { WriteScalar<uint8_t>(v ? 1 : 0); }
-uint8_t TqxDataBuffer::ReadByte() { return ReadScalar<uint8_t>(); }
-void TqxDataBuffer::WriteByte(uint8_t v) { WriteScalar(v); }
-int8_t TqxDataBuffer::ReadShortInt() { return ReadScalar<int8_t>(); }
-void TqxDataBuffer::WriteShortInt(int8_t v) { WriteScalar(v); }
-int16_t TqxDataBuffer::ReadSmallInt() { return ReadScalar<int16_t>(); }
-void TqxDataBuffer::WriteSmallInt(int16_t v) { WriteScalar(v); }
-uint16_t TqxDataBuffer::ReadWord() { return ReadScalar<uint16_t>(); }
-void TqxDataBuffer::WriteWord(uint16_t v) { WriteScalar(v); }
-int32_t TqxDataBuffer::ReadInteger() { return ReadScalar<int32_t>(); }
-void TqxDataBuffer::WriteInteger(int32_t v) { WriteScalar(v); }
-uint32_t TqxDataBuffer::ReadLongWord() { return ReadScalar<uint32_t>(); }
-void TqxDataBuffer::WriteLongWord(uint32_t v) { WriteScalar(v); }
-float TqxDataBuffer::ReadSingle() { return ReadScalar<float>(); }
-void TqxDataBuffer::WriteSingle(float v) { WriteScalar(v); }
-double TqxDataBuffer::ReadDouble() { return ReadScalar<double>(); }
-void TqxDataBuffer::WriteDouble(double v) { WriteScalar(v); }
-double TqxDataBuffer::ReadDateTime() { return ReadScalar<double>(); }
-void TqxDataBuffer::WriteDateTime(double v) { WriteScalar(v); }
-int64_t TqxDataBuffer::ReadCurrency() { return ReadScalar<int64_t>(); }
-void TqxDataBuffer::WriteCurrency(int64_t v) { WriteScalar(v); }
-int64_t TqxDataBuffer::ReadInt64() { return ReadScalar<int64_t>(); }
-void TqxDataBuffer::WriteInt64(int64_t v) { WriteScalar(v); }
-
 std::string TqxDataBuffer::ReadString() {
   int32_t n = ReadInteger();
   if (n <= 0) return {};
@@ -143,10 +118,15 @@ std::string TqxDataBuffer::ReadString() {
   return s;
 }
 
-void TqxDataBuffer::WriteString(std::string_view bytes) {
-  if (bytes.size() > INT32_MAX) throw std::length_error("text too long for the wire");
-  WriteInteger(static_cast<int32_t>(bytes.size()));
-  WriteRaw(bytes.data(), bytes.size());
+void TqxDataBuffer::ReadStringInto(std::string& out) {
+  int32_t n = ReadInteger();
+  if (n <= 0) {
+    out.clear();
+    return;
+  }
+  Need(static_cast<size_t>(n));
+  out.assign(Data() + pos_, static_cast<size_t>(n));
+  pos_ += static_cast<size_t>(n);
 }
 
 std::u16string TqxDataBuffer::ReadWideString() {

@@ -1,6 +1,8 @@
 #include "zek/foundation/qxORB.h"
 
 #include <cassert>
+#include <climits>
+#include <cstring>
 #include <cstdio>
 #include <random>
 
@@ -27,12 +29,26 @@ std::string qxNewGuidText() {
 void TqxORBEnvironment::NewConnectionId() { info_.texts[0] = qxNewGuidText(); }
 
 void TqxORBEnvironment::SaveTo(TqxDataBuffer& buffer) const {
-  for (const auto& t : info_.texts) buffer.WriteString(t);
-  buffer.WriteInteger(info_.number);
+  // One write for the whole environment: it leads every message, mostly empty texts.
+  size_t total = sizeof(int32_t);
+  for (const auto& t : info_.texts) {
+    if (t.size() > INT32_MAX) throw std::length_error("text too long for the wire");
+    total += sizeof(int32_t) + t.size();
+  }
+  char* out = buffer.WriteRoom(total);
+  for (const auto& t : info_.texts) {
+    const int32_t length = static_cast<int32_t>(t.size());
+    std::memcpy(out, &length, sizeof length);
+    out += sizeof length;
+    if (length) std::memcpy(out, t.data(), t.size());
+    out += t.size();
+  }
+  std::memcpy(out, &info_.number, sizeof info_.number);
 }
 
 void TqxORBEnvironment::LoadFrom(TqxDataBuffer& buffer) {
-  for (auto& t : info_.texts) t = buffer.ReadString();
+  // Into the texts' own room: the same few texts come with every message.
+  for (auto& t : info_.texts) buffer.ReadStringInto(t);
   info_.number = buffer.ReadInteger();
 }
 
@@ -94,6 +110,17 @@ void TqxORBClient::Announce() {
 
 // ------------------------------------------------------------------ proxy
 
+namespace {
+// Names are plain ASCII almost always, the same bytes on the wire.
+void WriteName(TqxDataBuffer& b, std::string_view name) {
+  if (IsAsciiText(name)) {
+    b.WriteString(name);
+  } else {
+    b.WriteString(Utf8ToCp936(name));
+  }
+}
+}  // namespace
+
 TqxORBProxy::TqxORBProxy(TqxORBClient* client) : client_(client) {
   assert(client && "proxy without a client");
 }
@@ -105,8 +132,8 @@ TqxDataBuffer& TqxORBProxy::PrepareCall(std::string_view interfaceName, std::str
   b.WriteSmallInt(kQxOrbVersion);
   b.WriteSmallInt(qmkRequest);
   client_->Environment().SaveTo(b);
-  b.WriteString(Utf8ToCp936(interfaceName));
-  b.WriteString(Utf8ToCp936(methodName));
+  WriteName(b, interfaceName);
+  WriteName(b, methodName);
   return b;
 }
 

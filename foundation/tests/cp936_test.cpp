@@ -55,3 +55,32 @@ TEST(Cp936, Utf16) {
   EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', u'中', 0xD83D, 0xDE00}), "a中\xF0\x9F\x98\x80");
   EXPECT_THROW(Utf16ToUtf8(std::u16string{0xD83D}), ECp936Error);
 }
+
+TEST(Cp936, AsciiCheckFindsAHighByteAtAnyPlace) {
+  EXPECT_TRUE(IsAsciiText(""));
+  // Lengths around the eight-byte steps, a high byte at each place in turn.
+  for (size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 76u}) {
+    const std::string plain(length, '\x7F');
+    EXPECT_TRUE(IsAsciiText(plain)) << length;
+    for (size_t at = 0; at < length; ++at) {
+      std::string text = plain;
+      text[at] = '\x80';
+      EXPECT_FALSE(IsAsciiText(text)) << length << " at " << at;
+    }
+  }
+}
+
+TEST(Cp936, TakingConvertsOnlyWhatIsNotAscii) {
+  struct Case { const char* name; std::string cp936; std::string utf8; };
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"ASCII longer than a short text", std::string(40, 'q'), std::string(40, 'q')},
+      {"CP936 after ASCII", "SEAT \xD6\xD0", "SEAT 中"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = c.cp936;
+    EXPECT_EQ(TakeCp936AsUtf8(std::move(bytes)), c.utf8);
+  }
+  EXPECT_THROW(TakeCp936AsUtf8(std::string("ab\xFF")), ECp936Error);
+}

@@ -77,6 +77,55 @@ TEST(TqxDataBuffer, Texts) {
   EXPECT_EQ(w.ReadWideString(), u"");
 }
 
+TEST(TqxDataBuffer, ReadingTextsIntoAStringReplacesWhatItHeld) {
+  TqxDataBuffer w;
+  w.WriteString(std::string(40, 'a'));
+  w.WriteString("b");
+  w.WriteString("");
+  w.WriteInteger(-3);  // a negative length: the empty text
+  w.WriteInteger(9);   // more than remains
+  w.WriteRaw("cd", 2);
+  TqxDataBuffer r = Reading(w.Content());
+  std::string text = "left over";
+  r.ReadStringInto(text);
+  EXPECT_EQ(text, std::string(40, 'a'));
+  r.ReadStringInto(text);
+  EXPECT_EQ(text, "b");
+  r.ReadStringInto(text);
+  EXPECT_EQ(text, "");
+  text = "left over";
+  r.ReadStringInto(text);
+  EXPECT_EQ(text, "");
+  EXPECT_THROW(r.ReadStringInto(text), EqxStreamReadError);
+}
+
+TEST(TqxDataBuffer, WritingBeforeTheEndOverwritesAndGrows) {
+  TqxDataBuffer b;
+  b.WriteInteger(0x01020304);
+  b.WriteString("xy");
+  b.SetPosition(2);
+  b.WriteSmallInt(0x0A0B);  // inside
+  b.SetPosition(8);
+  b.WriteInteger(0x11121314);  // across the end
+  EXPECT_EQ(b.Content(), Bytes({4, 3, 0x0B, 0x0A, 2, 0, 0, 0, 0x14, 0x13, 0x12, 0x11}));
+  b.WriteByte(7);  // at the end again
+  EXPECT_EQ(b.Size(), 13u);
+
+  // Room the caller fills: inside, then across the end.
+  b.SetPosition(11);
+  std::memcpy(b.WriteRoom(1), "\x21", 1);
+  std::memcpy(b.WriteRoom(3), "\x22\x23\x24", 3);
+  EXPECT_EQ(b.Content().substr(8), Bytes({0x14, 0x13, 0x12, 0x21, 0x22, 0x23, 0x24}));
+  EXPECT_EQ(b.Position(), 15u);
+
+  // Over a message that came in, whose bytes stay.
+  TqxDataBuffer in;
+  std::memcpy(in.Incoming(4), "\x01\x02\x03\x04", 4);
+  in.SetPosition(2);
+  std::memcpy(in.WriteRoom(4), "\x05\x06\x07\x08", 4);
+  EXPECT_EQ(in.Content(), Bytes({1, 2, 5, 6, 7, 8}));
+}
+
 TEST(TqxDataBuffer, VariantVectors) {
   struct Case {
     const char* name;

@@ -81,6 +81,25 @@ TEST(TqxORBEnvironment, DefaultsAndWireOrder) {
   EXPECT_NE(other.Text(1), env.Text(1));
 }
 
+TEST(TqxORBEnvironment, LoadingKeepsNothingOfTheLastMessage) {
+  TqxORBEnvironment first;
+  for (int n = 1; n <= 7; ++n) first.SetText(n, std::string(20 + n, static_cast<char>('a' + n)));
+  first.SetNumber(5);
+  TqxORBEnvironment second;
+  second.SetText(3, "c");
+  TqxDataBuffer b;
+  first.SaveTo(b);
+  second.SaveTo(b);
+  b.SetPosition(0);
+  TqxORBEnvironment loaded;
+  loaded.LoadFrom(b);
+  EXPECT_EQ(loaded.Text(7), first.Text(7));
+  EXPECT_EQ(loaded.Number(), 5);
+  loaded.LoadFrom(b);
+  for (int n = 1; n <= 7; ++n) EXPECT_EQ(loaded.Text(n), second.Text(n)) << n;
+  EXPECT_EQ(loaded.Number(), 999);
+}
+
 TEST(TqxORBClient, HostAndPortChangesClose) {
   TqxORBClient client;
   EXPECT_EQ(client.Host(), "127.0.0.1");
@@ -357,4 +376,25 @@ TEST(TqxMarshal, TrailingOptionalTextIsLeftOutAndReadAsAbsentAtTheEnd) {
   TWire::Write(empty, {"", std::string()});
   empty.SetPosition(0);
   EXPECT_EQ(std::get<1>(TWire::Read(empty)), std::optional<std::string>(""));
+}
+
+TEST(TqxMarshal, TextsTravelInCodePage936) {
+  struct Case { const char* name; std::string utf8; std::string wire; };
+  const Case cases[] = {
+      {"ASCII as it is", "SELECT 1", "SELECT 1"},
+      {"Chinese after ASCII", "A区中", "A\xC7\xF8\xD6\xD0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TqxDataBuffer b;
+    TqxWire<std::string>::Write(b, c.utf8);
+    TqxDataBuffer expected;
+    expected.WriteString(c.wire);
+    EXPECT_EQ(b.Content(), expected.Content());
+    b.SetPosition(0);
+    EXPECT_EQ(TqxWire<std::string>::Read(b), c.utf8);
+  }
+  TqxDataBuffer refused;
+  EXPECT_THROW(TqxWire<std::string>::Write(refused, "\xF0\x9F\x98\x80"), ECp936Error);
+  EXPECT_EQ(refused.Size(), 0u);  // nothing half written
 }

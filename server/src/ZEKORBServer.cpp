@@ -250,8 +250,8 @@ void TZEKORBServer::ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, 
   }
   if (kind != qmkRequest) throw EqxRemoteException("无效的消息类型!");
   environment.LoadFrom(b);
-  const std::string interfaceName = Cp936ToUtf8(b.ReadString());
-  const std::string methodName = Cp936ToUtf8(b.ReadString());
+  const std::string interfaceName = TakeCp936AsUtf8(b.ReadString());
+  const std::string methodName = TakeCp936AsUtf8(b.ReadString());
   call.environment = &environment;
 
   if (guard_) guard_(TZEKRequestInfo{interfaceName, methodName, &call, &b});

@@ -19,6 +19,12 @@ std::string Utf8ToCp936(std::string_view utf8);
 // CP936 bytes -> UTF-8. Throws ECp936Error for a byte sequence that is not CP936.
 std::string Cp936ToUtf8(std::string_view cp936);
 
+// As above, taking over the bytes: plain ASCII comes back as it is, without a copy.
+std::string TakeCp936AsUtf8(std::string&& cp936);
+
+// Whether every byte is below 0x80: such a text is the same in UTF-8 and CP936.
+bool IsAsciiText(std::string_view text);
+
 // CP936 bytes -> UTF-8 for texts that are only shown (a server's error reply): each byte
 // that does not start a CP936 character becomes U+FFFD and the rest is still read. Data
 // that must come back unchanged uses Cp936ToUtf8.

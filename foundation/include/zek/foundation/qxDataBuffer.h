@@ -1,8 +1,10 @@
 #pragma once
 // The typed little-endian value stream of every broker message. Values carry no names
 // and no type marks except inside variants; both sides agree on the order.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <memory>
 #include <string>
@@ -48,35 +50,47 @@ public:
   void ReleaseRoomAbove(size_t keep);
 
   void ReadRaw(void* dst, size_t n);
-  void WriteRaw(const void* src, size_t n);
+  // Room for n bytes at the position, for the caller to fill; the position moves past it.
+  char* WriteRoom(size_t n);
+  void WriteRaw(const void* src, size_t n) {
+    if (incoming_ || pos_ != data_.size()) return WriteRawAt(src, n);
+    data_.append(static_cast<const char*>(src), n);
+    pos_ += n;
+  }
 
-  bool ReadBoolean();
-  void WriteBoolean(bool v);
-  uint8_t ReadByte();
-  void WriteByte(uint8_t v);
-  int8_t ReadShortInt();
-  void WriteShortInt(int8_t v);
-  int16_t ReadSmallInt();
-  void WriteSmallInt(int16_t v);
-  uint16_t ReadWord();
-  void WriteWord(uint16_t v);
-  int32_t ReadInteger();
-  void WriteInteger(int32_t v);
-  uint32_t ReadLongWord();
-  void WriteLongWord(uint32_t v);
-  float ReadSingle();
-  void WriteSingle(float v);
-  double ReadDouble();
-  void WriteDouble(double v);
-  double ReadDateTime();
-  void WriteDateTime(double v);
-  int64_t ReadCurrency();  // ten-thousandths
-  void WriteCurrency(int64_t tenThousandths);
-  int64_t ReadInt64();
-  void WriteInt64(int64_t v);
+  bool ReadBoolean() { return ReadScalar<uint8_t>() != 0; }
+  void WriteBoolean(bool v) { WriteScalar<uint8_t>(v ? 1 : 0); }
+  uint8_t ReadByte() { return ReadScalar<uint8_t>(); }
+  void WriteByte(uint8_t v) { WriteScalar(v); }
+  int8_t ReadShortInt() { return ReadScalar<int8_t>(); }
+  void WriteShortInt(int8_t v) { WriteScalar(v); }
+  int16_t ReadSmallInt() { return ReadScalar<int16_t>(); }
+  void WriteSmallInt(int16_t v) { WriteScalar(v); }
+  uint16_t ReadWord() { return ReadScalar<uint16_t>(); }
+  void WriteWord(uint16_t v) { WriteScalar(v); }
+  int32_t ReadInteger() { return ReadScalar<int32_t>(); }
+  void WriteInteger(int32_t v) { WriteScalar(v); }
+  uint32_t ReadLongWord() { return ReadScalar<uint32_t>(); }
+  void WriteLongWord(uint32_t v) { WriteScalar(v); }
+  float ReadSingle() { return ReadScalar<float>(); }
+  void WriteSingle(float v) { WriteScalar(v); }
+  double ReadDouble() { return ReadScalar<double>(); }
+  void WriteDouble(double v) { WriteScalar(v); }
+  double ReadDateTime() { return ReadScalar<double>(); }
+  void WriteDateTime(double v) { WriteScalar(v); }
+  int64_t ReadCurrency() { return ReadScalar<int64_t>(); }  // ten-thousandths
+  void WriteCurrency(int64_t tenThousandths) { WriteScalar(tenThousandths); }
+  int64_t ReadInt64() { return ReadScalar<int64_t>(); }
+  void WriteInt64(int64_t v) { WriteScalar(v); }
   // 8-bit texts as raw bytes (code page 936); converting is the marshalling's task.
   std::string ReadString();
-  void WriteString(std::string_view bytes);
+  // As above, into a string that keeps its room from the last message.
+  void ReadStringInto(std::string& out);
+  void WriteString(std::string_view bytes) {
+    if (bytes.size() > INT32_MAX) throw std::length_error("text too long for the wire");
+    WriteInteger(static_cast<int32_t>(bytes.size()));
+    WriteRaw(bytes.data(), bytes.size());
+  }
   std::u16string ReadWideString();
   void WriteWideString(std::u16string_view text);
 
@@ -95,8 +109,21 @@ public:
   void WriteVarArray(const TqxVarArray& array, int depth = 0);
 
 private:
-  template <typename T> T ReadScalar();
-  template <typename T> void WriteScalar(T v);
+  // Scalars are most of every message: read and appended here without a call.
+  template <typename T> T ReadScalar() {
+    T v;
+    if (sizeof v > Size() - pos_) throw EqxStreamReadError();
+    std::memcpy(&v, Data() + pos_, sizeof v);
+    pos_ += sizeof v;
+    return v;
+  }
+  template <typename T> void WriteScalar(T v) {
+    char bytes[sizeof v];
+    std::memcpy(bytes, &v, sizeof v);
+    WriteRaw(bytes, sizeof v);
+  }
+  // Writing over an incoming message or before the end.
+  void WriteRawAt(const void* src, size_t n);
   TqxVariant ReadVariantAt(int depth);
   void WriteVariantAt(const TqxVariant& v, int depth);
   void Need(size_t n) const;

@@ -93,8 +93,14 @@ ZEK_QX_SCALAR_WIRE(double, Double)
 #undef ZEK_QX_SCALAR_WIRE
 
 template <> struct TqxWire<std::string> {
-  static void Write(TqxDataBuffer& b, const std::string& v) { b.WriteString(Utf8ToCp936(v)); }
-  static std::string Read(TqxDataBuffer& b) { return Cp936ToUtf8(b.ReadString()); }
+  static void Write(TqxDataBuffer& b, const std::string& v) {
+    if (IsAsciiText(v)) {
+      b.WriteString(v);  // the same bytes in both: no converted copy
+    } else {
+      b.WriteString(Utf8ToCp936(v));
+    }
+  }
+  static std::string Read(TqxDataBuffer& b) { return TakeCp936AsUtf8(b.ReadString()); }
 };
 
 template <> struct TqxWire<TqxRawString> {
