@@ -390,33 +390,8 @@ void TUITicketOfficeBookShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
 
 // ---------------------------------------------------------------- the registry's form
 
-TUITicketOfficeBookShowForm::TUITicketOfficeBookShowForm(QWidget* parent) : TZEKForm(parent), FParent(parent) {
-  SetName("UITicketOfficeBookShowForm");
-  SetCaption(kBookShowCaption);
-  SnapIn()->OnContextChange = [this](const std::string& context) {
-    if (TUITicketOfficeBookShow* window = FWindow.data()) window->SnapIn()->SetContext(context);
-  };
-}
-
-TUITicketOfficeBookShowForm::~TUITicketOfficeBookShowForm() { delete FWindow.data(); }
-
-TUITicketOfficeBookShow& TUITicketOfficeBookShowForm::Window() {
-  // Made with the first hand-over, so a form opened without one asks the server nothing.
-  if (!FCreated) {
-    FCreated = true;
-    auto* window = new TUITicketOfficeBookShow(FParent);
-    FWindow = window;
-    if (!SnapIn()->Context().empty()) window->SnapIn()->SetContext(SnapIn()->Context());
-  }
-  TUITicketOfficeBookShow* window = FWindow.data();
-  if (window == nullptr) throw std::logic_error("the booking window is gone");
-  return *window;
-}
-
-void TUITicketOfficeBookShowForm::FormShow() {
-  // Opened from the shell's list there is no booking to save.
-  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-}
+TUITicketOfficeBookShowForm::TUITicketOfficeBookShowForm(QWidget* parent)
+    : TTicketOfficeHandOverForm(parent, "UITicketOfficeBookShowForm", kBookShowCaption, "the booking window is gone") {}
 
 TZEKWindowClass ZEKTicketOfficeBookWindowClass() {
   return {kTicketOfficeBookWindow, kBookShowCaption,

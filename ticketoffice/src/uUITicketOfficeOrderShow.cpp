@@ -402,34 +402,8 @@ void TUITicketOfficeOrderShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
 
 // ---------------------------------------------------------------- the registry's form
 
-TUITicketOfficeOrderShowForm::TUITicketOfficeOrderShowForm(QWidget* parent) : TZEKForm(parent), FParent(parent) {
-  SetName("UITicketOfficeOrderShowForm");
-  SetCaption(kOrderShowCaption);
-  // The context the seat window gives this form is the order window's.
-  SnapIn()->OnContextChange = [this](const std::string& context) {
-    if (TUITicketOfficeOrderShow* window = FWindow.data()) window->SnapIn()->SetContext(context);
-  };
-}
-
-TUITicketOfficeOrderShowForm::~TUITicketOfficeOrderShowForm() { delete FWindow.data(); }
-
-TUITicketOfficeOrderShow& TUITicketOfficeOrderShowForm::Window() {
-  // Made with the first hand-over, so a form opened without one asks the server nothing.
-  if (!FCreated) {
-    FCreated = true;
-    auto* window = new TUITicketOfficeOrderShow(FParent);
-    FWindow = window;
-    if (!SnapIn()->Context().empty()) window->SnapIn()->SetContext(SnapIn()->Context());
-  }
-  TUITicketOfficeOrderShow* window = FWindow.data();
-  if (window == nullptr) throw std::logic_error("the order window is gone");
-  return *window;
-}
-
-void TUITicketOfficeOrderShowForm::FormShow() {
-  // Opened from the shell's list there is no order to sell: nothing to show.
-  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-}
+TUITicketOfficeOrderShowForm::TUITicketOfficeOrderShowForm(QWidget* parent)
+    : TTicketOfficeHandOverForm(parent, "UITicketOfficeOrderShowForm", kOrderShowCaption, "the order window is gone") {}
 
 TZEKWindowClass ZEKTicketOfficeOrderWindowClass() {
   return {kTicketOfficeOrderWindow, kOrderShowCaption,
