@@ -26,22 +26,13 @@
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/ZEKUIRuntime.h"
 #include "zek/ui/application.h"
+#include "arena_seats.h"
 
 using namespace zek;
 
 namespace {
 
-const char kConcert[] = "00000004";
-const char kSection[] = "10";
-
-// Rows 61-100 of the arena are level D and all ordinary seats.
-std::vector<std::int64_t> TenSeats(int sale) {
-  const int row = 61 + sale / 20, first = 1 + (sale % 20) * 10;
-  std::vector<std::int64_t> seats;
-  for (int i = 0; i < 10; ++i) seats.push_back(10000000 + row * 1000 + first + i);
-  return seats;
-}
-constexpr int kTenSeatSales = 40 * 20;
+using namespace zek::bench;
 
 double ThreadSeconds() {
   timespec t{};

@@ -47,3 +47,24 @@ function(zek_add_server_test name)
   endif()
   zek_add_test(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} zektesting_workstation)
 endfunction()
+
+# A folder's shared library with Qt widgets: its src/*.cpp and include/zek/<HEADERS>/*.h
+# (the headers listed so the meta-object step sees them), the include folder public, and
+# warnings as errors.
+function(zek_add_package_library name)
+  cmake_parse_arguments(ARG "" "HEADERS" "PUBLIC;PRIVATE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/include/zek/${ARG_HEADERS}/*.h)
+  add_library(${name} SHARED ${sources})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE} zek_warnings)
+endfunction()
+
+# The folder's tests folder, when it has one.
+function(zek_add_tests_folder)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
+    add_subdirectory(tests)
+  endif()
+endfunction()

@@ -16,6 +16,7 @@
 #include "zek/domain/ZEKSnapInCore.h"
 #include "zek/saleclassprivilege/uCDSaleClassPrivilege.h"
 #include "zek/ui/ZEKPackage.h"
+#include "zek/ui/action_buttons.h"
 #include "zek/ui/actions.h"
 #include "zek/ui/hourglass.h"
 
@@ -27,13 +28,6 @@ namespace {
 
 std::string Str(TZEKClientDataSet& ds, const char* field) { return ds.FieldByName(field).AsString(); }
 
-QPushButton* NewButton(QWidget* parent, const char* name, TZEKAction* action) {
-  auto* button = new QPushButton(parent);
-  button->setObjectName(name);
-  if (action) BindButton(button, action);
-  return button;
-}
-
 }  // namespace
 
 TUISaleClassPrivilege::TUISaleClassPrivilege(QWidget* parent) : TZEKDialog(parent) {
@@ -42,12 +36,12 @@ TUISaleClassPrivilege::TUISaleClassPrivilege(QWidget* parent) : TZEKDialog(paren
   FModule = new TCDSaleClassPrivilege(nullptr);
   BindDataModule(this, FModule);
 
-  btnAdd = NewButton(this, "btnAdd", FModule->actAdd);
-  btnModify = NewButton(this, "btnModify", FModule->actModify);
-  btnDel = NewButton(this, "btnDel", FModule->actDel);
-  btnRetrieve = NewButton(this, "btnRetrieve", FModule->actRetrieve);
-  btnHelp = NewButton(this, "btnHelp", FModule->actHelp);
-  btnExit = NewButton(this, "btnExit", nullptr);
+  btnAdd = ZEKNewActionButton(this, "btnAdd", FModule->actAdd);
+  btnModify = ZEKNewActionButton(this, "btnModify", FModule->actModify);
+  btnDel = ZEKNewActionButton(this, "btnDel", FModule->actDel);
+  btnRetrieve = ZEKNewActionButton(this, "btnRetrieve", FModule->actRetrieve);
+  btnHelp = ZEKNewActionButton(this, "btnHelp", FModule->actHelp);
+  btnExit = ZEKNewActionButton(this, "btnExit", nullptr);
   btnExit->setText(QString::fromUtf8(" 退出 "));
   connect(btnExit, &QPushButton::clicked, this, [this] { reject(); });
 
@@ -68,11 +62,8 @@ TUISaleClassPrivilege::TUISaleClassPrivilege(QWidget* parent) : TZEKDialog(paren
     _PrivilegeCoreIntf().SortTreeByHeader(VST_Privilege, VST_Privilege->header(), column, Qt::LeftButton);
   });
 
-  auto* bar = new QHBoxLayout;
-  for (QPushButton* b : {btnAdd, btnModify, btnDel, btnRetrieve, btnHelp, btnExit}) bar->addWidget(b);
-  bar->addStretch();
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(bar);
+  layout->addLayout(ZEKButtonRow({btnAdd, btnModify, btnDel, btnRetrieve, btnHelp, btnExit}));
   layout->addWidget(VST_Privilege);
   resize(980, 480);
 }

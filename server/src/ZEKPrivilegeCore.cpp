@@ -6,6 +6,7 @@
 #include "zek/foundation/qxText.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKPacketBuilder.h"
+#include "zek/server/ZEKProductSetUp.h"
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
@@ -19,17 +20,6 @@ constexpr const char* kGrantField = "sqlcdsSaleClassPrivilege";
 }
 
 std::string Text(const TZEKValue& v) { return v.IsNull() ? std::string() : ZEKTrim(v.AsString()); }
-
-// Privileges are the product's set-up: its creator changes them while it is new or open for
-// changes again (status 2 or 7), as the tool enables its buttons.
-bool MayChangePrivileges(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& product) {
-  TZEKStatement s(db, "SELECT CREATEUSER, STATUS FROM ZEK_PRODUCT WHERE NODECODE = ? AND PRODUCTCODE = ?");
-  s.BindText(1, caller.nodeCode);
-  s.BindText(2, product);
-  if (!s.Step()) return false;
-  const std::string status = ZEKTrim(s.ColumnText(1));
-  return ZEKTrim(s.ColumnText(0)) == caller.userCode && (status == "2" || status == "7");
-}
 
 struct TObjectKey {
   std::string group, object, type;
@@ -386,19 +376,11 @@ bool TZEKPrivilegeCore::SaveSaleClassPrivilege(const std::string& context, const
 
   TZEKPacket packet;
   std::vector<TZEKChange> objects;
-  if (!changeSet.Empty()) {
-    try {
-      packet = ZEKDecodePacket(changeSet.bytes);
-      if (!packet.ChangeSet) Refuse("数据不是修改集");
-      objects = ZEKReadChanges(packet);
-    } catch (const EZEKDataError& e) {
-      Refuse(std::string("修改集的格式不对 (") + e.what() + ")");
-    }
-  }
+  if (!changeSet.Empty()) objects = ZEKReadChangeSet(changeSet, packet, Refuse);
 
   TZEKWriteTransaction tx(db);
   // Asked inside the transaction, so the answer holds for the writes.
-  if (!MayChangePrivileges(db, caller, product)) throw EZEKServerError("无权修改演出 " + product + " 的销售权限");
+  if (!ZEKMayChangeProductSetUp(db, caller, product)) throw EZEKServerError("无权修改演出 " + product + " 的销售权限");
   if (!objects.empty() && !TPrivilegeWriter(db, packet, caller.nodeCode, product).Apply(objects)) return false;
   tx.Commit();
   return true;

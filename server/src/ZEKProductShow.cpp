@@ -391,14 +391,7 @@ std::string TZEKProductShow::SetProduct(const std::string& context, const TqxPac
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   TZEKPacket packet;
-  std::vector<TZEKChange> rows;
-  try {
-    packet = ZEKDecodePacket(changeSet.bytes);
-    if (!packet.ChangeSet) Refuse("数据不是修改集");
-    rows = ZEKReadChanges(packet);
-  } catch (const EZEKDataError& e) {
-    Refuse(std::string("修改集的格式不对 (") + e.what() + ")");
-  }
+  const std::vector<TZEKChange> rows = ZEKReadChangeSet(changeSet, packet, Refuse);
   if (rows.empty()) Refuse("没有修改");
   TZEKWriteTransaction tx(db);
   const std::string answer = TProductWriter(db, caller, packet).Apply(rows);

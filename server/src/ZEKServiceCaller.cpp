@@ -97,4 +97,18 @@ bool ZEKCallerHoldsRight(TZEKDatabase& db, const TZEKServiceCaller& caller, cons
   return granted;
 }
 
+std::vector<TZEKChange> ZEKReadChangeSet(const TqxPacket& changeSet, TZEKPacket& packet,
+                                         void (*refuse)(const std::string& why)) {
+  std::string why;
+  try {
+    packet = ZEKDecodePacket(changeSet.bytes);
+    if (packet.ChangeSet) return ZEKReadChanges(packet);
+    why = "数据不是修改集";
+  } catch (const EZEKDataError& e) {
+    why = std::string("修改集的格式不对 (") + e.what() + ")";
+  }
+  refuse(why);
+  throw EZEKServerError(why);  // a refusal that returned
+}
+
 }  // namespace zek

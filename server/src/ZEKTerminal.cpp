@@ -81,14 +81,7 @@ bool TZEKTerminal::SetTerminal(const std::string& context, const TqxPacket& chan
   const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   if (changeSet.Empty()) return true;
   TZEKPacket packet;
-  std::vector<TZEKChange> changes;
-  try {
-    packet = ZEKDecodePacket(changeSet.bytes);
-    if (!packet.ChangeSet) Refuse("数据不是修改集");
-    changes = ZEKReadChanges(packet);
-  } catch (const EZEKDataError& e) {
-    Refuse(std::string("修改集的格式不对 (") + e.what() + ")");
-  }
+  const std::vector<TZEKChange> changes = ZEKReadChangeSet(changeSet, packet, Refuse);
   const TZEKCaller who = RightsCaller(*this, db, caller);
   for (const auto& c : changes)
     if (c.Kind != TZEKRowState::Unmodified && !ZEKWriteRefusal(who, zwpServant, kTable, KindOf(c)).empty())

@@ -7,22 +7,12 @@
 #include "zek/foundation/cp936text.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKPacketBuilder.h"
+#include "zek/server/ZEKProductSetUp.h"
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
 
 namespace {
-
-// Faces may be changed by the product's creator while the product is new or open for
-// changes again (status 2 or 7).
-bool MayChangeFaces(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& product) {
-  TZEKStatement s(db, "SELECT CREATEUSER, STATUS FROM ZEK_PRODUCT WHERE NODECODE = ? AND PRODUCTCODE = ?");
-  s.BindText(1, caller.nodeCode);
-  s.BindText(2, product);
-  if (!s.Step()) return false;
-  const std::string status = ZEKTrim(s.ColumnText(1));
-  return ZEKTrim(s.ColumnText(0)) == caller.userCode && (status == "2" || status == "7");
-}
 
 // ---------------------------------------------------------------- saving faces
 
@@ -329,19 +319,11 @@ bool TZEKTicketFaceShow::SetTicketFace(const std::string& context, const std::st
 
   TZEKPacket packet;
   std::vector<TZEKChange> faces;
-  if (!changeSet.Empty()) {
-    try {
-      packet = ZEKDecodePacket(changeSet.bytes);
-      if (!packet.ChangeSet) Refuse("数据不是修改集");
-      faces = ZEKReadChanges(packet);
-    } catch (const EZEKDataError& e) {
-      Refuse(std::string("修改集的格式不对 (") + e.what() + ")");
-    }
-  }
+  if (!changeSet.Empty()) faces = ZEKReadChangeSet(changeSet, packet, Refuse);
 
   TZEKWriteTransaction tx(db);
   // Asked inside the transaction, so the answer holds for the writes.
-  if (!MayChangeFaces(db, caller, product)) return false;
+  if (!ZEKMayChangeProductSetUp(db, caller, product)) return false;
   if (!faces.empty()) TFaceWriter(db, packet, caller.nodeCode, product).Apply(faces);
   tx.Commit();
   return true;

@@ -213,6 +213,42 @@ TEST_F(PrivilegeServices, RefusedSavesSaveNothing) {
   }
 }
 
+// Both services read a change set alike; each refuses in its own words and saves nothing.
+TEST_F(PrivilegeServices, PacketsThatAreNoChangeSetAreRefused) {
+  TUser admin(server_.Port(), "admin");
+  const std::string data = admin.Core().LoadSaleClassPrivilege(admin.Context(), kProduct);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  } packets[] = {
+      {"a data packet", data, "数据不是修改集"},
+      {"bytes that are no packet", "not a packet", "修改集的格式不对"},
+  };
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> save;
+    const char* refusal;
+  } services[] = {
+      {"privileges", [&](const std::string& p) { admin.Core().SaveSaleClassPrivilege(admin.Context(), kProduct, p); },
+       "保存销售权限失败: "},
+      {"terminals", [&](const std::string& p) { admin.Terminal().SetTerminal(admin.Context(), p); }, "保存终端失败: "},
+  };
+  const std::int64_t objects = Objects(), grants = AllGrants();
+  const std::int64_t terminals = server_.QueryInt("SELECT COUNT(*) FROM ZEK_TERMINAL");
+  for (const auto& service : services) {
+    for (const auto& packet : packets) {
+      SCOPED_TRACE(std::string(service.name) + ": " + packet.name);
+      const std::string error = ZEKRemoteError([&] { service.save(packet.bytes); });
+      EXPECT_NE(error.find(std::string(service.refusal) + packet.message), std::string::npos) << error;
+      EXPECT_NE(error.find("没有保存任何修改"), std::string::npos) << error;
+    }
+  }
+  EXPECT_EQ(Objects(), objects);
+  EXPECT_EQ(AllGrants(), grants);
+  EXPECT_EQ(server_.QueryInt("SELECT COUNT(*) FROM ZEK_TERMINAL"), terminals);
+}
+
 // ---------------------------------------------------------------- terminals
 
 TEST_F(PrivilegeServices, TerminalGroupsAndTerminalsByGroup) {

@@ -9,22 +9,12 @@
 #include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/ZEKDBGrid.h"
 #include "zek/ui/ZEKPackage.h"
+#include "zek/ui/action_buttons.h"
 #include "zek/ui/actions.h"
 
 namespace zek {
 
 TUITerminal* UITerminal = nullptr;
-
-namespace {
-
-QPushButton* NewButton(QWidget* parent, const char* name, TZEKAction* action) {
-  auto* button = new QPushButton(parent);
-  button->setObjectName(name);
-  if (action) BindButton(button, action);
-  return button;
-}
-
-}  // namespace
 
 TUITerminal::TUITerminal(QWidget* parent) : TZEKForm(parent) {
   SetName(kTerminalWindow);
@@ -47,23 +37,20 @@ TUITerminal::TUITerminal(QWidget* parent) : TZEKForm(parent) {
   grdTerminal->SetReadOnly(true);
   grdTerminal->SetRowSelect(true);
 
-  btnAdd = NewButton(this, "btnAdd", FModule->actAdd);
-  btnModify = NewButton(this, "btnModify", FModule->actModifiy);
-  btnDel = NewButton(this, "btnDel", FModule->actDel);
-  btnRetrieve = NewButton(this, "btnRetrieve", FModule->actRetrieve);
-  btnHelp = NewButton(this, "btnHelp", FModule->actHelp);
-  btnClose = NewButton(this, "btnClose", nullptr);
+  btnAdd = ZEKNewActionButton(this, "btnAdd", FModule->actAdd);
+  btnModify = ZEKNewActionButton(this, "btnModify", FModule->actModifiy);
+  btnDel = ZEKNewActionButton(this, "btnDel", FModule->actDel);
+  btnRetrieve = ZEKNewActionButton(this, "btnRetrieve", FModule->actRetrieve);
+  btnHelp = ZEKNewActionButton(this, "btnHelp", FModule->actHelp);
+  btnClose = ZEKNewActionButton(this, "btnClose", nullptr);
   btnClose->setText(QString::fromUtf8(" 关闭 "));
   connect(btnClose, &QPushButton::clicked, this, [this] { close(); });
 
-  auto* bar = new QHBoxLayout;
-  for (QPushButton* b : {btnAdd, btnModify, btnDel, btnRetrieve, btnHelp, btnClose}) bar->addWidget(b);
-  bar->addStretch();
   auto* group = new QHBoxLayout;
   group->addWidget(lblGroup);
   group->addWidget(cboGroup, 1);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(bar);
+  layout->addLayout(ZEKButtonRow({btnAdd, btnModify, btnDel, btnRetrieve, btnHelp, btnClose}));
   layout->addLayout(group);
   layout->addWidget(grdTerminal);
   resize(760, 480);

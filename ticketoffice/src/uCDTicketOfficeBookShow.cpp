@@ -4,12 +4,11 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
-#include <charconv>
 #include <stdexcept>
 
 #include "zek/foundation/cp936text.h"
-#include "zek/ticketoffice/ZEKTicketPriceRounding.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
+#include "zek/ticketoffice/uTicketOfficeOrderShared.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ticketoffice/uUITicketOfficeBookShow.h"
 #include "zek/ui/ZEKDBControls.h"
@@ -24,26 +23,7 @@ namespace {
 
 using T = TZEKFieldType;
 
-TTicketOfficeShowImpl& Impl() {
-  if (TicketOfficeShowImpl == nullptr) throw std::logic_error("TicketOfficeShowImpl does not exist");
-  return *TicketOfficeShowImpl;
-}
-
-TTicketOfficeShowDM& SharedDM() {
-  if (TicketOfficeShowDM == nullptr) throw std::logic_error("TicketOfficeShowDM does not exist");
-  return *TicketOfficeShowDM;
-}
-
-TZEKClientDataSet& Need(TZEKClientDataSet* ds, const char* what) {
-  if (ds == nullptr) throw std::logic_error(std::string("the seat window's ") + what + " was not handed over");
-  return *ds;
-}
-
-std::string FilterText(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
-  return out + "'";
-}
+TTicketOfficeShowImpl& Impl() { return ZEKTicketOfficeImpl(); }
 
 std::string EditText(const QLineEdit* edit) { return edit != nullptr ? edit->text().toStdString() : std::string(); }
 
@@ -89,16 +69,7 @@ void TCDTicketOfficeBookShow::ContextChanged() {
 
 void TCDTicketOfficeBookShow::GetIDTypeBriefData() { Impl().GetIDTypeBriefData(); }
 
-void TCDTicketOfficeBookShow::GetClientLevel() {
-  if (!cdsClientLevel.Active()) {
-    cdsClientLevel.ClearFields();
-    cdsClientLevel.AddField(TZEKFieldDef("ClientLevel", T::String, 1));
-    cdsClientLevel.AddField(TZEKFieldDef("LevelName", T::String, 20));
-    cdsClientLevel.CreateDataSet();
-  }
-  for (const auto& [level, name] : {std::pair{"1", "大客户"}, std::pair{"2", "重要"}, std::pair{"3", "普通"}})
-    cdsClientLevel.AppendRecord({TZEKValue::Text(level), TZEKValue::Text(name)});
-}
+void TCDTicketOfficeBookShow::GetClientLevel() { ZEKAddClientLevels(cdsClientLevel); }
 
 void TCDTicketOfficeBookShow::GetFetchWay() {
   if (!cdsFetchWay.Active()) {
@@ -116,105 +87,22 @@ void TCDTicketOfficeBookShow::GetFetchWay() {
   cdsFetchWay.First();
 }
 
-void TCDTicketOfficeBookShow::GetOrderData() {
-  cdsOrder.SetData(Impl().OrderData.Data());
-  cdsOrder.First();
-  OrderCode = cdsOrder.FieldByName("ORDERCODE").AsString();
-}
+void TCDTicketOfficeBookShow::GetOrderData() { OrderCode = ZEKLoadOrderRow(cdsOrder); }
 
 void TCDTicketOfficeBookShow::OrderGather() {
   GetOrderData();
-  TZEKClientDataSet& seats = Need(SeatWindow.Seat, "seat rows");
-  TZEKClientDataSet& prices = Need(SeatWindow.Price, "price list");
-  const std::string filter = seats.Filter();
-  const bool filtered = seats.Filtered();
-  seats.DisableControls();
-  const auto restore = [&] {
-    seats.SetFiltered(false);
-    seats.SetFilter(filter);
-    seats.SetFiltered(filtered);
-    seats.EnableControls();
-  };
-  try {
-    std::int64_t seatTotal = 0;
-    std::int64_t moneyTotal = 0;  // ten-thousandths
-    for (const char* level : FPriceLevel) {
-      seats.SetFiltered(false);
-      seats.SetFilter("ORDERCODE = " + FilterText(OrderCode) + " and PRICELEVEL = " + FilterText(level));
-      seats.SetFiltered(true);
-      const std::int64_t count = seats.RecordCount();
-      seatTotal += count;
-      std::int64_t price = 0;
-      if (prices.Locate("PRICELEVEL", TZEKValue::Text(level))) price = prices.FieldByName("PRICE").AsCurrency();
-      moneyTotal += count * price;
-      cdsDiscount.Append();
-      cdsDiscount.FieldByName("NODECODE").SetAsString(NodeCode);
-      cdsDiscount.FieldByName("ORDERCODE").SetAsString(OrderCode);
-      cdsDiscount.FieldByName("PRICELEVEL").SetAsString(level);
-      cdsDiscount.FieldByName("PRICE").SetAsFloat(ZEKMoneyToDouble(price));
-      cdsDiscount.FieldByName("TOTALPRICE").SetAsFloat(ZEKMoneyToDouble(count * price));
-      cdsDiscount.FieldByName("SEATAMOUNT").SetAsInteger(count);
-      cdsDiscount.FieldByName("TICKETPRICE").SetAsFloat(ZEKMoneyToDouble(price));
-      cdsDiscount.FieldByName("DISCOUNT").SetAsInteger(100);
-      cdsDiscount.FieldByName("PRINTORIGINAL").SetAsString("N");
-      cdsDiscount.Post();
-    }
-    cdsOrder.Edit();
-    cdsOrder.FieldByName("SEATCOUNT").SetAsInteger(seatTotal);
-    cdsOrder.FieldByName("RECEIVABLES").SetAsFloat(ZEKMoneyToDouble(moneyTotal));
-    cdsOrder.FieldByName("SALECLASSCODE").Clear();
-    cdsOrder.FieldByName("ISSUITE").SetAsString("N");
-    cdsOrder.FieldByName("ISGIFT").SetAsString("N");
-    cdsOrder.Post();
-  } catch (...) {
-    CancelOpenEdit(cdsDiscount);
-    CancelOpenEdit(cdsOrder);
-    restore();
-    throw;
-  }
-  restore();
+  ZEKGatherOrderLevels(cdsOrder, cdsDiscount, SeatWindow, NodeCode, OrderCode);
 }
 
 void TCDTicketOfficeBookShow::GetSalePolicy() {
-  ApplicableLines.clear();
-  const std::string& text = Impl().SaleClassCodeStr;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(from, end - from);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) ApplicableLines.push_back(line);
-    from = end + 1;
-  }
-  TZEKClientDataSet& classes = SharedDM().cdsSaleClass;
-  classes.SetFiltered(false);
-  classes.SetFilter("");
-  classes.SetData(Need(SeatWindow.SaleClass, "sale classes").Data());
-  classes.SetIndexFieldNames("ListSaleClass");
-  classes.DisableControls();
-  try {
-    for (const std::string& line : ApplicableLines) {
-      const auto eq = line.find('=');
-      if (eq == std::string::npos || line.substr(eq + 1) != "0") continue;
-      if (!classes.Locate("SaleClassCode", TZEKValue::Text(line.substr(0, eq)))) continue;
-      classes.Edit();
-      classes.FieldByName("ISView").SetAsString("Y");
-      classes.Post();
-    }
-  } catch (const std::exception&) {
-    CancelOpenEdit(classes);  // a class that cannot be marked is not offered
-  }
-  classes.EnableControls();
-  classes.SetFilter("IsView = 'Y'");
-  classes.SetFiltered(true);
-  classes.First();
+  ApplicableLines = ZEKApplicabilityLines(Impl().SaleClassCodeStr);
+  ZEKOfferApplicableClasses(ApplicableLines, SeatWindow);
 }
 
 bool TCDTicketOfficeBookShow::SaleClassApply(const std::string& classCode) {
-  cdsSeatInfo.SetData(Need(SeatWindow.Seat, "seat rows").Delta());
+  cdsSeatInfo.SetData(ZEKHandedOver(SeatWindow.Seat, "seat rows").Delta());
   if (classCode.empty()) return false;
-  TTicketOfficeShowDM& dm = SharedDM();
+  TTicketOfficeShowDM& dm = ZEKTicketOfficeDM();
   if (!dm.cdsSaleClass.Locate("SALECLASSCODE", TZEKValue::Text(classCode))) return false;
   // A booking takes no payment: the arithmetic gets an empty set of its own.
   TZEKClientDataSet noPayments("cdsOrderAccount");
@@ -227,32 +115,7 @@ bool TCDTicketOfficeBookShow::SaleClassApply(const std::string& classCode) {
 }
 
 void TCDTicketOfficeBookShow::SetOrderDiscountAndMoney(const std::string& discountText) {
-  const std::string text = ZEKTrim(discountText);
-  int d = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-    throw std::invalid_argument("'" + discountText + "' is not a valid integer value");
-  std::int64_t sum = 0;
-  try {
-    for (cdsDiscount.First(); !cdsDiscount.Eof(); cdsDiscount.Next()) {
-      cdsDiscount.Edit();
-      cdsDiscount.FieldByName("DISCOUNT").SetAsInteger(d);
-      const double t =
-          ZEKRoundTicketPrice(cdsDiscount.FieldByName("PRICE").AsFloat() * d / 100.0, PostTicketPrice_Sort);
-      cdsDiscount.FieldByName("TICKETPRICE").SetAsFloat(t);
-      const double total = static_cast<double>(cdsDiscount.FieldByName("SEATAMOUNT").AsInteger()) * t;
-      cdsDiscount.FieldByName("TOTALPRICE").SetAsFloat(total);
-      sum += TZEKValue::Float(total).AsCurrency();
-      cdsDiscount.Post();
-    }
-    cdsOrder.Edit();
-    cdsOrder.FieldByName("RECEIVABLES").SetAsFloat(ZEKMoneyToDouble(sum));
-    cdsOrder.Post();
-  } catch (...) {
-    CancelOpenEdit(cdsDiscount);
-    CancelOpenEdit(cdsOrder);
-    throw;
-  }
+  ZEKApplyFreeDiscount(cdsOrder, cdsDiscount, discountText, PostTicketPrice_Sort);
 }
 
 void TCDTicketOfficeBookShow::SetMemberSaleClass(const std::string& memberID, const std::string& memberType,
@@ -272,17 +135,8 @@ void TCDTicketOfficeBookShow::SetMemberSaleClass(const std::string& memberID, co
 }
 
 bool TCDTicketOfficeBookShow::SelectedSaleClass() {
-  TZEKClientDataSet* classes = TicketOfficeShowDM != nullptr ? &TicketOfficeShowDM->cdsSaleClass : nullptr;
   const bool chosen = FOwner != nullptr ? !FOwner->lcbSaleClass->KeyValue().IsNull() : !AppliedSaleClassCode.empty();
-  if (chosen && classes != nullptr && classes->Active() && !classes->IsEmpty()) {
-    SaleClassName = classes->FieldByName("CName").AsString();
-    return true;
-  }
-  if (classes == nullptr || !classes->Active() || classes->IsEmpty())
-    ShowPromptMessage("该订单对应的只有会员销售政策，请选择会员！", "Message");
-  else
-    ShowPromptMessage("请选择销售政策！", "Message");
-  return false;
+  return ZEKSelectedSaleClass(chosen, SaleClassName);
 }
 
 bool TCDTicketOfficeBookShow::FreeBooking() {

@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QTreeWidget>
 
-#include <charconv>
 #include <stdexcept>
 
 #include "zek/foundation/cp936text.h"
@@ -12,6 +11,7 @@
 #include "zek/ticketoffice/uCDTicketOfficeShow.h"
 #include "zek/ticketoffice/uTicketOfficeOrderSettlement.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
+#include "zek/ticketoffice/uTicketOfficeOrderShared.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ticketoffice/uUITicketOfficeOrderShow.h"
 #include "zek/ui/ZEKDBControls.h"
@@ -25,27 +25,7 @@ namespace {
 
 using T = TZEKFieldType;
 
-TTicketOfficeShowImpl& Impl() {
-  if (TicketOfficeShowImpl == nullptr) throw std::logic_error("TicketOfficeShowImpl does not exist");
-  return *TicketOfficeShowImpl;
-}
-
-TTicketOfficeShowDM& SharedDM() {
-  if (TicketOfficeShowDM == nullptr) throw std::logic_error("TicketOfficeShowDM does not exist");
-  return *TicketOfficeShowDM;
-}
-
-TZEKClientDataSet& Need(TZEKClientDataSet* ds, const char* what) {
-  if (ds == nullptr) throw std::logic_error(std::string("the seat window's ") + what + " was not handed over");
-  return *ds;
-}
-
-// A literal of a filter expression.
-std::string FilterText(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
-  return out + "'";
-}
+TTicketOfficeShowImpl& Impl() { return ZEKTicketOfficeImpl(); }
 
 const char* StatusName(const std::string& status) {
   if (status == "N") return "(新订单)";
@@ -54,16 +34,6 @@ const char* StatusName(const std::string& status) {
   if (status == "A") return "已记帐";
   if (status == "O") return "已出票";
   return "";
-}
-
-// Applicability lines ("CODE=n") of one value.
-std::vector<std::string> CodesWith(const std::vector<std::string>& lines, const std::string& value) {
-  std::vector<std::string> codes;
-  for (const auto& line : lines) {
-    const auto eq = line.find('=');
-    if (eq != std::string::npos && line.substr(eq + 1) == value) codes.push_back(line.substr(0, eq));
-  }
-  return codes;
 }
 
 }  // namespace
@@ -118,11 +88,7 @@ TCDTicketOfficeOrderShow::TCDTicketOfficeOrderShow(TUITicketOfficeOrderShow* own
     ds.FieldByName("PKID").SetAsInteger(ds.RecordCount() + 1);
   };
 
-  cdsClientLevel.AddField(TZEKFieldDef("ClientLevel", T::String, 1));
-  cdsClientLevel.AddField(TZEKFieldDef("LevelName", T::String, 20));
-  cdsClientLevel.CreateDataSet();
-  for (const auto& [level, name] : {std::pair{"1", "大客户"}, std::pair{"2", "重要"}, std::pair{"3", "普通"}})
-    cdsClientLevel.AppendRecord({TZEKValue::Text(level), TZEKValue::Text(name)});
+  ZEKAddClientLevels(cdsClientLevel);
 
   cdsSeatInfo.SetFilter("PRICELEVEL<>''");
   cdsSeatInfo.SetFiltered(true);
@@ -147,105 +113,22 @@ void TCDTicketOfficeOrderShow::GetPayModeData() {
 
 void TCDTicketOfficeOrderShow::GetIDTypeBriefData() { Impl().GetIDTypeBriefData(); }
 
-void TCDTicketOfficeOrderShow::GetOrderData() {
-  cdsOrder.SetData(Impl().OrderData.Data());
-  cdsOrder.First();
-  OrderCode = cdsOrder.FieldByName("ORDERCODE").AsString();
-}
+void TCDTicketOfficeOrderShow::GetOrderData() { OrderCode = ZEKLoadOrderRow(cdsOrder); }
 
 void TCDTicketOfficeOrderShow::OrderGather() {
   GetOrderData();
-  TZEKClientDataSet& seats = Need(SeatWindow.Seat, "seat rows");
-  TZEKClientDataSet& prices = Need(SeatWindow.Price, "price list");
-  // The seat window's own filter comes back afterwards, whatever happens.
-  const std::string filter = seats.Filter();
-  const bool filtered = seats.Filtered();
-  seats.DisableControls();
-  try {
-    std::int64_t seatTotal = 0;
-    std::int64_t moneyTotal = 0;  // ten-thousandths
-    for (const char* level : FPriceLevel) {
-      seats.SetFiltered(false);
-      seats.SetFilter("ORDERCODE = " + FilterText(OrderCode) + " and PRICELEVEL = " + FilterText(level));
-      seats.SetFiltered(true);
-      const std::int64_t count = seats.RecordCount();
-      seatTotal += count;
-      std::int64_t price = 0;
-      if (prices.Locate("PRICELEVEL", TZEKValue::Text(level))) price = prices.FieldByName("PRICE").AsCurrency();
-      moneyTotal += count * price;
-      cdsDiscount.Append();
-      cdsDiscount.FieldByName("NODECODE").SetAsString(NodeCode);
-      cdsDiscount.FieldByName("ORDERCODE").SetAsString(OrderCode);
-      cdsDiscount.FieldByName("PRICELEVEL").SetAsString(level);
-      cdsDiscount.FieldByName("PRICE").SetAsFloat(ZEKMoneyToDouble(price));
-      cdsDiscount.FieldByName("TOTALPRICE").SetAsFloat(ZEKMoneyToDouble(count * price));
-      cdsDiscount.FieldByName("SEATAMOUNT").SetAsInteger(count);
-      cdsDiscount.FieldByName("TICKETPRICE").SetAsFloat(ZEKMoneyToDouble(price));
-      cdsDiscount.FieldByName("DISCOUNT").SetAsInteger(100);
-      cdsDiscount.FieldByName("PRINTORIGINAL").SetAsString("N");
-      cdsDiscount.Post();
-    }
-    cdsOrder.Edit();
-    cdsOrder.FieldByName("SEATCOUNT").SetAsInteger(seatTotal);
-    cdsOrder.FieldByName("RECEIVABLES").SetAsFloat(ZEKMoneyToDouble(moneyTotal));
-    cdsOrder.FieldByName("SALECLASSCODE").Clear();
-    cdsOrder.FieldByName("ISSUITE").SetAsString("N");
-    cdsOrder.FieldByName("ISGIFT").SetAsString("N");
-    cdsOrder.Post();
-  } catch (...) {
-    CancelOpenEdit(cdsDiscount);
-    CancelOpenEdit(cdsOrder);
-    seats.SetFiltered(false);
-    seats.SetFilter(filter);
-    seats.SetFiltered(filtered);
-    seats.EnableControls();
-    throw;
-  }
-  seats.SetFiltered(false);
-  seats.SetFilter(filter);
-  seats.SetFiltered(filtered);
-  seats.EnableControls();
+  ZEKGatherOrderLevels(cdsOrder, cdsDiscount, SeatWindow, NodeCode, OrderCode);
 }
 
 void TCDTicketOfficeOrderShow::GetSalePolicy() {
-  ApplicableLines.clear();
-  const std::string& text = Impl().SaleClassCodeStr;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(from, end - from);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) ApplicableLines.push_back(line);
-    from = end + 1;
-  }
-  TZEKClientDataSet& classes = SharedDM().cdsSaleClass;
-  classes.SetFiltered(false);
-  classes.SetFilter("");
-  classes.SetData(Need(SeatWindow.SaleClass, "sale classes").Data());
-  classes.SetIndexFieldNames("ListSaleClass");
-  classes.DisableControls();
-  try {
-    for (const std::string& code : CodesWith(ApplicableLines, "0")) {
-      if (!classes.Locate("SaleClassCode", TZEKValue::Text(code))) continue;
-      classes.Edit();
-      classes.FieldByName("ISView").SetAsString("Y");
-      classes.Post();
-    }
-  } catch (const std::exception&) {
-    // A class that cannot be marked is simply not offered.
-    CancelOpenEdit(classes);
-  }
-  classes.EnableControls();
-  classes.SetFilter(" ISView = 'Y'");
-  classes.SetFiltered(true);
-  classes.First();
+  ApplicableLines = ZEKApplicabilityLines(Impl().SaleClassCodeStr);
+  ZEKOfferApplicableClasses(ApplicableLines, SeatWindow);
 }
 
 bool TCDTicketOfficeOrderShow::SaleClassApply(const std::string& classCode) {
-  cdsSeatInfo.SetData(Need(SeatWindow.Seat, "seat rows").Delta());
+  cdsSeatInfo.SetData(ZEKHandedOver(SeatWindow.Seat, "seat rows").Delta());
   if (classCode.empty()) return false;
-  TTicketOfficeShowDM& dm = SharedDM();
+  TTicketOfficeShowDM& dm = ZEKTicketOfficeDM();
   // The arithmetic reads the chosen class as the current one.
   if (!dm.cdsSaleClass.Locate("SALECLASSCODE", TZEKValue::Text(classCode))) return false;
   if (!Impl().PolicyCalculate(cdsOrder, cdsDiscount, cdsOrderAccount, cdsSeatInfo, classCode, "N",
@@ -256,26 +139,9 @@ bool TCDTicketOfficeOrderShow::SaleClassApply(const std::string& classCode) {
 }
 
 void TCDTicketOfficeOrderShow::SetOrderDiscountAndMoney(const std::string& discountText) {
-  const std::string text = ZEKTrim(discountText);
-  int d = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-    throw std::invalid_argument("'" + discountText + "' is not a valid integer value");
-  std::int64_t sum = 0;  // ten-thousandths, as the server adds the levels up
+  const std::int64_t sum = ZEKApplyFreeDiscount(cdsOrder, cdsDiscount, discountText, PostTicketPrice_Sort);
+  // The whole amount is taken by the chosen pay mode until the clerk says otherwise.
   try {
-    for (cdsDiscount.First(); !cdsDiscount.Eof(); cdsDiscount.Next()) {
-      cdsDiscount.Edit();
-      cdsDiscount.FieldByName("DISCOUNT").SetAsInteger(d);
-      const double t = ZEKRoundTicketPrice(cdsDiscount.FieldByName("PRICE").AsFloat() * d / 100.0, PostTicketPrice_Sort);
-      cdsDiscount.FieldByName("TICKETPRICE").SetAsFloat(t);
-      const double total = static_cast<double>(cdsDiscount.FieldByName("SEATAMOUNT").AsInteger()) * t;
-      cdsDiscount.FieldByName("TOTALPRICE").SetAsFloat(total);
-      sum += TZEKValue::Float(total).AsCurrency();
-      cdsDiscount.Post();
-    }
-    cdsOrder.Edit();
-    cdsOrder.FieldByName("RECEIVABLES").SetAsFloat(ZEKMoneyToDouble(sum));
-    cdsOrder.Post();
     if (cdsOrderAccount.IsEmpty()) cdsOrderAccount.Insert();
     else cdsOrderAccount.Edit();
     cdsOrderAccount.FieldByName("RELACCEPTABLES").SetAsFloat(ZEKMoneyToDouble(sum));
@@ -285,8 +151,6 @@ void TCDTicketOfficeOrderShow::SetOrderDiscountAndMoney(const std::string& disco
     cdsOrderAccount.FieldByName("PAYMODECODE").SetAsString(payMode);
     cdsOrderAccount.Post();
   } catch (...) {
-    CancelOpenEdit(cdsDiscount);
-    CancelOpenEdit(cdsOrder);
     CancelOpenEdit(cdsOrderAccount);
     throw;
   }
@@ -317,24 +181,10 @@ void TCDTicketOfficeOrderShow::SearchMember(const std::string& text, const std::
 }
 
 void TCDTicketOfficeOrderShow::HideMemberClasses() {
-  TZEKClientDataSet& classes = SharedDM().cdsSaleClass;
+  TZEKClientDataSet& classes = ZEKTicketOfficeDM().cdsSaleClass;
   if (!classes.Active()) return;
   classes.SetFiltered(false);
-  classes.DisableControls();
-  try {
-    for (const std::string& code : CodesWith(ApplicableLines, "3")) {
-      if (!classes.Locate("SaleClassCode", TZEKValue::Text(code))) continue;
-      classes.Edit();
-      classes.FieldByName("ISView").SetAsString("N");
-      classes.Post();
-    }
-  } catch (const std::exception&) {
-    CancelOpenEdit(classes);
-  }
-  classes.EnableControls();
-  classes.SetFilter(" ISView = 'Y'");
-  classes.SetFiltered(true);
-  classes.First();
+  ZEKMarkShownClasses(classes, ZEKCodesWith(ApplicableLines, "3"), "N");
 }
 
 void TCDTicketOfficeOrderShow::SetMemberSaleClass(const std::string& memberID, const std::string& memberType, bool) {
@@ -389,8 +239,8 @@ void TCDTicketOfficeOrderShow::actSearchMemberExecute(TZEKAction&) {
     std::string kind;
     if (FOwner != nullptr && !FOwner->DBLCB_SearchIndex->KeyValue().IsNull())
       kind = FOwner->DBLCB_SearchIndex->KeyValue().AsString();
-    else if (SharedDM().cdsSearchMemIndex.Active() && !SharedDM().cdsSearchMemIndex.IsEmpty())
-      kind = SharedDM().cdsSearchMemIndex.FieldByName("IndexNum").AsString();
+    else if (ZEKTicketOfficeDM().cdsSearchMemIndex.Active() && !ZEKTicketOfficeDM().cdsSearchMemIndex.IsEmpty())
+      kind = ZEKTicketOfficeDM().cdsSearchMemIndex.FieldByName("IndexNum").AsString();
     SearchMember(text, kind);
   } catch (...) {
     actSearchMember->SetEnabled(true);

@@ -15,6 +15,7 @@
 #include "zek/support/clock.h"
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
+#include "zek/ticketoffice/uTicketOfficeOrderShared.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ticketoffice/uUIClientInfoShow.h"
 #include "zek/ticketoffice/uUITicketOfficeOrderShow.h"
@@ -132,18 +133,9 @@ bool TTicketOfficeOrderSettlement::CanSaleAccount() {
 }
 
 bool TTicketOfficeOrderSettlement::SelectedSaleClass() {
-  TZEKClientDataSet* classes = TicketOfficeShowDM != nullptr ? &TicketOfficeShowDM->cdsSaleClass : nullptr;
   const bool chosen = FWindow != nullptr ? !FWindow->lcbSaleClass->KeyValue().IsNull()
                                          : !FModule.AppliedSaleClassCode.empty();
-  if (chosen && classes != nullptr && classes->Active() && !classes->IsEmpty()) {
-    FModule.SaleClassName = classes->FieldByName("CName").AsString();
-    return true;
-  }
-  if (classes == nullptr || !classes->Active() || classes->IsEmpty())
-    ShowPromptMessage("该订单对应的只有会员销售政策，请选择会员！", "Message");
-  else
-    ShowPromptMessage("请选择销售政策！", "Message");
-  return false;
+  return ZEKSelectedSaleClass(chosen, FModule.SaleClassName);
 }
 
 bool TTicketOfficeOrderSettlement::CheckMaxSaleMoney() {

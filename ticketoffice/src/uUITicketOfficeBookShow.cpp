@@ -16,6 +16,7 @@
 
 #include <stdexcept>
 
+#include "zek/ticketoffice/uTicketOfficeOrderShared.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ui/ZEKDBControls.h"
@@ -30,12 +31,6 @@ namespace zek {
 TUITicketOfficeBookShow* UITicketOfficeBookShow = nullptr;
 
 namespace {
-
-QString MoneyText(double value) { return QString::number(value, 'g', 15); }
-
-bool TextIsTrue(const std::string& text) {
-  return !text.empty() && (text[0] == 'Y' || text[0] == 'y' || text[0] == 'T' || text[0] == 't');
-}
 
 template <typename TControl>
 TControl* Named(TControl* control, const char* name) {
@@ -290,10 +285,7 @@ void TUITicketOfficeBookShow::OrderGather() {
 
 void TUITicketOfficeBookShow::GetSalePolicy() { FDataModule->GetSalePolicy(); }
 
-std::string TUITicketOfficeBookShow::FetchWayKey() const {
-  const TZEKValue key = lcbFetchWay->KeyValue();
-  return key.IsNull() ? std::string() : key.AsString();
-}
+std::string TUITicketOfficeBookShow::FetchWayKey() const { return ZEKKeyText(lcbFetchWay); }
 
 bool TUITicketOfficeBookShow::MemberPageActive() const { return pcClient->currentWidget() == tsMemberBook; }
 
@@ -318,13 +310,7 @@ void TUITicketOfficeBookShow::InitializeParameters() {
   IsMemberBooking = false;
   lblSaleClass->setText(ZEKQString("销售政策"));
   lcbSaleClass->setVisible(true);
-  std::string defaultClass;
-  if (TicketOfficeShowDM != nullptr && TicketOfficeShowDM->cdsSaleClass.Active()) {
-    TZEKClientDataSet& classes = TicketOfficeShowDM->cdsSaleClass;
-    if (!classes.IsEmpty()) defaultClass = classes.FieldByName("SaleClassCode").AsString();
-    const TZEKValue ordinary = classes.Lookup("CNAME", {TZEKValue::Text("普通票")}, "SaleClassCode");
-    if (!ordinary.IsNull()) defaultClass = ordinary.AsString();
-  }
+  const std::string defaultClass = ZEKDefaultSaleClass();
   lcbSaleClass->SetKeyValue(defaultClass.empty() ? TZEKValue::Null() : TZEKValue::Text(defaultClass));
   if (TicketOfficeShowDM != nullptr && TicketOfficeShowDM->cdsIDTypeBrief.Active()) {
     const TZEKValue id =
@@ -338,47 +324,18 @@ void TUITicketOfficeBookShow::InitializeParameters() {
   pcClient->setTabVisible(pcClient->indexOf(tsMemberBook), MemberSysEnabled == "Y");
 }
 
-void TUITicketOfficeBookShow::lcbSaleClassClick() {
-  const TZEKValue key = lcbSaleClass->KeyValue();
-  FDataModule->SaleClassApply(key.IsNull() ? std::string() : key.AsString());
-}
+void TUITicketOfficeBookShow::lcbSaleClassClick() { FDataModule->SaleClassApply(ZEKKeyText(lcbSaleClass)); }
 
 void TUITicketOfficeBookShow::ShowClassOptions() {
-  TCDTicketOfficeBookShow& dm = *FDataModule;
-  TTicketOfficeShowDM& shared = *TicketOfficeShowDM;
-  TZEKClientDataSet& levels = shared.cdsSaleClassLevel;
-  if (!levels.Active() || levels.IsEmpty() || levels.FieldByName("DisCount").IsNull()) {
-    EdtDiscount->clear();
-    EdtDiscount->setEnabled(false);
-  } else {
-    EdtDiscount->setEnabled(true);
-    EdtDiscount->setText(ZEKQString(levels.FieldByName("DisCount").AsString()));
-  }
-  if (shared.cdsSaleClass.Active() && !shared.cdsSaleClass.IsEmpty()) {
-    cbPrintPrice->setChecked(TextIsTrue(shared.cdsSaleClass.FieldByName("IsPrinted").AsString()));
-    const bool original = TextIsTrue(shared.cdsSaleClass.FieldByName("ISPRINTORIGINALLY").AsString());
-    rbFormerlyPrice->setChecked(original);
-    rbDiscountPrice->setChecked(!original);
-  }
-  bool changeDiscount = false, changePrint = false;
-  TicketOfficeShowImpl->SaleClassPrivilegeApply(dm.ctx.LoginUserLevel(), dm.ctx.LoginGroupCode(), dm.MemberType,
-                                                changeDiscount, changePrint);
-  EdtDiscount->setEnabled(changeDiscount);
-  rbFormerlyPrice->setEnabled(changePrint);
-  rbDiscountPrice->setEnabled(changePrint);
-  cbPrintPrice->setEnabled(changePrint);
-  lbPrice->setText(MoneyText(dm.cdsOrder.FieldByName("RECEIVABLES").AsFloat()));
+  ZEKShowClassOptions({EdtDiscount, cbPrintPrice, rbFormerlyPrice, rbDiscountPrice, lbPrice}, FDataModule->ctx,
+                      FDataModule->MemberType, FDataModule->cdsOrder.FieldByName("RECEIVABLES").AsFloat());
 }
 
 void TUITicketOfficeBookShow::EdtDiscountChange() {
-  QString text = EdtDiscount->text();
-  if (text.isEmpty()) return;
-  if (text.size() > 4) {
-    text.chop(1);
-    EdtDiscount->setText(text);
-  }
-  FDataModule->SetOrderDiscountAndMoney(text.toStdString());
-  lbPrice->setText(MoneyText(FDataModule->cdsOrder.FieldByName("RECEIVABLES").AsFloat()));
+  const std::string text = ZEKDiscountEditText(EdtDiscount);
+  if (text.empty()) return;
+  FDataModule->SetOrderDiscountAndMoney(text);
+  lbPrice->setText(ZEKMoneyText(FDataModule->cdsOrder.FieldByName("RECEIVABLES").AsFloat()));
 }
 
 void TUITicketOfficeBookShow::pcClientChange() {
@@ -413,25 +370,16 @@ void TUITicketOfficeBookShow::lcbFetchWayClick() {
 }
 
 void TUITicketOfficeBookShow::cbSearchConditionTypeClick() {
-  if (TicketOfficeShowImpl != nullptr) TicketOfficeShowImpl->ResetSearchMemberCondition();
-  etSearchCondition->clear();
-  LB_ValidMember->clear();
-  const TZEKValue key = cbSearchConditionType->KeyValue();
-  const std::string kind = key.IsNull() ? std::string() : key.AsString();
+  const std::string kind = ZEKSearchKindChanged(cbSearchConditionType, etSearchCondition, LB_ValidMember);
   lcbMemberIdentType->setVisible(kind == "IdentTypeID");
-  if (kind == "MemberID") etSearchCondition->setValidator(new QIntValidator(0, 2147483647, etSearchCondition));
-  else etSearchCondition->setValidator(nullptr);
 }
 
 void TUITicketOfficeBookShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
-  if (node == nullptr) return;
-  const QVariant nodeData = node->data(0, Qt::UserRole);
-  if (!nodeData.canConvert<TMemberInfoNodeData>()) return;
-  const TMemberInfoNodeData member = nodeData.value<TMemberInfoNodeData>();
-  bool number = false;
-  const int id = ZEKQString(member.MemberID).trimmed().toInt(&number);
+  TMemberInfoNodeData member;
+  int id = -1;
+  if (!ZEKPickedMember(node, member, id)) return;
   TCDTicketOfficeBookShow& dm = *FDataModule;
-  PickedMemberID = number ? id : -1;
+  PickedMemberID = id;
   PickedMemberType = member.MemberType;
   dm.MemberID = PickedMemberID;
   dm.MemberType = member.MemberType;
@@ -442,33 +390,8 @@ void TUITicketOfficeBookShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
 
 // ---------------------------------------------------------------- the registry's form
 
-TUITicketOfficeBookShowForm::TUITicketOfficeBookShowForm(QWidget* parent) : TZEKForm(parent), FParent(parent) {
-  SetName("UITicketOfficeBookShowForm");
-  SetCaption(kBookShowCaption);
-  SnapIn()->OnContextChange = [this](const std::string& context) {
-    if (TUITicketOfficeBookShow* window = FWindow.data()) window->SnapIn()->SetContext(context);
-  };
-}
-
-TUITicketOfficeBookShowForm::~TUITicketOfficeBookShowForm() { delete FWindow.data(); }
-
-TUITicketOfficeBookShow& TUITicketOfficeBookShowForm::Window() {
-  // Made with the first hand-over, so a form opened without one asks the server nothing.
-  if (!FCreated) {
-    FCreated = true;
-    auto* window = new TUITicketOfficeBookShow(FParent);
-    FWindow = window;
-    if (!SnapIn()->Context().empty()) window->SnapIn()->SetContext(SnapIn()->Context());
-  }
-  TUITicketOfficeBookShow* window = FWindow.data();
-  if (window == nullptr) throw std::logic_error("the booking window is gone");
-  return *window;
-}
-
-void TUITicketOfficeBookShowForm::FormShow() {
-  // Opened from the shell's list there is no booking to save.
-  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-}
+TUITicketOfficeBookShowForm::TUITicketOfficeBookShowForm(QWidget* parent)
+    : TTicketOfficeHandOverForm(parent, "UITicketOfficeBookShowForm", kBookShowCaption, "the booking window is gone") {}
 
 TZEKWindowClass ZEKTicketOfficeBookWindowClass() {
   return {kTicketOfficeBookWindow, kBookShowCaption,

@@ -20,6 +20,7 @@
 
 #include "zek/ticketoffice/ZEKTicketPriceRounding.h"
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
+#include "zek/ticketoffice/uTicketOfficeOrderShared.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ui/ZEKDBControls.h"
@@ -35,13 +36,6 @@ TUITicketOfficeOrderShow* UITicketOfficeOrderShow = nullptr;
 
 namespace {
 
-// A money amount as the labels show it: no trailing zeros ("89.25", "200").
-QString MoneyText(double value) { return QString::number(value, 'g', 15); }
-
-bool TextIsTrue(const std::string& text) {
-  return !text.empty() && (text[0] == 'Y' || text[0] == 'y' || text[0] == 'T' || text[0] == 't');
-}
-
 QLabel* NewLabel(QWidget* parent, const char* name, const char* caption) {
   auto* label = new QLabel(ZEKQString(caption), parent);
   label->setObjectName(name);
@@ -52,6 +46,16 @@ template <typename TControl>
 TControl* Named(TControl* control, const char* name) {
   control->setObjectName(name);
   return control;
+}
+
+// A caption, then the amount with its unit in the next cell.
+void AddAmount(QGridLayout* grid, int row, int column, QLabel* caption, QLabel* amount, QLabel* unit) {
+  grid->addWidget(caption, row, column);
+  auto* cell = new QHBoxLayout;
+  cell->addWidget(amount);
+  cell->addWidget(unit);
+  cell->addStretch();
+  grid->addLayout(cell, row, column + 1);
 }
 
 }  // namespace
@@ -94,12 +98,7 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(QWidget* parent) : TZEKDialog
   order->addWidget(lblCreateTime, 1, 1);
   order->addWidget(NewLabel(gbOrder, "lblSeatCountCaption", "总  张  数"), 1, 2);
   order->addWidget(lblSeatCount, 1, 3);
-  order->addWidget(NewLabel(gbOrder, "lblPriceCaption", "总  金  额"), 2, 2);
-  auto* price = new QHBoxLayout;
-  price->addWidget(lbPrice);
-  price->addWidget(NewLabel(gbOrder, "lblYuan", "元"));
-  price->addStretch();
-  order->addLayout(price, 2, 3);
+  AddAmount(order, 2, 2, NewLabel(gbOrder, "lblPriceCaption", "总  金  额"), lbPrice, NewLabel(gbOrder, "lblYuan", "元"));
 
   // ---- 客户信息: 会员售票 ----
   gbClient = Named(new QGroupBox(ZEKQString("客户信息"), this), "gbClient");
@@ -207,12 +206,8 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(QWidget* parent) : TZEKDialog
   output->addWidget(DBLCB_PayMode, 0, 1);
   output->addWidget(NewLabel(gbOutput, "lblRealPrice", "实收金额："), 0, 2);
   output->addWidget(DBERealPrice, 0, 3);
-  output->addWidget(NewLabel(gbOutput, "lblChangeCaption", "应找零"), 1, 2);
-  auto* change = new QHBoxLayout;
-  change->addWidget(lbChange);
-  change->addWidget(NewLabel(gbOutput, "lblChangeYuan", "元"));
-  change->addStretch();
-  output->addLayout(change, 1, 3);
+  AddAmount(output, 1, 2, NewLabel(gbOutput, "lblChangeCaption", "应找零"), lbChange,
+            NewLabel(gbOutput, "lblChangeYuan", "元"));
   output->addWidget(lblProgress, 2, 0, 1, 2);
   output->addWidget(pbProgress, 2, 2, 1, 2);
   output->addWidget(btnAccountPrint, 3, 2);
@@ -351,13 +346,7 @@ void TUITicketOfficeOrderShow::InitializeParameters() {
   DBLCB_SearchIndex->SetKeyValue(TZEKValue::Text("CarID"));
   lblSaleClass->setText(ZEKQString("销售政策"));
   lcbSaleClass->setVisible(true);
-  std::string defaultClass;
-  if (TicketOfficeShowDM != nullptr && TicketOfficeShowDM->cdsSaleClass.Active()) {
-    TZEKClientDataSet& classes = TicketOfficeShowDM->cdsSaleClass;
-    if (!classes.IsEmpty()) defaultClass = classes.FieldByName("SaleClassCode").AsString();
-    const TZEKValue ordinary = classes.Lookup("CNAME", {TZEKValue::Text("普通票")}, "SaleClassCode");
-    if (!ordinary.IsNull()) defaultClass = ordinary.AsString();
-  }
+  const std::string defaultClass = ZEKDefaultSaleClass();
   lcbSaleClass->SetKeyValue(defaultClass.empty() ? TZEKValue::Null() : TZEKValue::Text(defaultClass));
   dm.SaleClassApply(defaultClass);
   lcbSaleClass->setFocus();
@@ -367,49 +356,18 @@ void TUITicketOfficeOrderShow::InitializeParameters() {
   }
 }
 
-void TUITicketOfficeOrderShow::lcbSaleClassClick() {
-  const TZEKValue key = lcbSaleClass->KeyValue();
-  FDataModule->SaleClassApply(key.IsNull() ? std::string() : key.AsString());
-}
+void TUITicketOfficeOrderShow::lcbSaleClassClick() { FDataModule->SaleClassApply(ZEKKeyText(lcbSaleClass)); }
 
 void TUITicketOfficeOrderShow::ShowClassOptions() {
-  TCDTicketOfficeOrderShow& dm = *FDataModule;
-  TTicketOfficeShowDM& shared = *TicketOfficeShowDM;
-  // The level row's discount is shown, not spread over the order: a package class's
-  // levels keep their own prices.
-  TZEKClientDataSet& levels = shared.cdsSaleClassLevel;
-  if (!levels.Active() || levels.IsEmpty() || levels.FieldByName("DisCount").IsNull()) {
-    EdtDiscount->clear();
-    EdtDiscount->setEnabled(false);
-  } else {
-    EdtDiscount->setEnabled(true);
-    EdtDiscount->setText(ZEKQString(levels.FieldByName("DisCount").AsString()));
-  }
-  if (shared.cdsSaleClass.Active() && !shared.cdsSaleClass.IsEmpty()) {
-    cbPrintPrice->setChecked(TextIsTrue(shared.cdsSaleClass.FieldByName("IsPrinted").AsString()));
-    const bool original = TextIsTrue(shared.cdsSaleClass.FieldByName("ISPRINTORIGINALLY").AsString());
-    rbFormerlyPrice->setChecked(original);
-    rbDiscountPrice->setChecked(!original);
-  }
-  bool changeDiscount = false, changePrint = false;
-  TicketOfficeShowImpl->SaleClassPrivilegeApply(dm.ctx.LoginUserLevel(), dm.ctx.LoginGroupCode(), dm.MemberType,
-                                                changeDiscount, changePrint);
-  EdtDiscount->setEnabled(changeDiscount);
-  rbFormerlyPrice->setEnabled(changePrint);
-  rbDiscountPrice->setEnabled(changePrint);
-  cbPrintPrice->setEnabled(changePrint);
-  lbPrice->setText(MoneyText(dm.cdsOrder.FieldByName("RECEIVABLES").AsFloat()));
+  ZEKShowClassOptions({EdtDiscount, cbPrintPrice, rbFormerlyPrice, rbDiscountPrice, lbPrice}, FDataModule->ctx,
+                      FDataModule->MemberType, FDataModule->cdsOrder.FieldByName("RECEIVABLES").AsFloat());
 }
 
 void TUITicketOfficeOrderShow::EdtDiscountChange() {
-  QString text = EdtDiscount->text();
-  if (text.isEmpty()) return;
-  if (text.size() > 4) {
-    text.chop(1);
-    EdtDiscount->setText(text);
-  }
-  FDataModule->SetOrderDiscountAndMoney(text.toStdString());
-  lbPrice->setText(MoneyText(FDataModule->cdsOrder.FieldByName("RECEIVABLES").AsFloat()));
+  const std::string text = ZEKDiscountEditText(EdtDiscount);
+  if (text.empty()) return;
+  FDataModule->SetOrderDiscountAndMoney(text);
+  lbPrice->setText(ZEKMoneyText(FDataModule->cdsOrder.FieldByName("RECEIVABLES").AsFloat()));
 }
 
 void TUITicketOfficeOrderShow::DBERealPriceChange() {
@@ -418,33 +376,22 @@ void TUITicketOfficeOrderShow::DBERealPriceChange() {
   if (!dm.cdsOrderAccount.Active() || !dm.cdsOrder.Active()) return;
   const double change = ZEKRoundToTwoDecimals(dm.cdsOrderAccount.FieldByName("RELACCEPTABLES").AsFloat() -
                                               dm.cdsOrder.FieldByName("RECEIVABLES").AsFloat());
-  lbChange->setText(MoneyText(change));
+  lbChange->setText(ZEKMoneyText(change));
 }
 
 void TUITicketOfficeOrderShow::DBLCB_SearchIndexClick() {
-  if (TicketOfficeShowImpl != nullptr) TicketOfficeShowImpl->ResetSearchMemberCondition();
-  etSearchCondition->clear();
-  LB_ValidMember->clear();
-  const TZEKValue key = DBLCB_SearchIndex->KeyValue();
-  const std::string kind = key.IsNull() ? std::string() : key.AsString();
-  const bool identity = kind == "IdentTypeID";
+  const bool identity = ZEKSearchKindChanged(DBLCB_SearchIndex, etSearchCondition, LB_ValidMember) == "IdentTypeID";
   lblIdentType->setVisible(identity);
   DBLookupComboBox4->setVisible(identity);
-  if (kind == "MemberID") etSearchCondition->setValidator(new QIntValidator(0, 2147483647, etSearchCondition));
-  else etSearchCondition->setValidator(nullptr);
   etSearchCondition->setAlignment(Qt::AlignLeft);
 }
 
 void TUITicketOfficeOrderShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
-  if (node == nullptr) return;
-  const QVariant nodeData = node->data(0, Qt::UserRole);
-  if (!nodeData.canConvert<TMemberInfoNodeData>()) return;
-  const TMemberInfoNodeData member = nodeData.value<TMemberInfoNodeData>();
-  // A member id that is no number is no member to sell to.
-  bool number = false;
-  const int id = ZEKQString(member.MemberID).trimmed().toInt(&number);
+  TMemberInfoNodeData member;
+  int id = -1;
+  if (!ZEKPickedMember(node, member, id)) return;
   TCDTicketOfficeOrderShow& dm = *FDataModule;
-  PickedMemberID = number ? id : -1;
+  PickedMemberID = id;
   PickedMemberType = member.MemberType;
   dm.MemberID = PickedMemberID;
   dm.MemberType = member.MemberType;
@@ -455,34 +402,8 @@ void TUITicketOfficeOrderShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
 
 // ---------------------------------------------------------------- the registry's form
 
-TUITicketOfficeOrderShowForm::TUITicketOfficeOrderShowForm(QWidget* parent) : TZEKForm(parent), FParent(parent) {
-  SetName("UITicketOfficeOrderShowForm");
-  SetCaption(kOrderShowCaption);
-  // The context the seat window gives this form is the order window's.
-  SnapIn()->OnContextChange = [this](const std::string& context) {
-    if (TUITicketOfficeOrderShow* window = FWindow.data()) window->SnapIn()->SetContext(context);
-  };
-}
-
-TUITicketOfficeOrderShowForm::~TUITicketOfficeOrderShowForm() { delete FWindow.data(); }
-
-TUITicketOfficeOrderShow& TUITicketOfficeOrderShowForm::Window() {
-  // Made with the first hand-over, so a form opened without one asks the server nothing.
-  if (!FCreated) {
-    FCreated = true;
-    auto* window = new TUITicketOfficeOrderShow(FParent);
-    FWindow = window;
-    if (!SnapIn()->Context().empty()) window->SnapIn()->SetContext(SnapIn()->Context());
-  }
-  TUITicketOfficeOrderShow* window = FWindow.data();
-  if (window == nullptr) throw std::logic_error("the order window is gone");
-  return *window;
-}
-
-void TUITicketOfficeOrderShowForm::FormShow() {
-  // Opened from the shell's list there is no order to sell: nothing to show.
-  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-}
+TUITicketOfficeOrderShowForm::TUITicketOfficeOrderShowForm(QWidget* parent)
+    : TTicketOfficeHandOverForm(parent, "UITicketOfficeOrderShowForm", kOrderShowCaption, "the order window is gone") {}
 
 TZEKWindowClass ZEKTicketOfficeOrderWindowClass() {
   return {kTicketOfficeOrderWindow, kOrderShowCaption,

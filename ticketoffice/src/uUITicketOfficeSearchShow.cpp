@@ -12,6 +12,7 @@
 #include "zek/support/clock.h"
 #include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/ZEKDBGrid.h"
+#include "zek/ui/action_buttons.h"
 #include "zek/ui/message_dialogs.h"
 #include "zek/ui/qstring_helpers.h"
 
@@ -40,13 +41,6 @@ TZEKDBDateTimeEdit* NewDate(QWidget* parent, const char* name, TZEKDataSource* s
   edit->SetDataSource(source);
   edit->SetDataField(field);
   return edit;
-}
-
-QPushButton* NewButton(QWidget* parent, const char* name, TZEKAction* action) {
-  auto* button = new QPushButton(parent);
-  button->setObjectName(name);
-  BindButton(button, action);
-  return button;
 }
 
 }  // namespace
@@ -83,8 +77,8 @@ TUITicketOfficeSearchShow::TUITicketOfficeSearchShow(QWidget* parent) : TZEKDial
   cbProductClass = NewLookup(tsSearch, "cbProductClass", dm.dsSearch, "PRODUCTCLASSCODE", dm.dsProductClassBrief);
   cbCity = NewLookup(tsSearch, "cbCity", dm.dsSearch, "CITYCODE", dm.dsCityBrief);
   cbPlace = NewLookup(tsSearch, "cbPlace", dm.dsSearch, "PLACECODE", dm.dsPlaceBrief);
-  btnRetrieve = NewButton(tsSearch, "btnRetrieve", dm.actRetrieve);
-  btnReset = NewButton(tsSearch, "btnReset", dm.actReset);
+  btnRetrieve = ZEKNewActionButton(tsSearch, "btnRetrieve", dm.actRetrieve);
+  btnReset = ZEKNewActionButton(tsSearch, "btnReset", dm.actReset);
   auto* condition = new QGridLayout;
   condition->addWidget(new QLabel(ZEKQString("上演时间"), tsSearch), 0, 0);
   auto* dates = new QHBoxLayout;
@@ -128,10 +122,10 @@ TUITicketOfficeSearchShow::TUITicketOfficeSearchShow(QWidget* parent) : TZEKDial
   intro->addWidget(edtProductName);
   intro->addWidget(memProductIntro, 1);
 
-  btnProductInfo = NewButton(this, "btnProductInfo", dm.actProductInfo);
-  btnOk = NewButton(this, "btnOk", actOk);
+  btnProductInfo = ZEKNewActionButton(this, "btnProductInfo", dm.actProductInfo);
+  btnOk = ZEKNewActionButton(this, "btnOk", actOk);
   btnOk->setDefault(true);
-  btnCancel = NewButton(this, "btnCancel", actCancel);
+  btnCancel = ZEKNewActionButton(this, "btnCancel", actCancel);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(btnProductInfo);
   bottom->addStretch(1);

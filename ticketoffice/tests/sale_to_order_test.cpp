@@ -27,6 +27,8 @@
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/ZEKUIRuntime.h"
 
+#include "open_seat_window.h"
+
 namespace zek {
 namespace {
 
@@ -36,17 +38,7 @@ TEST(SaleToOrderWindow, TheSeatWindowHandsTheOrderToTheOrderWindow) {
   testing::TZEKWorkstation ws(options);
   TZEKPackageScope packages({ZEKUITicketOfficeShow_Package()});
 
-  ws.Modals().Expect<TUITicketOfficeSearchShow>([](TUITicketOfficeSearchShow& d) {
-    ASSERT_TRUE(d.DataModule()->cdsProduct.Locate("PRODUCTCODE", TZEKValue::Text("00000001")));
-    d.actOk->Execute();
-  });
-  ws.Modals().Expect<TUISelectSectionShow>([](TUISelectSectionShow& d) {
-    ASSERT_TRUE(d.ChooseSection("01"));
-    d.accept();
-  });
-  auto seatWindow = std::make_unique<TUITicketOfficeShow>(nullptr);
-  seatWindow->SnapIn()->SetContext(ClientRuntime().LoginContext().AsString());
-  seatWindow->show();
+  auto seatWindow = OpenSeatWindow(ws, "00000001", "01");
   TCDTicketOfficeShow* seatModule = seatWindow->DataModule();
   TZEKSeatMapCompositeShow* map = seatWindow->SeatMap;
   ASSERT_TRUE(seatModule != nullptr && map != nullptr);

@@ -42,6 +42,8 @@
 #include "zek/ui/ZEKUIRuntime.h"
 #include "zek/ui/message_dialogs.h"
 
+#include "open_seat_window.h"
+
 namespace zek {
 namespace {
 
@@ -95,17 +97,7 @@ struct TSaleDesk {
     if (!userRegType.empty())
       ws.Server().Exec("UPDATE ZEK_PRODUCT SET USERREGTYPE = '" + userRegType + "' WHERE PRODUCTCODE = '00000001'");
     if (prepare) prepare(ws.Server());
-    ws.Modals().Expect<TUITicketOfficeSearchShow>([](TUITicketOfficeSearchShow& d) {
-      ASSERT_TRUE(d.DataModule()->cdsProduct.Locate("PRODUCTCODE", TZEKValue::Text("00000001")));
-      d.actOk->Execute();
-    });
-    ws.Modals().Expect<TUISelectSectionShow>([](TUISelectSectionShow& d) {
-      ASSERT_TRUE(d.ChooseSection("01"));
-      d.accept();
-    });
-    seatWindow = std::make_unique<TUITicketOfficeShow>(nullptr);
-    seatWindow->SnapIn()->SetContext(ClientRuntime().LoginContext().AsString());
-    seatWindow->show();
+    seatWindow = OpenSeatWindow(ws, "00000001", "01");
     seats = seatWindow->DataModule();
   }
   ~TSaleDesk() {

@@ -3,6 +3,7 @@
 // call's context must name. Group and level come from the user's stored row, never from
 // the context text the workstation sends.
 #include <string>
+#include <vector>
 
 #include "zek/data/ZEKPacket.h"
 #include "zek/foundation/qxMarshal.h"
@@ -29,6 +30,11 @@ TZEKServiceCaller ZEKSessionCaller(const TqxORBCallInfo* call, TZEKSessions& ses
 
 // Refuses ("演出 … 不存在") a product the caller's node does not have.
 void ZEKRequireProduct(TZEKDatabase& db, const std::string& nodeCode, const std::string& productCode);
+
+// The rows of a change set a service was sent, its packet in `packet`. A packet that is no
+// change set, or cannot be read, goes to `refuse`, which throws the service's own refusal.
+std::vector<TZEKChange> ZEKReadChangeSet(const TqxPacket& changeSet, TZEKPacket& packet,
+                                         void (*refuse)(const std::string& why));
 
 // A packet as a service answers with it.
 inline TqxPacket ZEKAnswerPacket(const TZEKPacket& packet) { return TqxPacket::Of(ZEKEncodePacket(packet)); }

@@ -9,6 +9,7 @@
 
 #include "zek/ticketoffice/uCDTicketOfficeBookShow.h"
 #include "zek/ticketoffice/uTicketOfficeHandOver.h"
+#include "zek/ticketoffice/uTicketOfficeHandOverForm.h"
 #include "zek/ui/ZEKWindowRegistry.h"
 #include "zek/ui/form.h"
 
@@ -133,13 +134,9 @@ private:
 };
 
 // The booking window as the shell's window registry holds it ("UITicketOfficeBookShow").
-class TUITicketOfficeBookShowForm : public TZEKForm, public ITicketOfficeHandOver {
+class TUITicketOfficeBookShowForm : public TTicketOfficeHandOverForm<TUITicketOfficeBookShow> {
 public:
   explicit TUITicketOfficeBookShowForm(QWidget* parent = nullptr);
-  ~TUITicketOfficeBookShowForm() override;
-
-  // Raises once the window is gone with the seat window.
-  TUITicketOfficeBookShow& Window();
 
   void SetProductCode(const std::string& v) override { Window().SetProductCode(v); }
   void SetSectionCode(const std::string& v) override { Window().SetSectionCode(v); }
@@ -156,14 +153,6 @@ public:
   void OrderGather() override { Window().OrderGather(); }
   void GetSalePolicy() override { Window().GetSalePolicy(); }
   void ShowModalWindow() override { Window().ShowModalWindow(); }
-
-protected:
-  void FormShow() override;
-
-private:
-  QPointer<TUITicketOfficeBookShow> FWindow;
-  QWidget* FParent;
-  bool FCreated = false;
 };
 
 TZEKWindowClass ZEKTicketOfficeBookWindowClass();

@@ -12,6 +12,7 @@
 
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
 #include "zek/ticketoffice/uTicketOfficeHandOver.h"
+#include "zek/ticketoffice/uTicketOfficeHandOverForm.h"
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/ZEKWindowRegistry.h"
 #include "zek/ui/form.h"
@@ -149,13 +150,9 @@ private:
 // The order window as the shell's window registry holds it ("UITicketOfficeOrderShow"): a
 // form that takes the seat window's hand-over and shows the modal order window. Shown on its
 // own (from the shell's list) it has no order and closes again.
-class TUITicketOfficeOrderShowForm : public TZEKForm, public ITicketOfficeHandOver {
+class TUITicketOfficeOrderShowForm : public TTicketOfficeHandOverForm<TUITicketOfficeOrderShow> {
 public:
   explicit TUITicketOfficeOrderShowForm(QWidget* parent = nullptr);
-  ~TUITicketOfficeOrderShowForm() override;
-
-  // Raises once the window is gone with the seat window.
-  TUITicketOfficeOrderShow& Window();
 
   void SetProductCode(const std::string& v) override { Window().SetProductCode(v); }
   void SetSectionCode(const std::string& v) override { Window().SetSectionCode(v); }
@@ -179,15 +176,6 @@ public:
   void OrderGather() override { Window().OrderGather(); }
   void GetSalePolicy() override { Window().GetSalePolicy(); }
   void ShowModalWindow() override { Window().ShowModalWindow(); }
-
-protected:
-  void FormShow() override;
-
-private:
-  // Freed with this form, or before it with the seat window that is its parent.
-  QPointer<TUITicketOfficeOrderShow> FWindow;
-  QWidget* FParent;
-  bool FCreated = false;
 };
 
 // The registry's entry of the order window, for the package's window list.

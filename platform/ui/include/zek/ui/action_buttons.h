@@ -1,0 +1,19 @@
+#pragma once
+// Push buttons of a window's actions, and the row of them a list window starts with.
+#include <initializer_list>
+
+class QHBoxLayout;
+class QPushButton;
+class QWidget;
+
+namespace zek {
+
+class TZEKAction;
+
+// A named push button bound to the action; without one, a plain button the window wires.
+QPushButton* ZEKNewActionButton(QWidget* parent, const char* name, TZEKAction* action);
+
+// The buttons side by side, left-aligned.
+QHBoxLayout* ZEKButtonRow(std::initializer_list<QPushButton*> buttons);
+
+}  // namespace zek

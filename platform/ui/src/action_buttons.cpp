@@ -1,0 +1,24 @@
+#include "zek/ui/action_buttons.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+#include "zek/ui/actions.h"
+
+namespace zek {
+
+QPushButton* ZEKNewActionButton(QWidget* parent, const char* name, TZEKAction* action) {
+  auto* button = new QPushButton(parent);
+  button->setObjectName(name);
+  if (action != nullptr) BindButton(button, action);
+  return button;
+}
+
+QHBoxLayout* ZEKButtonRow(std::initializer_list<QPushButton*> buttons) {
+  auto* row = new QHBoxLayout;
+  for (QPushButton* button : buttons) row->addWidget(button);
+  row->addStretch();
+  return row;
+}
+
+}  // namespace zek
