@@ -75,38 +75,17 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   // The sale services check the caller's session themselves.
   TZEKSessions& sessions = login_->Sessions();
   ZEKInstallTicketOffice(broker_, sessions);
-  TTicketPartitionShow_stub::RegisterStub();
-  TTicketFaceShow_stub::RegisterStub();
-  TSaleSearchShow_stub::RegisterStub();
-  TSaleTicketCore_stub::RegisterStub();
-  TMaxSaleTicketNum_stub::RegisterStub();
-  TGroupMaxSaleMoney_stub::RegisterStub();
-  TProductShow_stub::RegisterStub();
-  TCopyProduct_stub::RegisterStub();
-  TProductOperation_stub::RegisterStub();
-  TPrivilegeCore_stub::RegisterStub();
-  TTerminal_stub::RegisterStub();
-  broker_.SetServantClass(ITicketPartitionShow::kInterfaceName,
-                          [&sessions] { return std::make_unique<TZEKTicketPartitionShow>(sessions); });
-  broker_.SetServantClass(ITicketFaceShow::kInterfaceName,
-                          [&sessions] { return std::make_unique<TZEKTicketFaceShow>(sessions); });
-  broker_.SetServantClass(ISaleSearchShow::kInterfaceName,
-                          [&sessions] { return std::make_unique<TZEKSaleSearchShow>(sessions); });
-  broker_.SetServantClass(ISaleTicketCore::kInterfaceName,
-                          [&sessions] { return std::make_unique<TZEKSaleTicketCore>(sessions); });
-  broker_.SetServantClass(IMaxSaleTicketNum::kInterfaceName,
-                          [&sessions] { return std::make_unique<TZEKMaxSaleTicketNum>(sessions); });
-  broker_.SetServantClass(IGroupMaxSaleMoneyServer::kInterfaceName,
-                          [&sessions] { return std::make_unique<TZEKGroupMaxSaleMoney>(sessions); });
-  broker_.SetServantClass(IProductShow::kInterfaceName,
-                          [&sessions] { return std::make_unique<TZEKProductShow>(sessions); });
-  broker_.SetServantClass(ICopyProduct::kInterfaceName,
-                          [&sessions] { return std::make_unique<TZEKCopyProduct>(sessions); });
-  broker_.SetServantClass(IProductOperation::kInterfaceName,
-                          [&sessions] { return std::make_unique<TZEKProductOperation>(sessions); });
-  broker_.SetServantClass(IPrivilegeCore::kInterfaceName,
-                          [&sessions] { return std::make_unique<TZEKPrivilegeCore>(sessions); });
-  broker_.SetServantClass(ITerminal::kInterfaceName, [&sessions] { return std::make_unique<TZEKTerminal>(sessions); });
+  ZEKInstallTicketPartitionShow(broker_, sessions);
+  ZEKInstallTicketFaceShow(broker_, sessions);
+  ZEKInstallSaleSearchShow(broker_, sessions);
+  ZEKInstallSaleTicketCore(broker_, sessions);
+  ZEKInstallMaxSaleTicketNum(broker_, sessions);
+  ZEKInstallGroupMaxSaleMoney(broker_, sessions);
+  ZEKInstallProductShow(broker_, sessions);
+  ZEKInstallCopyProduct(broker_, sessions);
+  ZEKInstallProductOperation(broker_, sessions);
+  ZEKInstallPrivilegeCore(broker_, sessions);
+  ZEKInstallTerminal(broker_, sessions);
   broker_.SetConnectionStateFactory([&opts](const TqxTcpConnection& connection) -> std::shared_ptr<void> {
     return std::make_shared<TZEKConnectionState>(opts, &connection);
   });

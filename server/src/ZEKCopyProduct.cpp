@@ -1,5 +1,6 @@
 #include "zek/server/ZEKCopyProduct.h"
 
+#include "zek/contracts/ICopyProduct.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKPacketBuilder.h"
@@ -7,6 +8,19 @@
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
+
+using TCopyProduct_serv = TqxContractServant<ICopyProduct>;
+using TCopyProduct_stub = TqxContractStub<ICopyProduct>;
+
+class TZEKCopyProduct : public TCopyProduct_serv {
+public:
+  explicit TZEKCopyProduct(TZEKSessions& sessions) : sessions_(sessions) {}
+
+  bool CopyProduct(const std::string& context, const std::string& productCode, const TqxPacket& row) override;
+
+private:
+  TZEKSessions& sessions_;
+};
 
 namespace {
 
@@ -109,6 +123,11 @@ bool TZEKCopyProduct::CopyProduct(const std::string& context, const std::string&
   ZEKCheckStoredProduct(db, caller.nodeCode, code);
   tx.Commit();
   return true;
+}
+
+void ZEKInstallCopyProduct(TZEKORBServer& server, TZEKSessions& sessions) {
+  TCopyProduct_stub::RegisterStub();
+  server.SetServantClass(ICopyProduct::kInterfaceName, [&sessions] { return std::make_unique<TZEKCopyProduct>(sessions); });
 }
 
 }  // namespace zek

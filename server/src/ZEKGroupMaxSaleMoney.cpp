@@ -2,12 +2,29 @@
 
 #include <cmath>
 
+#include "zek/contracts/IGroupMaxSaleMoneyServer.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKPacketBuilder.h"
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
+
+using TGroupMaxSaleMoney_serv = TqxContractServant<IGroupMaxSaleMoneyServer>;
+using TGroupMaxSaleMoney_stub = TqxContractStub<IGroupMaxSaleMoneyServer>;
+
+class TZEKGroupMaxSaleMoney : public TGroupMaxSaleMoney_serv {
+public:
+  explicit TZEKGroupMaxSaleMoney(TZEKSessions& sessions) : sessions_(sessions) {}
+  TqxPacket LoadGroupMaxSaleMoney(const std::string& context, const std::vector<std::string>& fields,
+                                  const std::vector<std::string>& conditionColumns,
+                                  const std::vector<std::string>& conditionValues) override;
+  bool CheckGroupMaxSaleMoney(const std::string& context, const std::string& nodeCode, const std::string& groupCode,
+                              double amount) override;
+
+private:
+  TZEKSessions& sessions_;
+};
 
 namespace {
 
@@ -90,6 +107,11 @@ bool TZEKGroupMaxSaleMoney::CheckGroupMaxSaleMoney(const std::string& context, c
   while (s.Step())
     if (s.ColumnDouble(1) + amount > s.ColumnDouble(0) + kCent) return false;
   return true;
+}
+
+void ZEKInstallGroupMaxSaleMoney(TZEKORBServer& server, TZEKSessions& sessions) {
+  TGroupMaxSaleMoney_stub::RegisterStub();
+  server.SetServantClass(IGroupMaxSaleMoneyServer::kInterfaceName, [&sessions] { return std::make_unique<TZEKGroupMaxSaleMoney>(sessions); });
 }
 
 }  // namespace zek

@@ -1,10 +1,23 @@
 #include "zek/server/ZEKMaxSaleTicketNum.h"
 
+#include "zek/contracts/IMaxSaleTicketNum.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
+
+using TMaxSaleTicketNum_serv = TqxContractServant<IMaxSaleTicketNum>;
+using TMaxSaleTicketNum_stub = TqxContractStub<IMaxSaleTicketNum>;
+
+class TZEKMaxSaleTicketNum : public TMaxSaleTicketNum_serv {
+public:
+  explicit TZEKMaxSaleTicketNum(TZEKSessions& sessions) : sessions_(sessions) {}
+  int32_t GetAllowedTicketNum(const std::string& context, int32_t seatCount, const std::string& productCode) override;
+
+private:
+  TZEKSessions& sessions_;
+};
 
 int32_t TZEKMaxSaleTicketNum::GetAllowedTicketNum(const std::string& context, int32_t seatCount,
                                                   const std::string& productCode) {
@@ -24,6 +37,11 @@ int32_t TZEKMaxSaleTicketNum::GetAllowedTicketNum(const std::string& context, in
   const std::int64_t most = s.ColumnInt(0);
   if (seatCount <= most) return allowed;
   return static_cast<int32_t>(-most);
+}
+
+void ZEKInstallMaxSaleTicketNum(TZEKORBServer& server, TZEKSessions& sessions) {
+  TMaxSaleTicketNum_stub::RegisterStub();
+  server.SetServantClass(IMaxSaleTicketNum::kInterfaceName, [&sessions] { return std::make_unique<TZEKMaxSaleTicketNum>(sessions); });
 }
 
 }  // namespace zek

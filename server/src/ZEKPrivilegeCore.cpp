@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "zek/contracts/IPrivilegeCore.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxText.h"
 #include "zek/server/ZEKAppServer.h"
@@ -10,6 +11,26 @@
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
+
+using TPrivilegeCore_serv = TqxContractServant<IPrivilegeCore>;
+using TPrivilegeCore_stub = TqxContractStub<IPrivilegeCore>;
+
+class TZEKPrivilegeCore : public TPrivilegeCore_serv {
+public:
+  explicit TZEKPrivilegeCore(TZEKSessions& sessions) : sessions_(sessions) {}
+
+  TqxPacket LoadGroupBrief(const std::string& context, bool validOnly) override;
+  TqxPacket LoadMemberClass(const std::string& context, const std::string& ownerCode) override;
+  TqxPacket LoadSaleClassBrief(const std::string& context, const std::string& productCode) override;
+  TqxPacket LoadSaleClassPrivilege(const std::string& context, const std::string& productCode) override;
+  TqxPacket LoadSaleClassLevelBrief(const std::string& context, const std::string& productCode) override;
+  bool MemberPrivilegeEnabled(const std::string& context) override;
+  bool SaveSaleClassPrivilege(const std::string& context, const std::string& productCode,
+                              const TqxPacket& changeSet) override;
+
+private:
+  TZEKSessions& sessions_;
+};
 
 namespace {
 
@@ -384,6 +405,11 @@ bool TZEKPrivilegeCore::SaveSaleClassPrivilege(const std::string& context, const
   if (!objects.empty() && !TPrivilegeWriter(db, packet, caller.nodeCode, product).Apply(objects)) return false;
   tx.Commit();
   return true;
+}
+
+void ZEKInstallPrivilegeCore(TZEKORBServer& server, TZEKSessions& sessions) {
+  TPrivilegeCore_stub::RegisterStub();
+  server.SetServantClass(IPrivilegeCore::kInterfaceName, [&sessions] { return std::make_unique<TZEKPrivilegeCore>(sessions); });
 }
 
 }  // namespace zek

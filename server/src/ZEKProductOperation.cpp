@@ -1,11 +1,28 @@
 #include "zek/server/ZEKProductOperation.h"
 
+#include "zek/contracts/IProductOperation.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKPacketBuilder.h"
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
+
+using TProductOperation_serv = TqxContractServant<IProductOperation>;
+using TProductOperation_stub = TqxContractStub<IProductOperation>;
+
+class TZEKProductOperation : public TProductOperation_serv {
+public:
+  explicit TZEKProductOperation(TZEKSessions& sessions) : sessions_(sessions) {}
+
+  std::string ExecuteOperation(const std::string& context, const std::string& productCode, int32_t step) override;
+  TqxPacket GetAuditUsers(const std::string& context) override;
+  TqxPacket GetIssueUsers(const std::string& context) override;
+
+private:
+  TqxPacket Users(const std::string& context, const char* role);
+  TZEKSessions& sessions_;
+};
 
 namespace {
 
@@ -83,5 +100,10 @@ TqxPacket TZEKProductOperation::Users(const std::string& context, const char* ro
 
 TqxPacket TZEKProductOperation::GetAuditUsers(const std::string& context) { return Users(context, "A"); }
 TqxPacket TZEKProductOperation::GetIssueUsers(const std::string& context) { return Users(context, "I"); }
+
+void ZEKInstallProductOperation(TZEKORBServer& server, TZEKSessions& sessions) {
+  TProductOperation_stub::RegisterStub();
+  server.SetServantClass(IProductOperation::kInterfaceName, [&sessions] { return std::make_unique<TZEKProductOperation>(sessions); });
+}
 
 }  // namespace zek

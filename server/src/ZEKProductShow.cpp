@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <set>
 
+#include "zek/contracts/IProductShow.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKOrderTickets.h"
@@ -11,6 +12,21 @@
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
+
+using TProductShow_serv = TqxContractServant<IProductShow>;
+using TProductShow_stub = TqxContractStub<IProductShow>;
+
+class TZEKProductShow : public TProductShow_serv {
+public:
+  explicit TZEKProductShow(TZEKSessions& sessions) : sessions_(sessions) {}
+
+  std::vector<TqxPacket> GetPreData(const std::string& context) override;
+  TqxPacket GetProductEx(const std::string& context, const TqxPacket& criteria) override;
+  std::string SetProduct(const std::string& context, const TqxPacket& changeSet) override;
+
+private:
+  TZEKSessions& sessions_;
+};
 
 namespace {
 
@@ -397,6 +413,11 @@ std::string TZEKProductShow::SetProduct(const std::string& context, const TqxPac
   const std::string answer = TProductWriter(db, caller, packet).Apply(rows);
   tx.Commit();
   return answer;
+}
+
+void ZEKInstallProductShow(TZEKORBServer& server, TZEKSessions& sessions) {
+  TProductShow_stub::RegisterStub();
+  server.SetServantClass(IProductShow::kInterfaceName, [&sessions] { return std::make_unique<TZEKProductShow>(sessions); });
 }
 
 }  // namespace zek

@@ -5,12 +5,32 @@
 #include <optional>
 #include <vector>
 
+#include "zek/contracts/ISaleSearchShow.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKPacketBuilder.h"
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
+
+using TSaleSearchShow_serv = TqxContractServant<ISaleSearchShow>;
+using TSaleSearchShow_stub = TqxContractStub<ISaleSearchShow>;
+
+class TZEKSaleSearchShow : public TSaleSearchShow_serv {
+public:
+  explicit TZEKSaleSearchShow(TZEKSessions& sessions) : sessions_(sessions) {}
+
+  TqxPacket GetValidPlaceBrief(const std::string& context, bool validOnly) override;
+  TqxPacket GetProductClassBrief(const std::string& context) override;
+  TqxPacket SearchProduct(const std::string& context, const TqxPacket& condition) override;
+  bool CanExecuteAction(const std::string& context, const std::string& productCode,
+                        const std::string& actionCode) override;
+  std::string GetCanExecuteActionList(const std::string& context, const std::string& productCode,
+                                      const std::string& actionCodes) override;
+
+private:
+  TZEKSessions& sessions_;
+};
 
 namespace {
 
@@ -188,6 +208,11 @@ std::string TZEKSaleSearchShow::GetCanExecuteActionList(const std::string& conte
   for (const auto& code : codes)
     if (ZEKCallerHoldsRight(db, caller, productCode, code)) granted += (granted.empty() ? "" : "\r\n") + code;
   return granted;
+}
+
+void ZEKInstallSaleSearchShow(TZEKORBServer& server, TZEKSessions& sessions) {
+  TSaleSearchShow_stub::RegisterStub();
+  server.SetServantClass(ISaleSearchShow::kInterfaceName, [&sessions] { return std::make_unique<TZEKSaleSearchShow>(sessions); });
 }
 
 }  // namespace zek

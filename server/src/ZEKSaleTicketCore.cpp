@@ -1,5 +1,6 @@
 #include "zek/server/ZEKSaleTicketCore.h"
 
+#include "zek/contracts/ISaleTicketCore.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKOrderTickets.h"
@@ -7,6 +8,32 @@
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
+
+using TSaleTicketCore_serv = TqxContractServant<ISaleTicketCore>;
+using TSaleTicketCore_stub = TqxContractStub<ISaleTicketCore>;
+
+class TZEKSaleTicketCore : public TSaleTicketCore_serv {
+public:
+  explicit TZEKSaleTicketCore(TZEKSessions& sessions) : sessions_(sessions) {}
+
+  TqxPacket GetOrderSeatInfo(const std::string& context, const std::string& orderCode) override;
+  bool CancelBooking(const std::string& context, const std::string& orderCode) override;
+  TqxPacket GetOrderSeats(const std::string& context, const std::string& orderCode) override;
+  TqxPacket GetSeatSection(const std::string& context, int32_t seatCode) override;
+  TqxPacket GetIdentTypeBrief(const std::string& context) override;
+  std::string GetSectionGroupCode(const std::string& context, const std::string& productCode,
+                                  const std::string& sectionCode) override;
+  int32_t AccountOrder(const std::string& context, const std::string& orderCode, const std::string& payModeCode,
+                       double paid) override;
+  TqxPacket OutputSeatTicket(const std::string& context, const std::string& productCode, int32_t seatCode,
+                             const std::string& saleClassCode, bool isGift) override;
+  bool CanHandleOrder(const std::string& context, const std::string& productCode) override;
+  bool CanCancelOrder(const std::string& context, const std::string& productCode) override;
+  int32_t CancelOrder(const std::string& context, const std::string& orderCode) override;
+
+private:
+  TZEKSessions& sessions_;
+};
 
 namespace {
 
@@ -169,6 +196,11 @@ int32_t TZEKSaleTicketCore::CancelOrder(const std::string& context, const std::s
   }
   if (!ZEKCallerHoldsRight(db, caller, product, "4")) return kZEKCoreNoRight;
   return ZEKCancelBooking(db, caller, order) ? kZEKCoreOk : kZEKCoreOrderHandled;
+}
+
+void ZEKInstallSaleTicketCore(TZEKORBServer& server, TZEKSessions& sessions) {
+  TSaleTicketCore_stub::RegisterStub();
+  server.SetServantClass(ISaleTicketCore::kInterfaceName, [&sessions] { return std::make_unique<TZEKSaleTicketCore>(sessions); });
 }
 
 }  // namespace zek

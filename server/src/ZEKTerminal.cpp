@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "zek/contracts/ITerminal.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKDataPipe.h"
@@ -10,6 +11,21 @@
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
+
+using TTerminal_serv = TqxContractServant<ITerminal>;
+using TTerminal_stub = TqxContractStub<ITerminal>;
+
+class TZEKTerminal : public TTerminal_serv {
+public:
+  explicit TZEKTerminal(TZEKSessions& sessions) : sessions_(sessions) {}
+
+  TqxPacket GetValidGroupBrief(const std::string& context, bool ownGroupOnly) override;
+  TqxPacket GetTerminal(const std::string& context, const std::string& groupCode) override;
+  bool SetTerminal(const std::string& context, const TqxPacket& changeSet) override;
+
+private:
+  TZEKSessions& sessions_;
+};
 
 namespace {
 
@@ -112,6 +128,11 @@ bool TZEKTerminal::SetTerminal(const std::string& context, const TqxPacket& chan
   // The rights were checked above for this caller; the table's own rule is applied once.
   ZEKApplyChangeSet(db, kTable, packet, TZEKCaller::Unguarded());
   return true;
+}
+
+void ZEKInstallTerminal(TZEKORBServer& server, TZEKSessions& sessions) {
+  TTerminal_stub::RegisterStub();
+  server.SetServantClass(ITerminal::kInterfaceName, [&sessions] { return std::make_unique<TZEKTerminal>(sessions); });
 }
 
 }  // namespace zek

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zek/contracts/ITicketFaceShow.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKPacketBuilder.h"
@@ -11,6 +12,21 @@
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
+
+using TTicketFaceShow_serv = TqxContractServant<ITicketFaceShow>;
+using TTicketFaceShow_stub = TqxContractStub<ITicketFaceShow>;
+
+class TZEKTicketFaceShow : public TTicketFaceShow_serv {
+public:
+  explicit TZEKTicketFaceShow(TZEKSessions& sessions) : sessions_(sessions) {}
+
+  TqxPacket GetTicketFace(const std::string& context, const std::string& productCode) override;
+  bool SetTicketFace(const std::string& context, const std::string& productCode, const TqxPacket& changeSet) override;
+  TqxPacket GetSampleTicket(const std::string& context, const std::string& productCode) override;
+
+private:
+  TZEKSessions& sessions_;
+};
 
 namespace {
 
@@ -344,6 +360,11 @@ TqxPacket TZEKTicketFaceShow::GetSampleTicket(const std::string& context, const 
        "",
        {}},
       {{"NODE", TZEKValue::Text(caller.nodeCode)}, {"PRODUCT", TZEKValue::Text(product)}}));
+}
+
+void ZEKInstallTicketFaceShow(TZEKORBServer& server, TZEKSessions& sessions) {
+  TTicketFaceShow_stub::RegisterStub();
+  server.SetServantClass(ITicketFaceShow::kInterfaceName, [&sessions] { return std::make_unique<TZEKTicketFaceShow>(sessions); });
 }
 
 }  // namespace zek

@@ -1,11 +1,27 @@
 #include "zek/server/ZEKTicketPartitionShow.h"
 
+#include "zek/contracts/ITicketPartitionShow.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKPacketBuilder.h"
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
+
+using TTicketPartitionShow_serv = TqxContractServant<ITicketPartitionShow>;
+using TTicketPartitionShow_stub = TqxContractStub<ITicketPartitionShow>;
+
+class TZEKTicketPartitionShow : public TTicketPartitionShow_serv {
+public:
+  explicit TZEKTicketPartitionShow(TZEKSessions& sessions) : sessions_(sessions) {}
+
+  TqxPacket GetPrice(const std::string& context, const std::string& productCode) override;
+  TqxPacket GetSection(const std::string& context, const std::string& productCode,
+                       const std::string& sectionCode) override;
+
+private:
+  TZEKSessions& sessions_;
+};
 
 TqxPacket TZEKTicketPartitionShow::GetPrice(const std::string& context, const std::string& productCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
@@ -53,6 +69,11 @@ TqxPacket TZEKTicketPartitionShow::GetSection(const std::string& context, const 
   if (packet.Rows.empty()) throw EZEKServerError("演出 " + product + " 没有分区 " + section);
   ZEKMarkKeyFields(packet.Fields, {"SECTIONCODE"});
   return ZEKAnswerPacket(packet);
+}
+
+void ZEKInstallTicketPartitionShow(TZEKORBServer& server, TZEKSessions& sessions) {
+  TTicketPartitionShow_stub::RegisterStub();
+  server.SetServantClass(ITicketPartitionShow::kInterfaceName, [&sessions] { return std::make_unique<TZEKTicketPartitionShow>(sessions); });
 }
 
 }  // namespace zek

@@ -4,22 +4,12 @@
 // time and sale-begin time; its sale ends when the new performance begins.
 #include <string>
 
-#include "zek/contracts/ICopyProduct.h"
 #include "zek/server/ZEKLogin.h"
+#include "zek/server/ZEKORBServer.h"
 
 namespace zek {
 
-using TCopyProduct_serv = TqxContractServant<ICopyProduct>;
-using TCopyProduct_stub = TqxContractStub<ICopyProduct>;
-
-class TZEKCopyProduct : public TCopyProduct_serv {
-public:
-  explicit TZEKCopyProduct(TZEKSessions& sessions) : sessions_(sessions) {}
-
-  bool CopyProduct(const std::string& context, const std::string& productCode, const TqxPacket& row) override;
-
-private:
-  TZEKSessions& sessions_;
-};
+// Registers the stub and serves "ICopyProduct" on the server.
+void ZEKInstallCopyProduct(TZEKORBServer& server, TZEKSessions& sessions);
 
 }  // namespace zek

@@ -5,25 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "zek/contracts/IGroupMaxSaleMoneyServer.h"
 #include "zek/server/ZEKLogin.h"
+#include "zek/server/ZEKORBServer.h"
 
 namespace zek {
 
-using TGroupMaxSaleMoney_serv = TqxContractServant<IGroupMaxSaleMoneyServer>;
-using TGroupMaxSaleMoney_stub = TqxContractStub<IGroupMaxSaleMoneyServer>;
-
-class TZEKGroupMaxSaleMoney : public TGroupMaxSaleMoney_serv {
-public:
-  explicit TZEKGroupMaxSaleMoney(TZEKSessions& sessions) : sessions_(sessions) {}
-  TqxPacket LoadGroupMaxSaleMoney(const std::string& context, const std::vector<std::string>& fields,
-                                  const std::vector<std::string>& conditionColumns,
-                                  const std::vector<std::string>& conditionValues) override;
-  bool CheckGroupMaxSaleMoney(const std::string& context, const std::string& nodeCode, const std::string& groupCode,
-                              double amount) override;
-
-private:
-  TZEKSessions& sessions_;
-};
+// Registers the stub and serves "IGroupMaxSaleMoneyServer" on the server.
+void ZEKInstallGroupMaxSaleMoney(TZEKORBServer& server, TZEKSessions& sessions);
 
 }  // namespace zek

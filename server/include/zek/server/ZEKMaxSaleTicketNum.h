@@ -3,21 +3,12 @@
 // row, else the product's "(SYSTEM)" row; no row: no limit).
 #include <string>
 
-#include "zek/contracts/IMaxSaleTicketNum.h"
 #include "zek/server/ZEKLogin.h"
+#include "zek/server/ZEKORBServer.h"
 
 namespace zek {
 
-using TMaxSaleTicketNum_serv = TqxContractServant<IMaxSaleTicketNum>;
-using TMaxSaleTicketNum_stub = TqxContractStub<IMaxSaleTicketNum>;
-
-class TZEKMaxSaleTicketNum : public TMaxSaleTicketNum_serv {
-public:
-  explicit TZEKMaxSaleTicketNum(TZEKSessions& sessions) : sessions_(sessions) {}
-  int32_t GetAllowedTicketNum(const std::string& context, int32_t seatCount, const std::string& productCode) override;
-
-private:
-  TZEKSessions& sessions_;
-};
+// Registers the stub and serves "IMaxSaleTicketNum" on the server.
+void ZEKInstallMaxSaleTicketNum(TZEKORBServer& server, TZEKSessions& sessions);
 
 }  // namespace zek

@@ -4,25 +4,12 @@
 // publishers (ZEK_PRODUCT_OPERATOR), never against what the workstation believes.
 #include <string>
 
-#include "zek/contracts/IProductOperation.h"
 #include "zek/server/ZEKLogin.h"
+#include "zek/server/ZEKORBServer.h"
 
 namespace zek {
 
-using TProductOperation_serv = TqxContractServant<IProductOperation>;
-using TProductOperation_stub = TqxContractStub<IProductOperation>;
-
-class TZEKProductOperation : public TProductOperation_serv {
-public:
-  explicit TZEKProductOperation(TZEKSessions& sessions) : sessions_(sessions) {}
-
-  std::string ExecuteOperation(const std::string& context, const std::string& productCode, int32_t step) override;
-  TqxPacket GetAuditUsers(const std::string& context) override;
-  TqxPacket GetIssueUsers(const std::string& context) override;
-
-private:
-  TqxPacket Users(const std::string& context, const char* role);
-  TZEKSessions& sessions_;
-};
+// Registers the stub and serves "IProductOperation" on the server.
+void ZEKInstallProductOperation(TZEKORBServer& server, TZEKSessions& sessions);
 
 }  // namespace zek

@@ -6,31 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "zek/contracts/IProductShow.h"
 #include "zek/server/ZEKDatabase.h"
 #include "zek/server/ZEKLogin.h"
+#include "zek/server/ZEKORBServer.h"
 
 namespace zek {
-
-using TProductShow_serv = TqxContractServant<IProductShow>;
-using TProductShow_stub = TqxContractStub<IProductShow>;
-
-class TZEKProductShow : public TProductShow_serv {
-public:
-  explicit TZEKProductShow(TZEKSessions& sessions) : sessions_(sessions) {}
-
-  std::vector<TqxPacket> GetPreData(const std::string& context) override;
-  TqxPacket GetProductEx(const std::string& context, const TqxPacket& criteria) override;
-  std::string SetProduct(const std::string& context, const TqxPacket& changeSet) override;
-
-private:
-  TZEKSessions& sessions_;
-};
 
 // A new product's code (8 digits, not taken in the node) and order number (4 digits).
 std::string ZEKNewProductCode(TZEKDatabase& db, const std::string& nodeCode);
 std::string ZEKNewProductOrderNo(TZEKDatabase& db, const std::string& nodeCode);
 // Refuses a stored product whose times, name, place or class are not sound.
 void ZEKCheckStoredProduct(TZEKDatabase& db, const std::string& nodeCode, const std::string& productCode);
+
+// Registers the stub and serves "IProductShow" on the server.
+void ZEKInstallProductShow(TZEKORBServer& server, TZEKSessions& sessions);
 
 }  // namespace zek

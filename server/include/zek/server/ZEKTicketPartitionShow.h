@@ -3,24 +3,12 @@
 // for the seat map. Only products of the caller's node.
 #include <string>
 
-#include "zek/contracts/ITicketPartitionShow.h"
 #include "zek/server/ZEKLogin.h"
+#include "zek/server/ZEKORBServer.h"
 
 namespace zek {
 
-using TTicketPartitionShow_serv = TqxContractServant<ITicketPartitionShow>;
-using TTicketPartitionShow_stub = TqxContractStub<ITicketPartitionShow>;
-
-class TZEKTicketPartitionShow : public TTicketPartitionShow_serv {
-public:
-  explicit TZEKTicketPartitionShow(TZEKSessions& sessions) : sessions_(sessions) {}
-
-  TqxPacket GetPrice(const std::string& context, const std::string& productCode) override;
-  TqxPacket GetSection(const std::string& context, const std::string& productCode,
-                       const std::string& sectionCode) override;
-
-private:
-  TZEKSessions& sessions_;
-};
+// Registers the stub and serves "ITicketPartitionShow" on the server.
+void ZEKInstallTicketPartitionShow(TZEKORBServer& server, TZEKSessions& sessions);
 
 }  // namespace zek
