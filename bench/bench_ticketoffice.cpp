@@ -161,11 +161,11 @@ void DirectSale(TDirect& d, const std::vector<std::int64_t>& seats) {
         "ISPRINTPRICE = 'Y', PRINTTICKET = '1', FETCHWAY = '1', PAYMODECODE = 'X' WHERE NODECODE = ?1 AND ORDERCODE = ?2",
         "01", order);
   d.Run("DELETE FROM ZEK_ORDER_DISCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2", "01", order);
-  for (const char* l = zek::testing::kZEKTestLevels; *l; ++l) {
-    const bool d4 = *l == 'D';
+  for (char level : zek::kZEKPriceLevels) {
+    const bool d4 = level == 'D';
     d.Run("INSERT INTO ZEK_ORDER_DISCOUNT (NODECODE, ORDERCODE, PRICELEVEL, SEATAMOUNT, DISCOUNT, PRICE, TICKETPRICE, "
           "TOTALPRICE, PRINTORIGINAL) VALUES (?1, ?2, ?3, ?4, 100, ?5, ?5, ?6, 'N')",
-          "01", order, std::string(1, *l), d4 ? 10 : 0, d4 ? 380.0 : 0.0, d4 ? 3800.0 : 0.0);
+          "01", order, std::string(1, level), d4 ? 10 : 0, d4 ? 380.0 : 0.0, d4 ? 3800.0 : 0.0);
   }
   d.Run("DELETE FROM ZEK_ORDER_ACCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2", "01", order);
   d.Run("DELETE FROM ZEK_ORDER_CLIENTINFO WHERE NODECODE = ?1 AND ORDERCODE = ?2", "01", order);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "zek/contracts/IGroupMaxSaleMoneyServer.h"
+#include "zek/data/ZEKMoney.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKPacketBuilder.h"
@@ -30,8 +31,6 @@ namespace {
 
 constexpr const char* kMoneyView = "ZEK_GROUP_MAXSALEMONEY_SHOW";
 constexpr size_t kMostNames = 32;
-constexpr double kCent = 0.005;
-
 // The view's columns as the schema spells them.
 std::vector<std::string> MoneyColumns(TZEKDatabase& db) {
   TZEKStatement s(db, "SELECT name FROM pragma_table_info(?)");
@@ -105,7 +104,7 @@ bool TZEKGroupMaxSaleMoney::CheckGroupMaxSaleMoney(const std::string& context, c
   s.BindText(2, caller.groupCode);
   s.BindText(3, group);
   while (s.Step())
-    if (s.ColumnDouble(1) + amount > s.ColumnDouble(0) + kCent) return false;
+    if (s.ColumnDouble(1) + amount > s.ColumnDouble(0) + kZEKHalfCent) return false;
   return true;
 }
 

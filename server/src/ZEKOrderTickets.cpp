@@ -3,58 +3,22 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 
 #include "zek/foundation/cp936text.h"
 #include "zek/server/ZEKPacketBuilder.h"
+#include "zek/server/ZEKServerClock.h"
 
 namespace zek {
 
 namespace {
 
-// Money compares to the cent: the amounts are sums of prices with at most two decimals.
-constexpr double kCent = 0.005;
-
-const char kNow[] = "strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')";
-
-struct TOrderRow {
-  bool found = false;
-  bool handled = false;  // ORDERHANDLERTIME set: settled, released, or a booking that was saved
-  std::string status;
-  std::string productCode;
-  double receivables = 0;
-  std::string saleClassCode;
-  bool isGift = false;
-  bool printPrice = false;
-};
-
-TOrderRow ReadOrder(TZEKDatabase& db, const std::string& node, const std::string& order) {
-  TZEKStatement s(db,
-                  "SELECT ORDERSTATUS, PRODUCTCODE, RECEIVABLES, SALECLASSCODE, ISGIFT, ISPRINTPRICE, ORDERHANDLERTIME "
-                  "FROM ZEK_ORDER_SHOW WHERE NODECODE = ? AND ORDERCODE = ?");
-  s.BindText(1, node);
-  s.BindText(2, order);
-  TOrderRow o;
-  if (!s.Step()) return o;
-  o.found = true;
-  o.status = ZEKTrim(s.ColumnText(0));
-  o.productCode = ZEKTrim(s.ColumnText(1));
-  o.receivables = s.ColumnDouble(2);
-  o.saleClassCode = ZEKTrim(s.ColumnText(3));
-  o.isGift = ZEKTrim(s.ColumnText(4)) == "Y";
-  o.printPrice = ZEKTrim(s.ColumnText(5)) == "Y";
-  o.handled = s.ColumnType(6) != SQLITE_NULL;
-  return o;
-}
-
-bool Unsettled(const std::string& status) { return status == "N" || status == "B" || status == "P"; }
-
-double ScalarDouble(TZEKDatabase& db, const char* sql, const std::string& node, const std::string& order) {
+// The money of a sum of stored amounts.
+TZEKMoney ScalarMoney(TZEKDatabase& db, const char* sql, const std::string& node, const std::string& order) {
   TZEKStatement s(db, sql);
   s.BindText(1, node);
   s.BindText(2, order);
-  return s.Step() ? s.ColumnDouble(0) : 0;
+  return s.Step() ? ZEKMoneyOf(s.ColumnDouble(0)) : 0;
 }
 
 // The node and 18 random decimal digits: a bar code nobody can work out from another
@@ -92,6 +56,42 @@ void BindTextOrNull(TZEKStatement& s, int index, const std::string& text) {
 
 }  // namespace
 
+std::optional<TZEKOrder> ZEKFindOrder(TZEKDatabase& db, const std::string& nodeCode, const std::string& orderCode) {
+  TZEKStatement s(db,
+                  "SELECT ORDERCODE, PRODUCTCODE, SECTIONCODE, ORDERSTATUS, ISFOREBOOK, ORDERHANDLERTIME, SEATCOUNT, "
+                  "SALECLASSCODE, RECEIVABLES, ISGIFT, ISPRINTPRICE FROM ZEK_ORDER_SHOW "
+                  "WHERE NODECODE = ?1 AND ORDERCODE = ?2");
+  s.BindText(1, nodeCode);
+  s.BindText(2, ZEKTrim(orderCode));
+  if (!s.Step()) return std::nullopt;
+  TZEKOrder o;
+  o.code = ZEKTrim(s.ColumnText(0));
+  o.productCode = ZEKTrim(s.ColumnText(1));
+  o.sectionCode = ZEKTrim(s.ColumnText(2));
+  // The table admits only the statuses' letters.
+  o.status = ZEKOrderStatusOf(ZEKTrim(s.ColumnText(3))).value_or(TZEKOrderStatus::Cancelled);
+  o.isForeBook = ZEKTrim(s.ColumnText(4)) == "Y";
+  o.handled = s.ColumnType(5) != SQLITE_NULL;
+  o.seatCount = s.ColumnInt(6);
+  o.saleClassCode = ZEKTrim(s.ColumnText(7));
+  o.receivables = ZEKMoneyOf(s.ColumnDouble(8));
+  o.isGift = ZEKTrim(s.ColumnText(9)) == "Y";
+  o.printPrice = ZEKTrim(s.ColumnText(10)) == "Y";
+  return o;
+}
+
+TZEKOrder ZEKLoadOrder(TZEKDatabase& db, const std::string& nodeCode, const std::string& orderCode) {
+  std::optional<TZEKOrder> o = ZEKFindOrder(db, nodeCode, orderCode);
+  if (!o) throw EZEKServerError("订单 " + orderCode + " 不存在");
+  return *o;
+}
+
+void ZEKCheckOrderAmount(TZEKMoney receivables, TZEKMoney levels) {
+  if (receivables != levels)
+    throw EZEKServerError("应收金额 " + ZEKMoneyText(receivables) + " 与各票价等级的金额之和 " + ZEKMoneyText(levels) +
+                          " 不符");
+}
+
 std::int64_t ZEKNextNumber(TZEKDatabase& db, const std::string& nodeCode, const std::string& name) {
   TZEKStatement up(db,
                    "INSERT INTO ZEK_SEQUENCE (NODECODE, SEQNAME, SEQVALUE) VALUES (?, ?, 1) "
@@ -118,42 +118,43 @@ TZEKSettleResult ZEKSettleOrderInTransaction(TZEKDatabase& db, const TZEKService
                                              const std::string& orderCode,
                                              const std::vector<TZEKOrderPayment>& payments,
                                              const std::string& payModeCode) {
-  const std::string order = ZEKTrim(orderCode);
-  const TOrderRow o = ReadOrder(db, caller.nodeCode, order);
-  if (!o.found) return TZEKSettleResult::UnknownOrder;
-  if (!Unsettled(o.status)) return TZEKSettleResult::NotUnsettled;
-  const double levels = ScalarDouble(
+  const std::optional<TZEKOrder> o = ZEKFindOrder(db, caller.nodeCode, orderCode);
+  if (!o) return TZEKSettleResult::UnknownOrder;
+  if (!o->Unsettled()) return TZEKSettleResult::NotUnsettled;
+  const std::string& order = o->code;
+  const TZEKMoney levels = ScalarMoney(
       db, "SELECT COALESCE(SUM(TOTALPRICE), 0) FROM ZEK_ORDER_DISCOUNT WHERE NODECODE = ? AND ORDERCODE = ?",
       caller.nodeCode, order);
-  if (std::fabs(levels - o.receivables) > kCent) return TZEKSettleResult::AmountMismatch;
+  if (levels != o->receivables) return TZEKSettleResult::AmountMismatch;
 
+  TZEKStatement known(db, "SELECT 1 FROM ZEK_PAYMODE WHERE PAYMODECODE = ?");
+  TZEKStatement add(db,
+                    "INSERT INTO ZEK_ORDER_ACCOUNT (NODECODE, PKID, ORDERCODE, PAYMODECODE, RELACCEPTABLES, "
+                    "CREDITCARDSTYLECODE, CREDITCARDCODE) VALUES (?1, (SELECT COALESCE(MAX(PKID), 0) + 1 FROM "
+                    "ZEK_ORDER_ACCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2), ?2, ?3, ?4, ?5, ?6)");
   for (const auto& p : payments) {
     const std::string mode = ZEKTrim(p.payModeCode);
-    if (!std::isfinite(p.amount) || p.amount < 0) throw EZEKServerError("付款金额无效");
-    TZEKStatement known(db, "SELECT 1 FROM ZEK_PAYMODE WHERE PAYMODECODE = ?");
+    if (p.amount < 0) throw EZEKServerError("实收金额不能为负数");
+    known.Reset();
     known.BindText(1, mode);
-    if (!known.Step()) throw EZEKServerError("付款方式 " + mode + " 不存在");
-    TZEKStatement add(db,
-                      "INSERT INTO ZEK_ORDER_ACCOUNT (NODECODE, PKID, ORDERCODE, PAYMODECODE, RELACCEPTABLES, "
-                      "CREDITCARDSTYLECODE, CREDITCARDCODE) VALUES (?1, (SELECT COALESCE(MAX(PKID), 0) + 1 FROM "
-                      "ZEK_ORDER_ACCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2), ?2, ?3, ?4, ?5, ?6)");
+    if (!known.Step()) throw EZEKServerError("支付方式 " + mode + " 不存在");
+    add.Reset();
     add.BindText(1, caller.nodeCode);
     add.BindText(2, order);
     add.BindText(3, mode);
-    add.BindDouble(4, p.amount);
+    add.BindDouble(4, ZEKMoneyToDouble(p.amount));
     BindTextOrNull(add, 5, ZEKTrim(p.creditCardStyleCode));
     BindTextOrNull(add, 6, ZEKTrim(p.creditCardCode));
     add.Step();
   }
-  const double paid = ScalarDouble(
+  const TZEKMoney paid = ScalarMoney(
       db, "SELECT COALESCE(SUM(RELACCEPTABLES), 0) FROM ZEK_ORDER_ACCOUNT WHERE NODECODE = ? AND ORDERCODE = ?",
       caller.nodeCode, order);
-  if (paid + kCent < o.receivables) return TZEKSettleResult::PaymentShort;
+  if (paid < o->receivables) return TZEKSettleResult::PaymentShort;
 
   TZEKStatement settle(db, std::string("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'A', PAYEENODE = ?3, PAYEEGROUP = ?4, "
-                                       "PAYEE = ?5, GATHERINGTIME = ") +
-                               kNow + ", ORDERHANDLERUSER = ?5, ORDERHANDLERTIME = " + kNow +
-                               ", PAYMODECODE = COALESCE(?6, PAYMODECODE) "
+                                       "PAYEE = ?5, GATHERINGTIME = ?7, ORDERHANDLERUSER = ?5, ORDERHANDLERTIME = ?7"
+                                       ", PAYMODECODE = COALESCE(?6, PAYMODECODE) ") +
                                "WHERE NODECODE = ?1 AND ORDERCODE = ?2 AND ORDERSTATUS IN (" +
                                kZEKUnsettledStatuses + ")");
   settle.BindText(1, caller.nodeCode);
@@ -162,6 +163,7 @@ TZEKSettleResult ZEKSettleOrderInTransaction(TZEKDatabase& db, const TZEKService
   settle.BindText(4, caller.groupCode);
   settle.BindText(5, caller.userCode);
   BindTextOrNull(settle, 6, ZEKTrim(payModeCode));
+  settle.BindText(7, ZEKServerNowText());
   settle.Step();
   if (db.Changes() != 1) return TZEKSettleResult::NotUnsettled;
 
@@ -171,29 +173,50 @@ TZEKSettleResult ZEKSettleOrderInTransaction(TZEKDatabase& db, const TZEKService
                       "UPDATE ZEK_GROUP_MAXSALEMONEY SET ACTUALSALEMONEY = ACTUALSALEMONEY + ?1 "
                       "WHERE NODECODE = ?2 AND GROUPCODE = ?3 AND CREATEGROUP = "
                       "(SELECT PRODUCTOWNERGROUP FROM ZEK_PRODUCT WHERE NODECODE = ?2 AND PRODUCTCODE = ?4)");
-  money.BindDouble(1, o.receivables);
+  money.BindDouble(1, ZEKMoneyToDouble(o->receivables));
   money.BindText(2, caller.nodeCode);
   money.BindText(3, caller.groupCode);
-  money.BindText(4, o.productCode);
+  money.BindText(4, o->productCode);
   money.Step();
   return TZEKSettleResult::Settled;
+}
+
+void ZEKRefuseSettlement(TZEKDatabase& db, const std::string& nodeCode, const std::string& orderCode,
+                         TZEKSettleResult result) {
+  const TZEKOrder o = ZEKLoadOrder(db, nodeCode, ZEKTrim(orderCode));
+  switch (result) {
+    case TZEKSettleResult::AmountMismatch:
+      ZEKCheckOrderAmount(
+          o.receivables,
+          ScalarMoney(db, "SELECT COALESCE(SUM(TOTALPRICE), 0) FROM ZEK_ORDER_DISCOUNT WHERE NODECODE = ? AND ORDERCODE = ?",
+                      nodeCode, o.code));
+      break;
+    case TZEKSettleResult::PaymentShort: {
+      const TZEKMoney paid = ScalarMoney(
+          db, "SELECT COALESCE(SUM(RELACCEPTABLES), 0) FROM ZEK_ORDER_ACCOUNT WHERE NODECODE = ? AND ORDERCODE = ?",
+          nodeCode, o.code);
+      throw EZEKServerError("实收金额 " + ZEKMoneyText(paid) + " 不足应收金额 " + ZEKMoneyText(o.receivables));
+    }
+    case TZEKSettleResult::Settled:
+    case TZEKSettleResult::UnknownOrder:
+    case TZEKSettleResult::NotUnsettled: break;
+  }
+  throw EZEKServerError("订单 " + o.code + " 已经收款, 不能重复收款");
 }
 
 TZEKPacket ZEKOrderTicketRows(TZEKDatabase& db, const std::string& nodeCode, const std::string& orderCode,
                               std::int64_t seatCode) {
   TZEKPacket packet = ZEKBuildPacket(
       db,
-      {"SELECT BARCODE, PARVALUE, SECTIONNAME, SECTIONENAME, SECTIONDES, SECTIONEDES, FLOORNAME, FLOORENAME, ROWNAME, "
-       "SEATNAME, SEATDESC, HAPPENTIME, VIPMARK, GIFTMARK, DISCOUNTMARK, TICKETMARK, ORDERNO, CLIENTNAME, IDTYPENAME, "
-       "IDNUM, TICKETSERIAL, SALETEL, ORDERHANDLERTIME, PRINTTIME, ORDERCODE, SEATCODE, PRODUCTCODE "
-       "FROM ZEK_TICKET_SHOW WHERE NODECODE = :NODE AND ORDERCODE = :ORDERCODE AND (:SEAT = 0 OR SEATCODE = :SEAT) "
+      {"SELECT " + ZEKSelectList(kZEKTicketFields) +
+           " FROM ZEK_TICKET_SHOW WHERE NODECODE = :NODE AND ORDERCODE = :ORDERCODE AND (:SEAT = 0 OR SEATCODE = :SEAT) "
        "ORDER BY TICKETSERIAL",
        "",
        {}},
       {{"NODE", TZEKValue::Text(nodeCode)},
        {"ORDERCODE", TZEKValue::Text(ZEKTrim(orderCode))},
        {"SEAT", TZEKValue::Int(seatCode)}});
-  ZEKMarkKeyFields(packet.Fields, {"BARCODE"});
+  ZEKApplyRecord(packet.Fields, kZEKTicketFields);
   return packet;
 }
 
@@ -224,9 +247,9 @@ TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller
     return existing;
   }
 
-  const TOrderRow o = ReadOrder(db, caller.nodeCode, order);
-  if (!o.found || (o.status != "A" && o.status != "O"))
-    throw EZEKServerError("订单 " + order + " 尚未收款, 不能出票");
+  const std::optional<TZEKOrder> found = ZEKFindOrder(db, caller.nodeCode, order);
+  if (!found || !found->Settled()) throw EZEKServerError("订单 " + order + " 尚未收款, 不能出票");
+  const TZEKOrder& o = *found;
   std::string saleClass = ZEKTrim(request.saleClassCode);
   if (saleClass.empty()) saleClass = o.saleClassCode;
   std::string className;
@@ -262,8 +285,9 @@ TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller
   TZEKStatement add(db, std::string("INSERT INTO ZEK_TICKET (BARCODE, NODECODE, ORDERCODE, PRODUCTCODE, SECTIONCODE, "
                                     "SEATCODE, PRICELEVEL, PRICE, PARVALUE, SALECLASSCODE, ISGIFT, OUTPUTKIND, GIFTMARK, "
                                     "DISCOUNTMARK, TICKETMARK, TICKETSERIAL, STATUS, PRINTCOUNT, PRINTTIME, PRINTUSER, "
-                                    "PRINTGROUP, TERMINALCODE) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,'P',1,") +
-                            kNow + ",?,?,?) ON CONFLICT (BARCODE) DO NOTHING");
+                                    "PRINTGROUP, TERMINALCODE) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,'P',1,?,?,?,?) "
+                                    "ON CONFLICT (BARCODE) DO NOTHING"));
+  const std::string now = ZEKServerNowText();
   bool added = false;
   for (int attempt = 0; attempt < 8 && !added; ++attempt) {
     add.Reset();
@@ -284,6 +308,7 @@ TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller
     BindTextOrNull(add, i++, !gift && discount > 0 && discount < 100 ? DiscountMark(discount) : std::string());
     BindTextOrNull(add, i++, className);
     add.BindInt(i++, serial);
+    add.BindText(i++, now);
     add.BindText(i++, caller.userCode);
     add.BindText(i++, caller.groupCode);
     BindTextOrNull(add, i++, caller.terminalCode);
@@ -309,15 +334,14 @@ TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller
 
 bool ZEKCancelBooking(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode,
                       bool onlyUnhandled) {
-  const std::string order = ZEKTrim(orderCode);
   TZEKWriteTransaction tx(db);
-  const TOrderRow o = ReadOrder(db, caller.nodeCode, order);
-  if (!o.found) throw EZEKServerError("订单 " + order + " 不存在");
-  if (o.status == "C" || o.status == "U") {
+  const TZEKOrder o = ZEKLoadOrder(db, caller.nodeCode, ZEKTrim(orderCode));
+  const std::string& order = o.code;
+  if (ZEKLetGo(o.status)) {
     tx.Commit();
     return true;
   }
-  if (!Unsettled(o.status) || (onlyUnhandled && o.handled)) return false;
+  if (!o.Unsettled() || (onlyUnhandled && o.handled)) return false;
   TZEKStatement printed(db, "SELECT 1 FROM ZEK_TICKET WHERE NODECODE = ? AND ORDERCODE = ? LIMIT 1");
   printed.BindText(1, caller.nodeCode);
   printed.BindText(2, order);
@@ -325,11 +349,12 @@ bool ZEKCancelBooking(TZEKDatabase& db, const TZEKServiceCaller& caller, const s
   // Who let the order go, unless a saved booking already names who handled it.
   TZEKStatement cancel(db, std::string("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'C', "
                                        "ORDERHANDLERUSER = COALESCE(ORDERHANDLERUSER, ?3), "
-                                       "ORDERHANDLERTIME = COALESCE(ORDERHANDLERTIME, ") +
-                               kNow + ") WHERE NODECODE = ?1 AND ORDERCODE = ?2");
+                                       "ORDERHANDLERTIME = COALESCE(ORDERHANDLERTIME, ?4) WHERE NODECODE = ?1 AND "
+                                       "ORDERCODE = ?2"));
   cancel.BindText(1, caller.nodeCode);
   cancel.BindText(2, order);
   cancel.BindText(3, caller.userCode);
+  cancel.BindText(4, ZEKServerNowText());
   cancel.Step();
   TZEKStatement free(db,
                      "UPDATE ZEK_SEAT_SHOW SET STATUS = 'F', ORDERCODE = '' WHERE NODECODE = ? AND ORDERCODE = ? "

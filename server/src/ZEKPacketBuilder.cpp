@@ -420,4 +420,31 @@ void ZEKMarkKeyFields(std::vector<TZEKFieldDef>& fields, const std::vector<std::
   }
 }
 
+std::string ZEKSelectList(TZEKRecord record,
+                          const std::vector<std::pair<std::string_view, std::string_view>>& expressions) {
+  std::string out;
+  for (const TZEKRecordField& f : record) {
+    if (f.Calculated() || f.type == TZEKRecordType::Nested) continue;
+    if (!out.empty()) out += ", ";
+    std::string_view column = f.name;
+    for (const auto& e : expressions)
+      if (e.first == f.name) column = e.second;
+    out += column;
+  }
+  return out;
+}
+
+void ZEKApplyRecord(std::vector<TZEKFieldDef>& fields, TZEKRecord record) {
+  for (TZEKFieldDef& f : fields) {
+    const TZEKRecordField* r = ZEKRecordField(record, f.Name);
+    if (!r || r->Calculated()) continue;
+    f.ProviderFlags = r->ProviderFlags();
+    f.Required = r->Required();
+    if (r->type == TZEKRecordType::FixedText) {
+      f.Type = TZEKFieldType::FixedChar;
+      f.Size = r->size;
+    }
+  }
+}
+
 }  // namespace zek

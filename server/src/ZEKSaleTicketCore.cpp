@@ -1,5 +1,7 @@
 #include "zek/server/ZEKSaleTicketCore.h"
 
+#include <cmath>
+
 #include "zek/contracts/ISaleTicketCore.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/server/ZEKAppServer.h"
@@ -39,11 +41,7 @@ namespace {
 
 // An order of another node reads as one that does not exist.
 std::string OrderProduct(TZEKDatabase& db, const std::string& node, const std::string& order) {
-  TZEKStatement s(db, "SELECT PRODUCTCODE FROM ZEK_ORDER_SHOW WHERE NODECODE = ? AND ORDERCODE = ?");
-  s.BindText(1, node);
-  s.BindText(2, order);
-  if (!s.Step()) throw EZEKServerError("订单 " + order + " 不存在");
-  return ZEKTrim(s.ColumnText(0));
+  return ZEKLoadOrder(db, node, order).productCode;
 }
 
 int32_t ResultOf(TZEKSettleResult r) {
@@ -149,10 +147,11 @@ int32_t TZEKSaleTicketCore::AccountOrder(const std::string& context, const std::
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   std::vector<TZEKOrderPayment> payments;
+  if (!std::isfinite(paid)) throw EZEKServerError("付款金额无效");
   if (paid > 0) {
     TZEKOrderPayment payment;
     payment.payModeCode = ZEKTrim(payModeCode).empty() ? "X" : ZEKTrim(payModeCode);
-    payment.amount = paid;
+    payment.amount = ZEKMoneyOf(paid);
     payments.push_back(std::move(payment));
   }
   return ResultOf(ZEKSettleOrder(db, caller, orderCode, payments));
@@ -186,15 +185,9 @@ int32_t TZEKSaleTicketCore::CancelOrder(const std::string& context, const std::s
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   const std::string order = ZEKTrim(orderCode);
-  std::string product;
-  {
-    TZEKStatement s(db, "SELECT PRODUCTCODE FROM ZEK_ORDER_SHOW WHERE NODECODE = ? AND ORDERCODE = ?");
-    s.BindText(1, caller.nodeCode);
-    s.BindText(2, order);
-    if (!s.Step()) return kZEKCoreOrderUnknown;
-    product = ZEKTrim(s.ColumnText(0));
-  }
-  if (!ZEKCallerHoldsRight(db, caller, product, "4")) return kZEKCoreNoRight;
+  const std::optional<TZEKOrder> found = ZEKFindOrder(db, caller.nodeCode, order);
+  if (!found) return kZEKCoreOrderUnknown;
+  if (!ZEKCallerHoldsRight(db, caller, found->productCode, "4")) return kZEKCoreNoRight;
   return ZEKCancelBooking(db, caller, order) ? kZEKCoreOk : kZEKCoreOrderHandled;
 }
 

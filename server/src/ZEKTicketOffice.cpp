@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zek/contracts/ITicketOffice.h"
+#include "zek/data/ZEKMoney.h"
 #include "zek/data/ZEKPacket.h"
 #include "zek/foundation/ZEKContext.h"
 #include "zek/foundation/cp936text.h"
@@ -15,6 +16,7 @@
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKOrderTickets.h"
 #include "zek/server/ZEKPacketBuilder.h"
+#include "zek/server/ZEKServerClock.h"
 
 namespace zek {
 
@@ -54,26 +56,7 @@ namespace {
 
 // ---------------------------------------------------------------- small helpers
 
-std::string NowText() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-  return text;
-}
-
 std::string Code(std::string_view text) { return ZEKTrim(text); }
-
-// Money as ten-thousandths, the workstation's fixed point.
-using TMoney = std::int64_t;
-TMoney MoneyOf(const TZEKValue& v) { return v.IsNull() ? 0 : v.AsCurrency(); }
-double MoneyValue(TMoney m) { return static_cast<double>(m) / 10000.0; }
-std::string MoneyText(TMoney m) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.2f", MoneyValue(m));
-  return text;
-}
 
 // A seat code as the workstation sends it: decimal digits.
 std::int64_t SeatCodeOf(const std::string& text) {
@@ -169,90 +152,42 @@ void RequireRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::
 
 // ---------------------------------------------------------------- orders
 
-struct TOrder {
-  std::string code;
-  std::string productCode;
-  std::string sectionCode;
-  std::string status;
-  bool isForeBook = false;
-  bool handled = false;  // settled, or a booking that was saved
-  std::int64_t seatCount = 0;
-  std::string saleClassCode;
-};
-
-std::optional<TOrder> FindOrder(TZEKDatabase& db, const std::string& node, const std::string& orderCode) {
-  TZEKStatement s(db,
-                  "SELECT ORDERCODE, PRODUCTCODE, SECTIONCODE, ORDERSTATUS, ISFOREBOOK, ORDERHANDLERTIME, SEATCOUNT, "
-                  "SALECLASSCODE FROM ZEK_ORDER_SHOW WHERE NODECODE = ?1 AND ORDERCODE = ?2");
-  s.BindText(1, node);
-  s.BindText(2, Code(orderCode));
-  if (!s.Step()) return std::nullopt;
-  TOrder o;
-  o.code = s.ColumnText(0);
-  o.productCode = s.ColumnText(1);
-  o.sectionCode = s.ColumnText(2);
-  o.status = Code(s.ColumnText(3));
-  o.isForeBook = Code(s.ColumnText(4)) == "Y";
-  o.handled = s.ColumnType(5) != SQLITE_NULL;
-  o.seatCount = s.ColumnInt(6);
-  o.saleClassCode = Code(s.ColumnText(7));
-  return o;
-}
-
-TOrder LoadOrder(TZEKDatabase& db, const std::string& node, const std::string& orderCode) {
-  std::optional<TOrder> o = FindOrder(db, node, orderCode);
-  if (!o) throw EZEKServerError("订单 " + orderCode + " 不存在");
-  return *o;
-}
-
-bool Settled(const TOrder& o) { return o.status == "A" || o.status == "O"; }
-// Seats held and nothing settled or saved yet: the order may still be settled or released.
-bool Open(const TOrder& o) { return (o.status == "N" || o.status == "B") && !o.handled; }
-
 // The packet of an order: the order row with its payments, price levels and clients
 // (a sale), or its customer and price levels (a booking). No rows when the code is empty.
 TZEKPacket OrderPacket(TZEKDatabase& db, const std::string& node, const std::string& orderCode, bool isBooking) {
-  const std::string discount =
-      "SELECT NODECODE, ORDERCODE, PRICELEVEL, SEATAMOUNT, DISCOUNT, PRICE, TICKETPRICE, TOTALPRICE, PRINTORIGINAL "
-      "FROM ZEK_ORDER_DISCOUNT WHERE NODECODE = :NODECODE AND ORDERCODE = :ORDERCODE ORDER BY PRICELEVEL";
-  // Each nested set, and the order row's column it stands before.
-  std::vector<std::pair<TZEKPacketQuery, std::string>> nested;
-  if (isBooking) {
-    nested = {
-        {{"SELECT NODECODE, PKID, ORDERCODE, PRODUCTCODE, CNAME, ENAME, SEX, CADDRESS, EADDRESS, TEL, CLIENTLEVEL, "
-          "SALESORT, REMARK, IDENTTYPEID, IDENTCODE, CELLPHONE, COMMENT FROM ZEK_ORDER_CLIENT_SHOW "
-          "WHERE NODECODE = :NODECODE AND ORDERCODE = :ORDERCODE ORDER BY PKID",
-          "SQLForeBookClient", {}},
-         "SALECLASSCODE"},
-        {{discount, "SQLForeBookDiscount", {}}, "SALECLASSCODE"},
-    };
-  } else {
-    nested = {
-        {{"SELECT NODECODE, PKID, ORDERCODE, PAYMODECODE, CREDITCARDSTYLECODE, CREDITCARDCODE, RELACCEPTABLES "
-          "FROM ZEK_ORDER_ACCOUNT WHERE NODECODE = :NODECODE AND ORDERCODE = :ORDERCODE ORDER BY PKID",
-          "qryAccount", {}},
-         "SALECLASSCODE"},
-        {{discount, "qryDiscount", {}}, "SALECLASSCODE"},
-        {{"SELECT NAME, IDENTTYPEID, IDNUM, NODECODE, PKID, CADDRESS, POST, SEX, TEL, CLIENTLEVEL, PRODUCTCODE, "
-          "ORDERCODE, SEATCODE, USERREGTYPE FROM ZEK_ORDER_CLIENTINFO WHERE NODECODE = :NODECODE AND "
-          "ORDERCODE = :ORDERCODE ORDER BY PKID",
-          "qryOrderClientInfo", {}},
-         "ORDERFROM"},
-    };
-  }
-  TZEKPacketQuery query{
-      "SELECT NODECODE, ORDERCODE, DOMAINCODE, PRODUCTCODE, BARCODE, SECTIONCODE, PRINTTICKET, ORDERSTATUS, "
-      "ORDERPASSWORD, LASTTICKETCODE, ENDTIME, SEATCOUNT, RECEIVABLES, SYSTEMBOOKING, CREATENODE, "
-      "CREATEGROUP, CREATEUSER, CREATETIME, TERMINALCODE, DISCOUNTMENDER, DISCOUNTCHANGETIME, PAYEENODE, "
-      "PAYEEGROUP, PAYEE, GATHERINGTIME, GATHERINGPLACE, ISGIFT, ISPRINTPRICE, SALECLASSCODE, ISSUITE, "
-      "ISPLACERESERVE, ORDERFROM, CLIENTTYPE, MEMBERID, INVOICEHEAD, FETCHWAY, PAYMODECODE "
-      "FROM ZEK_ORDER_SHOW WHERE NODECODE = :NODE AND ORDERCODE = :ORDER",
-      "",
-      {}};
-  for (const auto& n : nested) query.details.push_back(n.first);
+  // Where each nested set's rows are kept, and their order.
+  struct TDetailSource {
+    std::string_view name;
+    const char* table;
+    const char* orderBy;
+  };
+  static constexpr TDetailSource kSources[] = {
+      {"qryAccount", "ZEK_ORDER_ACCOUNT", "PKID"},
+      {"qryDiscount", "ZEK_ORDER_DISCOUNT", "PRICELEVEL"},
+      {"qryOrderClientInfo", "ZEK_ORDER_CLIENTINFO", "PKID"},
+      {"SQLForeBookClient", "ZEK_ORDER_CLIENT_SHOW", "PKID"},
+      {"SQLForeBookDiscount", "ZEK_ORDER_DISCOUNT", "PRICELEVEL"},
+  };
+  const auto detailQuery = [](const TZEKOrderDetail& d) {
+    const TDetailSource* source = nullptr;
+    for (const TDetailSource& k : kSources)
+      if (k.name == d.name) source = &k;
+    if (!source) throw EZEKServerError("订单数据没有 " + std::string(d.name));
+    return TZEKPacketQuery{"SELECT " + ZEKSelectList(d.fields) + " FROM " + source->table +
+                               " WHERE NODECODE = :NODECODE AND ORDERCODE = :ORDERCODE ORDER BY " + source->orderBy,
+                           std::string(d.name),
+                           {}};
+  };
+  const std::span<const TZEKOrderDetail> details = isBooking ? std::span<const TZEKOrderDetail>(kZEKBookingOrderDetails)
+                                                             : std::span<const TZEKOrderDetail>(kZEKSaleOrderDetails);
+  TZEKPacketQuery query{"SELECT " + ZEKSelectList(kZEKOrderFields) +
+                            " FROM ZEK_ORDER_SHOW WHERE NODECODE = :NODE AND ORDERCODE = :ORDER",
+                        "",
+                        {}};
+  for (const TZEKOrderDetail& d : details) query.details.push_back(detailQuery(d));
   TZEKPacket packet =
       ZEKBuildPacket(db, query, {{"NODE", TZEKValue::Text(node)}, {"ORDER", TZEKValue::Text(orderCode)}});
-  for (const auto& n : nested) ZEKPlaceNestedField(packet, n.first.fieldName, n.second);
+  for (const TZEKOrderDetail& d : details) ZEKPlaceNestedField(packet, std::string(d.name), std::string(d.before));
   return packet;
 }
 
@@ -317,7 +252,7 @@ struct TLevelRow {
   std::string level;
   std::int64_t seats = 0;
   TZEKValue discount;
-  TMoney price = 0, ticketPrice = 0, total = 0;
+  TZEKMoney price = 0, ticketPrice = 0, total = 0;
   std::string printOriginal;
 };
 
@@ -325,8 +260,8 @@ struct TLevelRow {
 // product's prices: a level's seat count is the order's, its face price the product's, and
 // its amount is neither negative nor missing where seats are. Returns the rows; `sum` gets
 // the amounts' sum.
-std::vector<TLevelRow> CheckLevels(TZEKDatabase& db, const std::string& node, const TOrder& order,
-                                   const std::vector<TRowReader>& rows, TMoney& sum) {
+std::vector<TLevelRow> CheckLevels(TZEKDatabase& db, const std::string& node, const TZEKOrder& order,
+                                   const std::vector<TRowReader>& rows, TZEKMoney& sum) {
   std::map<std::string, std::int64_t> seats;
   {
     TZEKStatement s(db,
@@ -337,7 +272,7 @@ std::vector<TLevelRow> CheckLevels(TZEKDatabase& db, const std::string& node, co
     s.BindText(3, order.code);
     while (s.Step()) seats[Code(s.ColumnText(0))] = s.ColumnInt(1);
   }
-  std::map<std::string, TMoney> prices;
+  std::map<std::string, TZEKMoney> prices;
   {
     TZEKStatement s(db, "SELECT PRICELEVEL, PRICE FROM ZEK_PRODUCTPRICE WHERE NODECODE = ?1 AND PRODUCTCODE = ?2");
     s.BindText(1, node);
@@ -355,9 +290,9 @@ std::vector<TLevelRow> CheckLevels(TZEKDatabase& db, const std::string& node, co
       throw EZEKServerError("票价等级 " + l.level + " 为空或重复");
     try {
       l.seats = r["SEATAMOUNT"].IsNull() ? 0 : r["SEATAMOUNT"].AsInteger();
-      l.price = MoneyOf(r["PRICE"]);
-      l.ticketPrice = MoneyOf(r["TICKETPRICE"]);
-      l.total = MoneyOf(r["TOTALPRICE"]);
+      l.price = ZEKMoneyOf(r["PRICE"]);
+      l.ticketPrice = ZEKMoneyOf(r["TICKETPRICE"]);
+      l.total = ZEKMoneyOf(r["TOTALPRICE"]);
       l.discount = r["DISCOUNT"].IsNull() ? TZEKValue::Null() : TZEKValue::Int(r["DISCOUNT"].AsInteger());
     } catch (const EZEKDataError&) {
       throw EZEKServerError("票价等级 " + l.level + " 的数据不对");
@@ -371,7 +306,7 @@ std::vector<TLevelRow> CheckLevels(TZEKDatabase& db, const std::string& node, co
     if (l.seats > 0) {
       const auto face = prices.find(l.level);
       if (face == prices.end() || face->second != l.price)
-        throw EZEKServerError("票价等级 " + l.level + " 的票价 " + MoneyText(l.price) + " 与演出的票价不符");
+        throw EZEKServerError("票价等级 " + l.level + " 的票价 " + ZEKMoneyText(l.price) + " 与演出的票价不符");
     }
     if (l.total < 0 || l.ticketPrice < 0 || (l.seats == 0 && l.total != 0))
       throw EZEKServerError("票价等级 " + l.level + " 的金额不对");
@@ -406,9 +341,9 @@ void WriteLevels(TZEKDatabase& db, const std::string& node, const std::string& o
     ins.BindText(3, l.level);
     ins.BindInt(4, l.seats);
     BindIntOrNull(ins, 5, l.discount);
-    ins.BindDouble(6, MoneyValue(l.price));
-    ins.BindDouble(7, MoneyValue(l.ticketPrice));
-    ins.BindDouble(8, MoneyValue(l.total));
+    ins.BindDouble(6, ZEKMoneyToDouble(l.price));
+    ins.BindDouble(7, ZEKMoneyToDouble(l.ticketPrice));
+    ins.BindDouble(8, ZEKMoneyToDouble(l.total));
     ins.BindText(9, l.printOriginal.empty() ? "N" : l.printOriginal);
     ins.Step();
   }
@@ -428,7 +363,7 @@ void BindOptionalInt(TZEKStatement& s, int index, const TRowReader& row, std::st
 }
 
 // The single order row of an order packet, naming this order of this node.
-TRowReader OrderRow(const TZEKPacket& packet, const std::string& node, const TOrder& order) {
+TRowReader OrderRow(const TZEKPacket& packet, const std::string& node, const TZEKOrder& order) {
   if (packet.ChangeSet) throw EZEKServerError("订单数据不是数据包");
   if (packet.Rows.size() != 1) throw EZEKServerError("订单数据应当只有一行");
   TRowReader row(packet.Fields, packet.Rows.front());
@@ -439,41 +374,20 @@ TRowReader OrderRow(const TZEKPacket& packet, const std::string& node, const TOr
 
 // The price levels nested in an order row under `detail`, checked as CheckLevels does; the
 // row's receivables must be their amounts' sum, which `receivables` gets.
-std::vector<TLevelRow> CheckOrderLevels(TZEKDatabase& db, const std::string& node, const TOrder& order,
-                                        const TRowReader& row, std::string_view detail, TMoney& receivables) {
+std::vector<TLevelRow> CheckOrderLevels(TZEKDatabase& db, const std::string& node, const TZEKOrder& order,
+                                        const TRowReader& row, std::string_view detail, TZEKMoney& receivables) {
   std::vector<TLevelRow> levels = CheckLevels(db, node, order, row.Details(detail), receivables);
-  if (MoneyOf(row["RECEIVABLES"]) != receivables)
-    throw EZEKServerError("应收金额 " + MoneyText(MoneyOf(row["RECEIVABLES"])) + " 与各票价等级的金额之和 " +
-                          MoneyText(receivables) + " 不符");
+  ZEKCheckOrderAmount(ZEKMoneyOf(row["RECEIVABLES"]), receivables);
   return levels;
 }
 
-void CheckSaleClass(TZEKDatabase& db, const std::string& node, const TOrder& order, const std::string& classCode) {
+void CheckSaleClass(TZEKDatabase& db, const std::string& node, const TZEKOrder& order, const std::string& classCode) {
   if (classCode.empty()) return;
   TZEKStatement s(db, "SELECT 1 FROM ZEK_SALECLASS WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SALECLASSCODE = ?3");
   s.BindText(1, node);
   s.BindText(2, order.productCode);
   s.BindText(3, classCode);
   if (!s.Step()) throw EZEKServerError("销售政策 " + classCode + " 不属于本演出");
-}
-
-void SetSeatFieldFlags(TZEKPacket& packet) {
-  for (auto& f : packet.Fields) {
-    const std::string n = UpperCaseAscii(f.Name);
-    if (n == "NODECODE" || n == "SEATCODE" || n == "STATUS") f.ProviderFlags = ZEKProviderFlag::Key;
-    else if (n == "KIND" || n == "X" || n == "Y") f.ProviderFlags = ZEKProviderFlag::InWhere;
-    else if (n == "FLOORNO" || n == "ROWNO" || n == "SEATNO" || n == "ISADDITION" || n == "SELECTED")
-      f.ProviderFlags = 0;
-    if (n == "NODECODE") {
-      f.Type = TZEKFieldType::FixedChar;
-      f.Size = 2;
-      f.Required = true;
-    } else if (n == "SELECTED") {
-      f.Type = TZEKFieldType::FixedChar;
-      f.Size = 1;
-      f.Required = true;
-    }
-  }
 }
 
 }  // namespace
@@ -491,15 +405,15 @@ TqxPacket TZEKTicketOffice::GetSeat(const std::string& context, const std::strin
   LoadProduct(db, c.nodeCode, productCode);
   TZEKPacket packet =
       ZEKBuildPacket(db,
-                     {"SELECT NODECODE, SEATCODE, FLOORNO, ROWNO, SEATNO, ISADDITION, ORDERCODE, STATUS, KIND, PRICELEVEL, "
-                      "X, Y, 'N' AS SELECTED, DESCRIPTION FROM ZEK_SEAT_SHOW "
-                      "WHERE NODECODE = :NODE AND PRODUCTCODE = :PRODUCT AND SECTIONCODE = :SECTION ORDER BY SEATCODE",
+                     {"SELECT " + ZEKSelectList(kZEKSeatFields, {{"SELECTED", "'N' AS SELECTED"}}) +
+                          " FROM ZEK_SEAT_SHOW WHERE NODECODE = :NODE AND PRODUCTCODE = :PRODUCT AND "
+                          "SECTIONCODE = :SECTION ORDER BY SEATCODE",
                       "",
                       {}},
                      {{"NODE", TZEKValue::Text(c.nodeCode)},
                       {"PRODUCT", TZEKValue::Text(Code(productCode))},
                       {"SECTION", TZEKValue::Text(Code(sectionCode))}});
-  SetSeatFieldFlags(packet);
+  ZEKApplyRecord(packet.Fields, kZEKSeatFields);
   return ZEKAnswerPacket(packet);
 }
 
@@ -633,7 +547,7 @@ TqxPacket TZEKTicketOffice::CreateOrderAndBooking(bool isBooking, const std::str
       ins.BindDouble(7, money);
       ins.BindText(8, c.groupCode);
       ins.BindText(9, c.userCode);
-      ins.BindText(10, NowText());
+      ins.BindText(10, ZEKServerNowText());
       if (c.terminalCode.empty()) ins.BindNull(11);
       else ins.BindText(11, c.terminalCode);
       ins.BindText(12, placeReserve ? "Y" : "N");
@@ -650,7 +564,7 @@ bool TZEKTicketOffice::ReleaseSeat(const std::string& context, const std::string
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller c = Caller(context);
   // Released before: its seats are free. A saved booking is not released here.
-  return ZEKCancelBooking(db, c, LoadOrder(db, c.nodeCode, orderCode).code, true);
+  return ZEKCancelBooking(db, c, ZEKLoadOrder(db, c.nodeCode, orderCode).code, true);
 }
 
 bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string& saleType,
@@ -659,37 +573,31 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
   // The sale point's money packet is not read: the server adds the order's own amount.
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller c = Caller(context);
-  TOrder order = LoadOrder(db, c.nodeCode, orderCode);
+  TZEKOrder order = ZEKLoadOrder(db, c.nodeCode, orderCode);
   if (order.isForeBook) throw EZEKServerError("订单 " + order.code + " 是预订单, 不能在此收款");
   RequireRight(db, c, order.productCode, '1');
-  if (order.status == "C") return false;
-  if (Settled(order) || !Open(order)) throw EZEKServerError("订单 " + order.code + " 已经收款, 不能重复收款");
+  if (order.status == TZEKOrderStatus::Cancelled) return false;
+  if (order.Settled() || !order.Open()) throw EZEKServerError("订单 " + order.code + " 已经收款, 不能重复收款");
   const std::string type = Code(saleType.empty() ? std::string("1") : saleType);
   if (type != "1" && type != "8") throw EZEKServerError("销售类型 " + saleType + " 不对");
   (void)sortCode;
 
   const TZEKPacket packet = DecodeRequestPacket(orderPacket, "订单数据");
   const TRowReader row = OrderRow(packet, c.nodeCode, order);
-  TMoney receivables = 0;
-  const std::vector<TLevelRow> levels = CheckOrderLevels(db, c.nodeCode, order, row, "qryDiscount", receivables);
+  // The amount due, the levels' sum and the payments are the settlement's to check.
+  TZEKMoney levelSum = 0;
+  const std::vector<TLevelRow> levels =
+      CheckLevels(db, c.nodeCode, order, row.Details("qryDiscount"), levelSum);
+  const TZEKMoney receivables = ZEKMoneyOf(row["RECEIVABLES"]);
   std::vector<TZEKOrderPayment> payments;
-  TMoney paid = 0;
   for (const auto& p : row.Details("qryAccount")) {
-    const TMoney amount = MoneyOf(p["RELACCEPTABLES"]);
-    if (amount < 0) throw EZEKServerError("实收金额不能为负数");
     TZEKOrderPayment pay;
     pay.payModeCode = p.Text("PAYMODECODE");
-    pay.amount = MoneyValue(amount);
+    pay.amount = ZEKMoneyOf(p["RELACCEPTABLES"]);
     pay.creditCardStyleCode = p.Text("CREDITCARDSTYLECODE");
     pay.creditCardCode = p.Text("CREDITCARDCODE");
-    TZEKStatement mode(db, "SELECT 1 FROM ZEK_PAYMODE WHERE PAYMODECODE = ?1");
-    mode.BindText(1, pay.payModeCode);
-    if (!mode.Step()) throw EZEKServerError("支付方式 " + pay.payModeCode + " 不存在");
-    paid += amount;
     payments.push_back(std::move(pay));
   }
-  if (paid < receivables)
-    throw EZEKServerError("实收金额 " + MoneyText(paid) + " 不足应收金额 " + MoneyText(receivables));
   const std::string classCode = row.Text("SALECLASSCODE");
   CheckSaleClass(db, c.nodeCode, order, classCode);
   std::set<std::int64_t> orderSeats;
@@ -708,9 +616,9 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
   }
 
   TZEKWriteTransaction tx(db);
-  order = LoadOrder(db, c.nodeCode, orderCode);  // as it is now, under the write lock
-  if (order.status == "C") return false;
-  if (!Open(order)) throw EZEKServerError("订单 " + order.code + " 已经收款, 不能重复收款");
+  order = ZEKLoadOrder(db, c.nodeCode, orderCode);  // as it is now, under the write lock
+  if (order.status == TZEKOrderStatus::Cancelled) return false;
+  if (!order.Open()) throw EZEKServerError("订单 " + order.code + " 已经收款, 不能重复收款");
   {
     // The order as the window completed it; settling it (status, payee, times, sale-point
     // money) is the shared settlement's, below.
@@ -721,7 +629,7 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
                     "PAYMODECODE = ?14 WHERE NODECODE = ?1 AND ORDERCODE = ?2");
     u.BindText(1, c.nodeCode);
     u.BindText(2, order.code);
-    u.BindDouble(3, MoneyValue(receivables));
+    u.BindDouble(3, ZEKMoneyToDouble(receivables));
     BindOptionalText(u, 4, row, "SALECLASSCODE");
     BindOptionalText(u, 5, row, "ISSUITE");
     u.BindText(6, type == "8" ? "Y" : "N");
@@ -763,16 +671,8 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
       ins.Step();
     }
   }
-  switch (ZEKSettleOrderInTransaction(db, c, order.code, payments, std::string())) {
-    case TZEKSettleResult::Settled: break;
-    case TZEKSettleResult::AmountMismatch:
-      throw EZEKServerError("应收金额与各票价等级的金额之和不符");
-    case TZEKSettleResult::PaymentShort:
-      throw EZEKServerError("实收金额 " + MoneyText(paid) + " 不足应收金额 " + MoneyText(receivables));
-    case TZEKSettleResult::UnknownOrder:
-    case TZEKSettleResult::NotUnsettled:
-      throw EZEKServerError("订单 " + order.code + " 已经收款, 不能重复收款");
-  }
+  const TZEKSettleResult settled = ZEKSettleOrderInTransaction(db, c, order.code, payments, std::string());
+  if (settled != TZEKSettleResult::Settled) ZEKRefuseSettlement(db, c.nodeCode, order.code, settled);
   tx.Commit();
   return true;
 }
@@ -780,7 +680,7 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
 bool TZEKTicketOffice::ISAccountFail(const std::string& context, const std::string& orderCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller c = Caller(context);
-  return !Settled(LoadOrder(db, c.nodeCode, orderCode));
+  return !ZEKLoadOrder(db, c.nodeCode, orderCode).Settled();
 }
 
 TqxPacket TZEKTicketOffice::OutputTicket(const std::string& context, const std::string& seatCodeText,
@@ -817,7 +717,7 @@ TqxPacket TZEKTicketOffice::GetTicketInfo(const std::string& context, const std:
                                           const std::string& seatCode) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller c = Caller(context);
-  const TOrder order = LoadOrder(db, c.nodeCode, orderCode);
+  const TZEKOrder order = ZEKLoadOrder(db, c.nodeCode, orderCode);
   return ZEKAnswerPacket(ZEKOrderTicketRows(db, c.nodeCode, order.code, SeatCodeOf(seatCode)));
 }
 
@@ -826,17 +726,17 @@ bool TZEKTicketOffice::SaveFreeBookInfo(const std::string& context, const std::s
                                         const TqxPacket& orderPacket) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller c = Caller(context);
-  TOrder order = LoadOrder(db, c.nodeCode, orderCode);
+  TZEKOrder order = ZEKLoadOrder(db, c.nodeCode, orderCode);
   if (!order.isForeBook) throw EZEKServerError("订单 " + order.code + " 不是预订单");
   RequireRight(db, c, order.productCode, '2');
-  if (order.status == "C") return false;
-  if (!Open(order)) throw EZEKServerError("预订单 " + order.code + " 已经保存过, 不能重复保存");
+  if (order.status == TZEKOrderStatus::Cancelled) return false;
+  if (!order.Open()) throw EZEKServerError("预订单 " + order.code + " 已经保存过, 不能重复保存");
   const std::string type = Code(saleType);
   if (!type.empty() && type != "1" && type != "8") throw EZEKServerError("销售类型 " + saleType + " 不对");
 
   const TZEKPacket packet = DecodeRequestPacket(orderPacket, "预订单数据");
   const TRowReader row = OrderRow(packet, c.nodeCode, order);
-  TMoney receivables = 0;
+  TZEKMoney receivables = 0;
   const std::vector<TLevelRow> levels =
       CheckOrderLevels(db, c.nodeCode, order, row, "SQLForeBookDiscount", receivables);
   const std::vector<TRowReader> clients = row.Details("SQLForeBookClient");
@@ -846,9 +746,9 @@ bool TZEKTicketOffice::SaveFreeBookInfo(const std::string& context, const std::s
   CheckSaleClass(db, c.nodeCode, order, row.Text("SALECLASSCODE"));
 
   TZEKWriteTransaction tx(db);
-  order = LoadOrder(db, c.nodeCode, orderCode);
-  if (order.status == "C") return false;
-  if (!Open(order)) throw EZEKServerError("预订单 " + order.code + " 已经保存过, 不能重复保存");
+  order = ZEKLoadOrder(db, c.nodeCode, orderCode);
+  if (order.status == TZEKOrderStatus::Cancelled) return false;
+  if (!order.Open()) throw EZEKServerError("预订单 " + order.code + " 已经保存过, 不能重复保存");
   {
     TZEKStatement u(db,
                     "UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'B', ORDERHANDLERUSER = ?3, ORDERHANDLERTIME = ?4, "
@@ -858,8 +758,8 @@ bool TZEKTicketOffice::SaveFreeBookInfo(const std::string& context, const std::s
     u.BindText(1, c.nodeCode);
     u.BindText(2, order.code);
     u.BindText(3, c.userCode);
-    u.BindText(4, NowText());
-    u.BindDouble(5, MoneyValue(receivables));
+    u.BindText(4, ZEKServerNowText());
+    u.BindDouble(5, ZEKMoneyToDouble(receivables));
     BindOptionalText(u, 6, row, "SALECLASSCODE");
     BindOptionalText(u, 7, row, "ISSUITE");
     u.BindText(8, type == "8" ? "Y" : "N");

@@ -138,7 +138,7 @@ TEST_F(SaleCoreServices, SettlingTakesThePaymentOnceAndAddsTheSalePointsMoney) {
   EXPECT_EQ(Text(status), "B");
   EXPECT_EQ(Number(payments), 0);
   EXPECT_EQ(Number(money), 0);
-  EXPECT_NE(ZEKRemoteError([&] { core.AccountOrder(clerk->context, "S0000001", "?", 760); }).find("付款方式"),
+  EXPECT_NE(ZEKRemoteError([&] { core.AccountOrder(clerk->context, "S0000001", "?", 760); }).find("支付方式"),
             std::string::npos);
   auto stranger = LoggedIn("02", "clerk");
   EXPECT_EQ(stranger->Core().AccountOrder(stranger->context, "S0000001", "X", 760), kZEKCoreOrderUnknown);

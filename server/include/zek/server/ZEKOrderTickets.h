@@ -3,9 +3,12 @@
 // server changes an order's state after its seats were taken. Every function runs in one
 // transaction of its own (BEGIN IMMEDIATE) and changes nothing when it refuses.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "zek/contracts/ZEKSaleRecords.h"
+#include "zek/data/ZEKMoney.h"
 #include "zek/data/ZEKPacket.h"
 #include "zek/server/ZEKDatabase.h"
 #include "zek/server/ZEKServiceCaller.h"
@@ -14,6 +17,34 @@ namespace zek {
 
 // Unsettled: the seats are taken (or booked) and no money was taken yet.
 inline constexpr const char* kZEKUnsettledStatuses = "'N', 'B', 'P'";
+
+// An order as the server reads it; the one reader of the order row.
+struct TZEKOrder {
+  std::string code;
+  std::string productCode;
+  std::string sectionCode;
+  TZEKOrderStatus status = TZEKOrderStatus::New;
+  bool isForeBook = false;
+  bool handled = false;  // ORDERHANDLERTIME set: settled, released, or a booking that was saved
+  bool isGift = false;
+  bool printPrice = false;
+  std::int64_t seatCount = 0;
+  TZEKMoney receivables = 0;
+  std::string saleClassCode;
+
+  bool Settled() const { return ZEKSettled(status); }
+  bool Unsettled() const { return ZEKUnsettled(status); }
+  // Seats held and nothing settled or saved yet: the order may still be settled or released.
+  bool Open() const { return (status == TZEKOrderStatus::New || status == TZEKOrderStatus::Booked) && !handled; }
+};
+
+// The order of that code in the node; none for an unknown code or another node's order.
+std::optional<TZEKOrder> ZEKFindOrder(TZEKDatabase& db, const std::string& nodeCode, const std::string& orderCode);
+// The same; refuses an unknown order ("订单 … 不存在").
+TZEKOrder ZEKLoadOrder(TZEKDatabase& db, const std::string& nodeCode, const std::string& orderCode);
+
+// Refuses an amount due that is not its price levels' sum.
+void ZEKCheckOrderAmount(TZEKMoney receivables, TZEKMoney levels);
 
 // The next number of a node's named counter, inside the caller's write transaction.
 std::int64_t ZEKNextNumber(TZEKDatabase& db, const std::string& nodeCode, const std::string& name);
@@ -28,7 +59,7 @@ enum class TZEKSettleResult {
 
 struct TZEKOrderPayment {
   std::string payModeCode;
-  double amount = 0;
+  TZEKMoney amount = 0;
   std::string creditCardStyleCode;  // empty: none (stored as NULL)
   std::string creditCardCode;
 };
@@ -47,6 +78,10 @@ TZEKSettleResult ZEKSettleOrderInTransaction(TZEKDatabase& db, const TZEKService
                                              const std::string& orderCode,
                                              const std::vector<TZEKOrderPayment>& payments,
                                              const std::string& payModeCode);
+
+// The one wording of a refused settlement, for the services that raise it as an error.
+[[noreturn]] void ZEKRefuseSettlement(TZEKDatabase& db, const std::string& nodeCode, const std::string& orderCode,
+                                      TZEKSettleResult result);
 
 struct TZEKTicketRequest {
   std::string productCode;  // empty: the seat's own product (the earlier sale window)

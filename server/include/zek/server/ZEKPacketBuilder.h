@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/data/ZEKPacket.h"
 #include "zek/server/ZEKDatabase.h"
 
@@ -77,5 +78,13 @@ void ZEKPlaceNestedField(TZEKPacket& packet, const std::string& fieldName, const
 
 // Marks the named fields (at the packet's top level) as the rows' key.
 void ZEKMarkKeyFields(std::vector<TZEKFieldDef>& fields, const std::vector<std::string>& names);
+
+// A record's SELECT list (its packet fields in order); a column named in `expressions`
+// is selected as that expression ("'N' AS SELECTED").
+std::string ZEKSelectList(TZEKRecord record,
+                          const std::vector<std::pair<std::string_view, std::string_view>>& expressions = {});
+// The fields' provider flags and required flags as the record declares them; its fixed
+// texts become fixed with the record's size. Fields the record does not name keep theirs.
+void ZEKApplyRecord(std::vector<TZEKFieldDef>& fields, TZEKRecord record);
 
 }  // namespace zek

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/data/ZEKPacket.h"
 #include "zek/foundation/ZEKContext.h"
@@ -20,8 +21,6 @@
 #include "zek/services/ZEKSqlText.h"
 
 namespace zek::testing {
-
-inline constexpr const char* kZEKTestLevels = "ABCDEFGHJKMN";
 
 class TZEKTestClerk {
 public:
@@ -105,8 +104,8 @@ public:
     const std::string code = order.FieldByName("ORDERCODE").AsString();
     TZEKClientDataSet& levels = order.FieldByName(booking ? "SQLForeBookDiscount" : "qryDiscount").NestedDataSet();
     double total = 0;
-    for (const char* l = kZEKTestLevels; *l; ++l) {
-      const std::string level(1, *l);
+    for (char letter : kZEKPriceLevels) {
+      const std::string level(1, letter);
       const int count = seatsByLevel.count(level) ? seatsByLevel.at(level) : 0;
       const double price = prices.count(level) ? prices.at(level) : 0.0;
       levels.Append();
