@@ -54,6 +54,11 @@ void BindTextOrNull(TZEKStatement& s, int index, const std::string& text) {
   else s.BindText(index, text);
 }
 
+void BindIntOrNull(TZEKStatement& s, int index, const TZEKValue& v) {
+  if (v.IsNull()) s.BindNull(index);
+  else s.BindInt(index, v.RawInt());
+}
+
 }  // namespace
 
 std::optional<TZEKOrder> ZEKFindOrder(TZEKDatabase& db, const std::string& nodeCode, const std::string& orderCode) {
@@ -90,6 +95,121 @@ void ZEKCheckOrderAmount(TZEKMoney receivables, TZEKMoney levels) {
   if (receivables != levels)
     throw EZEKServerError("应收金额 " + ZEKMoneyText(receivables) + " 与各票价等级的金额之和 " + ZEKMoneyText(levels) +
                           " 不符");
+}
+
+std::string ZEKCreateOrder(TZEKDatabase& db, const TZEKServiceCaller& caller, const TZEKNewOrder& order) {
+  const std::string& product = order.productCode;
+  const std::string& section = order.sectionCode;
+  TZEKWriteTransaction tx(db);
+  {
+    TZEKStatement s(db, "SELECT 1 FROM ZEK_SECTION_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SECTIONCODE = ?3");
+    s.BindText(1, caller.nodeCode);
+    s.BindText(2, product);
+    s.BindText(3, section);
+    if (!s.Step()) throw EZEKServerError("演出 " + product + " 没有分区 " + section);
+  }
+  std::string orderCode = order.orderCode;
+  if (orderCode.empty()) {
+    char code[32];
+    std::snprintf(code, sizeof code, "%08lld", static_cast<long long>(ZEKNextNumber(db, caller.nodeCode, "ORDER")));
+    orderCode = code;
+  }
+
+  TZEKStatement take(db,
+                     "UPDATE ZEK_SEAT_SHOW SET STATUS = 'B', ORDERCODE = ?1 WHERE NODECODE = ?2 AND PRODUCTCODE = ?3 "
+                     "AND SECTIONCODE = ?4 AND SEATCODE = ?5 AND STATUS = 'F' AND KIND = ?6 AND KIND <> 'X' "
+                     "AND X IS ?7 AND Y IS ?8");
+  TZEKStatement exists(db,
+                       "SELECT 1 FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SECTIONCODE = ?3 "
+                       "AND SEATCODE = ?4");
+  for (const auto& claim : order.seats) {
+    exists.Reset();
+    exists.BindText(1, caller.nodeCode);
+    exists.BindText(2, product);
+    exists.BindText(3, section);
+    exists.BindInt(4, claim.seatCode);
+    if (!exists.Step())
+      throw EZEKServerError("座位 " + std::to_string(claim.seatCode) + " 不属于演出 " + product + " 的分区 " +
+                            section);
+    // A seat taken meanwhile: everything is rolled back.
+    if (claim.status != "F") return std::string();
+    take.Reset();
+    take.BindText(1, orderCode);
+    take.BindText(2, caller.nodeCode);
+    take.BindText(3, product);
+    take.BindText(4, section);
+    take.BindInt(5, claim.seatCode);
+    take.BindText(6, claim.kind.RawText());
+    BindIntOrNull(take, 7, claim.x);
+    BindIntOrNull(take, 8, claim.y);
+    take.Step();
+    if (db.Changes() != 1) return std::string();
+  }
+  // Counted from the seats themselves; a venue-reserve order holds only seats of kind "C".
+  TZEKStatement sum(db,
+                    "SELECT COUNT(*), COALESCE(SUM(p.PRICE), 0), COALESCE(SUM(s.KIND = 'C'), 0) FROM ZEK_SEAT_SHOW s "
+                    "LEFT JOIN ZEK_PRODUCTPRICE p ON p.NODECODE = s.NODECODE AND p.PRODUCTCODE = s.PRODUCTCODE "
+                    "AND p.PRICELEVEL = s.PRICELEVEL WHERE s.NODECODE = ?1 AND s.PRODUCTCODE = ?2 AND "
+                    "s.ORDERCODE = ?3");
+  sum.BindText(1, caller.nodeCode);
+  sum.BindText(2, product);
+  sum.BindText(3, orderCode);
+  sum.Step();
+  const std::int64_t count = sum.ColumnInt(0);
+  const double money = sum.ColumnDouble(1);
+  const bool placeReserve = sum.ColumnInt(2) == count;
+  TZEKStatement ins(db,
+                    "INSERT INTO ZEK_ORDER_SHOW (NODECODE, ORDERCODE, DOMAINCODE, PRODUCTCODE, SECTIONCODE, "
+                    "ORDERSTATUS, SEATCOUNT, RECEIVABLES, CREATENODE, CREATEGROUP, CREATEUSER, CREATETIME, "
+                    "TERMINALCODE, ISGIFT, ISPLACERESERVE, ORDERFROM, ISFOREBOOK, SALECLASSCODE) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, 'B', ?6, ?7, ?1, ?8, ?9, ?10, ?11, ?14, ?12, '1', ?13, ?15)");
+  ins.BindText(1, caller.nodeCode);
+  ins.BindText(2, orderCode);
+  ins.BindText(3, order.domainCode);
+  ins.BindText(4, product);
+  ins.BindText(5, section);
+  ins.BindInt(6, count);
+  ins.BindDouble(7, money);
+  ins.BindText(8, caller.groupCode);
+  ins.BindText(9, caller.userCode);
+  ins.BindText(10, ZEKServerNowText());
+  BindTextOrNull(ins, 11, caller.terminalCode);
+  ins.BindText(12, placeReserve ? "Y" : "N");
+  ins.BindText(13, order.isBooking ? "Y" : "N");
+  ins.BindText(14, order.isGift ? "Y" : "N");
+  BindTextOrNull(ins, 15, order.saleClassCode);
+  ins.Step();
+  tx.Commit();
+  return orderCode;
+}
+
+void ZEKDeleteOrderRows(TZEKDatabase& db, const char* table, const std::string& nodeCode,
+                        const std::string& orderCode) {
+  TZEKStatement del(db, std::string("DELETE FROM ") + table + " WHERE NODECODE = ?1 AND ORDERCODE = ?2");
+  del.BindText(1, nodeCode);
+  del.BindText(2, orderCode);
+  del.Step();
+}
+
+void ZEKWriteOrderLevels(TZEKDatabase& db, const std::string& nodeCode, const std::string& orderCode,
+                         const std::vector<TZEKOrderLevel>& levels) {
+  ZEKDeleteOrderRows(db, "ZEK_ORDER_DISCOUNT", nodeCode, orderCode);
+  TZEKStatement ins(db,
+                    "INSERT INTO ZEK_ORDER_DISCOUNT (NODECODE, ORDERCODE, PRICELEVEL, SEATAMOUNT, DISCOUNT, PRICE, "
+                    "TICKETPRICE, TOTALPRICE, PRINTORIGINAL) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  for (const auto& l : levels) {
+    ins.Reset();
+    ins.BindText(1, nodeCode);
+    ins.BindText(2, orderCode);
+    ins.BindText(3, l.level);
+    ins.BindInt(4, l.seats);
+    BindIntOrNull(ins, 5, l.discount);
+    ins.BindDouble(6, ZEKMoneyToDouble(l.price));
+    ins.BindDouble(7, ZEKMoneyToDouble(l.ticketPrice));
+    ins.BindDouble(8, ZEKMoneyToDouble(l.total));
+    ins.BindText(9, l.printOriginal.empty() ? "N" : l.printOriginal);
+    ins.Step();
+  }
 }
 
 std::int64_t ZEKNextNumber(TZEKDatabase& db, const std::string& nodeCode, const std::string& name) {

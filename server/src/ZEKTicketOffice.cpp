@@ -193,15 +193,10 @@ TZEKPacket OrderPacket(TZEKDatabase& db, const std::string& node, const std::str
 
 // ---------------------------------------------------------------- seat change sets
 
-struct TSeatClaim {
-  std::int64_t seatCode = 0;
-  std::string status;  // as the workstation saw it
-  TZEKValue kind, x, y;
-};
 
 // The seats a change set of seat rows takes: one modification per seat, with the seat's
 // values from before. The count the workstation sends is not used.
-std::vector<TSeatClaim> ReadSeatClaims(const TqxPacket& bytes, const std::string& node) {
+std::vector<TZEKSeatClaim> ReadSeatClaims(const TqxPacket& bytes, const std::string& node) {
   TZEKPacket changeSet = DecodeRequestPacket(bytes, "座位修改集");
   if (!changeSet.ChangeSet) throw EZEKServerError("座位数据不是修改集");
   const int seat = changeSet.FieldIndex("SEATCODE"), status = changeSet.FieldIndex("STATUS"),
@@ -215,13 +210,13 @@ std::vector<TSeatClaim> ReadSeatClaims(const TqxPacket& bytes, const std::string
   } catch (const EZEKDataError& e) {
     throw EZEKServerError(std::string("座位修改集的格式不对: ") + e.what());
   }
-  std::vector<TSeatClaim> claims;
+  std::vector<TZEKSeatClaim> claims;
   std::set<std::int64_t> seen;
   for (const auto& c : changes) {
     if (c.Kind == TZEKRowState::Unmodified) continue;
     if (c.Kind != TZEKRowState::Modified) throw EZEKServerError("座位修改集只能修改座位, 不能增加或删除座位");
     const auto at = [&](int i) -> const TZEKValue& { return c.OldValues[static_cast<size_t>(i)]; };
-    TSeatClaim claim;
+    TZEKSeatClaim claim;
     try {
       claim.seatCode = at(seat).AsInteger();
     } catch (const EZEKDataError&) {
@@ -241,26 +236,15 @@ std::vector<TSeatClaim> ReadSeatClaims(const TqxPacket& bytes, const std::string
   return claims;
 }
 
-void BindIntOrNull(TZEKStatement& s, int index, const TZEKValue& v) {
-  if (v.IsNull()) s.BindNull(index);
-  else s.BindInt(index, v.RawInt());
-}
 
 // ---------------------------------------------------------------- price levels of a packet
 
-struct TLevelRow {
-  std::string level;
-  std::int64_t seats = 0;
-  TZEKValue discount;
-  TZEKMoney price = 0, ticketPrice = 0, total = 0;
-  std::string printOriginal;
-};
 
 // The price-level rows of an order packet, checked against the order's seats and the
 // product's prices: a level's seat count is the order's, its face price the product's, and
 // its amount is neither negative nor missing where seats are. Returns the rows; `sum` gets
 // the amounts' sum.
-std::vector<TLevelRow> CheckLevels(TZEKDatabase& db, const std::string& node, const TZEKOrder& order,
+std::vector<TZEKOrderLevel> CheckLevels(TZEKDatabase& db, const std::string& node, const TZEKOrder& order,
                                    const std::vector<TRowReader>& rows, TZEKMoney& sum) {
   std::map<std::string, std::int64_t> seats;
   {
@@ -279,12 +263,12 @@ std::vector<TLevelRow> CheckLevels(TZEKDatabase& db, const std::string& node, co
     s.BindText(2, order.productCode);
     while (s.Step()) prices[Code(s.ColumnText(0))] = TZEKValue::Float(s.ColumnDouble(1)).AsCurrency();
   }
-  std::vector<TLevelRow> out;
+  std::vector<TZEKOrderLevel> out;
   std::set<std::string> levels;
   sum = 0;
   std::int64_t seatTotal = 0;
   for (const auto& r : rows) {
-    TLevelRow l;
+    TZEKOrderLevel l;
     l.level = r.Text("PRICELEVEL");
     if (l.level.empty() || !levels.insert(l.level).second)
       throw EZEKServerError("票价等级 " + l.level + " 为空或重复");
@@ -319,36 +303,6 @@ std::vector<TLevelRow> CheckLevels(TZEKDatabase& db, const std::string& node, co
   return out;
 }
 
-// Drops an order's rows of one of its detail tables (a fixed name of ours), before they are
-// written anew.
-void DeleteOrderRows(TZEKDatabase& db, const char* table, const std::string& node, const std::string& orderCode) {
-  TZEKStatement del(db, std::string("DELETE FROM ") + table + " WHERE NODECODE = ?1 AND ORDERCODE = ?2");
-  del.BindText(1, node);
-  del.BindText(2, orderCode);
-  del.Step();
-}
-
-void WriteLevels(TZEKDatabase& db, const std::string& node, const std::string& orderCode,
-                 const std::vector<TLevelRow>& levels) {
-  DeleteOrderRows(db, "ZEK_ORDER_DISCOUNT", node, orderCode);
-  TZEKStatement ins(db,
-                    "INSERT INTO ZEK_ORDER_DISCOUNT (NODECODE, ORDERCODE, PRICELEVEL, SEATAMOUNT, DISCOUNT, PRICE, "
-                    "TICKETPRICE, TOTALPRICE, PRINTORIGINAL) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-  for (const auto& l : levels) {
-    ins.Reset();
-    ins.BindText(1, node);
-    ins.BindText(2, orderCode);
-    ins.BindText(3, l.level);
-    ins.BindInt(4, l.seats);
-    BindIntOrNull(ins, 5, l.discount);
-    ins.BindDouble(6, ZEKMoneyToDouble(l.price));
-    ins.BindDouble(7, ZEKMoneyToDouble(l.ticketPrice));
-    ins.BindDouble(8, ZEKMoneyToDouble(l.total));
-    ins.BindText(9, l.printOriginal.empty() ? "N" : l.printOriginal);
-    ins.Step();
-  }
-}
-
 // A text of the order row for a column, NULL when the packet has no such field or it is empty.
 void BindOptionalText(TZEKStatement& s, int index, const TRowReader& row, std::string_view name) {
   const std::string t = row.Has(name) ? ZEKTrimRight(row[name].AsString()) : std::string();
@@ -374,9 +328,9 @@ TRowReader OrderRow(const TZEKPacket& packet, const std::string& node, const TZE
 
 // The price levels nested in an order row under `detail`, checked as CheckLevels does; the
 // row's receivables must be their amounts' sum, which `receivables` gets.
-std::vector<TLevelRow> CheckOrderLevels(TZEKDatabase& db, const std::string& node, const TZEKOrder& order,
+std::vector<TZEKOrderLevel> CheckOrderLevels(TZEKDatabase& db, const std::string& node, const TZEKOrder& order,
                                         const TRowReader& row, std::string_view detail, TZEKMoney& receivables) {
-  std::vector<TLevelRow> levels = CheckLevels(db, node, order, row.Details(detail), receivables);
+  std::vector<TZEKOrderLevel> levels = CheckLevels(db, node, order, row.Details(detail), receivables);
   ZEKCheckOrderAmount(ZEKMoneyOf(row["RECEIVABLES"]), receivables);
   return levels;
 }
@@ -466,98 +420,17 @@ TqxPacket TZEKTicketOffice::CreateOrderAndBooking(bool isBooking, const std::str
   const std::string product = Code(productCode), section = Code(sectionCode);
   const TProduct p = LoadProduct(db, c.nodeCode, product);
   RequireRight(db, c, product, isBooking ? '2' : '1');
-  const std::vector<TSeatClaim> claims = ReadSeatClaims(seatChanges, c.nodeCode);
+  const std::vector<TZEKSeatClaim> claims = ReadSeatClaims(seatChanges, c.nodeCode);
 
-  std::string orderCode;
-  bool taken = false;
-  {
-    TZEKWriteTransaction tx(db);
-    {
-      TZEKStatement s(db, "SELECT 1 FROM ZEK_SECTION_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SECTIONCODE = ?3");
-      s.BindText(1, c.nodeCode);
-      s.BindText(2, product);
-      s.BindText(3, section);
-      if (!s.Step()) throw EZEKServerError("演出 " + product + " 没有分区 " + section);
-    }
-    char code[32];
-    std::snprintf(code, sizeof code, "%08lld", static_cast<long long>(ZEKNextNumber(db, c.nodeCode, "ORDER")));
-    orderCode = code;
-
-    // A seat is taken only as the workstation saw it: free, of the same kind and place.
-    TZEKStatement take(db,
-                       "UPDATE ZEK_SEAT_SHOW SET STATUS = 'B', ORDERCODE = ?1 WHERE NODECODE = ?2 AND PRODUCTCODE = ?3 "
-                       "AND SECTIONCODE = ?4 AND SEATCODE = ?5 AND STATUS = 'F' AND KIND = ?6 AND KIND <> 'X' "
-                       "AND X IS ?7 AND Y IS ?8");
-    TZEKStatement exists(db,
-                         "SELECT 1 FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SECTIONCODE = ?3 "
-                         "AND SEATCODE = ?4");
-    for (const auto& claim : claims) {
-      exists.Reset();
-      exists.BindText(1, c.nodeCode);
-      exists.BindText(2, product);
-      exists.BindText(3, section);
-      exists.BindInt(4, claim.seatCode);
-      if (!exists.Step())
-        throw EZEKServerError("座位 " + std::to_string(claim.seatCode) + " 不属于演出 " + product + " 的分区 " +
-                              section);
-      if (claim.status != "F") {
-        taken = true;
-        break;
-      }
-      take.Reset();
-      take.BindText(1, orderCode);
-      take.BindText(2, c.nodeCode);
-      take.BindText(3, product);
-      take.BindText(4, section);
-      take.BindInt(5, claim.seatCode);
-      take.BindText(6, claim.kind.RawText());
-      BindIntOrNull(take, 7, claim.x);
-      BindIntOrNull(take, 8, claim.y);
-      take.Step();
-      if (db.Changes() != 1) {
-        taken = true;
-        break;
-      }
-    }
-    if (!taken) {
-      // Counted from the seats themselves; a venue-reserve order holds only seats of kind "C".
-      TZEKStatement sum(db,
-                        "SELECT COUNT(*), COALESCE(SUM(p.PRICE), 0), COALESCE(SUM(s.KIND = 'C'), 0) FROM ZEK_SEAT_SHOW s "
-                        "LEFT JOIN ZEK_PRODUCTPRICE p ON p.NODECODE = s.NODECODE AND p.PRODUCTCODE = s.PRODUCTCODE "
-                        "AND p.PRICELEVEL = s.PRICELEVEL WHERE s.NODECODE = ?1 AND s.PRODUCTCODE = ?2 AND "
-                        "s.ORDERCODE = ?3");
-      sum.BindText(1, c.nodeCode);
-      sum.BindText(2, product);
-      sum.BindText(3, orderCode);
-      sum.Step();
-      const std::int64_t count = sum.ColumnInt(0);
-      const double money = sum.ColumnDouble(1);
-      const bool placeReserve = sum.ColumnInt(2) == count;
-      TZEKStatement ins(db,
-                        "INSERT INTO ZEK_ORDER_SHOW (NODECODE, ORDERCODE, DOMAINCODE, PRODUCTCODE, SECTIONCODE, "
-                        "ORDERSTATUS, SEATCOUNT, RECEIVABLES, CREATENODE, CREATEGROUP, CREATEUSER, CREATETIME, "
-                        "TERMINALCODE, ISGIFT, ISPLACERESERVE, ORDERFROM, ISFOREBOOK) "
-                        "VALUES (?1, ?2, ?3, ?4, ?5, 'B', ?6, ?7, ?1, ?8, ?9, ?10, ?11, 'N', ?12, '1', ?13)");
-      ins.BindText(1, c.nodeCode);
-      ins.BindText(2, orderCode);
-      ins.BindText(3, p.domainCode);
-      ins.BindText(4, product);
-      ins.BindText(5, section);
-      ins.BindInt(6, count);
-      ins.BindDouble(7, money);
-      ins.BindText(8, c.groupCode);
-      ins.BindText(9, c.userCode);
-      ins.BindText(10, ZEKServerNowText());
-      if (c.terminalCode.empty()) ins.BindNull(11);
-      else ins.BindText(11, c.terminalCode);
-      ins.BindText(12, placeReserve ? "Y" : "N");
-      ins.BindText(13, isBooking ? "Y" : "N");
-      ins.Step();
-      tx.Commit();
-    }
-  }
+  TZEKNewOrder order;
+  order.domainCode = p.domainCode;
+  order.productCode = product;
+  order.sectionCode = section;
+  order.seats = claims;
+  order.isBooking = isBooking;
+  const std::string orderCode = ZEKCreateOrder(db, c, order);
   // A seat taken meanwhile: everything was rolled back; the answer has no rows.
-  return ZEKAnswerPacket(OrderPacket(db, c.nodeCode, taken ? std::string() : orderCode, isBooking));
+  return ZEKAnswerPacket(OrderPacket(db, c.nodeCode, orderCode, isBooking));
 }
 
 bool TZEKTicketOffice::ReleaseSeat(const std::string& context, const std::string& orderCode) {
@@ -586,7 +459,7 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
   const TRowReader row = OrderRow(packet, c.nodeCode, order);
   // The amount due, the levels' sum and the payments are the settlement's to check.
   TZEKMoney levelSum = 0;
-  const std::vector<TLevelRow> levels =
+  const std::vector<TZEKOrderLevel> levels =
       CheckLevels(db, c.nodeCode, order, row.Details("qryDiscount"), levelSum);
   const TZEKMoney receivables = ZEKMoneyOf(row["RECEIVABLES"]);
   std::vector<TZEKOrderPayment> payments;
@@ -643,10 +516,10 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
     BindOptionalText(u, 14, row, "PAYMODECODE");
     u.Step();
   }
-  WriteLevels(db, c.nodeCode, order.code, levels);
-  DeleteOrderRows(db, "ZEK_ORDER_ACCOUNT", c.nodeCode, order.code);
+  ZEKWriteOrderLevels(db, c.nodeCode, order.code, levels);
+  ZEKDeleteOrderRows(db, "ZEK_ORDER_ACCOUNT", c.nodeCode, order.code);
   {
-    DeleteOrderRows(db, "ZEK_ORDER_CLIENTINFO", c.nodeCode, order.code);
+    ZEKDeleteOrderRows(db, "ZEK_ORDER_CLIENTINFO", c.nodeCode, order.code);
     TZEKStatement ins(db,
                       "INSERT INTO ZEK_ORDER_CLIENTINFO (NAME, IDENTTYPEID, IDNUM, NODECODE, PKID, CADDRESS, POST, SEX, "
                       "TEL, CLIENTLEVEL, PRODUCTCODE, ORDERCODE, SEATCODE, USERREGTYPE) "
@@ -737,7 +610,7 @@ bool TZEKTicketOffice::SaveFreeBookInfo(const std::string& context, const std::s
   const TZEKPacket packet = DecodeRequestPacket(orderPacket, "预订单数据");
   const TRowReader row = OrderRow(packet, c.nodeCode, order);
   TZEKMoney receivables = 0;
-  const std::vector<TLevelRow> levels =
+  const std::vector<TZEKOrderLevel> levels =
       CheckOrderLevels(db, c.nodeCode, order, row, "SQLForeBookDiscount", receivables);
   const std::vector<TRowReader> clients = row.Details("SQLForeBookClient");
   if (clients.size() != 1) throw EZEKServerError("预订单应当有一个客户");
@@ -771,9 +644,9 @@ bool TZEKTicketOffice::SaveFreeBookInfo(const std::string& context, const std::s
     BindOptionalText(u, 14, row, "ORDERPASSWORD");
     u.Step();
   }
-  WriteLevels(db, c.nodeCode, order.code, levels);
+  ZEKWriteOrderLevels(db, c.nodeCode, order.code, levels);
   {
-    DeleteOrderRows(db, "ZEK_ORDER_CLIENT_SHOW", c.nodeCode, order.code);
+    ZEKDeleteOrderRows(db, "ZEK_ORDER_CLIENT_SHOW", c.nodeCode, order.code);
     TZEKStatement ins(db,
                       "INSERT INTO ZEK_ORDER_CLIENT_SHOW (NODECODE, PKID, ORDERCODE, PRODUCTCODE, CNAME, ENAME, SEX, "
                       "CADDRESS, EADDRESS, TEL, CLIENTLEVEL, SALESORT, REMARK, IDENTTYPEID, IDENTCODE, CELLPHONE, COMMENT) "

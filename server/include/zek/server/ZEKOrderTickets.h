@@ -46,6 +46,46 @@ TZEKOrder ZEKLoadOrder(TZEKDatabase& db, const std::string& nodeCode, const std:
 // Refuses an amount due that is not its price levels' sum.
 void ZEKCheckOrderAmount(TZEKMoney receivables, TZEKMoney levels);
 
+// A seat as the workstation saw it when it took it.
+struct TZEKSeatClaim {
+  std::int64_t seatCode = 0;
+  std::string status;
+  TZEKValue kind, x, y;
+};
+
+struct TZEKNewOrder {
+  std::string orderCode;  // empty: the node's next order number
+  std::string domainCode;
+  std::string productCode;
+  std::string sectionCode;
+  std::vector<TZEKSeatClaim> seats;
+  bool isBooking = false;
+  std::string saleClassCode;  // empty: none yet
+  bool isGift = false;
+};
+
+// Creates an order of the caller (status "B") holding the claimed seats, its amount due at
+// the product's face prices, in one transaction. A seat is taken only as it was claimed:
+// free, of the same kind and place; when one is not, nothing is taken and the answer is
+// empty. Refuses a section the product lacks and a seat outside the section.
+std::string ZEKCreateOrder(TZEKDatabase& db, const TZEKServiceCaller& caller, const TZEKNewOrder& order);
+
+// A price level of an order, as the order window fills it.
+struct TZEKOrderLevel {
+  std::string level;
+  std::int64_t seats = 0;
+  TZEKValue discount;  // percent; null: none
+  TZEKMoney price = 0, ticketPrice = 0, total = 0;
+  std::string printOriginal;  // empty: "N"
+};
+
+// Replaces the order's price-level rows, inside the caller's write transaction.
+void ZEKWriteOrderLevels(TZEKDatabase& db, const std::string& nodeCode, const std::string& orderCode,
+                         const std::vector<TZEKOrderLevel>& levels);
+// Drops the order's rows of one of its detail tables (a fixed name of ours), before they
+// are written anew.
+void ZEKDeleteOrderRows(TZEKDatabase& db, const char* table, const std::string& nodeCode, const std::string& orderCode);
+
 // The next number of a node's named counter, inside the caller's write transaction.
 std::int64_t ZEKNextNumber(TZEKDatabase& db, const std::string& nodeCode, const std::string& name);
 

@@ -1,8 +1,8 @@
 #pragma once
-// For tests: an order whose seats were taken, written straight into the test database as
-// the sale and booking windows leave it (status "B", seats "B" with the order's code, one
-// row per price level at the product's prices), so that settling and printing can be tested
-// without the order-creation service.
+// For tests: an order whose seats were taken, made by the server's order layer on the test
+// database as the sale and booking windows leave it (status "B", seats "B" with the order's
+// code, one row per price level at the product's prices), so that settling and printing can
+// be tested without a workstation.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "zek/server/ZEKDatabase.h"
+#include "zek/server/ZEKOrderTickets.h"
+#include "zek/server/ZEKServiceCaller.h"
 
 namespace zek::testing {
 
@@ -27,58 +29,58 @@ struct TZEKTestOrder {
 };
 
 inline void ZEKSeedOrder(TZEKDatabase& db, const TZEKTestOrder& o) {
-  db.Exec("BEGIN IMMEDIATE");
-  try {
-    for (std::int64_t seat : o.seats) {
-      TZEKStatement take(db,
-                         "UPDATE ZEK_SEAT_SHOW SET STATUS = 'B', ORDERCODE = ? WHERE NODECODE = ? AND PRODUCTCODE = ? "
-                         "AND SECTIONCODE = ? AND SEATCODE = ? AND STATUS = 'F'");
-      take.BindText(1, o.orderCode);
-      take.BindText(2, o.nodeCode);
-      take.BindText(3, o.productCode);
-      take.BindText(4, o.sectionCode);
-      take.BindInt(5, seat);
-      take.Step();
-      if (db.Changes() != 1) throw std::runtime_error("seat " + std::to_string(seat) + " is not free");
-    }
-    TZEKStatement order(db,
-                        "INSERT INTO ZEK_ORDER_SHOW (NODECODE, ORDERCODE, DOMAINCODE, PRODUCTCODE, SECTIONCODE, "
-                        "ORDERSTATUS, SEATCOUNT, RECEIVABLES, CREATENODE, CREATEGROUP, CREATEUSER, CREATETIME, ISGIFT, "
-                        "SALECLASSCODE, ORDERFROM, ISFOREBOOK) VALUES (?1, ?2, '1', ?3, ?4, 'B', ?5, 0, ?1, ?6, ?7, "
-                        "strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'), ?8, ?9, '1', ?10)");
-    order.BindText(1, o.nodeCode);
-    order.BindText(2, o.orderCode);
-    order.BindText(3, o.productCode);
-    order.BindText(4, o.sectionCode);
-    order.BindInt(5, static_cast<std::int64_t>(o.seats.size()));
-    order.BindText(6, o.createGroup);
-    order.BindText(7, o.createUser);
-    order.BindText(8, o.isGift ? "Y" : "N");
-    order.BindText(9, o.saleClassCode);
-    order.BindText(10, o.isBooking ? "Y" : "N");
-    order.Step();
-    TZEKStatement levels(db,
-                         "INSERT INTO ZEK_ORDER_DISCOUNT (NODECODE, ORDERCODE, PRICELEVEL, SEATAMOUNT, DISCOUNT, PRICE, "
-                         "TICKETPRICE, TOTALPRICE, PRINTORIGINAL) "
-                         "SELECT s.NODECODE, s.ORDERCODE, s.PRICELEVEL, COUNT(*), 100, p.PRICE, p.PRICE, "
-                         "p.PRICE * COUNT(*), 'N' FROM ZEK_SEAT_SHOW s JOIN ZEK_PRODUCTPRICE p ON p.NODECODE = "
-                         "s.NODECODE AND p.PRODUCTCODE = s.PRODUCTCODE AND p.PRICELEVEL = s.PRICELEVEL "
-                         "WHERE s.NODECODE = ?1 AND s.ORDERCODE = ?2 GROUP BY s.NODECODE, s.ORDERCODE, s.PRICELEVEL");
-    levels.BindText(1, o.nodeCode);
-    levels.BindText(2, o.orderCode);
-    levels.Step();
-    TZEKStatement due(db,
-                      "UPDATE ZEK_ORDER_SHOW SET RECEIVABLES = (SELECT COALESCE(SUM(TOTALPRICE), 0) FROM "
-                      "ZEK_ORDER_DISCOUNT d WHERE d.NODECODE = ?1 AND d.ORDERCODE = ?2) "
-                      "WHERE NODECODE = ?1 AND ORDERCODE = ?2");
-    due.BindText(1, o.nodeCode);
-    due.BindText(2, o.orderCode);
-    due.Step();
-    db.Exec("COMMIT");
-  } catch (...) {
-    db.Exec("ROLLBACK");
-    throw;
+  TZEKServiceCaller clerk;
+  clerk.nodeCode = o.nodeCode;
+  clerk.userCode = o.createUser;
+  clerk.groupCode = o.createGroup;
+  TZEKNewOrder order;
+  order.orderCode = o.orderCode;
+  order.domainCode = "1";
+  order.productCode = o.productCode;
+  order.sectionCode = o.sectionCode;
+  order.isBooking = o.isBooking;
+  order.saleClassCode = o.saleClassCode;
+  order.isGift = o.isGift;
+  // Each seat as the seat window last saw it.
+  TZEKStatement seat(db, "SELECT STATUS, KIND, X, Y FROM ZEK_SEAT_SHOW WHERE NODECODE = ? AND PRODUCTCODE = ? AND "
+                         "SECTIONCODE = ? AND SEATCODE = ?");
+  for (std::int64_t code : o.seats) {
+    seat.Reset();
+    seat.BindText(1, o.nodeCode);
+    seat.BindText(2, o.productCode);
+    seat.BindText(3, o.sectionCode);
+    seat.BindInt(4, code);
+    if (!seat.Step()) throw std::runtime_error("no seat " + std::to_string(code));
+    TZEKSeatClaim claim;
+    claim.seatCode = code;
+    claim.status = "F";
+    claim.kind = TZEKValue::Text(seat.ColumnText(1));
+    claim.x = seat.ColumnType(2) == SQLITE_NULL ? TZEKValue::Null() : TZEKValue::Int(seat.ColumnInt(2));
+    claim.y = seat.ColumnType(3) == SQLITE_NULL ? TZEKValue::Null() : TZEKValue::Int(seat.ColumnInt(3));
+    order.seats.push_back(std::move(claim));
   }
+  if (ZEKCreateOrder(db, clerk, order).empty()) throw std::runtime_error("a seat of the order is not free");
+
+  // One level row per price level of its seats, at the product's prices.
+  std::vector<TZEKOrderLevel> levels;
+  TZEKStatement byLevel(db,
+                        "SELECT s.PRICELEVEL, COUNT(*), p.PRICE FROM ZEK_SEAT_SHOW s JOIN ZEK_PRODUCTPRICE p ON "
+                        "p.NODECODE = s.NODECODE AND p.PRODUCTCODE = s.PRODUCTCODE AND p.PRICELEVEL = s.PRICELEVEL "
+                        "WHERE s.NODECODE = ?1 AND s.ORDERCODE = ?2 GROUP BY s.PRICELEVEL ORDER BY s.PRICELEVEL");
+  byLevel.BindText(1, o.nodeCode);
+  byLevel.BindText(2, o.orderCode);
+  while (byLevel.Step()) {
+    TZEKOrderLevel l;
+    l.level = byLevel.ColumnText(0);
+    l.seats = byLevel.ColumnInt(1);
+    l.discount = TZEKValue::Int(100);
+    l.price = l.ticketPrice = ZEKMoneyOf(byLevel.ColumnDouble(2));
+    l.total = l.price * l.seats;
+    levels.push_back(std::move(l));
+  }
+  TZEKWriteTransaction tx(db);
+  ZEKWriteOrderLevels(db, o.nodeCode, o.orderCode, levels);
+  tx.Commit();
 }
 
 // An order of the demo clerk on node 01's first product: these seats of a section.
