@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "zek/data/ZEKFieldText.h"
 #include "zek/domain/ZEKPrivilegeCore.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/saleclassprivilege/uUISaleClassPrivilegeProp.h"
@@ -19,8 +20,6 @@ namespace {
 
 using T = TZEKFieldType;
 
-std::string Str(TZEKClientDataSet& ds, const char* field) { return ds.FieldByName(field).AsString(); }
-std::string Trimmed(TZEKClientDataSet& ds, const char* field) { return ZEKTrim(ds.FieldByName(field).AsString()); }
 void Set(TZEKClientDataSet& ds, const char* field, const std::string& value) {
   ds.FieldByName(field).SetAsString(value);
 }
@@ -64,10 +63,11 @@ TCDSaleClassPrivilege::TCDSaleClassPrivilege(QObject* owner) : TZEKDataModule(ow
   cdsObject.SetIndexFieldNames("GROUPCODE;CNAME");
   cdsObject.BeforeDelete = [this](TZEKClientDataSet& ds) {
     // The object's grants go first, so its delete carries them.
-    const std::string object = Str(ds, "OBJECTCODE"), group = Str(ds, "GROUPCODE");
+    const std::string object = ZEKFieldText(ds, "OBJECTCODE"), group = ZEKFieldText(ds, "GROUPCODE");
     cdsSaleClassPrivilege.First();
     while (!cdsSaleClassPrivilege.Eof()) {
-      if (Str(cdsSaleClassPrivilege, "OBJECTCODE") == object && Str(cdsSaleClassPrivilege, "GroupCode") == group)
+      if (ZEKFieldText(cdsSaleClassPrivilege, "OBJECTCODE") == object &&
+          ZEKFieldText(cdsSaleClassPrivilege, "GroupCode") == group)
         cdsSaleClassPrivilege.Delete();
       else
         cdsSaleClassPrivilege.Next();
@@ -184,8 +184,8 @@ void TCDSaleClassPrivilege::SetObjectSaleClassPrivilegeDesc() {
 
 std::string TCDSaleClassPrivilege::OptionsText(TZEKClientDataSet& grant) {
   std::string text;
-  if (Trimmed(grant, "CHANGEPRINT") == "Y") text += std::string(" 允许改变打印选项 ") + ";";
-  if (Trimmed(grant, "CHANGEDISCOUNT") == "Y") text += std::string(" 允许修改制定的折扣 ") + ";";
+  if (ZEKTrimmedFieldText(grant, "CHANGEPRINT") == "Y") text += std::string(" 允许改变打印选项 ") + ";";
+  if (ZEKTrimmedFieldText(grant, "CHANGEDISCOUNT") == "Y") text += std::string(" 允许修改制定的折扣 ") + ";";
   return text;
 }
 
@@ -199,8 +199,8 @@ std::string TCDSaleClassPrivilege::GetDescription(bool multiLine) {
   std::string text, openOptions, previous;
   bool open = false, first = true;
   for (cdsSaleClassPrivilege.First(); !cdsSaleClassPrivilege.Eof(); cdsSaleClassPrivilege.Next()) {
-    const std::string saleClass = Str(cdsSaleClassPrivilege, "SALECLASSCODE");
-    const std::string level = Str(cdsSaleClassPrivilege, "SALECLASSLEVEL");
+    const std::string saleClass = ZEKFieldText(cdsSaleClassPrivilege, "SALECLASSCODE");
+    const std::string level = ZEKFieldText(cdsSaleClassPrivilege, "SALECLASSLEVEL");
     if (first || saleClass != previous) {
       if (open) text += openOptions + ");";
       open = false;
@@ -367,10 +367,10 @@ std::string TCDSaleClassPrivilege::GetObjectPrivilegeData(const std::string& gro
     else if (objectCode == "G") line("ObjectName", "用户组管理员");
     else if (objectCode == "N") line("ObjectName", "普通用户");
   }
-  line("CName", Str(cdsObject, "CNAME"));
-  line("EName", Str(cdsObject, "ENAME"));
-  line("ISValidName", Str(cdsObject, "ISVALID") == "N" ? "无效" : "有效");
-  line("Description", Str(cdsObject, "TempDesc"));
+  line("CName", ZEKFieldText(cdsObject, "CNAME"));
+  line("EName", ZEKFieldText(cdsObject, "ENAME"));
+  line("ISValidName", ZEKFieldText(cdsObject, "ISVALID") == "N" ? "无效" : "有效");
+  line("Description", ZEKFieldText(cdsObject, "TempDesc"));
   return text;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "zek/data/ZEKClientDataSet.h"
+#include "zek/data/ZEKFieldText.h"
 #include "zek/domain/ZEKPrivilegeCore.h"
 #include "zek/domain/ZEKSnapInCore.h"
 #include "zek/saleclassprivilege/uCDSaleClassPrivilege.h"
@@ -26,7 +27,6 @@ TUISaleClassPrivilege* UISaleClassPrivilege = nullptr;
 
 namespace {
 
-std::string Str(TZEKClientDataSet& ds, const char* field) { return ds.FieldByName(field).AsString(); }
 
 }  // namespace
 
@@ -99,7 +99,8 @@ void TUISaleClassPrivilege::VST_PrivilegeRefresh() {
   if (!rows.Active()) return;
   for (rows.First(); !rows.Eof(); rows.Next()) {
     const std::string text =
-        FModule->GetObjectPrivilegeData(Str(rows, "GROUPCODE"), Str(rows, "OBJECTCODE"), Str(rows, "OBJECTTYPE"));
+        FModule->GetObjectPrivilegeData(ZEKFieldText(rows, "GROUPCODE"), ZEKFieldText(rows, "OBJECTCODE"),
+                                        ZEKFieldText(rows, "OBJECTTYPE"));
     if (!text.empty()) _PrivilegeCoreIntf().AddPrivilegeNode(VST_Privilege, text);
   }
   rows.First();

@@ -9,8 +9,10 @@
 
 #include <functional>
 
+#include "zek/data/ZEKFieldText.h"
 #include "zek/saleclassprivilege/uCDSaleClassPrivilege.h"
 #include "zek/ui/actions.h"
+#include "zek/ui/qstring_helpers.h"
 
 namespace zek {
 
@@ -18,8 +20,6 @@ TUISaleClassPrivilegeProp* UISaleClassPrivilegeProp = nullptr;
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string Str(TZEKClientDataSet& ds, const char* field) { return ds.FieldByName(field).AsString(); }
 
 QTreeWidget* NewTree(QWidget* parent, const char* name) {
   auto* tree = new QTreeWidget(parent);
@@ -91,11 +91,12 @@ void TUISaleClassPrivilegeProp::FormShow() {
     TZEKClientDataSet& rows = FModule->cdsObject;
     FFilling = true;
     for (rows.First(); !rows.Eof(); rows.Next())
-      core.HideAddedObjectNode(VST_Object, Str(rows, "GROUPCODE"), Str(rows, "OBJECTCODE"), Str(rows, "OBJECTTYPE"));
+      core.HideAddedObjectNode(VST_Object, ZEKFieldText(rows, "GROUPCODE"), ZEKFieldText(rows, "OBJECTCODE"),
+                               ZEKFieldText(rows, "OBJECTTYPE"));
     FFilling = false;
   } else if (FModule->Mode() == pmModify) {
     SetCaption(kPrivilegeEditCaption);
-    chkValid->setChecked(Str(FModule->cdsObject, "ISVALID") == "Y");
+    chkValid->setChecked(ZEKFieldText(FModule->cdsObject, "ISVALID") == "Y");
     GetSaleClassListAndOptionData();
   }
 }
@@ -104,7 +105,7 @@ QTreeWidgetItem* TUISaleClassPrivilegeProp::AddObjectNode(QTreeWidgetItem* paren
                                                           const std::string& text, bool withChildren) {
   auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(VST_Object);
   SetObjectNodeData(node, record);
-  node->setText(0, Q(text));
+  node->setText(0, ZEKQString(text));
   if (withChildren) node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   if (FModule->Mode() == pmAdd) MakeCheckable(node);
   return node;
@@ -135,14 +136,15 @@ void TUISaleClassPrivilegeProp::ObjectFillData() {
       if (editing) root->setExpanded(true);
       if (!groups.Active()) continue;
       for (groups.First(); !groups.Eof(); groups.Next()) {
-        const std::string code = Str(groups, "GROUPCODE");
+        const std::string code = ZEKFieldText(groups, "GROUPCODE");
         if (editing && code != m.GetSelectedGroupCode()) continue;
-        QTreeWidgetItem* group = AddObjectNode(root, {"G", {code, Str(groups, "CNAME"), {}}}, Str(groups, "CNAME"), true);
+        const std::string groupCName = ZEKFieldText(groups, "CNAME");
+        QTreeWidgetItem* group = AddObjectNode(root, {"G", {code, groupCName, {}}}, groupCName, true);
         for (levels.First(); !levels.Eof(); levels.Next()) {
-          const std::string level = Str(levels, "LevelCode");
+          const std::string level = ZEKFieldText(levels, "LevelCode");
           if (editing && level != m.GetSelectedObjectCode()) continue;
-          AddObjectNode(group, {"L", {code, Str(groups, "CNAME"), {level, Str(levels, "LevelName")}}},
-                        Str(levels, "LevelName"), false);
+          AddObjectNode(group, {"L", {code, ZEKFieldText(groups, "CNAME"), {level, ZEKFieldText(levels, "LevelName")}}},
+                        ZEKFieldText(levels, "LevelName"), false);
         }
         if (group->childCount() == 0) group->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
         if (editing) group->setExpanded(true);
@@ -152,9 +154,10 @@ void TUISaleClassPrivilegeProp::ObjectFillData() {
       QTreeWidgetItem* root = AddObjectNode(nullptr, {"M", {}}, "会员", true);
       if (editing) root->setExpanded(true);
       for (members.First(); !members.Eof(); members.Next()) {
-        const std::string id = Str(members, "MEMBER_CLASS_ID");
+        const std::string id = ZEKFieldText(members, "MEMBER_CLASS_ID");
         if (editing && id != m.GetSelectedObjectCode()) continue;
-        AddObjectNode(root, {"M", {id, Str(members, "MEMBER_CLASS_NAME"), {}}}, Str(members, "MEMBER_CLASS_NAME"), false);
+        const std::string className = ZEKFieldText(members, "MEMBER_CLASS_NAME");
+        AddObjectNode(root, {"M", {id, className, {}}}, className, false);
       }
     }
   }
@@ -166,9 +169,9 @@ void TUISaleClassPrivilegeProp::FillData() {
   if (!classes.Active()) return;
   for (classes.First(); !classes.Eof(); classes.Next()) {
     auto* root = new QTreeWidgetItem(VST_SaleClass);
-    const std::string code = Str(classes, "SALECLASSCODE");
-    SetSaleClassNodeData(root, {code, Str(classes, "CNAME"), {}});
-    root->setText(0, Q(Str(classes, "CNAME")));
+    const std::string code = ZEKFieldText(classes, "SALECLASSCODE");
+    SetSaleClassNodeData(root, {code, ZEKFieldText(classes, "CNAME"), {}});
+    root->setText(0, ZEKQString(ZEKFieldText(classes, "CNAME")));
     doFillData(root, code);
     root->setExpanded(true);
   }
@@ -182,25 +185,25 @@ void TUISaleClassPrivilegeProp::doFillData(QTreeWidgetItem* root, const std::str
   auto granted = [&](const std::function<bool()>& match) {
     if (!editing || !grants.Active()) return false;
     for (grants.First(); !grants.Eof(); grants.Next())
-      if (Str(grants, "SALECLASSCODE") == saleClassCode && match()) return true;
+      if (ZEKFieldText(grants, "SALECLASSCODE") == saleClassCode && match()) return true;
     return false;
   };
   auto child = [&](const TPriceLevelNodeData& record, bool checked) {
     auto* node = new QTreeWidgetItem(root);
     SetSaleClassNodeData(node, {saleClassCode, className, record});
-    node->setText(0, Q(record.Text));
+    node->setText(0, ZEKQString(record.Text));
     MakeCheckable(node);
     if (checked) node->setCheckState(0, Qt::Checked);
   };
   TZEKClientDataSet& levels = m.cdsSaleClassLevelBrief;
   if (levels.Active())
     for (levels.First(); !levels.Eof(); levels.Next()) {
-      if (Str(levels, "SALECLASSCODE") != saleClassCode) continue;
-      const std::string level = Str(levels, "PRICELEVEL");
-      child({level, "N", "N"}, granted([&] { return Str(grants, "SALECLASSLEVEL") == level; }));
+      if (ZEKFieldText(levels, "SALECLASSCODE") != saleClassCode) continue;
+      const std::string level = ZEKFieldText(levels, "PRICELEVEL");
+      child({level, "N", "N"}, granted([&] { return ZEKFieldText(grants, "SALECLASSLEVEL") == level; }));
     }
-  child({kZEKOptionPrint, "N", "Y"}, granted([&] { return Str(grants, "CHANGEPRINT") == "Y"; }));
-  child({kZEKOptionDiscount, "Y", "N"}, granted([&] { return Str(grants, "CHANGEDISCOUNT") == "Y"; }));
+  child({kZEKOptionPrint, "N", "Y"}, granted([&] { return ZEKFieldText(grants, "CHANGEPRINT") == "Y"; }));
+  child({kZEKOptionDiscount, "Y", "N"}, granted([&] { return ZEKFieldText(grants, "CHANGEDISCOUNT") == "Y"; }));
 }
 
 void TUISaleClassPrivilegeProp::GetSaleClassListAndOptionData() {
@@ -208,12 +211,14 @@ void TUISaleClassPrivilegeProp::GetSaleClassListAndOptionData() {
   TZEKClientDataSet& grants = m.cdsSaleClassPrivilege;
   if (!grants.Active()) return;
   for (grants.First(); !grants.Eof(); grants.Next()) {
-    if (Str(grants, "PRODUCTCODE") != m.ProductCode() || Str(grants, "GroupCode") != m.GetSelectedGroupCode() ||
-        Str(grants, "OBJECTCODE") != m.GetSelectedObjectCode())
+    if (ZEKFieldText(grants, "PRODUCTCODE") != m.ProductCode() ||
+        ZEKFieldText(grants, "GroupCode") != m.GetSelectedGroupCode() ||
+        ZEKFieldText(grants, "OBJECTCODE") != m.GetSelectedObjectCode())
       continue;
-    const std::string code = Str(grants, "SALECLASSCODE");
-    SaleClassList.Add({code, Str(grants, "SALECLASSLEVEL")});
-    if (!OptionList.FindClass(code)) OptionList.Add({code, Str(grants, "CHANGEDISCOUNT"), Str(grants, "CHANGEPRINT")});
+    const std::string code = ZEKFieldText(grants, "SALECLASSCODE");
+    SaleClassList.Add({code, ZEKFieldText(grants, "SALECLASSLEVEL")});
+    if (!OptionList.FindClass(code)) OptionList.Add({code, ZEKFieldText(grants, "CHANGEDISCOUNT"),
+        ZEKFieldText(grants, "CHANGEPRINT")});
   }
 }
 
@@ -264,7 +269,7 @@ void TUISaleClassPrivilegeProp::VST_SaleClassChecked(QTreeWidgetItem* node) {
 }
 
 QTreeWidgetItem* TUISaleClassPrivilegeProp::FindNode(QTreeWidget* tree, const std::string& path) const {
-  const QStringList parts = Q(path).split('/');
+  const QStringList parts = ZEKQString(path).split('/');
   QTreeWidgetItem* node = nullptr;
   for (const QString& part : parts) {
     QTreeWidgetItem* next = nullptr;

@@ -23,6 +23,7 @@
 #include "zek/ui/ZEKUIRuntime.h"
 #include "zek/ui/ZEKWindowRegistry.h"
 #include "zek/ui/message_dialogs.h"
+#include "zek/ui/qstring_helpers.h"
 
 namespace zek {
 
@@ -30,7 +31,6 @@ namespace {
 
 constexpr int kWindowNameRole = Qt::UserRole;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // "name（code）", or the code alone when there is no name.
 std::string NameAndCode(const std::string& name, const std::string& code) {
@@ -152,18 +152,18 @@ void TUIShellMain::Refresh() {
                                     "用户组：" + group, "节点：" + c.LoginNodeCode(), "服务器：" + server};
   if (!c.TerminalCode().empty()) parts.push_back("终端：" + c.TerminalCode());
   FInfoParts.clear();
-  for (const auto& part : parts) FInfoParts << Q(part);
+  for (const auto& part : parts) FInfoParts << ZEKQString(part);
   LayoutInfoLine();
   SetCaption("演出票务工作站 - " + c.LoginUserName());
 
-  lblStatusUser->setText(Q("用户：" + user));
-  lblStatusGroup->setText(Q("用户组：" + group));
-  lblStatusNode->setText(Q("节点：" + c.LoginNodeCode()));
-  lblStatusServer->setText(Q("服务器：" + server));
+  lblStatusUser->setText(ZEKQString("用户：" + user));
+  lblStatusGroup->setText(ZEKQString("用户组：" + group));
+  lblStatusNode->setText(ZEKQString("节点：" + c.LoginNodeCode()));
+  lblStatusServer->setText(ZEKQString("服务器：" + server));
   ShowTime();
 
   // Groups in the packages' load order; windows of no package last.
-  const QString current = Q(CurrentName());
+  const QString current = ZEKQString(CurrentName());
   std::vector<std::string> order = LoadedZEKPackages();
   std::map<std::string, std::vector<TZEKWindowClass>> groups;
   for (const auto& w : ShellWindows())
@@ -175,7 +175,7 @@ void TUIShellMain::Refresh() {
   for (const auto& package : order) {
     const auto it = groups.find(package);
     if (it == groups.end()) continue;
-    const QString title = package.empty() ? QString::fromUtf8(kShellOtherWindowsGroup) : Q(package);
+    const QString title = package.empty() ? QString::fromUtf8(kShellOtherWindowsGroup) : ZEKQString(package);
     auto* heading = new QTreeWidgetItem(tvWindows, {title});
     heading->setFlags(Qt::ItemIsEnabled);
     QFont bold = heading->font(0);
@@ -183,11 +183,11 @@ void TUIShellMain::Refresh() {
     heading->setFont(0, bold);
     QMenu* menu = mnuWindows->addMenu(title);
     for (const auto& w : it->second) {
-      auto* item = new QTreeWidgetItem(heading, {Q(w.Caption)});
-      item->setData(0, kWindowNameRole, Q(w.Name));
+      auto* item = new QTreeWidgetItem(heading, {ZEKQString(w.Caption)});
+      item->setData(0, kWindowNameRole, ZEKQString(w.Name));
       if (!select || item->data(0, kWindowNameRole).toString() == current) select = item;
       const std::string name = w.Name;
-      menu->addAction(Q(w.Caption), this, [this, name] { OpenWindow(name); });
+      menu->addAction(ZEKQString(w.Caption), this, [this, name] { OpenWindow(name); });
     }
   }
   tvWindows->expandAll();

@@ -10,6 +10,7 @@
 
 #include "zek/foundation/qxText.h"
 #include "zek/services/ZEKCAPrivilegeCore.h"
+#include "zek/ui/qstring_helpers.h"
 
 namespace zek {
 
@@ -17,11 +18,10 @@ namespace {
 
 constexpr int kRecordRole = Qt::UserRole + 1;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 void Store(QTreeWidgetItem* node, const std::vector<std::string>& values) {
   QStringList list;
-  for (const auto& v : values) list << Q(v);
+  for (const auto& v : values) list << ZEKQString(v);
   node->setData(0, kRecordRole, list);
 }
 
@@ -171,7 +171,7 @@ void SetPrivilegeNodeData(QTreeWidgetItem* node, const TObjectPrivilegeInfoNodeD
   Store(node, {d.GroupCode, d.GroupName, d.ObjectCode, d.ObjectName, d.ObjectType, d.TypeName, d.CName, d.EName,
                d.ISValidName, d.Description});
   const std::string shown[] = {d.GroupCode, d.GroupName, d.TypeName, d.ObjectName, d.ISValidName, d.Description};
-  for (int i = 0; i < 6; ++i) node->setText(i, Q(shown[i]));
+  for (int i = 0; i < 6; ++i) node->setText(i, ZEKQString(shown[i]));
 }
 
 TObjectPrivilegeInfoNodeData PrivilegeNodeData(const QTreeWidgetItem* node) {

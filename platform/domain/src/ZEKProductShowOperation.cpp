@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "zek/data/ZEKFieldText.h"
 #include "zek/services/ZEKCAProductOperation.h"
 
 namespace zek {
@@ -56,11 +57,6 @@ public:
   using TFacetBase::TFacetBase;
   TZEKClientDataSet& GetIssueUserDataSet() override { return owner_.IssueUsers(); }
 };
-
-// Column names compare without case; a row without the field reads empty.
-std::string FieldText(TZEKClientDataSet& ds, const char* name) {
-  return ds.FieldIndex(name) < 0 ? std::string() : ds.FieldByName(name).AsString();
-}
 
 }  // namespace
 
@@ -153,7 +149,7 @@ void TProductOperation::ExecuteStep(TZEKProductStep step) {
   // Show the new status in the row without a query; a row with changes of its own waits
   // for the next query instead.
   TZEKClientDataSet* ds = wrapper_->GetProductDataSet();
-  if (!ds || !ds->Active() || ds->ChangeCount() > 0 || FieldText(*ds, "PRODUCTCODE") != code) return;
+  if (!ds || !ds->Active() || ds->ChangeCount() > 0 || ZEKFieldText(*ds, "PRODUCTCODE") != code) return;
   auto beforePost = std::move(ds->BeforePost);
   ds->BeforePost = nullptr;
   try {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "zek/support/printer.h"
+#include "zek/ui/action_buttons.h"
 #include "zek/ui/hourglass.h"
 #include "zek/ui/message_dialogs.h"
 #include "zek/ui/modal_runner.h"
@@ -22,12 +23,6 @@ namespace {
 constexpr int kZooms[] = {50, 75, 100, 150, 200};
 constexpr double kScreenDpi = 96.0;
 
-QPushButton* NewButton(QWidget* parent, const char* name, const char* caption) {
-  auto* b = new QPushButton(ZEKQString(caption), parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
-
 }  // namespace
 
 TVReportPreview::TVReportPreview(std::unique_ptr<TZEKReportDocument> document, const std::string& title,
@@ -35,10 +30,10 @@ TVReportPreview::TVReportPreview(std::unique_ptr<TZEKReportDocument> document, c
     : TZEKDialog(parent), FDocument(std::move(document)), FTitle(title) {
   SetName("VReportPreview");
   SetCaption(title.empty() ? "报表预览" : title);
-  btnFirst = NewButton(this, "btnFirst", "首页");
-  btnPrior = NewButton(this, "btnPrior", "上一页");
-  btnNext = NewButton(this, "btnNext", "下一页");
-  btnLast = NewButton(this, "btnLast", "末页");
+  btnFirst = ZEKNewButton(this, "btnFirst", "首页");
+  btnPrior = ZEKNewButton(this, "btnPrior", "上一页");
+  btnNext = ZEKNewButton(this, "btnNext", "下一页");
+  btnLast = ZEKNewButton(this, "btnLast", "末页");
   lblPage = new QLabel(this);
   lblPage->setObjectName("lblPage");
   cbZoom = new QComboBox(this);
@@ -51,9 +46,9 @@ TVReportPreview::TVReportPreview(std::unique_ptr<TZEKReportDocument> document, c
   const std::vector<std::string> names = GetZEKPrinterNameList();
   const int current = GetZEKPrinterIndex();
   if (current >= 0 && current < static_cast<int>(names.size())) cbPrinter->setCurrentIndex(current);
-  btnPrint = NewButton(this, "btnPrint", "打印");
-  btnExport = NewButton(this, "btnExport", "导出PDF");
-  btnClose = NewButton(this, "btnClose", "关闭");
+  btnPrint = ZEKNewButton(this, "btnPrint", "打印");
+  btnExport = ZEKNewButton(this, "btnExport", "导出PDF");
+  btnClose = ZEKNewButton(this, "btnClose", "关闭");
   imgPage = new QLabel;
   imgPage->setObjectName("imgPage");
   imgPage->setAlignment(Qt::AlignCenter);

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "zek/ui/actions.h"
+#include "zek/ui/qstring_helpers.h"
 
 namespace zek {
 
@@ -11,6 +12,12 @@ QPushButton* ZEKNewActionButton(QWidget* parent, const char* name, TZEKAction* a
   auto* button = new QPushButton(parent);
   button->setObjectName(name);
   if (action != nullptr) BindButton(button, action);
+  return button;
+}
+
+QPushButton* ZEKNewButton(QWidget* parent, const char* name, std::string_view caption) {
+  QPushButton* button = ZEKNewActionButton(parent, name, nullptr);
+  button->setText(ZEKQString(caption));
   return button;
 }
 
