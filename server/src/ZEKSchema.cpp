@@ -4,6 +4,7 @@
 
 #include "zek/server/ZEKBoxOfficeSchema.h"
 #include "zek/server/ZEKLoginSchema.h"
+#include "zek/server/ZEKOrderHandlerSchema.h"
 #include "zek/server/ZEKProductSchema.h"
 #include "zek/server/ZEKSaleSchema.h"
 
@@ -65,6 +66,7 @@ CREATE TABLE ZEK_MEMBER_IDENTTYPE (
     {8, kZEKPlaceValidSchemaSql},
     {9, kZEKProductSchemaSql},
     {10, kZEKMemberClassSchemaSql},
+    {13, kZEKOrderHandlerSchemaSql},
 };
 
 int UserVersion(TZEKDatabase& db) {

@@ -10,6 +10,7 @@
 #include "zek/foundation/qxTransport.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKDemoData.h"
+#include "zek/server/ZEKDemoOrders.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
       // The logins are shown once, when the demo box office is made; never later.
       zek::TZEKDatabase db(options.dbPath, false, options.busyTimeoutMs);
       zek::TZEKDemoResult made = zek::ZEKFillDemoData(db, demoPassword);
+      if (made.created) zek::ZEKFillDemoOrders(db, zek::kZEKDemoNodeCode);
       if (made.created) {
         std::printf("zek-appserver: demo box office created (%d seats in all); logins, password \"%s\":\n", made.seats,
                     demoPassword.c_str());

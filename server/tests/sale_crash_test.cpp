@@ -84,23 +84,26 @@ TEST(SaleCrash, AKilledServerLeavesEachOrderWholeOrNotAtAll) {
                       "ZEK_ORDER_SHOW o WHERE o.NODECODE = s.NODECODE AND o.ORDERCODE = s.ORDERCODE AND "
                       "o.ORDERSTATUS <> 'C')"),
               "0");
-    EXPECT_EQ(One(db, "SELECT COUNT(*) FROM ZEK_ORDER_SHOW o WHERE o.ORDERSTATUS <> 'C' AND o.SEATCOUNT <> (SELECT "
+    // The clerks' orders are counter sales; the demo's phone and web orders are no part of the run.
+    EXPECT_EQ(One(db, "SELECT COUNT(*) FROM ZEK_ORDER_SHOW o WHERE o.ORDERFROM = '1' AND o.ORDERSTATUS <> 'C' AND "
+                      "o.SEATCOUNT <> (SELECT "
                       "COUNT(*) FROM ZEK_SEAT_SHOW s WHERE s.NODECODE = o.NODECODE AND s.ORDERCODE = o.ORDERCODE)"),
               "0");
     // A settled order has its twelve levels adding up to its amount and its payment.
-    EXPECT_EQ(One(db, "SELECT COUNT(*) FROM ZEK_ORDER_SHOW o WHERE o.ORDERSTATUS IN ('A', 'O') AND ("
+    EXPECT_EQ(One(db, "SELECT COUNT(*) FROM ZEK_ORDER_SHOW o WHERE o.ORDERFROM = '1' AND o.ORDERSTATUS IN ('A', 'O') "
+                      "AND ("
                       "(SELECT COUNT(*) FROM ZEK_ORDER_DISCOUNT d WHERE d.ORDERCODE = o.ORDERCODE) <> 12 OR "
                       "(SELECT SUM(TOTALPRICE) FROM ZEK_ORDER_DISCOUNT d WHERE d.ORDERCODE = o.ORDERCODE) <> o.RECEIVABLES "
                       "OR (SELECT SUM(RELACCEPTABLES) FROM ZEK_ORDER_ACCOUNT a WHERE a.ORDERCODE = o.ORDERCODE) < "
                       "o.RECEIVABLES)"),
               "0");
     EXPECT_EQ(One(db, "SELECT COUNT(*) FROM ZEK_ORDER_DISCOUNT d JOIN ZEK_ORDER_SHOW o ON o.ORDERCODE = d.ORDERCODE "
-                      "WHERE o.ORDERSTATUS NOT IN ('A', 'O')"),
+                      "WHERE o.ORDERFROM = '1' AND o.ORDERSTATUS NOT IN ('A', 'O')"),
               "0");
     // The sale point's money is exactly what the settled orders took.
     EXPECT_EQ(One(db, "SELECT (SELECT ACTUALSALEMONEY FROM ZEK_GROUP_MAXSALEMONEY WHERE GROUPCODE = '00001' AND "
                       "CREATEGROUP = '00001') = (SELECT COALESCE(SUM(RECEIVABLES), 0) FROM ZEK_ORDER_SHOW WHERE "
-                      "ORDERSTATUS IN ('A', 'O'))"),
+                      "ORDERFROM = '1' AND ORDERSTATUS IN ('A', 'O'))"),
               "1");
     // Tickets only of settled orders, one per seat at most, printed orders complete.
     EXPECT_EQ(One(db, "SELECT COUNT(*) FROM ZEK_TICKET t JOIN ZEK_ORDER_SHOW o ON o.ORDERCODE = t.ORDERCODE WHERE "
@@ -110,7 +113,8 @@ TEST(SaleCrash, AKilledServerLeavesEachOrderWholeOrNotAtAll) {
                       "COUNT(*) FROM ZEK_TICKET t WHERE t.ORDERCODE = o.ORDERCODE)"),
               "0");
     // The kill came in the middle of sales: orders created but not settled, or not printed.
-    unfinished += std::stoi(One(db, "SELECT COUNT(*) FROM ZEK_ORDER_SHOW WHERE ORDERSTATUS IN ('B', 'A')"));
+    unfinished += std::stoi(
+        One(db, "SELECT COUNT(*) FROM ZEK_ORDER_SHOW WHERE ORDERFROM = '1' AND ORDERSTATUS IN ('B', 'A')"));
   }
   EXPECT_GT(unfinished, 0);
   std::filesystem::remove_all(dir);

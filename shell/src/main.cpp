@@ -7,6 +7,7 @@
 #include "zek/dailyreport/ZEKUIPerformDailyReport.h"
 #include "zek/foundation/qxTransport.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
+#include "zek/orderhandler/ZEKUIOrderHandler.h"
 #include "zek/product/ZEKUIProductShow.h"
 #include "zek/saleclassprivilege/uUISaleClassPrivilege.h"
 #include "zek/shell/ZEKClient.h"
@@ -37,6 +38,7 @@ std::vector<zek::TZEKPackage> ClientPackages() {
   return {
       zek::ZEKCoreMemberSys_WBN_Package(),
       zek::ZEKUITicketOfficeShow_Package(),
+      zek::ZEKUIOrderHandler_Package(),
       zek::ZEKUITicketFaceShow_Package(),
       zek::ZEKUIPerformDailyReport_Package(),
       zek::ZEKUIProductShow_Package(),
