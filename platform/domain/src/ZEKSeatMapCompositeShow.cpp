@@ -317,10 +317,10 @@ void TZEKSeatMapCompositeShow::FitToWindow() {
   FFitPending = false;
   if (FExtentX <= 0 || FExtentY <= 0) return;
   const QRect origin = CellRect(0, 0);
-  const int width = view.width() - origin.left() - kMargin;
-  const int height = view.height() - origin.top() - kMargin;
+  const int roomX = view.width() - origin.left() - kMargin;
+  const int roomY = view.height() - origin.top() - kMargin;
   // Whole pixels per cell, so the rounded cell size still fits.
-  const int cell = std::clamp(std::min(width / FExtentX, height / FExtentY), 1, kFitMaxCell);
+  const int cell = std::clamp(std::min(roomX / FExtentX, roomY / FExtentY), 1, kFitMaxCell);
   SetZoom(static_cast<double>(cell) / kBaseCell);
 }
 
