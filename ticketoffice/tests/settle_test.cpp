@@ -85,6 +85,12 @@ void Type(QLineEdit* edit, const std::string& text) {
   Q_EMIT edit->textEdited(q);
 }
 
+// Types into a field and leaves it with Tab, as the clerk does.
+void TypeAndTab(QLineEdit* edit, const std::string& text) {
+  Type(edit, text);
+  QTest::keyClick(edit, Qt::Key_Tab);
+}
+
 // The demo clerk with the seat window open on the first product's section 01.
 struct TSaleDesk {
   testing::TZEKWorkstation ws{SaleOptions()};
@@ -128,6 +134,17 @@ struct TSaleDesk {
         "SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE STATUS = 'F' AND SEATCODE IN (1003001, 1003002, 1003003)");
   }
 };
+
+// 收款出票 pressed with less paid than due: told, and nothing settled.
+void PressPayingTooLittle(TSaleDesk& desk, TUITicketOfficeOrderShow& ui, const std::string& order) {
+  ui.btnAccountPrint->click();
+  EXPECT_TRUE(ui.isVisible());
+  EXPECT_EQ(Texts(desk.ws.Messages().Records()),
+            std::vector<std::string>{"实收金额不足应收金额，请重新输入实收金额！ (Message)"});
+  EXPECT_EQ(desk.OrderStatus(order), "B");
+  EXPECT_EQ(ui.DataModule()->AccountState, TAccountOption::OptNotAccount);
+  desk.ws.Messages().Clear();
+}
 
 struct TPrinted {
   std::string Seat, BarCode, QrCode;
@@ -277,19 +294,9 @@ TEST(Settlement, APaymentBelowTheAmountDueIsToldAndAnEqualOneSettlesEverySeat) {
   desk.Run<TUITicketOfficeOrderShow>(false, [&](TUITicketOfficeOrderShow& ui) {
     TCDTicketOfficeOrderShow& dm = *ui.DataModule();
     order = dm.OrderCode;
-    const double due = dm.cdsOrder.FieldByName("RECEIVABLES").AsFloat();
-    ASSERT_GT(due, 0);
-    dm.cdsOrderAccount.Edit();
-    dm.cdsOrderAccount.FieldByName("RELACCEPTABLES").SetAsFloat(due - 0.01);
-    dm.cdsOrderAccount.Post();
-    ui.btnAccountPrint->click();
-    EXPECT_TRUE(ui.isVisible());
-    EXPECT_EQ(Texts(desk.ws.Messages().Records()),
-              std::vector<std::string>{"实收金额不足应收金额，请重新输入实收金额！ (Message)"});
-    EXPECT_EQ(desk.OrderStatus(order), "B");
-    EXPECT_EQ(dm.AccountState, TAccountOption::OptNotAccount);
-
-    desk.ws.Messages().Clear();
+    EXPECT_EQ(dm.cdsOrder.FieldByName("RECEIVABLES").AsCurrency(), 3 * 380 * 10000);
+    TypeAndTab(ui.DBERealPrice, "1139.99");  // one cent short
+    PressPayingTooLittle(desk, ui, order);
     // The seat window's seats were taken as they are, so choosing the class again leaves
     // no seat in the window's list; the seats to print are the server's. Choosing the
     // class also takes the amount due as paid.
@@ -513,11 +520,6 @@ struct TMemberDesk {
   ~TMemberDesk() { MemberSysPackageFinalize(); }
 };
 
-void TypeAndTab(QLineEdit* edit, const std::string& text) {
-  Type(edit, text);
-  QTest::keyClick(edit, Qt::Key_Tab);
-}
-
 void ChoosePayMode(TZEKDBLookupComboBox* list, const std::string& code) {
   for (int i = 0; i < list->EntryCount(); ++i)
     if (list->EntryKey(i).AsString() == code) list->ChooseEntry(i);
@@ -548,13 +550,7 @@ TEST(Settlement, AClerksTypedSaleToATwoCharacterMemberClassRecordsThePaymentType
 
     TypeAndTab(ui.DBERealPrice, "1000");
     EXPECT_EQ(ui.lbChange->text().toStdString(), "-3.2");
-    ui.btnAccountPrint->click();
-    EXPECT_TRUE(ui.isVisible());
-    EXPECT_EQ(Texts(desk.ws.Messages().Records()),
-              std::vector<std::string>{"实收金额不足应收金额，请重新输入实收金额！ (Message)"});
-    EXPECT_EQ(desk.OrderStatus(order), "B");
-    EXPECT_EQ(dm.AccountState, TAccountOption::OptNotAccount);
-    desk.ws.Messages().Clear();
+    PressPayingTooLittle(desk, ui, order);
 
     ChoosePayMode(ui.DBLCB_PayMode, "C");
     TypeAndTab(ui.DBERealPrice, "1100");
