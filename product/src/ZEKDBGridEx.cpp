@@ -176,6 +176,7 @@ public:
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s)).toString(FFormat);
   }
   QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override { return nullptr; }
+  const QString& Format() const { return FFormat; }
 
 private:
   QString FFormat;
@@ -368,6 +369,8 @@ void TZEKDBGridEx::ApplyDisplayFormats() {
       }
       continue;
     }
+    const auto* shown = dynamic_cast<TDisplayFormatDelegate*>(old);
+    if (shown != nullptr && shown->Format() == QtDateFormat(format->second)) continue;
     setItemDelegateForColumn(c, new TDisplayFormatDelegate(format->second, this));
     if (old != nullptr) old->deleteLater();
   }
