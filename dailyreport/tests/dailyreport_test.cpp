@@ -316,6 +316,34 @@ TEST_F(DailyReport, DaysKindsAndClassesChooseTheTickets) {
   EXPECT_EQ(run(true).size(), 2u);
 }
 
+// A range from one day to another takes both days whole: from the first day's midnight to
+// the last day's last second, nothing of the day before or after.
+TEST_F(DailyReport, ARangeOverTwoDaysTakesBothDaysWhole) {
+  const struct {
+    const char* handled;
+    int seat;
+  } sales[] = {{"2024-04-30 23:59:59", 1}, {"2024-05-01 00:00:00", 2}, {"2024-05-02 23:59:59", 3},
+               {"2024-05-03 00:00:00", 4}};
+  for (const auto& sale : sales) {
+    const std::string order = Sell(kPlay, "01", {Seat(1, 9, sale.seat)});
+    ws.Server().Exec(std::string("UPDATE ZEK_ORDER_SHOW SET ORDERHANDLERTIME = '") + sale.handled +
+                     "' WHERE ORDERCODE = '" + order + "'");
+  }
+  auto w = Open();
+  TCDPerformDailyReport& dm = *w->DataModule();
+  Tick(*w, TStatisticType::ReserveType, "N");
+  w->SearchProductBox->CheckProduct(kPlay, true);
+  w->CreateReportBox->SetFromTime(QDate(2024, 5, 1));
+  w->CreateReportBox->SetToTime(QDate(2024, 5, 2));
+  std::string begin, end;
+  Create(*w, [&](TVReportPreview&) {
+    begin = dm.VReport1.Param("BeginSaleTime");
+    end = dm.VReport1.Param("EndSaleTime");
+  });
+  EXPECT_EQ(ReportRows(dm), (std::vector<std::string>{"话剧《雷雨》|2024-05-01|1|180", "话剧《雷雨》|2024-05-02|1|180"}));
+  EXPECT_EQ(begin + "/" + end, "2024-05-01/2024-05-02");
+}
+
 TEST_F(DailyReport, TheSortOptionOrdersTheRows) {
   // The arena concert plays first, so time order differs from place order.
   ws.Server().Exec("UPDATE ZEK_PRODUCT SET HAPPENTIME = '2024-05-11 19:00:00' WHERE PRODUCTCODE = '00000004'");

@@ -1,9 +1,15 @@
 #include "zek/product/ZEKDBGridEx.h"
 
+#include <QBrush>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QStyledItemDelegate>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace zek {
@@ -120,6 +126,64 @@ TSortStatus SortState(const TZEKClientDataSet& dataSet) {
   return entry ? entry->state : TSortStatus::ssNo;
 }
 
+// ---------------------------------------------------------------- titles and formats
+
+namespace {
+
+// The grid's titles with the editable columns' in blue.
+class TTitleModel : public QIdentityProxyModel {
+public:
+  explicit TTitleModel(TZEKDBGridEx* grid) : QIdentityProxyModel(grid), FGrid(grid) {}
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (role == Qt::ForegroundRole && orientation == Qt::Horizontal && FGrid->Editing()) {
+      const TZEKClientDataSet* ds = FGrid->DataSet();
+      const int field = ds ? ds->FieldIndex(FGrid->ColumnFieldName(section)) : -1;
+      if (field >= 0 && !ds->FieldDef(field).ReadOnly) return QBrush(Qt::blue);
+      return QVariant();
+    }
+    return QIdentityProxyModel::headerData(section, orientation, role);
+  }
+
+private:
+  TZEKDBGridEx* FGrid;
+};
+
+// A platform date format ("yyyy-mm-dd hh:nn:ss") in Qt's notation.
+QString QtDateFormat(const std::string& format) {
+  QString out;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
+    switch (c) {
+      case 'm': out += 'M'; break;
+      case 'n': out += 'm'; break;
+      case 'h': out += 'H'; break;
+      default: out += QChar::fromLatin1(format[i]); break;
+    }
+  }
+  return out;
+}
+
+// Shows a date-time column in its format; the column is edited in the date editor only.
+class TDisplayFormatDelegate : public QStyledItemDelegate {
+public:
+  TDisplayFormatDelegate(const std::string& format, QObject* parent)
+      : QStyledItemDelegate(parent), FFormat(QtDateFormat(format)) {}
+  QString displayText(const QVariant& value, const QLocale& locale) const override {
+    double days = 0;
+    if (!ZEKTryParseDateTime(value.toString().toStdString(), days)) return QStyledItemDelegate::displayText(value, locale);
+    int y, mo, d, h, mi, s, ms;
+    ZEKDecodeDateTime(days, y, mo, d, h, mi, s, ms);
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s)).toString(FFormat);
+  }
+  QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override { return nullptr; }
+  const QString& Format() const { return FFormat; }
+
+private:
+  QString FFormat;
+};
+
+}  // namespace
+
 // ---------------------------------------------------------------- title menu
 
 TZEKDBGridTitlePopupMenu::TZEKDBGridTitlePopupMenu(QWidget* owner, TZEKDBGridEx* grid)
@@ -207,6 +271,8 @@ void TZEKDBGridEx::HookDataSet() {
 void TZEKDBGridEx::DataLinkEvent(TZEKDataSource& source, TZEKDataEvent event, int field) {
   TZEKDBGrid::DataLinkEvent(source, event, field);
   HookDataSet();
+  HookTitles();
+  if (event == TZEKDataEvent::LayoutChanged || event == TZEKDataEvent::DataSetChanged) ApplyDisplayFormats();
   if (event == TZEKDataEvent::DataSetChanged || event == TZEKDataEvent::LayoutChanged) RefreshArrow();
 }
 
@@ -247,7 +313,67 @@ void TZEKDBGridEx::SetEditing(bool editing) {
   FEditing = editing;
   SetReadOnly(!editing);
   SetRowSelect(!editing);
+  // Typing does not open a cell's editor (keyPressEvent hands characters to the date editor).
+  if (editing)
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::SelectedClicked);
+  HookTitles();
+  horizontalHeader()->viewport()->update();
   UpdateDateEditor();
+}
+
+void TZEKDBGridEx::keyPressEvent(QKeyEvent* event) {
+  const QString text = event->text();
+  const bool character = !text.isEmpty() && text.at(0).isPrint() &&
+                         !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  if (FEditing && character && !CellEditorOpen()) {
+    ShowEditorChar(text);
+    event->accept();
+    return;
+  }
+  TZEKDBGrid::keyPressEvent(event);
+}
+
+void TZEKDBGridEx::ShowEditorChar(const QString& text) {
+  if (!FDateEditor) return;
+  FDateEditor->setFocus();
+  for (const QChar ch : text) {
+    // Printable ASCII keys have their upper-case code as key code.
+    const int key = ch.unicode() < 0x80 ? ch.toUpper().unicode() : 0;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(FDateEditor, &press);
+  }
+}
+
+void TZEKDBGridEx::HookTitles() {
+  QHeaderView* header = horizontalHeader();
+  if (model() == nullptr) return;
+  if (FTitles == nullptr) FTitles = new TTitleModel(this);
+  if (FTitles->sourceModel() != model()) FTitles->setSourceModel(model());
+  if (header->model() != FTitles) header->setModel(FTitles);
+}
+
+void TZEKDBGridEx::SetDisplayFormat(const std::string& fieldName, const std::string& format) {
+  FDisplayFormats[fieldName] = format;
+  ApplyDisplayFormats();
+}
+
+void TZEKDBGridEx::ApplyDisplayFormats() {
+  for (int c = 0; c < ColumnCount(); ++c) {
+    QAbstractItemDelegate* old = itemDelegateForColumn(c);
+    const auto format = FDisplayFormats.find(ColumnFieldName(c));
+    if (format == FDisplayFormats.end()) {
+      if (old != nullptr) {
+        setItemDelegateForColumn(c, nullptr);
+        old->deleteLater();
+      }
+      continue;
+    }
+    const auto* shown = dynamic_cast<TDisplayFormatDelegate*>(old);
+    if (shown != nullptr && shown->Format() == QtDateFormat(format->second)) continue;
+    setItemDelegateForColumn(c, new TDisplayFormatDelegate(format->second, this));
+    if (old != nullptr) old->deleteLater();
+  }
 }
 
 void TZEKDBGridEx::SetDateEditKind(const std::string& fieldName, TZEKDBDateTimeEdit::TKind kind) {

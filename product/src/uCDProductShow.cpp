@@ -465,6 +465,7 @@ void TCDProductShow::InitializeDataSet() {
   LoadList(cdsPlace, lists[1], false);
   cdsPlace.SetIndexFieldNames("CNAME");
   LoadList(cdsGroupBrief, lists[2], false);
+  if (cdsGroupBrief.HasField("GROUPCODE")) cdsGroupBrief.FieldByName("GROUPCODE").SetDisplayLabel("组编号");
   LoadList(cdsOwnerGroupBrief, lists[3], false);
   cdsOwnerGroupBrief.SetIndexFieldNames("GROUPCODE");
   LoadList(cdsUserBrief, lists[4], false);

@@ -114,6 +114,7 @@ void TUICopyProductShow::FormShow() {
   FGrid->SetEditing(true);
   FGrid->SetDateEditKind("HAPPENTIME", TZEKDBDateTimeEdit::TKind::Time);
   FGrid->SetDateEditKind("HAPPENDATE", TZEKDBDateTimeEdit::TKind::Date);
+  FGrid->SetDisplayFormat("SALEBEGINTIME", "yyyy-mm-dd hh:nn:ss");
   FLayout->insertWidget(2, FGrid, 1);
 }
 

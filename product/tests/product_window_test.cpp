@@ -3,10 +3,13 @@
 // buttons, the copy dialog, the introduction dialog and the export read back.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -550,6 +553,62 @@ TEST_F(ProductWindow, CopyRefusesEmptyOrLateProposalsAndReportsARefusedCopy) {
   });
   dm.actCopy->Execute();
   EXPECT_EQ(ws_.Server().QueryInt("SELECT COUNT(*) FROM ZEK_PRODUCT"), before);
+}
+
+// Notes the characters of the key presses a widget receives.
+struct TKeyCounter : QObject {
+  QString Texts;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) Texts += static_cast<QKeyEvent*>(event)->text();
+    return false;
+  }
+};
+
+// Typed on the proposal grid, characters never edit a cell: on a name they are dropped,
+// on a date cell they go to the date editor laid over it.
+TEST_F(ProductWindow, TypingOnTheCopyGridGoesOnlyToTheDateEditor) {
+  TCDProductShow& dm = Open();
+  ASSERT_TRUE(dm.cdsProduct.Locate("PRODUCTCODE", TZEKValue::Text("00000001")));
+  ws_.Modals().Expect<TUICopyProductShow>([&](TUICopyProductShow& d) {
+    QTest::keyClicks(d.edtCount, "1");
+    QTest::keyClick(d.edtCount, Qt::Key_Return);
+    ASSERT_EQ(d.cdsCopy.RecordCount(), 1);
+    TZEKDBGridEx* grid = d.Grid();
+    ASSERT_NE(grid, nullptr);
+    // The editable columns' titles are blue; the sale begin shows its full time.
+    QAbstractItemModel* titles = grid->horizontalHeader()->model();
+    const auto blue = [&](const char* field) {
+      return titles->headerData(grid->FindColumn(field), Qt::Horizontal, Qt::ForegroundRole).value<QBrush>().color() ==
+             QColor(Qt::blue);
+    };
+    EXPECT_TRUE(blue("NAME"));
+    EXPECT_TRUE(blue("SALEBEGINTIME"));
+    EXPECT_FALSE(blue("RecNo"));
+    const int begin = grid->FindColumn("SALEBEGINTIME");
+    auto* shown = dynamic_cast<QStyledItemDelegate*>(grid->itemDelegateForColumn(begin));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->displayText(grid->model()->index(0, begin).data(), QLocale()).toStdString(),
+              ZEKToday().toString("yyyy-MM-dd").toStdString() + " 00:00:00");
+    const std::string name = d.cdsCopy.FieldByName("NAME").AsString();
+    grid->setFocus();
+    grid->SetCol(grid->FindColumn("NAME"));
+    QTest::keyClicks(grid, "abc");
+    EXPECT_FALSE(grid->CellEditorOpen()) << "no cell editor opened";
+    EXPECT_EQ(d.cdsCopy.FieldByName("NAME").AsString(), name);
+    EXPECT_EQ(grid->DateEditor(), nullptr);
+
+    grid->SetCol(grid->FindColumn("HAPPENDATE"));
+    ASSERT_NE(grid->DateEditor(), nullptr);
+    TKeyCounter keys;
+    grid->DateEditor()->installEventFilter(&keys);
+    grid->setFocus();
+    QTest::keyClicks(grid, "2");
+    EXPECT_FALSE(grid->CellEditorOpen());
+    EXPECT_EQ(keys.Texts, "2") << "the character went to the date editor";
+    EXPECT_EQ(d.cdsCopy.FieldByName("NAME").AsString(), name);
+    d.reject();
+  });
+  dm.actCopy->Execute();
 }
 
 // ---------------------------------------------------------------- export

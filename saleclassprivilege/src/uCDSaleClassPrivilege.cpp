@@ -126,6 +126,7 @@ void TCDSaleClassPrivilege::GetAllGroupBrief() {
   _PrivilegeCoreIntf().LoadGroupBrief(FContext, true, packet);
   cdsGroupBrief.SetData(packet);
   cdsGroupBrief.SetIndexFieldNames("CNAME");
+  if (cdsGroupBrief.HasField("CNAME")) cdsGroupBrief.FieldByName("CNAME").SetDisplayLabel("名称（中文）");
 }
 
 void TCDSaleClassPrivilege::GetMemberClassBrief() {

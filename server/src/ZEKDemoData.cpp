@@ -154,7 +154,7 @@ int FillSections(TDemoWriter& w, const std::string& node, const std::string& pro
     const std::string code = Two(sectionNo);
     w.Row("INSERT INTO ZEK_SECTION_SHOW (NODECODE, PRODUCTCODE, SECTIONCODE, CNAME, DESCRIPTION, BACKPIC, EXTRASTRING, "
           "CELLROWS, CELLCOLUMNS, STYLE, TTC_SECTIONGROUPCODE, ENAME, EDESCRIPTION) VALUES (?,?,?,?,?,'','',?,?,'0',?,?,?)",
-          {node, product, code, p.name, p.description, std::to_string(p.rows), std::to_string(p.seatsPerRow),
+          {node, product, code, p.name, p.description, std::to_string(p.rows), std::to_string(p.seatsPerRow + 2),
            p.grouped ? groupCode : std::string(), p.ename, p.edescription});
     w.Row("INSERT INTO ZEK_FLOOR_SHOW (NODECODE, PRODUCTCODE, SECTIONCODE, FLOORNO, NAME, EXTRASTRING, ENAME) "
           "VALUES (?,?,?,?,?,'',?)",
@@ -172,7 +172,8 @@ int FillSections(TDemoWriter& w, const std::string& node, const std::string& pro
       row.Step();
       const std::string level(1, venue.level(si, r));
       for (int s = 1; s <= p.seatsPerRow; ++s) {
-        // Two aisles split the row into a middle block and two sides.
+        // X and Y are cells of the seat map: seats side by side, rows one under another, and
+        // two aisles (an empty cell each) split the row into a middle block and two sides.
         const int aisles = (s > p.seatsPerRow / 4 ? 1 : 0) + (s > p.seatsPerRow - p.seatsPerRow / 4 ? 1 : 0);
         TZEKStatement& seat = w.Statement(
             "INSERT INTO ZEK_SEAT_SHOW (NODECODE, PRODUCTCODE, SECTIONCODE, SEATCODE, FLOORNO, ROWNO, SEATNO, "
@@ -187,8 +188,8 @@ int FillSections(TDemoWriter& w, const std::string& node, const std::string& pro
         seat.BindInt(7, s);
         seat.BindText(8, std::string(1, venue.kind(si, r, s)));
         seat.BindText(9, level);
-        seat.BindInt(10, 20 + (s - 1) * 28 + aisles * 24);
-        seat.BindInt(11, 20 + (r - 1) * 30);
+        seat.BindInt(10, (s - 1) + aisles);
+        seat.BindInt(11, r - 1);
         seat.BindText(12, std::string(p.floorName) + p.name + std::to_string(r) + p.rowWord + std::to_string(s) + "号");
         seat.Step();
         ++total;

@@ -66,6 +66,14 @@ CREATE TABLE ZEK_MEMBER_IDENTTYPE (
     {8, kZEKPlaceValidSchemaSql},
     {9, kZEKProductSchemaSql},
     {10, kZEKMemberClassSchemaSql},
+    // An order's client type holds a member-class code (up to 8 characters), not one letter.
+    // SQLite cannot change a column's declared size in place: a wider copy takes its name.
+    {11, R"sql(
+ALTER TABLE ZEK_ORDER_SHOW ADD COLUMN CLIENTTYPE_WIDE VARCHAR(8);
+UPDATE ZEK_ORDER_SHOW SET CLIENTTYPE_WIDE = CLIENTTYPE;
+ALTER TABLE ZEK_ORDER_SHOW DROP COLUMN CLIENTTYPE;
+ALTER TABLE ZEK_ORDER_SHOW RENAME COLUMN CLIENTTYPE_WIDE TO CLIENTTYPE;
+)sql"},
     {13, kZEKOrderHandlerSchemaSql},
 };
 

@@ -284,6 +284,56 @@ TEST_F(ProductServices, WorkflowStepsAgreeWithTheSaleSearch) {
   EXPECT_EQ(Status("00000003"), "5");
 }
 
+// Every step from every stored status, by each role: the creator (clerk), an auditor
+// (manager), an auditor who also publishes (admin). Each row reads the status a product of
+// status 0 to 9 has after the step; "." means refused with the status left as it was.
+TEST_F(ProductServices, EveryWorkflowStepFromEveryStatusByEachRole) {
+  auto clerk = LoggedIn("clerk");
+  auto manager = LoggedIn("manager");
+  auto admin = LoggedIn("admin");
+  const std::string code = Create(*clerk, "工作流表").substr(0, 8);
+  using S = TZEKProductStep;
+  const struct {
+    S step;
+    const char* name;
+    const char* creator;
+    const char* auditor;
+    const char* publisher;
+  } table[] = {
+      //                                 0123456789    0123456789    0123456789
+      {S::SubmitToAudit, "提交审核", ".2........", "..........", ".........."},
+      {S::Audit, "提交发布", "..........", "..3.......", "..3......."},
+      {S::Issue, "发布演出", "..........", "..........", "...5......"},
+      {S::Cancel, "取消演出", ".8888888..", ".8888888..", ".8888888.."},
+      {S::AllowModify, "修改许可", "..........", ".....77...", ".....77..."},
+      {S::OverModify, "修改完成", ".......6..", "..........", ".........."},
+  };
+  const auto walk = [&](TStation& who, S step) {
+    std::string row;
+    for (char status = '0'; status <= '9'; ++status) {
+      server_.Exec(std::string("UPDATE ZEK_PRODUCT SET STATUS = '") + status + "' WHERE PRODUCTCODE = '" + code + "'");
+      std::string after;
+      const std::string error =
+          ZEKRemoteError([&] { after = TCAProductOperation(who.Client()).ExecuteOperation(who.context, code, step); });
+      const std::string stored = Status(code);
+      if (error.empty()) {
+        EXPECT_EQ(after, stored);
+        row += stored;
+      } else {
+        EXPECT_EQ(stored, std::string(1, status)) << error;
+        row += '.';
+      }
+    }
+    return row;
+  };
+  for (const auto& t : table) {
+    SCOPED_TRACE(t.name);
+    EXPECT_EQ(walk(*clerk, t.step), t.creator) << "creator";
+    EXPECT_EQ(walk(*manager, t.step), t.auditor) << "auditor";
+    EXPECT_EQ(walk(*admin, t.step), t.publisher) << "auditor and publisher";
+  }
+}
+
 TEST_F(ProductServices, CopyMakesANewProductWithThePrices) {
   auto clerk = LoggedIn("clerk");
   auto row = [](const std::string& name, double happen, double begin) {

@@ -161,7 +161,18 @@ void TCDTicketFaceShow::GetSampleTicket() {
   const std::string packet = service.GetSampleTicket(ContextText(), FProductCode);
   ZEKPrepareTicketDataSet(cdsTicket);
   cdsTicket.SetData(packet);
-  if (cdsTicket.Active() && !cdsTicket.IsEmpty()) return;
+  if (cdsTicket.Active() && !cdsTicket.IsEmpty()) {
+    // A sold ticket lends its texts to the layout, never its codes: a printed sample must
+    // not pass a gate as that customer's ticket.
+    for (cdsTicket.First(); !cdsTicket.Eof(); cdsTicket.Next()) {
+      cdsTicket.Edit();
+      cdsTicket.FieldByName("BARCODE").SetAsString(kZEKSampleBarCode);
+      cdsTicket.Post();
+    }
+    cdsTicket.MergeChangeLog();
+    cdsTicket.First();
+    return;
+  }
   // No ticket printed yet: a made-up one, with this package's fields.
   DeclareTicketFields(cdsTicket);
   cdsTicket.CreateDataSet();

@@ -213,20 +213,61 @@ TEST_F(TicketFaceTool, AnEmptySampleAnswerGivesOneMadeUpTicket) {
   });
 }
 
-TEST_F(TicketFaceTool, ATicketPrintedBeforeIsTheSample) {
+// The ticket printed last lends its texts; the sample printed from the designer carries
+// codes that are not that ticket's (nor any sold one's).
+TEST_F(TicketFaceTool, ATicketPrintedBeforeIsTheSampleButItsCodesAreNot) {
   Product("2", "admin");
+  const char* sold = "0100000000000000042";
   ws.Server().Exec("INSERT INTO ZEK_TICKET (BARCODE, NODECODE, ORDERCODE, PRODUCTCODE, SECTIONCODE, SEATCODE, "
-                   "PRICELEVEL, PRICE, PARVALUE, ISGIFT, TICKETSERIAL, STATUS, PRINTTIME) VALUES ('0100000000000000042', "
-                   "'01', 'S0000001', '00000001', '03', 3002001, 'A', 380, 380, 'N', 42, 'P', '2024-05-09 18:00:00')");
+                   "PRICELEVEL, PRICE, PARVALUE, ISGIFT, TICKETSERIAL, STATUS, PRINTTIME) VALUES ('" + std::string(sold) +
+                   "', '01', 'S0000001', '00000001', '03', 3002001, 'A', 334.4, 334.4, 'N', 42, 'P', "
+                   "'2024-05-09 18:00:00')");
+  std::string pdf;
   RunTool([&](TUITicketFaceShow& w) {
-    TZEKClientDataSet& t = w.DataModule()->cdsTicket;
+    TCDTicketFaceShow& dm = *w.DataModule();
+    TZEKClientDataSet& t = dm.cdsTicket;
     ASSERT_EQ(t.RecordCount(), 1);
-    EXPECT_EQ(t.FieldByName("BARCODE").AsString(), "0100000000000000042");
+    EXPECT_EQ(t.FieldByName("BARCODE").AsString(), kZEKSampleBarCode);
     EXPECT_EQ(t.FieldByName("SECTIONNAME").AsString(), "包厢");
     EXPECT_EQ(t.FieldByName("TICKETSERIAL").AsInteger(), 42);
     EXPECT_EQ(t.FieldByName("ORDERCODE").AsString(), "S0000001");
+    EXPECT_DOUBLE_EQ(t.FieldByName("PARVALUE").AsFloat(), 334.4);
     EXPECT_NE(t.FieldByName("ROWNAME").AsString(), "99排");  // no made-up row beside it
+    // The row's fields carry their labels, and the designer's field list shows them.
+    std::vector<std::string> names;
+    int labelled = 0;
+    for (int i = 0; i < t.FieldCount(); ++i) {
+      names.push_back(t.FieldDef(i).Name);
+      if (t.Fields(i).DisplayLabel() != t.FieldDef(i).Name) ++labelled;
+    }
+    EXPECT_EQ(labelled, 24) << "all but TICKETMARK, SALETEL and QRCODE";
+    EXPECT_EQ(t.FieldByName("BARCODE").DisplayLabel(), "条形码");
+    EXPECT_EQ(t.FieldByName("SECTIONNAME").DisplayLabel(), "分区名称(中文)");
+    EXPECT_EQ(t.FieldByName("ORDERCODE").DisplayLabel(), "订单号");
+    TZEKFaceElement text;
+    text.Type = "TEDBText";
+    text.Caption = "PARVALUE";
+    TZEKTicketElementDialog dialog(text, names, nullptr);
+    QAbstractItemModel* list = dialog.CaptionBox()->model();
+    ASSERT_EQ(list->rowCount(), static_cast<int>(names.size()));
+    const QModelIndexList barcode = list->match(list->index(0, 0), Qt::DisplayRole, "BARCODE", 1, Qt::MatchExactly);
+    ASSERT_EQ(barcode.size(), 1);
+    EXPECT_EQ(list->index(barcode[0].row(), 1).data().toString().toStdString(), "条形码");
+    EXPECT_EQ(dialog.CaptionBox()->currentText().toStdString(), "PARVALUE");
+    Goto(dm, "1");
+    Design(dm.actModify, [&](TUITicketFacePropShow& d) {
+      d.actPrint->Execute();
+      pdf = d.LastPrinted();
+    });
   });
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  const std::string codes = testing::ZEKPdfPageCodes(pdf, ws.Home().path() + "/page");
+  EXPECT_NE(codes.find(std::string("CODE-128:") + kZEKSampleBarCode), std::string::npos) << codes;
+  EXPECT_NE(codes.find("QR-Code:"), std::string::npos) << codes;
+  EXPECT_EQ(codes.find(sold), std::string::npos) << codes;
+  EXPECT_EQ(ws.Server().QueryInt("SELECT COUNT(*) FROM ZEK_TICKET WHERE BARCODE = '" + std::string(kZEKSampleBarCode) +
+                                 "'"),
+            0);
 }
 
 TEST_F(TicketFaceTool, TheHintNamesTheSectionsOfTheClickedFace) {
@@ -633,6 +674,23 @@ TEST_F(TicketFaceTool, CopyGivesAnEmptyFaceTheElementsOfAnother) {
     EXPECT_EQ(dm.cdsElement.RecordCount(), 7);
     EXPECT_FALSE(dm.cdsCopiedElement.Active());
     EXPECT_FALSE(Enabled(dm.actCopyFace));
+    // The window's own rows of the new face are those of the face copied, as it shows them.
+    const auto shown = [&dm](const char* style) {
+      std::vector<std::string> rows;
+      if (!dm.cdsFace.Locate("TICKETSTYLE", TZEKValue::Text(style))) return rows;
+      for (dm.cdsElement.First(); !dm.cdsElement.Eof(); dm.cdsElement.Next()) {
+        std::string row;
+        for (const char* f : {"ELEMENTNO", "ELEMENTTYPE", "CAPTION", "FONTNAME", "FONTHEIGHT", "ELM_LEFT", "ELM_TOP",
+                              "ELM_WIDTH", "ELM_HEIGHT", "EXTRASTRING"})
+          row += dm.cdsElement.FieldByName(f).AsString() + ",";
+        EXPECT_EQ(dm.cdsElement.FieldByName("TICKETSTYLE").AsString(), style);
+        rows.push_back(row);
+      }
+      return rows;
+    };
+    const std::vector<std::string> copiedRows = shown("5");
+    EXPECT_EQ(copiedRows.size(), 7u);
+    EXPECT_EQ(copiedRows, shown("3"));
   });
   EXPECT_EQ(UITicketFaceCopyShow, nullptr);
   const auto prompts = ws.Messages().Records(TZEKMessageKind::Prompt);

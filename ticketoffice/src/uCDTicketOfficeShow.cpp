@@ -126,7 +126,9 @@ TCDTicketOfficeShow::TCDTicketOfficeShow(TUITicketOfficeShow* form)
   ZEKPrepareSaleClassSets(cdsSaleClass, cdsSaleClassLevel, cdsSaleClassPrivileges);
   // A key search by a level letter finds the current class's row of that level.
   cdsSaleClassLevel.SetIndexFieldNames("PriceLevel");
-  cdsSaleClassPrivileges.SetIndexFieldNames("NODECODE;PRODUCTCODE;OBJECTCODE;SALECLASSCODE;SALECLASSLEVEL");
+  cdsSaleClassPrivileges.AddIndex("MyIndex", "NODECODE;PRODUCTCODE;OBJECTCODE;SALECLASSCODE;SALECLASSLEVEL", {}, "",
+                                  kZEKPrivilegeGroupingLevels);
+  cdsSaleClassPrivileges.SetIndexName("MyIndex");
 
   cdsSaleSort.AddField(TZEKFieldDef("NODECODE", T::FixedChar, 2));
   cdsSaleSort.AddField(TZEKFieldDef("OWNERCODE", T::String, 5));

@@ -112,6 +112,9 @@ void TTicketOfficeOrderSettlement::SetProgressOption(const std::string& position
 }
 
 bool TTicketOfficeOrderSettlement::SaleAccountPrint() {
+  // What the clerk typed into 实收金额 is the payment: its row is posted before the chain
+  // edits the order row that holds it, which would drop a pending edit.
+  if (FModule.cdsOrderAccount.Active()) FModule.cdsOrderAccount.CheckBrowseMode();
   if (!CanSaleAccount()) return false;
   if (!SelectedSaleClass()) return false;
   // A settled order is not charged to the sale point or registered a second time.
@@ -294,6 +297,12 @@ bool TTicketOfficeOrderSettlement::SetOrderData() {
     order.FieldByName("PRINTTICKET").SetAsString("1");
     order.FieldByName("SYSTEMBOOKING").SetAsString("N");
     order.Post();
+    // The payment is made by the pay mode chosen; the class's arithmetic wrote cash.
+    if (m.cdsOrderAccount.Active() && !m.cdsOrderAccount.IsEmpty()) {
+      m.cdsOrderAccount.Edit();
+      m.cdsOrderAccount.FieldByName("PAYMODECODE").SetAsString(payMode);
+      m.cdsOrderAccount.Post();
+    }
     if (printPrice && FWindow != nullptr &&
         (FWindow->rbFormerlyPrice->isChecked() || FWindow->rbDiscountPrice->isChecked())) {
       const char* original = FWindow->rbFormerlyPrice->isChecked() ? "Y" : "N";
@@ -306,6 +315,7 @@ bool TTicketOfficeOrderSettlement::SetOrderData() {
     }
   } catch (...) {
     m.CancelOpenEdit(order);
+    m.CancelOpenEdit(m.cdsOrderAccount);
     m.CancelOpenEdit(m.cdsDiscount);
     throw;
   }
@@ -518,7 +528,14 @@ bool TTicketOfficeOrderSettlement::SaveMemberSaleInfo() {
   TMemberInfoRecord_HOTQ purchase;
   purchase.MC_Time = order.FieldByName("CREATETIME").AsString();
   purchase.MC_Cost = NumberText(order.FieldByName("RECEIVABLES").AsFloat());
-  purchase.MC_CostType = Text(m.cdsPayModeBrief, "CName");
+  // The pay mode the order was settled with, whichever row the pay-mode list stands on.
+  const TZEKValue payMode = TZEKValue::Text(Text(order, "PayModeCode"));
+  const auto payModeText = [&m, &payMode](const char* field) {
+    if (!m.cdsPayModeBrief.Active()) return std::string();
+    const TZEKValue v = m.cdsPayModeBrief.Lookup("PayModeCode", {payMode}, field);
+    return v.IsNull() ? std::string() : ZEKTrim(v.AsString());
+  };
+  purchase.MC_CostType = payModeText("CName");
   purchase.MC_MemberID = std::to_string(m.MemberID);
   purchase.MC_Discount = m.cdsDiscount.FieldByName("DISCOUNT").AsString();
   purchase.MC_bPost = "0";
@@ -550,7 +567,7 @@ bool TTicketOfficeOrderSettlement::SaveMemberSaleInfo() {
   m.cdsDiscount.First();
   purchase.MC_PriceSum = NumberText(sum);
   purchase.TicketList = &list;
-  const bool print = Text(m.cdsPayModeBrief, "IsPrintNote") == "Y";
+  const bool print = payModeText("IsPrintNote") == "Y";
   return Impl().SaveMemberSaleInfo(purchase, print);
 }
 

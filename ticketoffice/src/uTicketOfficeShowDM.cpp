@@ -88,7 +88,8 @@ TTicketOfficeShowDM::TTicketOfficeShowDM(QObject* owner)
   cdsSaleClass.SetIndexFieldNames("ListSaleClass");
   cdsSaleClassLevel.AddIndex("MyIndex", "SaleClassCode;PriceLevel");
   cdsSaleClassLevel.SetIndexName("MyIndex");
-  cdsSaleClassPrivileges.AddIndex("MyIndex", "NODECODE;PRODUCTCODE;OBJECTCODE;SALECLASSCODE;SaleClassLevel");
+  cdsSaleClassPrivileges.AddIndex("MyIndex", "NODECODE;PRODUCTCODE;OBJECTCODE;SALECLASSCODE;SaleClassLevel", {}, "",
+                                  kZEKPrivilegeGroupingLevels);
   cdsSaleClassPrivileges.SetIndexName("MyIndex");
 
   cdsSearchMemCondition.AddField(TZEKFieldDef("MemberID", T::Integer).Label("会员编号"));

@@ -9,7 +9,7 @@
 #include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxText.h"
 #include "zek/ui/ZEKDataModule.h"
-#include "zek/ticketoffice/ZEKTicketPriceRounding.h"
+#include "zek/data/ZEKTicketPriceRounding.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ui/message_dialogs.h"
 
@@ -283,6 +283,8 @@ void TTicketOfficeShowImpl::SetSaleClassOfListShow(bool memberValid, const std::
               "ObjectCode;ObjectType;SaleClassLevel",
               {TZEKValue::Text(memberType), TZEKValue::Text("M"), TZEKValue::Text(level)}))
         continue;
+      // A withdrawn grant gives nothing, as the applicability test holds it.
+      if (ZEKTrim(dm.cdsSaleClassPrivileges.FieldByName("ISVALID").AsString()) == "N") continue;
       if (!HasLine(ApplicableSaleClasses, code, {"0", "3"})) continue;
       classes.Edit();
       classes.FieldByName("ISVIEW").SetAsString("Y");

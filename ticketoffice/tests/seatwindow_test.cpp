@@ -463,6 +463,52 @@ TEST_F(SeatWindow, OfferedSeatsByGroupAndReservePrivilege) {
   }
 }
 
+// The demo's sections open as halls: seats side by side, each row right under the one
+// before, the whole section inside the map's window at the opening zoom (the arena's
+// 20,000 seats too). Seats the window's filter leaves out stay in place, greyed and not
+// selectable.
+TEST_F(SeatWindow, TheDemosSectionsOpenAsHallsThatFitTheWindow) {
+  const struct {
+    const char* product;
+    const char* section;
+    std::int64_t first;  // row 1, seat 1
+  } halls[] = {{kProduct, "01", 1001001}, {"00000004", "10", 10001001}};
+  for (const auto& h : halls) {
+    SCOPED_TRACE(h.section);
+    TearDown();
+    Start();
+    Open(h.product, h.section);
+    TZEKSeatMapCompositeShow& map = Map();
+    const QSize view = map.Canvas()->parentWidget()->size();
+    EXPECT_LE(map.MapSize().width(), view.width());
+    EXPECT_LE(map.MapSize().height(), view.height());
+    const QRect seat = map.SeatRect(h.first);
+    EXPECT_GE(seat.width(), 4);
+    EXPECT_EQ(map.SeatRect(h.first + 1).left() - seat.left(), seat.width()) << "the next seat beside it";
+    EXPECT_EQ(map.SeatRect(h.first + 1000).top() - seat.top(), seat.height()) << "the next row under it";
+  }
+
+  // Section 01 for the city box office: the venue's seats (row 1, kind Z) and the sound
+  // desk (row 10, kind X) are not for sale; row 3 is.
+  TearDown();
+  Start();
+  Open(kProduct, "01");
+  TZEKSeatMapCompositeShow& map = Map();
+  const QImage image = map.RenderMap();
+  // Off the seat's number (centre) and kind mark (top left).
+  const auto colour = [&](std::int64_t seat) {
+    const QRect r = map.SeatRect(seat);
+    return image.pixel(r.left() + r.width() * 3 / 4, r.top() + r.height() * 3 / 4);
+  };
+  for (std::int64_t held : {1001009, 1010009}) {
+    EXPECT_FALSE(map.IsSeatShown(held)) << held;
+    EXPECT_EQ(colour(held), TZEKSeatMapCompositeShow::TakenColor().rgb()) << held;
+    EXPECT_FALSE(map.SelectSeat(held)) << held;
+  }
+  EXPECT_EQ(colour(1003001), TZEKSeatMapCompositeShow::PriceLevelColor('A').rgb());
+  EXPECT_TRUE(map.SelectSeat(1003001));
+}
+
 // ---------------------------------------------------------------- sale and booking
 
 TEST_F(SeatWindow, SaleCreatesTheOrderAndHandsItOver) {

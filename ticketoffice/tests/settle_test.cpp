@@ -85,6 +85,12 @@ void Type(QLineEdit* edit, const std::string& text) {
   Q_EMIT edit->textEdited(q);
 }
 
+// Types into a field and leaves it with Tab, as the clerk does.
+void TypeAndTab(QLineEdit* edit, const std::string& text) {
+  Type(edit, text);
+  QTest::keyClick(edit, Qt::Key_Tab);
+}
+
 // The demo clerk with the seat window open on the first product's section 01.
 struct TSaleDesk {
   testing::TZEKWorkstation ws{SaleOptions()};
@@ -115,9 +121,11 @@ struct TSaleDesk {
     EXPECT_EQ(ws.Modals().Pending(), 0u);
   }
 
-  std::string OrderStatus(const std::string& order) {
-    return ws.Server().QueryText("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '" + order + "'", "?");
+  // An expression over the order's row on the server.
+  std::string OrderText(const std::string& order, const std::string& expression) {
+    return ws.Server().QueryText("SELECT " + expression + " FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '" + order + "'", "?");
   }
+  std::string OrderStatus(const std::string& order) { return OrderText(order, "ORDERSTATUS"); }
   std::int64_t Tickets(const std::string& order) {
     return ws.Server().QueryInt("SELECT COUNT(*) FROM ZEK_TICKET WHERE ORDERCODE = '" + order + "'");
   }
@@ -126,6 +134,17 @@ struct TSaleDesk {
         "SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE STATUS = 'F' AND SEATCODE IN (1003001, 1003002, 1003003)");
   }
 };
+
+// 收款出票 pressed with less paid than due: told, and nothing settled.
+void PressPayingTooLittle(TSaleDesk& desk, TUITicketOfficeOrderShow& ui, const std::string& order) {
+  ui.btnAccountPrint->click();
+  EXPECT_TRUE(ui.isVisible());
+  EXPECT_EQ(Texts(desk.ws.Messages().Records()),
+            std::vector<std::string>{"实收金额不足应收金额，请重新输入实收金额！ (Message)"});
+  EXPECT_EQ(desk.OrderStatus(order), "B");
+  EXPECT_EQ(ui.DataModule()->AccountState, TAccountOption::OptNotAccount);
+  desk.ws.Messages().Clear();
+}
 
 struct TPrinted {
   std::string Seat, BarCode, QrCode;
@@ -275,19 +294,9 @@ TEST(Settlement, APaymentBelowTheAmountDueIsToldAndAnEqualOneSettlesEverySeat) {
   desk.Run<TUITicketOfficeOrderShow>(false, [&](TUITicketOfficeOrderShow& ui) {
     TCDTicketOfficeOrderShow& dm = *ui.DataModule();
     order = dm.OrderCode;
-    const double due = dm.cdsOrder.FieldByName("RECEIVABLES").AsFloat();
-    ASSERT_GT(due, 0);
-    dm.cdsOrderAccount.Edit();
-    dm.cdsOrderAccount.FieldByName("RELACCEPTABLES").SetAsFloat(due - 0.01);
-    dm.cdsOrderAccount.Post();
-    ui.btnAccountPrint->click();
-    EXPECT_TRUE(ui.isVisible());
-    EXPECT_EQ(Texts(desk.ws.Messages().Records()),
-              std::vector<std::string>{"实收金额不足应收金额，请重新输入实收金额！ (Message)"});
-    EXPECT_EQ(desk.OrderStatus(order), "B");
-    EXPECT_EQ(dm.AccountState, TAccountOption::OptNotAccount);
-
-    desk.ws.Messages().Clear();
+    EXPECT_EQ(dm.cdsOrder.FieldByName("RECEIVABLES").AsCurrency(), 3 * 380 * 10000);
+    TypeAndTab(ui.DBERealPrice, "1139.99");  // one cent short
+    PressPayingTooLittle(desk, ui, order);
     // The seat window's seats were taken as they are, so choosing the class again leaves
     // no seat in the window's list; the seats to print are the server's. Choosing the
     // class also takes the amount due as paid.
@@ -479,6 +488,133 @@ TEST(Settlement, AMembersPurchaseIsPostedAfterPrinting) {
   const std::string document = calls.back().Params.front().Value;
   EXPECT_NE(document.find(order), std::string::npos) << document;
   EXPECT_NE(document.find("12"), std::string::npos) << document;
+}
+
+// A gold member (the demo's class "01": two characters), granted the class 金卡会员九折.
+const char* const kGoldMember =
+    "<data><dataitem memberID=\"51\" memberNum=\"C002\" memberValid=\"1\" memberName=\"李四\" memberType=\"01\" "
+    "memberTypeName=\"金卡会员\" cardType=\"G\" cardTypeName=\"金\" sAddress=\"北京西城\"/></data>";
+
+// Status, client type, member, class and amount due of an order.
+const std::string kMemberOrder =
+    "ORDERSTATUS || '/' || CLIENTTYPE || '/' || MEMBERID || '/' || SALECLASSCODE || '/' || printf('%.2f', RECEIVABLES)";
+
+// The demo with its member switches on and the member service answering `member`.
+struct TMemberDesk {
+  test::TMemberSoapTestServer soap;
+  std::unique_ptr<TSaleDesk> desk;
+
+  explicit TMemberDesk(const char* member, const std::string& prepare = "") {
+    soap.SetReturn("getUserInfo2", member);
+    soap.SetReturn("ComsumeInfoPost", "1");
+    desk = std::make_unique<TSaleDesk>("", [&](testing::TZEKTestServer& server) {
+      server.Exec("UPDATE ZEK_SYSINFO_SHOW SET ISVALID = 'Y' WHERE CUSTOMMODULE IN ('MEMBERSYSENABLE', "
+                  "'POSTMEMBERPURCHAINFO')");
+      server.Exec("UPDATE ZEK_SOAPSERVER_ADDRESS SET SOAP_ADDR = '" + soap.Url() + "' WHERE NODECODE = '01'");
+      if (!prepare.empty()) server.Exec(prepare);
+    });
+    fs::create_directories(desk->ws.Home().Dir() / "MemberPrint_hotq");
+    MemberSysPackageFinalize();
+    MemberSysPackageInitialize();
+  }
+  ~TMemberDesk() { MemberSysPackageFinalize(); }
+};
+
+void ChoosePayMode(TZEKDBLookupComboBox* list, const std::string& code) {
+  for (int i = 0; i < list->EntryCount(); ++i)
+    if (list->EntryKey(i).AsString() == code) list->ChooseEntry(i);
+  ASSERT_EQ(list->KeyValue().AsString(), code);
+}
+
+// The clerk's whole sale, typed: the member found and the member's class offered, a free
+// discount of 88 % typed (3 x 334.40 = 1003.20), a payment below the amount due refused with
+// its message, then more paid by credit card, the change shown from what was typed; the
+// server records the payment typed, the member's class at its full size, and three printed
+// tickets with cents.
+TEST(Settlement, AClerksTypedSaleToATwoCharacterMemberClassRecordsThePaymentTyped) {
+  TMemberDesk member(kGoldMember);
+  TSaleDesk& desk = *member.desk;
+  std::string order;
+  std::vector<TPrinted> printed;
+  desk.Run<TUITicketOfficeOrderShow>(false, [&](TUITicketOfficeOrderShow& ui) {
+    TCDTicketOfficeOrderShow& dm = *ui.DataModule();
+    order = dm.OrderCode;
+    Watch(*ZEKOrderSettlement(dm), printed);
+    Type(ui.etSearchCondition, "C002");
+    ui.btnSearchMember->click();
+    ASSERT_EQ(ui.VST_MemberInfo->topLevelItemCount(), 1);
+    EXPECT_EQ(ui.lcbSaleClass->KeyValue().AsString(), "07");
+    EXPECT_EQ(dm.cdsOrder.FieldByName("RECEIVABLES").AsCurrency(), 3 * 342 * 10000);
+    Type(ui.EdtDiscount, "88");
+    EXPECT_EQ(dm.cdsOrder.FieldByName("RECEIVABLES").AsCurrency(), 10032000);
+
+    TypeAndTab(ui.DBERealPrice, "1000");
+    EXPECT_EQ(ui.lbChange->text().toStdString(), "-3.2");
+    PressPayingTooLittle(desk, ui, order);
+
+    ChoosePayMode(ui.DBLCB_PayMode, "C");
+    TypeAndTab(ui.DBERealPrice, "1100");
+    EXPECT_EQ(ui.DBERealPrice->text().toStdString(), "1100");
+    EXPECT_EQ(ui.lbChange->text().toStdString(), "96.8");
+    ui.btnAccountPrint->click();
+    EXPECT_FALSE(ui.isVisible());
+  });
+  EXPECT_EQ(Texts(desk.ws.Messages().Records()), std::vector<std::string>{"出票完毕! (Message)"});
+  EXPECT_EQ(desk.OrderText(order, kMemberOrder + " || '/' || PAYMODECODE"), "O/01/51/07/1003.20/C");
+  const std::string a = " FROM ZEK_ORDER_ACCOUNT WHERE ORDERCODE = '" + order + "'";
+  EXPECT_EQ(desk.ws.Server().QueryText("SELECT printf('%.2f', SUM(RELACCEPTABLES))" + a, "?"), "1100.00");
+  EXPECT_EQ(desk.ws.Server().QueryText("SELECT group_concat(PAYMODECODE)" + a, "?"), "C");
+  EXPECT_EQ(desk.ws.Server().QueryText("SELECT group_concat(printf('%.2f', PARVALUE)) FROM ZEK_TICKET WHERE "
+                                       "ORDERCODE = '" + order + "'", "?"),
+            "334.40,334.40,334.40");
+  EXPECT_EQ(printed.size(), 3u);
+  EXPECT_EQ(SpoolFiles().size(), 3u);
+  // The purchase names the pay mode chosen, not the list's first.
+  const auto calls = member.soap.Calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().Operation, "ComsumeInfoPost");
+  const std::string document = calls.back().Params.front().Value;
+  EXPECT_NE(document.find("信用卡"), std::string::npos) << document;
+  EXPECT_EQ(document.find("现金"), std::string::npos) << document;
+}
+
+// A class whose member grant was withdrawn is no member class: the member's default is
+// 普通票, as for anybody.
+TEST(Settlement, AWithdrawnMemberGrantMakesNoMemberDefault) {
+  TMemberDesk member(kGoldMember,
+                     "UPDATE ZEK_PRIVILEGE_OBJECT SET ISVALID = 'N' WHERE OBJECTTYPE = 'M' AND OBJECTCODE = '01'");
+  member.desk->Run<TUITicketOfficeOrderShow>(false, [&](TUITicketOfficeOrderShow& ui) {
+    Type(ui.etSearchCondition, "C002");
+    ui.btnSearchMember->click();
+    ASSERT_EQ(ui.VST_MemberInfo->topLevelItemCount(), 1);
+    EXPECT_EQ(ui.LB_ValidMember->text().toStdString(), "有效的金卡会员!");
+    EXPECT_EQ(ui.lcbSaleClass->KeyValue().AsString(), "01");
+    ui.btnClose->click();
+  });
+}
+
+// The same member books, with the same discount typed: the booking saves the member's
+// class and type at full size.
+TEST(Booking, AMemberOfATwoCharacterClassBooksUnderTheMembersClass) {
+  TMemberDesk member(kGoldMember);
+  TSaleDesk& desk = *member.desk;
+  std::string order;
+  desk.Run<TUITicketOfficeBookShow>(true, [&](TUITicketOfficeBookShow& ui) {
+    order = ui.DataModule()->OrderCode;
+    ui.pcClient->setCurrentWidget(ui.tsMemberBook);
+    Type(ui.etSearchCondition, "C002");
+    ui.btnSearchMember->click();
+    ASSERT_EQ(ui.VST_MemberInfo->topLevelItemCount(), 1);
+    EXPECT_EQ(ui.lcbSaleClass->KeyValue().AsString(), "07");
+    Type(ui.EdtDiscount, "88");
+    ui.btnExecute->click();
+    EXPECT_FALSE(ui.isVisible());
+  });
+  EXPECT_EQ(Texts(desk.ws.Messages().Records()), std::vector<std::string>{"订票完毕! (Message)"});
+  EXPECT_EQ(desk.OrderText(order, kMemberOrder), "B/01/51/07/1003.20");
+  EXPECT_EQ(desk.ws.Server().QueryText(
+                "SELECT CNAME FROM ZEK_ORDER_CLIENT_SHOW WHERE ORDERCODE = '" + order + "'", "?"),
+            "李四");
 }
 
 TEST(Settlement, ClosingTheOrderWindowAnyWayReleasesAnUnsettledOrder) {

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <set>
 
+#include "zek/data/ZEKTicketPriceRounding.h"
 #include "zek/foundation/cp936text.h"
+#include "zek/domain/ZEKTicketFaceLayout.h"
 #include "zek/services/ZEKCAKernel.h"
 #include "zek/services/ZEKCASaleTicketCore.h"
 #include "zek/services/ZEKCATicketFaceShow.h"
@@ -323,6 +325,15 @@ void ZEKPrepareTicketDataSet(TZEKClientDataSet& ticket) {
     ds.FieldByName("QRCODE").SetAsString(Text(ds, "ORDERNO") + "+" + Text(ds, "BARCODE"));
   };
   ticket.AfterOpen = [](TZEKClientDataSet& ds) {
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+      TZEKField field = ds.Fields(i);
+      // The row is printed, never sent back: a column the server marks required (a client's
+      // document type, empty for an order without a client) must not stop the rounding.
+      field.SetRequired(false);
+      const std::string label = TicketDataFieldLabel(ds.FieldDef(i).Name);
+      if (!label.empty()) field.SetDisplayLabel(label);
+      if (ZEKSameName(ds.FieldDef(i).Name, "ORDERHANDLERTIME")) field.SetVisible(false);
+    }
     if (!ds.HasField("PARVALUE")) return;
     for (; !ds.Eof(); ds.Next()) {
       const TZEKValue v = ds.FieldByName("PARVALUE").Value();
@@ -330,7 +341,7 @@ void ZEKPrepareTicketDataSet(TZEKClientDataSet& ticket) {
       const double value = v.AsFloat();
       if (value == std::trunc(value)) continue;
       ds.Edit();
-      ds.FieldByName("PARVALUE").SetAsFloat(std::nearbyint(value * 100) / 100);
+      ds.FieldByName("PARVALUE").SetAsFloat(ZEKRoundToTwoDecimals(value));
       ds.Post();
     }
     ds.MergeChangeLog();

@@ -25,6 +25,9 @@ namespace zek {
 namespace {
 
 constexpr int kBaseCell = 18;  // pixels per cell at zoom 1
+constexpr double kMinZoom = 4.0 / kBaseCell;  // the smallest cell: 4 pixels
+constexpr double kMaxZoom = 4.0;
+constexpr int kFitMaxCell = 2 * kBaseCell;  // a small section opens no larger than zoom 2
 constexpr int kMargin = 12;
 
 using ui_detail::IntOf;
@@ -302,10 +305,33 @@ void TZEKSeatMapCompositeShow::SetPrompt(const std::string& text) {
 }
 
 void TZEKSeatMapCompositeShow::SetZoom(double zoom) {
-  zoom = std::clamp(zoom, 0.25, 4.0);
+  zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
   if (zoom == FZoom) return;
   FZoom = zoom;
   Relayout();
+}
+
+void TZEKSeatMapCompositeShow::FitToWindow() {
+  const QSize view = FScroll->viewport()->size();
+  if (!isVisible() || view.width() < 4 * kMargin || view.height() < 4 * kMargin) return;  // on show
+  FFitPending = false;
+  if (FExtentX <= 0 || FExtentY <= 0) return;
+  const QRect origin = CellRect(0, 0);
+  const int roomX = view.width() - origin.left() - kMargin;
+  const int roomY = view.height() - origin.top() - kMargin;
+  // Whole pixels per cell, so the rounded cell size still fits.
+  const int cell = std::clamp(std::min(roomX / FExtentX, roomY / FExtentY), 1, kFitMaxCell);
+  SetZoom(static_cast<double>(cell) / kBaseCell);
+}
+
+void TZEKSeatMapCompositeShow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (FFitPending) FitToWindow();
+}
+
+void TZEKSeatMapCompositeShow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (FFitPending) FitToWindow();
 }
 
 QWidget* TZEKSeatMapCompositeShow::Canvas() const { return FCanvas; }
@@ -404,6 +430,8 @@ void TZEKSeatMapCompositeShow::UpdateSection() {
   ReadPrices();
   Relayout();
   FLegend->update();
+  // A new section opens fitted to the window once its seats are read.
+  FFitPending = true;
 }
 
 void TZEKSeatMapCompositeShow::UpdateSeat() {
@@ -464,6 +492,7 @@ void TZEKSeatMapCompositeShow::UpdateSeat() {
   ReadPrices();
   ApplyFilter();
   Relayout();
+  if (FFitPending) FitToWindow();
   FLegend->update();
   emit SelectionChanged();
   if (filterError) std::rethrow_exception(filterError);
@@ -580,13 +609,13 @@ void TZEKSeatMapCompositeShow::DrawMap(QPainter& p, const QRect& clip) const {
   std::vector<QRect>* last = nullptr;
   const int mark = std::max(3, cell / 3);
   for (const TSeat& s : FSeats) {
-    if (!s.Shown) continue;
     const QRect r = CellRect(s.X, s.Y).adjusted(inset, inset, -inset - 1, -inset - 1);
     if (!r.intersects(clip)) continue;
+    // A seat the filter leaves out keeps its place in the hall, greyed as not for sale.
     QRgb color;
     if (s.Locked) color = LockedColor().rgb();
     else if (s.Selected) color = SelectedColor().rgb();
-    else if (s.Status != 'F') color = TakenColor().rgb();
+    else if (!s.Shown || s.Status != 'F') color = TakenColor().rgb();
     else color = PriceLevelColor(s.Level).rgb();
     if (last == nullptr || color != lastColor) {
       last = &batchFor(color);
@@ -616,7 +645,6 @@ void TZEKSeatMapCompositeShow::DrawMap(QPainter& p, const QRect& clip) const {
     f.setPixelSize(std::max(8, cell / 3));
     p.setFont(f);
     for (const TSeat& s : FSeats) {
-      if (!s.Shown) continue;
       const QRect r = CellRect(s.X, s.Y);
       if (!r.intersects(clip)) continue;
       p.setPen(s.Selected || s.Locked ? QColor(255, 255, 255) : QColor(0, 0, 0));

@@ -3,6 +3,7 @@
 #include "bound_values.h"
 #include "zek/foundation/qxText.h"
 #include "zek/foundation/cp936.h"
+#include "zek/domain/ZEKTicketFaceLayout.h"
 #include "zek/domain/ZEKTicketFacePainter.h"
 #include "zek/ui/modal_runner.h"
 
@@ -15,6 +16,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cctype>
@@ -364,8 +367,20 @@ TZEKTicketElementDialog::TZEKTicketElementDialog(const TZEKFaceElement& element,
   };
   FCaption = new QComboBox(this);
   FCaption->setEditable(true);
-  if (IsTicketFaceDataKind(element.Type))
-    for (const std::string& f : fieldNames) FCaption->addItem(ZEKQString(f));
+  if (IsTicketFaceDataKind(element.Type)) {
+    // The list shows each field with its label; the field's name is what is chosen.
+    auto* model = new QStandardItemModel(0, 2, FCaption);
+    for (const std::string& f : fieldNames)
+      model->appendRow({new QStandardItem(ZEKQString(f)), new QStandardItem(ZEKQString(TicketDataFieldLabel(f)))});
+    auto* view = new QTreeView(FCaption);
+    view->setHeaderHidden(true);
+    view->setRootIsDecorated(false);
+    view->setItemsExpandable(false);
+    FCaption->setModel(model);
+    FCaption->setView(view);
+    FCaption->setModelColumn(0);
+    view->resizeColumnToContents(0);
+  }
   FCaption->setCurrentText(ZEKQString(element.Caption));
   FFontName = new QLineEdit(ZEKQString(element.FontName), this);
   FFontHeight = spin(element.FontHeight, -200, 200);

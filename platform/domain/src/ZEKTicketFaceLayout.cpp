@@ -24,18 +24,33 @@ bool FlagOf(const std::string& text) {
   return !t.empty() && (t[0] == 'Y' || t[0] == 'y' || t[0] == 'T' || t[0] == 't');
 }
 
-// The fields of a ticket-data row. A code element naming one of them is a field even where
-// the bound row lacks it (the earlier sale window loads fewer fields): its name is no
-// payload to print.
-bool IsTicketDataField(const std::string& name) {
-  static const char* const kFields[] = {
-      "BARCODE",    "PARVALUE",   "SECTIONNAME",  "SECTIONENAME", "SECTIONDES", "SECTIONEDES",
-      "FLOORNAME",  "FLOORENAME", "ROWNAME",      "SEATNAME",     "SEATDESC",   "HAPPENTIME",
-      "VIPMARK",    "GIFTMARK",   "DISCOUNTMARK", "TICKETMARK",   "FULLSEATNAME", "ORDERNO",
-      "CLIENTNAME", "IDTYPENAME", "IDNUM",        "TICKETSERIAL", "SALETEL",    "ORDERHANDLERTIME",
-      "QRCODE",     "PRINTTIME",  "ORDERCODE"};
-  return std::any_of(std::begin(kFields), std::end(kFields), [&](const char* f) { return ZEKSameName(name, f); });
+struct TTicketDataField {
+  const char* Name;
+  const char* Label;
+};
+
+// The fields of a ticket-data row with their labels, in the row's order.
+constexpr TTicketDataField kTicketDataFields[] = {
+    {"BARCODE", "条形码"},        {"PARVALUE", "票面价"},         {"SECTIONNAME", "分区名称(中文)"},
+    {"SECTIONENAME", "分区名称(英文)"}, {"SECTIONDES", "分区描述(中文)"}, {"SECTIONEDES", "分区描述(英文)"},
+    {"FLOORNAME", "楼层中文名称"}, {"FLOORENAME", "楼层英文名称"}, {"ROWNAME", "排的名称"},
+    {"SEATNAME", "座位名称"},      {"SEATDESC", "座位描述"},       {"HAPPENTIME", "演出时间"},
+    {"VIPMARK", "VIP标志"},        {"GIFTMARK", "赠票标志"},       {"DISCOUNTMARK", "折扣标志"},
+    {"TICKETMARK", ""},            {"FULLSEATNAME", "座位全名"},   {"ORDERNO", "场次号"},
+    {"CLIENTNAME", "客户姓名"},    {"IDTYPENAME", "证件类型"},     {"IDNUM", "证件号码"},
+    {"TICKETSERIAL", "序列号"},    {"SALETEL", ""},                {"ORDERHANDLERTIME", "订单处理时间"},
+    {"QRCODE", ""},                {"PRINTTIME", "出票时间"},      {"ORDERCODE", "订单号"},
+};
+
+const TTicketDataField* FindTicketDataField(const std::string& name) {
+  for (const TTicketDataField& f : kTicketDataFields)
+    if (ZEKSameName(name, f.Name)) return &f;
+  return nullptr;
 }
+
+// A code element naming a field of the row is a field even where the bound row lacks it
+// (the earlier sale window loads fewer fields): its name is no payload to print.
+bool IsTicketDataField(const std::string& name) { return FindTicketDataField(name) != nullptr; }
 
 // How the ticket-data row shows a field that the element gives no format for.
 std::string RowFormat(const std::string& field) {
@@ -229,6 +244,11 @@ std::string TicketFaceElementData(const TZEKFaceElement& e, TZEKClientDataSet* d
   }
   isField = IsTicketDataField(name);
   return e.Type == "TEDBText" || isField ? std::string() : e.Caption;
+}
+
+std::string TicketDataFieldLabel(const std::string& field) {
+  const TTicketDataField* f = FindTicketDataField(field);
+  return f != nullptr ? f->Label : std::string();
 }
 
 }  // namespace zek

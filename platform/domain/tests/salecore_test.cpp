@@ -2,6 +2,7 @@
 // settling, the print run on the PDF printer with its handlers, a ticket that fails and its
 // reprint, the choice of the face, bookings and their cancellation.
 #include "zek/domain/ZEKSaleTicketCore.h"
+#include "zek/data/ZEKTicketPriceRounding.h"
 #include "zek/testing/scripts.h"
 
 #include <gtest/gtest.h>
@@ -324,6 +325,31 @@ TEST(TicketDataRow, CalculatedFieldsAndRoundedFaceValue) {
   ticket.Next();
   EXPECT_DOUBLE_EQ(ticket.FieldByName("PARVALUE").AsFloat(), 80);
   EXPECT_EQ(ticket.FieldByName("FULLSEATNAME").AsString(), "A 一层 2排 1号座");
+  EXPECT_EQ(ticket.ChangeCount(), 0);
+}
+
+
+// The face value is rounded as the sale's prices are (value / 0.01 to the nearest, ties to
+// even), also in a row whose required column is empty as the server sends it for an order
+// without a client.
+TEST(TicketDataRow, AFaceValueWithCentsRoundsAsTheSalePricesDoWhateverTheRowLacks) {
+  using T = TZEKFieldType;
+  const struct {
+    double parValue, shown;
+  } cases[] = {{0.235, 0.23}, {10.235, 10.23}, {2.675, 2.68}, {334.4, 334.4}, {99.999, 100}, {80, 80}};
+  TZEKPacket packet;
+  packet.Fields = {TZEKFieldDef("BARCODE", T::String, 24, true), TZEKFieldDef("PARVALUE", T::Float),
+                   TZEKFieldDef("IDTYPENAME", T::String, 40, true)};
+  for (const auto& c : cases) packet.AddRow({TZEKValue::Text("0112"), TZEKValue::Float(c.parValue), TZEKValue::Null()});
+  TZEKClientDataSet ticket;
+  ZEKPrepareTicketDataSet(ticket);
+  ticket.SetPacket(packet);
+  ticket.First();
+  for (const auto& c : cases) {
+    EXPECT_EQ(ticket.FieldByName("PARVALUE").AsFloat(), ZEKRoundToTwoDecimals(c.parValue)) << c.parValue;
+    EXPECT_NEAR(ticket.FieldByName("PARVALUE").AsFloat(), c.shown, 1e-9) << c.parValue;
+    ticket.Next();
+  }
   EXPECT_EQ(ticket.ChangeCount(), 0);
 }
 

@@ -103,9 +103,10 @@ protected:
     map->UpdateSeat();
   }
 
+  // Off the seat's number (drawn in the centre once cells are large) and its kind mark.
   QRgb PixelOf(const QImage& image, int code) {
-    const QPoint c = map->SeatRect(code).center();
-    return image.pixel(c);
+    const QRect r = map->SeatRect(code);
+    return image.pixel(r.left() + r.width() * 3 / 4, r.top() + r.height() * 3 / 4);
   }
 
   std::string SeatValue(int code, const char* field) {
@@ -135,7 +136,9 @@ TEST_F(SeatMapTest, ReadsSectionFloorsRowsAndPutsTheFloorCursorBack) {
   EXPECT_FALSE(map->ShowRowNumber());
 }
 
-TEST_F(SeatMapTest, FilterHidesSeatsFromTheDrawingOnly) {
+// Seats the filter leaves out keep their place, greyed as the legend's 不可售, and cannot
+// be selected; what can be selected is exactly what the filter offers.
+TEST_F(SeatMapTest, FilterGreysTheSeatsItLeavesOutAndOffersOnlyTheRest) {
   Load();
   struct Case {
     int Code;
@@ -151,8 +154,10 @@ TEST_F(SeatMapTest, FilterHidesSeatsFromTheDrawingOnly) {
 
   ASSERT_TRUE(map->SelectSeat(102));
   QImage image = map->RenderMap();
-  EXPECT_EQ(PixelOf(image, 104), TZEKSeatMapCompositeShow::BackgroundColor().rgb());  // filtered out
-  EXPECT_EQ(PixelOf(image, 103), TZEKSeatMapCompositeShow::BackgroundColor().rgb());
+  EXPECT_EQ(PixelOf(image, 104), TZEKSeatMapCompositeShow::TakenColor().rgb());  // filtered out
+  EXPECT_EQ(PixelOf(image, 103), TZEKSeatMapCompositeShow::TakenColor().rgb());
+  EXPECT_FALSE(map->SelectSeat(104));
+  EXPECT_FALSE(map->SelectSeat(103));
   EXPECT_EQ(PixelOf(image, 101), TZEKSeatMapCompositeShow::PriceLevelColor('A').rgb());
   EXPECT_EQ(PixelOf(image, 111), TZEKSeatMapCompositeShow::PriceLevelColor('B').rgb());
   EXPECT_EQ(PixelOf(image, 102), TZEKSeatMapCompositeShow::SelectedColor().rgb());
@@ -167,7 +172,8 @@ TEST_F(SeatMapTest, FilterHidesSeatsFromTheDrawingOnly) {
   EXPECT_FALSE(map->IsSeatShown(201));
   EXPECT_FALSE(map->IsSeatSelected(102));  // a seat that leaves the drawing leaves the selection
   image = map->RenderMap();
-  EXPECT_EQ(PixelOf(image, 101), TZEKSeatMapCompositeShow::BackgroundColor().rgb());
+  EXPECT_EQ(PixelOf(image, 101), TZEKSeatMapCompositeShow::TakenColor().rgb());
+  EXPECT_FALSE(map->SelectSeat(101));
   EXPECT_EQ(PixelOf(image, 105), TZEKSeatMapCompositeShow::PriceLevelColor('B').rgb());
   map->UpdateSeat();
   EXPECT_TRUE(map->IsSeatShown(201));

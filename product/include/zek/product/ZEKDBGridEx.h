@@ -9,6 +9,7 @@
 // Sorting works by client-side indexes named "ASC" and "DESC". The names each data set was
 // given, and its sort state, are kept per data set: one set's failed sort never changes
 // another's order or arrow.
+#include <QIdentityProxyModel>
 #include <QMenu>
 #include <QPointer>
 
@@ -76,6 +77,14 @@ public:
   void SetDateEditKind(const std::string& fieldName, TZEKDBDateTimeEdit::TKind kind);
   // The date editor over the current cell, or nullptr.
   TZEKDBDateTimeEdit* DateEditor() const { return FDateEditor; }
+  // How a date-time column shows its values, in the platform's notation ("yyyy-mm-dd
+  // hh:nn:ss"); its cells are edited in the date editor only.
+  void SetDisplayFormat(const std::string& fieldName, const std::string& format);
+  // A character typed on the grid goes to the date editor, when there is one; the grid's
+  // own cells never take it (they are edited after a double click or F2).
+  void ShowEditorChar(const QString& text);
+  // A cell's own editor is open.
+  bool CellEditorOpen() const { return state() == QAbstractItemView::EditingState; }
 
   // Redraws the sort arrow from the data set's state.
   void RefreshArrow();
@@ -88,9 +97,13 @@ protected:
   void TitleClick(int column) override;
   void wheelEvent(QWheelEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   void HookDataSet();
+  // The titles as the header shows them: blue over the columns that can be edited.
+  void HookTitles();
+  void ApplyDisplayFormats();
   void UpdateDateEditor();
   void FreeDateEditor();
   void TitleContextMenu(const QPoint& pos);
@@ -102,6 +115,8 @@ private:
   bool FEditing = false;
   TZEKDBDateTimeEdit* FDateEditor = nullptr;
   std::map<std::string, TZEKDBDateTimeEdit::TKind> FDateKinds;
+  std::map<std::string, std::string> FDisplayFormats;
+  QIdentityProxyModel* FTitles = nullptr;
 };
 
 }  // namespace zek

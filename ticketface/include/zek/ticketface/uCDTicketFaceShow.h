@@ -16,6 +16,9 @@ class QWidget;
 
 namespace zek {
 
+// The bar code of a sample ticket: letters, so no issued ticket (digits only) has it.
+inline constexpr const char* kZEKSampleBarCode = "SAMPLE-000000";
+
 class TUISetTicketFaceSection;
 
 // What the clerk is told when the server keeps the faces as they were (SetTicketFace false).

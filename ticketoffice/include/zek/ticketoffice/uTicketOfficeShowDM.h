@@ -29,6 +29,10 @@ std::vector<TZEKFieldDef> ZEKSaleClassPrivilegeFields();
 // The list text of a class of that sort code and name.
 std::string ZEKSaleClassListText(std::string_view sortCode, std::string_view name);
 
+// The privilege rows' index (node, product, object, class, level) keeps its aggregates at
+// each of its five field levels.
+inline constexpr int kZEKPrivilegeGroupingLevels = 5;
+
 // Declares the records on a class set and its nested level and privilege sets, with
 // LISTSALECLASS kept with each row.
 void ZEKPrepareSaleClassSets(TZEKClientDataSet& saleClass, TZEKClientDataSet& levels,

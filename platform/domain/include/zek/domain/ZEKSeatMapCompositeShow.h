@@ -8,9 +8,10 @@
 //   prices) and UpdateSeat (seats, prices). The map keeps its own copy of every seat
 //   row, so a filter change is evaluated on that copy and only redraws.
 // - The filter (a data-set filter expression over the seat row) decides which seats are
-//   drawn and offered; it never touches the seat data set itself. In design mode every
-//   seat is drawn and the filter is kept but not applied.
-// - A seat can be selected when it is drawn, its STATUS is "F" (any status in design
+//   offered; it never touches the seat data set itself. Every seat is drawn at its place,
+//   one the filter leaves out greyed as not for sale. In design mode every seat is offered
+//   and the filter is kept but not applied.
+// - A seat can be selected when it is offered, its STATUS is "F" (any status in design
 //   mode) and it is not locked. Locked seats (LockSelectedCells) stay taken until the
 //   seats are read again.
 // - Seats are known by SEATCODE.
@@ -88,10 +89,10 @@ public:
 
   // ---- seats by code ----
   // Selects or unselects a seat as a click would; false when the seat cannot be selected
-  // (unknown, not drawn, not free, locked).
+  // (unknown, not offered, not free, locked).
   bool SelectSeat(std::int64_t seatCode, bool selected = true);
   bool IsSeatSelected(std::int64_t seatCode) const;
-  bool IsSeatShown(std::int64_t seatCode) const;  // drawn: passes the filter (or design mode)
+  bool IsSeatShown(std::int64_t seatCode) const;  // offered: passes the filter (or design mode)
   bool IsSeatLocked(std::int64_t seatCode) const;
   std::vector<std::int64_t> SelectedSeatCodes() const;  // in seat-row order
   int SeatCount() const { return static_cast<int>(FSeats.size()); }
@@ -104,7 +105,10 @@ public:
 
   // ---- view ----
   double Zoom() const { return FZoom; }
-  void SetZoom(double zoom);  // 0.25 .. 4; 1 = 18 pixels per cell
+  void SetZoom(double zoom);  // 4 .. 72 pixels per cell; 1 = 18 pixels per cell
+  // The zoom at which the whole section fits the map's window (at most 2); a section read
+  // anew (UpdateSection, then UpdateSeat) opens so, once the map is shown.
+  void FitToWindow();
   // The drawing surface inside the scroll area; SeatRect is in its coordinates.
   QWidget* Canvas() const;
   QRect SeatRect(std::int64_t seatCode) const;  // empty for an unknown seat
@@ -123,6 +127,10 @@ public:
 
 signals:
   void SelectionChanged();
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   friend class TZEKSeatMapCanvas;
@@ -194,6 +202,7 @@ private:
   bool FShowRowNumber = false;
   std::string FPrompt;
   double FZoom = 1.0;
+  bool FFitPending = false;
 
   // The section.
   std::string FSectionCode;

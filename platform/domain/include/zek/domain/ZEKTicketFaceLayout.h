@@ -85,6 +85,9 @@ bool IsTicketFaceElementKind(const std::string& kind);
 bool IsTicketFaceDataKind(const std::string& kind);
 // The picture name of an image element: the last "|" part of its extra text.
 std::string TicketFacePictureName(const std::string& extra);
+// The label of a ticket-data row's field ("条形码" for BARCODE); empty for a field without
+// one or not of the row.
+std::string TicketDataFieldLabel(const std::string& field);
 
 // The text a ticket-data field shows on a face.
 std::string FormatTicketFaceValue(const TZEKValue& value, TZEKFieldType type, const std::string& format);
