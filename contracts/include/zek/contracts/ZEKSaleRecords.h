@@ -216,7 +216,7 @@ inline constexpr TZEKRecordField kZEKOrderFields[] = {
     {"ISPLACERESERVE", zek_records_detail::T::Text, 2},
     {"qryOrderClientInfo", zek_records_detail::T::Nested},
     {"ORDERFROM", zek_records_detail::T::Text, 1, ZEKRecordFlag::Default | ZEKRecordFlag::Required},
-    {"CLIENTTYPE", zek_records_detail::T::Text, 1},
+    {"CLIENTTYPE", zek_records_detail::T::Text, 8},
     {"MEMBERID", zek_records_detail::T::Int32},
     {"INVOICEHEAD", zek_records_detail::T::Text, 64},
     {"FETCHWAY", zek_records_detail::T::Text, 1},
