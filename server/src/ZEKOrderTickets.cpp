@@ -132,7 +132,7 @@ std::string ZEKCreateOrder(TZEKDatabase& db, const TZEKServiceCaller& caller, co
       throw EZEKServerError("座位 " + std::to_string(claim.seatCode) + " 不属于演出 " + product + " 的分区 " +
                             section);
     // A seat taken meanwhile: everything is rolled back.
-    if (claim.status != "F") return std::string();
+    if (!ZEKIs(claim.status, TZEKSeatStatus::Free)) return std::string();
     take.Reset();
     take.BindText(1, orderCode);
     take.BindText(2, caller.nodeCode);
@@ -357,7 +357,7 @@ TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller
   const std::string wanted = ZEKTrim(request.productCode);
   if (!wanted.empty() && wanted != product)
     throw EZEKServerError("座位 " + std::to_string(request.seatCode) + " 不属于演出 " + wanted);
-  if (order.empty() || (seatStatus != "B" && seatStatus != "G"))
+  if (order.empty() || !(ZEKIs(seatStatus, TZEKSeatStatus::Taken) || ZEKIs(seatStatus, TZEKSeatStatus::Gift)))
     throw EZEKServerError("座位 " + std::to_string(request.seatCode) + " 不在任何订单中");
 
   // The same ticket again: a reprint never makes a second ticket of one seat.
@@ -383,7 +383,7 @@ TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller
   }
   const std::string kind = ZEKTrim(request.outputKind);
   if (kind.size() != 1) throw EZEKServerError("出票方式无效");
-  const bool gift = request.isGift || o.isGift || seatStatus == "G";
+  const bool gift = request.isGift || o.isGift || ZEKIs(seatStatus, TZEKSeatStatus::Gift);
 
   // Price of the seat's level in the order: what was taken per ticket, and what the face
   // shows (the face price when the order prints the original price).

@@ -450,7 +450,8 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
   if (order.isForeBook) throw EZEKServerError("订单 " + order.code + " 是预订单, 不能在此收款");
   RequireRight(db, c, order.productCode, '1');
   if (order.status == TZEKOrderStatus::Cancelled) return false;
-  if (order.Settled() || !order.Open()) throw EZEKServerError("订单 " + order.code + " 已经收款, 不能重复收款");
+  if (order.Settled() || !order.Open())
+    ZEKRefuseSettlement(db, c.nodeCode, order.code, TZEKSettleResult::NotUnsettled);
   const std::string type = Code(saleType.empty() ? std::string("1") : saleType);
   if (type != "1" && type != "8") throw EZEKServerError("销售类型 " + saleType + " 不对");
   (void)sortCode;
@@ -491,7 +492,7 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
   TZEKWriteTransaction tx(db);
   order = ZEKLoadOrder(db, c.nodeCode, orderCode);  // as it is now, under the write lock
   if (order.status == TZEKOrderStatus::Cancelled) return false;
-  if (!order.Open()) throw EZEKServerError("订单 " + order.code + " 已经收款, 不能重复收款");
+  if (!order.Open()) ZEKRefuseSettlement(db, c.nodeCode, order.code, TZEKSettleResult::NotUnsettled);
   {
     // The order as the window completed it; settling it (status, payee, times, sale-point
     // money) is the shared settlement's, below.

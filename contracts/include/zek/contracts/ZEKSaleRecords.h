@@ -52,9 +52,8 @@ using TZEKRecord = std::span<const TZEKRecordField>;
 
 namespace zek_records_detail {
 using T = TZEKRecordType;
-namespace F = ZEKRecordFlag;
 constexpr std::uint8_t kNone = 0;
-constexpr std::uint8_t kCalc = F::Calculated;
+constexpr std::uint8_t kCalc = ZEKRecordFlag::Calculated;
 }  // namespace zek_records_detail
 
 // ------------------------------------------------------------------ statuses and levels
@@ -101,6 +100,9 @@ enum class TZEKSeatStatus : char {
 };
 
 constexpr char ZEKLetter(TZEKSeatStatus s) { return static_cast<char>(s); }
+
+// The stored letter is that status's.
+constexpr bool ZEKIs(std::string_view letter, TZEKSeatStatus s) { return letter.size() == 1 && letter[0] == ZEKLetter(s); }
 
 // The twelve price levels of an order, in order (no "I", no "L").
 inline constexpr std::string_view kZEKPriceLevels = "ABCDEFGHJKMN";

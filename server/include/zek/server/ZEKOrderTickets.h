@@ -1,7 +1,9 @@
 #pragma once
-// Settling orders, putting out tickets and cancelling unsettled orders: the one place the
-// server changes an order's state after its seats were taken. Every function runs in one
-// transaction of its own (BEGIN IMMEDIATE) and changes nothing when it refuses.
+// The server's order layer: the one reader of an order; creating an order with its seats;
+// and settling orders, putting out tickets and cancelling unsettled orders, the one place
+// the server changes an order's state after its seats were taken. Each of those runs in one
+// transaction of its own (BEGIN IMMEDIATE) and changes nothing when it refuses; the
+// ...InTransaction and level writers run inside the caller's.
 #include <cstdint>
 #include <optional>
 #include <string>
