@@ -24,7 +24,9 @@
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/orderhandler/uOrderHandlerCommon.h"
 #include "zek/orderhandler/uOrderHandlerConsts.h"
+#include "zek/orderhandler/uUIModifyCustomerInfo.h"
 #include "zek/orderhandler/uUIOrderHandlerSetting.h"
+#include "zek/orderhandler/uUISearchProductInOrderHandler.h"
 #include "zek/orderhandler/uUIOrderHandlerTitleSetting.h"
 #include "zek/support/clock.h"
 #include "zek/ui/action_buttons.h"
@@ -174,6 +176,8 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   actSetting = Actions->Add("actSetting", "设置");
   actTitleSetting = Actions->Add("actTitleSetting", "销售信息显示设置");
   actResetProduct = Actions->Add("actResetProduct", "重置演出");
+  actSearchProduct = Actions->Add("actSearchProduct", "查询演出");
+  actModifyCustomer = Actions->Add("actModifyCustomer", "修改订单顾客信息");
 
   pcSearch = new QTabWidget(this);
   pcSearch->setObjectName("pcSearch");
@@ -193,6 +197,7 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   edtProductName = NewEdit(detail, "edtProductName");
   edtProductName->setReadOnly(true);
   auto* btnResetProduct = ZEKNewActionButton(detail, "btnResetProduct", actResetProduct);
+  auto* btnSearchProduct = ZEKNewActionButton(detail, "btnSearchProduct", actSearchProduct);
   cboCustomerType = NewList(detail, "cboCustomerType");
   edtName = NewEdit(detail, "edtName");
   edtTel = NewEdit(detail, "edtTel");
@@ -213,6 +218,7 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   orderForm->addRow(ZEKQString("起止时间："), period);
   auto* product = new QHBoxLayout;
   product->addWidget(edtProductName, 1);
+  product->addWidget(btnSearchProduct);
   product->addWidget(btnResetProduct);
   orderForm->addRow(ZEKQString("演出名称："), product);
   auto* customerBox = new QGroupBox(ZEKQString("顾客信息"), detail);
@@ -249,6 +255,8 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
     QMenu menu(this);
     menu.addAction(actCancelOrder);
     menu.addAction(actGetSeatInfo);
+    menu.addSeparator();
+    menu.addAction(actModifyCustomer);
     menu.addSeparator();
     menu.addAction(actTitleSetting);
     menu.exec(vstSearchResult->viewport()->mapToGlobal(at));
@@ -321,6 +329,24 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   };
   actResetProduct->OnUpdate = [this](TZEKAction& a) { a.SetEnabled(!edtProductName->text().isEmpty()); };
   actResetProduct->OnExecute = [this](TZEKAction&) { SetChosenProducts({}, ""); };
+
+  actSearchProduct->OnExecute = [this](TZEKAction&) {
+    TUIOrderHandlerSearchProduct picker(this);
+    if (picker.ShowCustomModal() != QDialog::Accepted) return;
+    TSelectedProducts chosen = picker.GetSelectedProducts();
+    SetChosenProducts(std::move(chosen.Codes), chosen.Names);
+  };
+  actModifyCustomer->OnUpdate = [this](TZEKAction& a) {
+    const TodrHOrderInfoRecord* o = SelectedOrder();
+    a.SetEnabled(o && (o->OrderFrom.Code != "2" || o->CreateUser == _odrHContext.LoginUserCode()));
+  };
+  actModifyCustomer->OnExecute = [this](TZEKAction&) {
+    const auto selected = vstSearchResult->selectedItems();
+    if (selected.isEmpty()) return;
+    auto* row = static_cast<TOrderRowItem*>(selected.first());
+    ShowModifyCustomerInfoDialog(*row->Order);
+    row->UpdateTexts();  // saved, or re-read after a refused save
+  };
 
   // Last: the filter reads the controls made above.
   for (QComboBox* box : {cboOrderFrom, cboOrderStatus}) box->installEventFilter(this);

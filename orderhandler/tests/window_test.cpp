@@ -19,8 +19,10 @@
 
 #include "zek/orderhandler/ZEKUIOrderHandler.h"
 #include "zek/orderhandler/uOrderHandlerCommon.h"
+#include "zek/orderhandler/uUIModifyCustomerInfo.h"
 #include "zek/orderhandler/uUIOrderHandler.h"
 #include "zek/orderhandler/uUIOrderHandlerTitleSetting.h"
+#include "zek/orderhandler/uUISearchProductInOrderHandler.h"
 #include "zek/testing/demo_orders.h"
 #include "zek/testing/workstation.h"
 #include "zek/ui/ZEKPackage.h"
@@ -206,6 +208,90 @@ TEST_F(OrderWindow, TheColumnDialogRebuildsTheGrid) {
   EXPECT_EQ(form_->vstSearchResult->headerItem()->text(0).toStdString(), "订单来源");
   EXPECT_EQ(form_->vstSearchResult->topLevelItem(0)->text(0).toStdString(), "呼叫中心订单");
   EXPECT_NE(ws_.Home().Read("OptionsSet.xml").find("TitlesShow_1=\"OrderFrom\""), std::string::npos);
+}
+
+TEST_F(OrderWindow, ACustomerEditIsSavedAndShownInTheRow) {
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  form_->Actions->UpdateActions();
+  EXPECT_FALSE(form_->actModifyCustomer->Enabled());  // booked by another clerk
+  Search("网上订单", "未处理");
+  Select(0);
+  form_->Actions->UpdateActions();
+  ASSERT_TRUE(form_->actModifyCustomer->Enabled());
+  ws_.Modals().Expect<TUIModifyCustomerInfo>([](TUIModifyCustomerInfo& d) {
+    EXPECT_EQ(d.Caption(), "修改顾客信息");
+    EXPECT_EQ(d.cboIdentType->currentText().toStdString(), "身份证");
+    EXPECT_EQ(d.cboShippingWay->currentText().toStdString(), "送票上门");
+    EXPECT_FALSE(d.btnSave->isEnabled());
+    QTest::keyClicks(d.edtAddress, "X");
+    EXPECT_TRUE(d.btnSave->isEnabled());
+    QTest::keyClick(d.edtAddress, Qt::Key_Backspace);
+    EXPECT_FALSE(d.btnSave->isEnabled());
+    d.edtName->setText(QString::fromUtf8("赵敏'敏"));
+    d.cboIdentType->setCurrentIndex(0);
+    EXPECT_EQ(d.edtIdentCode->text().toStdString(), "");
+    d.cboShippingWay->setCurrentIndex(0);
+    d.btnSave->click();
+  });
+  form_->actModifyCustomer->Execute();
+  EXPECT_EQ(Column("姓名"), (std::vector<std::string>{"赵敏'敏"}));
+  EXPECT_EQ(Column("配送方式"), (std::vector<std::string>{"现场取票"}));
+  EXPECT_EQ(Column("证件类型"), (std::vector<std::string>{""}));
+  EXPECT_EQ(ws_.Server().QueryText("SELECT CNAME || '|' || IDENTTYPEID || '|' || IDENTCODE FROM ZEK_ORDER_CLIENT_SHOW "
+                                   "WHERE ORDERCODE = '90000004'",
+                                   "?"),
+            "赵敏'敏|-1|");
+  EXPECT_EQ(ws_.Server().QueryText("SELECT FETCHWAY FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000004'", "?"), "1");
+}
+
+TEST_F(OrderWindow, ARefusedCustomerEditShowsWhatIsStored) {
+  // Delivery to an outlet is not offered, no identity type: nothing to save on opening.
+  ws_.Server().Exec("UPDATE ZEK_ORDER_SHOW SET FETCHWAY = '3' WHERE ORDERCODE = '90000005'");
+  Search("网上订单", "已提票");
+  Select(0);
+  ws_.Server().Exec("DELETE FROM ZEK_ORDER_CLIENT_SHOW WHERE ORDERCODE = '90000005'");
+  ws_.Modals().Expect<TUIModifyCustomerInfo>([this](TUIModifyCustomerInfo& d) {
+    EXPECT_EQ(d.cboShippingWay->currentIndex(), -1);
+    EXPECT_EQ(d.cboIdentType->currentIndex(), 0);
+    EXPECT_FALSE(d.btnSave->isEnabled());
+    QTest::keyClicks(d.edtTel, "123");
+    d.btnSave->click();
+    EXPECT_EQ(ws_.Messages().Records().back().Text, "保存失败，请联系管理员！");
+    ws_.Messages().Clear();
+    d.btnCancel->click();
+  });
+  form_->actModifyCustomer->Execute();
+  EXPECT_EQ(Column("姓名"), (std::vector<std::string>{""}));  // the server has no customer row
+  EXPECT_EQ(Column("配送方式"), (std::vector<std::string>{"配送至网点"}));
+}
+
+TEST_F(OrderWindow, ProductsPickedNarrowTheSearch) {
+  ws_.Modals().Expect<TUIOrderHandlerSearchProduct>([](TUIOrderHandlerSearchProduct& d) {
+    EXPECT_EQ(d.Caption(), "订单处理-演出查询");
+    d.dtBegin->setDate(QDate::currentDate());
+    d.dtEnd->setDate(QDate::currentDate().addDays(40));
+    d.btnSearch->click();
+    ASSERT_EQ(d.vstProduct->topLevelItemCount(), 4);
+    EXPECT_FALSE(d.btnOK->isEnabled());
+    d.vstProduct->sortItems(1, Qt::AscendingOrder);
+    for (int i = 0; i < 4; ++i) {
+      QTreeWidgetItem* row = d.vstProduct->topLevelItem(i);
+      if (row->text(1).contains(QString::fromUtf8("小王子")) || row->text(1).contains(QString::fromUtf8("雷雨")))
+        row->setCheckState(0, Qt::Checked);
+    }
+    EXPECT_TRUE(d.btnOK->isEnabled());
+    d.btnOK->click();
+  });
+  form_->actSearchProduct->Execute();
+  EXPECT_EQ(form_->edtProductName->text().toStdString(), "儿童剧《小王子》;话剧《雷雨》;");
+  Search("呼叫中心订单", "未处理");
+  EXPECT_NE(LastOrderQuery().find("o.PRODUCTCODE IN ('00000003', '00000001')"), std::string::npos);
+  EXPECT_EQ(Column("订单编号"), (std::vector<std::string>{"90000001"}));
+  form_->Actions->UpdateActions();
+  form_->actResetProduct->Execute();
+  Search("呼叫中心订单", "未处理");
+  EXPECT_EQ(LastOrderQuery().find("PRODUCTCODE IN"), std::string::npos);
 }
 
 }  // namespace

@@ -83,6 +83,8 @@ public:
   TZEKAction* actSetting;
   TZEKAction* actTitleSetting;
   TZEKAction* actResetProduct;
+  TZEKAction* actSearchProduct;
+  TZEKAction* actModifyCustomer;
 
   // The order of the selected row, or null.
   TodrHOrderInfoRecord* SelectedOrder() const;
