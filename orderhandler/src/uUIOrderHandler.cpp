@@ -28,7 +28,9 @@
 #include "zek/orderhandler/uUIOrderHandlerSetting.h"
 #include "zek/orderhandler/uUISearchProductInOrderHandler.h"
 #include "zek/orderhandler/uUIOrderHandlerTitleSetting.h"
+#include "zek/files/programfolder.h"
 #include "zek/support/clock.h"
+#include "zek/ui/ZEKXlsxExport.h"
 #include "zek/ui/action_buttons.h"
 #include "zek/ui/hourglass.h"
 #include "zek/ui/message_dialogs.h"
@@ -162,6 +164,48 @@ QLineEdit* NewEdit(QWidget* parent, const char* name) {
 
 }  // namespace
 
+// ---- export ----
+
+void ExportOrdersToXlsx(const std::string& fileName) {
+  TZEKClientDataSet& ds = odrHOrderInfoDataProvider().GetExportExcelDS();
+  TZEKField receivables = ds.FieldByName("RECEIVABLES");
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    ds.Edit();
+    receivables.SetAsFloat(std::stod(Printf("%.2f", receivables.AsFloat())));
+    ds.Post();
+  }
+  ds.MergeChangeLog();
+  std::vector<std::string> fields;
+  for (int i = 0; i < ds.FieldCount(); ++i)
+    if (ds.Fields(i).Visible()) fields.push_back(ds.Fields(i).FieldName());
+  ZEKExportXlsx(ds, fields, "", fileName);
+}
+
+TUIOrderHandlerExport::TUIOrderHandlerExport(QWidget* parent) : TZEKDialog(parent) {
+  SetName("UIOrderHandlerExport");
+  SetCaption("导出EXCEL");
+  edtFileName = NewEdit(this, "edtFileName");
+  edtFileName->setText(ZEKQString(ProgramPath("订单数据导出" + ZEKNow().toString("yyyyMMddHHmmss").toStdString() + ".xlsx")));
+  btnOK = new QPushButton(ZEKQString("确定"), this);
+  btnOK->setObjectName("btnOK");
+  btnCancel = new QPushButton(ZEKQString("取消"), this);
+  btnCancel->setObjectName("btnCancel");
+  connect(btnOK, &QPushButton::clicked, this, [this] {
+    if (!edtFileName->text().trimmed().isEmpty()) accept();
+  });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
+  auto* form = new QFormLayout;
+  form->addRow(ZEKQString("文件名："), edtFileName);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(buttons);
+  resize(520, 100);
+}
+
 // ---- the window ----
 
 TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
@@ -178,6 +222,7 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   actResetProduct = Actions->Add("actResetProduct", "重置演出");
   actSearchProduct = Actions->Add("actSearchProduct", "查询演出");
   actModifyCustomer = Actions->Add("actModifyCustomer", "修改订单顾客信息");
+  actExportExcel = Actions->Add("actExportExcel", "导出EXCEL");
 
   pcSearch = new QTabWidget(this);
   pcSearch->setObjectName("pcSearch");
@@ -267,13 +312,14 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
 
   auto* btnCancelOrder = ZEKNewActionButton(this, "btnCancelOrder", actCancelOrder);
   auto* btnSetting = ZEKNewActionButton(this, "btnSetting", actSetting);
+  auto* btnExportExcel = ZEKNewActionButton(this, "btnExportExcel", actExportExcel);
   btnSearch = ZEKNewActionButton(this, "btnSearch", actSearch);
   btnSearch->setDefault(true);
   QFont bold = btnSearch->font();
   bold.setBold(true);
   btnSearch->setFont(bold);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(ZEKButtonRow({btnCancelOrder, btnSetting, btnSearch}));
+  layout->addLayout(ZEKButtonRow({btnCancelOrder, btnSetting, btnExportExcel, btnSearch}));
   layout->addWidget(pcSearch);
   layout->addWidget(gbResult, 1);
   resize(1000, 640);
@@ -346,6 +392,22 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
     auto* row = static_cast<TOrderRowItem*>(selected.first());
     ShowModifyCustomerInfoDialog(*row->Order);
     row->UpdateTexts();  // saved, or re-read after a refused save
+  };
+
+  actExportExcel->OnUpdate = [](TZEKAction& a) {
+    // The export copies every row of the last search.
+    const TZEKClientDataSet& orders = odrHOrderInfoDataProvider().cdsOrder;
+    a.SetEnabled(orders.Active() && orders.RecordCount() > 0);
+  };
+  actExportExcel->OnExecute = [this](TZEKAction&) {
+    TUIOrderHandlerExport dialog(this);
+    if (dialog.ShowModal() != QDialog::Accepted) return;
+    try {
+      TZEKHourglass wait;
+      ExportOrdersToXlsx(ZEKStdString(dialog.edtFileName->text()));
+    } catch (const std::exception& e) {
+      ShowErrorMessage(e.what(), "错误");
+    }
   };
 
   // Last: the filter reads the controls made above.

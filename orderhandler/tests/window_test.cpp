@@ -25,6 +25,7 @@
 #include "zek/orderhandler/uUISearchProductInOrderHandler.h"
 #include "zek/testing/demo_orders.h"
 #include "zek/testing/workstation.h"
+#include "zek/testing/xlsx_reader.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/ZEKUIRuntime.h"
 #include "zek/ui/ZEKWindowRegistry.h"
@@ -292,6 +293,33 @@ TEST_F(OrderWindow, ProductsPickedNarrowTheSearch) {
   form_->actResetProduct->Execute();
   Search("呼叫中心订单", "未处理");
   EXPECT_EQ(LastOrderQuery().find("PRODUCTCODE IN"), std::string::npos);
+}
+
+TEST_F(OrderWindow, TheExportWritesTheShownFieldsOfEveryOrderFound) {
+  form_->Actions->UpdateActions();
+  EXPECT_FALSE(form_->actExportExcel->Enabled());
+  ws_.Server().Exec("UPDATE ZEK_ORDER_SHOW SET RECEIVABLES = 123.456 WHERE ORDERCODE = '90000004'");
+  Search("网上订单", "未处理");
+  form_->Actions->UpdateActions();
+  ASSERT_TRUE(form_->actExportExcel->Enabled());
+  const std::string file = ws_.Home().File("订单 导出.xlsx");
+  ws_.Modals().Expect<TUIOrderHandlerExport>([&](TUIOrderHandlerExport& d) {
+    d.edtFileName->setText(QString::fromStdString(file));
+    d.btnOK->click();
+  });
+  form_->actExportExcel->Execute();
+  auto cells = zek::testing::ZEKReadXlsxSheet(QString::fromStdString(file));
+  ASSERT_EQ(cells.size(), 2u);
+  ASSERT_EQ(cells[0].size(), 23u);
+  EXPECT_EQ(cells[0][0], "订单编号");
+  EXPECT_EQ(cells[0][1], "发票抬头");
+  EXPECT_EQ(cells[0][22], "支付方式");
+  EXPECT_EQ(cells[1][0], "90000004");
+  EXPECT_EQ(cells[1][7], "123.46");  // RECEIVABLES
+  EXPECT_EQ(cells[1][10], "赵敏");
+  EXPECT_EQ(cells[1][19], "网上订单");
+  EXPECT_EQ(cells[1][20], "会员");
+  EXPECT_EQ(cells[1][22], "网上支付");
 }
 
 }  // namespace

@@ -46,10 +46,24 @@ public:
   void ClearList() { Clear(); }
 };
 
+// Writes the export data set of the last search to an .xlsx file: the shown fields in field
+// order under their captions, the money due with at most two decimals.
+void ExportOrdersToXlsx(const std::string& fileName);
+
 // The text of an order's cell for a column key, as the grid shows it.
 std::string OrderCellText(const TodrHOrderInfoRecord& order, const std::string& key);
 // The hint describing an order's seats.
 std::string OrderSeatHint(const TodrHOrderInfoRecord& order);
+
+// Asks for the file the export writes.
+class TUIOrderHandlerExport : public TZEKDialog {
+  Q_OBJECT
+public:
+  explicit TUIOrderHandlerExport(QWidget* parent = nullptr);
+  QLineEdit* edtFileName;
+  QPushButton* btnOK;
+  QPushButton* btnCancel;
+};
 
 class TUIOrderHandler : public TZEKForm {
   Q_OBJECT
@@ -85,6 +99,7 @@ public:
   TZEKAction* actResetProduct;
   TZEKAction* actSearchProduct;
   TZEKAction* actModifyCustomer;
+  TZEKAction* actExportExcel;
 
   // The order of the selected row, or null.
   TodrHOrderInfoRecord* SelectedOrder() const;
