@@ -25,6 +25,7 @@
 #include "zek/orderhandler/uOrderHandlerCommon.h"
 #include "zek/orderhandler/uOrderHandlerConsts.h"
 #include "zek/orderhandler/uUIModifyCustomerInfo.h"
+#include "zek/orderhandler/uUIOrderHandlerProp.h"
 #include "zek/orderhandler/uUIOrderHandlerSetting.h"
 #include "zek/orderhandler/uUISearchProductInOrderHandler.h"
 #include "zek/orderhandler/uUIOrderHandlerTitleSetting.h"
@@ -223,6 +224,7 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   actSearchProduct = Actions->Add("actSearchProduct", "查询演出");
   actModifyCustomer = Actions->Add("actModifyCustomer", "修改订单顾客信息");
   actExportExcel = Actions->Add("actExportExcel", "导出EXCEL");
+  actHandleOrder = Actions->Add("actHandleOrder", "订单取票");
 
   pcSearch = new QTabWidget(this);
   pcSearch->setObjectName("pcSearch");
@@ -298,6 +300,7 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   vstSearchResult->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(vstSearchResult, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu menu(this);
+    menu.addAction(actHandleOrder);
     menu.addAction(actCancelOrder);
     menu.addAction(actGetSeatInfo);
     menu.addSeparator();
@@ -310,6 +313,7 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   auto* resultLayout = new QVBoxLayout(gbResult);
   resultLayout->addWidget(vstSearchResult);
 
+  auto* btnHandleOrder = ZEKNewActionButton(this, "btnHandleOrder", actHandleOrder);
   auto* btnCancelOrder = ZEKNewActionButton(this, "btnCancelOrder", actCancelOrder);
   auto* btnSetting = ZEKNewActionButton(this, "btnSetting", actSetting);
   auto* btnExportExcel = ZEKNewActionButton(this, "btnExportExcel", actExportExcel);
@@ -319,7 +323,7 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   bold.setBold(true);
   btnSearch->setFont(bold);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(ZEKButtonRow({btnCancelOrder, btnSetting, btnExportExcel, btnSearch}));
+  layout->addLayout(ZEKButtonRow({btnHandleOrder, btnCancelOrder, btnSetting, btnExportExcel, btnSearch}));
   layout->addWidget(pcSearch);
   layout->addWidget(gbResult, 1);
   resize(1000, 640);
@@ -351,6 +355,16 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
     }
     if (result == 0) DeleteSelectedRow();
     else ShowErrorMessage(_ResultSaleTicketCoreMsg(result), "错误");
+  };
+  actHandleOrder->OnUpdate = [this](TZEKAction& a) {
+    const TodrHOrderInfoRecord* o = SelectedOrder();
+    a.SetEnabled(o && (o->OrderStatus.Code == "B" || o->OrderStatus.Code == "N") && Rights(o->ProductCode).CanHandle);
+  };
+  actHandleOrder->OnExecute = [this](TZEKAction&) {
+    TodrHOrderInfoRecord* o = SelectedOrder();
+    if (!o) return;
+    TUIOrderHandlerProp dialog(*o);
+    if (dialog.ShowModal() == QDialog::Accepted) DeleteSelectedRow();
   };
   actGetSeatInfo->OnUpdate = [this](TZEKAction& a) {
     const TodrHOrderInfoRecord* o = SelectedOrder();
@@ -554,6 +568,7 @@ void TUIOrderHandler::ShowSummary(int count) {
 }
 
 void TUIOrderHandler::SelectionChanged() {
+  FRightsFailed.clear();
   std::string text = "演出：";
   if (const TodrHOrderInfoRecord* o = SelectedOrder()) {
     if (!o->ProductName.empty()) text += o->ProductName;
@@ -579,11 +594,18 @@ std::string TUIOrderHandler::SearchResultHint() const {
 }
 
 TCanOrderHandlerRecord& TUIOrderHandler::Rights(const std::string& productCode) {
+  static TCanOrderHandlerRecord denied;
   if (TCanOrderHandlerRecord* r = FRights.Find(productCode)) return *r;
-  const std::string context = _odrHContext.AsString();
-  const bool handle = _SaleTicketCoreIntf()->CanHandleOrder(context, productCode);
-  const bool cancel = _SaleTicketCoreIntf()->CanCancelOrder(context, productCode);
-  return FRights.Add(productCode, handle, cancel);
+  if (productCode == FRightsFailed) return denied;
+  try {
+    const std::string context = _odrHContext.AsString();
+    const bool handle = _SaleTicketCoreIntf()->CanHandleOrder(context, productCode);
+    const bool cancel = _SaleTicketCoreIntf()->CanCancelOrder(context, productCode);
+    return FRights.Add(productCode, handle, cancel);
+  } catch (const std::exception&) {
+    FRightsFailed = productCode;  // not asked again on every idle cycle
+    return denied;
+  }
 }
 
 void TUIOrderHandler::DeleteSelectedRow() {

@@ -7,12 +7,14 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,9 +23,12 @@
 #include "zek/orderhandler/uOrderHandlerCommon.h"
 #include "zek/orderhandler/uUIModifyCustomerInfo.h"
 #include "zek/orderhandler/uUIOrderHandler.h"
+#include "zek/orderhandler/uUIOrderHandlerProp.h"
 #include "zek/orderhandler/uUIOrderHandlerTitleSetting.h"
 #include "zek/orderhandler/uUISearchProductInOrderHandler.h"
+#include "zek/support/printer.h"
 #include "zek/testing/demo_orders.h"
+#include "zek/testing/shell_output.h"
 #include "zek/testing/workstation.h"
 #include "zek/testing/xlsx_reader.h"
 #include "zek/ui/ZEKPackage.h"
@@ -38,6 +43,7 @@ zek::testing::TZEKWorkstationOptions Options() {
   zek::testing::TZEKWorkstationOptions o;
   o.Server = [](TZEKAppServerOptions& s) { s.login.requireSession = true; };
   o.LoginUser = "admin";
+  o.Now = QDateTime::currentDateTime();  // the demo's sale classes run up to the performance
   return o;
 }
 
@@ -320,6 +326,94 @@ TEST_F(OrderWindow, TheExportWritesTheShownFieldsOfEveryOrderFound) {
   EXPECT_EQ(cells[1][19], "网上订单");
   EXPECT_EQ(cells[1][20], "会员");
   EXPECT_EQ(cells[1][22], "网上支付");
+}
+
+int SpoolPdfs() {
+  int n = 0;
+  if (std::filesystem::is_directory(ZEKSpoolFolder()))
+    for (const auto& entry : std::filesystem::directory_iterator(ZEKSpoolFolder()))
+      n += entry.path().extension() == ".pdf" ? 1 : 0;
+  return n;
+}
+
+TEST_F(OrderWindow, CollectingAPhoneOrderSettlesItAndPrintsItsTickets) {
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  form_->Actions->UpdateActions();
+  ASSERT_TRUE(form_->actHandleOrder->Enabled());
+  ws_.Modals().Expect<TUIOrderHandlerProp>([this](TUIOrderHandlerProp& d) {
+    EXPECT_EQ(d.Caption().substr(0, std::string("订单取票 儿童剧《小王子》 ").size()), "订单取票 儿童剧《小王子》 ");
+    EXPECT_NE(d.lbOrder->text().toStdString().find("总金额：480.00元"), std::string::npos);
+    EXPECT_NE(d.lbCustomer->text().toStdString().find("姓名：张伟"), std::string::npos);
+    EXPECT_EQ(d.vstSeatInfo->topLevelItemCount(), 3);
+    EXPECT_FALSE(d.btnModifyCustomer->isEnabled());  // booked by another clerk
+    EXPECT_EQ(d.cbPayMode->currentText().toStdString(), "现金");
+    d.btnAccount->click();
+  });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
+  EXPECT_EQ(ws_.Server().QueryText("SELECT ORDERSTATUS || PAYMODECODE FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000001'",
+                                   "?"),
+            "OX");
+  EXPECT_EQ(ws_.Server().QueryInt("SELECT COUNT(*) FROM ZEK_TICKET WHERE ORDERCODE = '90000001'"), 3);
+  EXPECT_EQ(SpoolPdfs(), 3);
+  // The tickets' codes decode from the printed pages.
+  std::string codes;
+  for (const auto& entry : std::filesystem::directory_iterator(ZEKSpoolFolder()))
+    if (entry.path().extension() == ".pdf")
+      codes += zek::testing::ZEKPdfPageCodes(entry.path().string(), entry.path().string() + "-page");
+  const std::string barcode =
+      ws_.Server().QueryText("SELECT BARCODE FROM ZEK_TICKET WHERE ORDERCODE = '90000001' LIMIT 1", "?");
+  EXPECT_NE(codes.find(barcode), std::string::npos) << codes;
+  std::vector<std::string> texts;
+  for (const auto& r : ws_.Messages().Records()) texts.push_back(r.Title + ":" + r.Text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"操作提示:打印完毕!"}));
+}
+
+TEST_F(OrderWindow, ARefusedSettlementKeepsTheOrderInTheList) {
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  // Settled meanwhile elsewhere.
+  ws_.Server().Exec("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'A' WHERE ORDERCODE = '90000001'");
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) { d.btnAccount->click(); });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 1);
+  ASSERT_EQ(ws_.Messages().Records().size(), 1u);
+  EXPECT_EQ(ws_.Messages().Records()[0].Title, "错误");
+  EXPECT_EQ(SpoolPdfs(), 0);
+}
+
+TEST_F(OrderWindow, TicketsThatFailedArePrintedAgainFromTheReprintDialog) {
+  // A printer that is not there: the order is settled, its tickets are not printed.
+  ws_.Server().Exec("UPDATE ZEK_TICKETFACE SET PRINTNAME = 'No Such Printer' WHERE PRODUCTCODE = '00000003'");
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) { d.btnAccount->click(); });
+  ws_.Modals().Expect<TUIReconcilePrint>([this](TUIReconcilePrint& d) {
+    EXPECT_EQ(d.Caption(), "纠错-打印出票");
+    EXPECT_EQ(d.vstReconcilePrintSeatInfo->topLevelItemCount(), 3);
+    d.btnPrint->click();  // still no printer: the dialog stays
+    EXPECT_TRUE(d.isVisible());
+    ws_.Server().Exec("UPDATE ZEK_TICKETFACE SET PRINTNAME = 'ZEK PDF' WHERE PRODUCTCODE = '00000003'");
+    d.btnPrint->click();
+  });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
+  EXPECT_EQ(SpoolPdfs(), 3);
+  EXPECT_EQ(ws_.Server().QueryText("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000001'", "?"), "O");
+}
+
+TEST_F(OrderWindow, NoPayModeNoSettlement) {
+  ws_.Server().Exec("DELETE FROM ZEK_PAYMODE_DISPLAY WHERE ACTIONMODULE = '02'");
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) {
+    EXPECT_EQ(d.cbPayMode->count(), 0);
+    EXPECT_FALSE(d.btnAccount->isEnabled());
+    d.btnClose->click();
+  });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 1);
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ public:
   TZEKAction* actSearchProduct;
   TZEKAction* actModifyCustomer;
   TZEKAction* actExportExcel;
+  TZEKAction* actHandleOrder;
 
   // The order of the selected row, or null.
   TodrHOrderInfoRecord* SelectedOrder() const;
@@ -133,6 +134,9 @@ private:
   std::vector<std::string> FProductCodes;
   TOrderTitleInfoList FTitles;
   TCanOrderHandlerList FRights;
+  // A product whose rights could not be read counts as "not allowed" until the selection
+  // changes; then it is asked again.
+  std::string FRightsFailed;
   int FSeatTotal = 0;
   double FMoneyTotal = 0;
   TZEKGlobalInstance<TUIOrderHandler> FGlobal{UIOrderHandler, this};
