@@ -1,12 +1,22 @@
 #include "zek/orderhandler/ZEKUIOrderHandler.h"
 
 #include "zek/orderhandler/uOrderHandlerCommon.h"
+#include "zek/orderhandler/uUIOrderHandler.h"
 #include "zek/ui/ZEKPackage.h"
 
 namespace zek {
 
 const TZEKPackage& ZEKUIOrderHandler_Package() {
-  static const TZEKPackage package{"ZEKUIOrderHandler", {}, {}, [] {}, [] { odrHFreePackageObjects(); }, [] {}};
+  static const TZEKPackage package{"ZEKUIOrderHandler",
+                                   {{kOrderHandlerWindow, kOrderHandlerCaption, [](QWidget* parent) -> TZEKForm* {
+                                       auto* form = new TUIOrderHandler(parent);
+                                       form->setWindowFlag(Qt::Window);
+                                       return form;
+                                     }}},
+                                   {},
+                                   [] {},
+                                   [] { odrHFreePackageObjects(); },
+                                   [] {}};
   return package;
 }
 

@@ -8,8 +8,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <xlsxwriter.h>
-
 #include <stdexcept>
 
 #include "zek/files/programfolder.h"
@@ -34,50 +32,7 @@ bool IsExportField(std::string_view name) {
   return false;
 }
 
-void Check(lxw_error error, const char* what) {
-  if (error != LXW_NO_ERROR) throw std::runtime_error(std::string(what) + ": " + lxw_strerror(error));
-}
-
-std::string CellText(TZEKField field) {
-  if (field.IsNull()) return {};
-  if (field.DataType() == TZEKFieldType::DateTime)
-    return ZEKDoubleToDateTime(field.AsDateTime()).toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString();
-  return field.AsString();
-}
-
 }  // namespace
-
-void ZEKExportXlsx(TZEKClientDataSet& dataSet, const std::vector<std::string>& fields, const std::string& title,
-                   const std::string& fileName) {
-  lxw_workbook* book = workbook_new(fileName.c_str());
-  if (!book) throw std::runtime_error("无法创建文件 " + fileName);
-  struct TClose {
-    lxw_workbook* book;
-    bool closed = false;
-    ~TClose() {
-      if (!closed) workbook_close(book);
-    }
-  } closer{book};
-  lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
-  if (!sheet) throw std::runtime_error("无法创建工作表");
-  lxw_row_t row = 0;
-  Check(worksheet_write_string(sheet, row++, 0, title.c_str(), nullptr), "写入标题");
-  for (std::size_t c = 0; c < fields.size(); ++c)
-    Check(worksheet_write_string(sheet, row, static_cast<lxw_col_t>(c),
-                                 dataSet.FieldByName(fields[c]).DisplayLabel().c_str(), nullptr),
-          "写入标题行");
-  ++row;
-  // Every row the list shows, not only the current one.
-  const TZEKBookmark here = dataSet.GetBookmark();
-  for (dataSet.First(); !dataSet.Eof(); dataSet.Next(), ++row)
-    for (std::size_t c = 0; c < fields.size(); ++c)
-      Check(worksheet_write_string(sheet, row, static_cast<lxw_col_t>(c),
-                                   CellText(dataSet.FieldByName(fields[c])).c_str(), nullptr),
-            "写入数据");
-  if (here && dataSet.BookmarkValid(here)) dataSet.GotoBookmark(here);
-  closer.closed = true;
-  Check(workbook_close(book), "保存文件");
-}
 
 TUISelectExportColumn::TUISelectExportColumn(TCDProductShow& module, std::shared_ptr<IProductDSWrapper> wrapper,
                                              QWidget* parent)

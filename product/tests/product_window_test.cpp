@@ -33,6 +33,7 @@
 #include "zek/support/clock.h"
 #include "zek/testing/scripts.h"
 #include "zek/testing/workstation.h"
+#include "zek/testing/xlsx_reader.h"
 #include "zek/ui/ZEKCtrlCenterTools.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/ZEKUIRuntime.h"
@@ -613,51 +614,6 @@ TEST_F(ProductWindow, TypingOnTheCopyGridGoesOnlyToTheDateEditor) {
 
 // ---------------------------------------------------------------- export
 
-// The cells of the first sheet of an .xlsx file, by row and column (both from 0).
-std::map<int, std::map<int, std::string>> ReadSheet(const QString& file) {
-  auto unzip = [&](const char* member) {
-    QProcess p;
-    p.start("unzip", {"-p", file, member});
-    p.waitForFinished(30000);
-    return p.readAllStandardOutput();
-  };
-  std::vector<std::string> shared;
-  QXmlStreamReader strings(unzip("xl/sharedStrings.xml"));
-  std::string current;
-  bool inItem = false;
-  while (!strings.atEnd()) {
-    strings.readNext();
-    if (strings.isStartElement() && strings.name() == QStringLiteral("si")) {
-      inItem = true;
-      current.clear();
-    } else if (strings.isStartElement() && strings.name() == QStringLiteral("t") && inItem) {
-      current += strings.readElementText().toStdString();
-    } else if (strings.isEndElement() && strings.name() == QStringLiteral("si")) {
-      shared.push_back(current);
-      inItem = false;
-    }
-  }
-  std::map<int, std::map<int, std::string>> cells;
-  QXmlStreamReader sheet(unzip("xl/worksheets/sheet1.xml"));
-  while (!sheet.atEnd()) {
-    sheet.readNext();
-    if (!sheet.isStartElement() || sheet.name() != QStringLiteral("c")) continue;
-    const QString ref = sheet.attributes().value("r").toString();
-    const bool isShared = sheet.attributes().value("t") == QStringLiteral("s");
-    int col = 0, i = 0;
-    while (i < ref.size() && ref[i].isLetter()) col = col * 26 + (ref[i++].unicode() - 'A' + 1);
-    const int row = ref.mid(i).toInt() - 1;
-    while (!(sheet.isEndElement() && sheet.name() == QStringLiteral("c")) && !sheet.atEnd()) {
-      sheet.readNext();
-      if (sheet.isStartElement() && sheet.name() == QStringLiteral("v")) {
-        const QString v = sheet.readElementText();
-        cells[row][col - 1] = isShared ? shared.at(static_cast<std::size_t>(v.toInt())) : v.toStdString();
-      }
-    }
-  }
-  return cells;
-}
-
 TEST_F(ProductWindow, ExportWritesEveryListedRowInTheChosenColumns) {
   Sql("UPDATE ZEK_PRODUCT SET CHECKUSER = 'admin', ISSUEUSER = 'admin'");
   Sql("UPDATE ZEK_PRODUCT SET CREATEUSER = 'clerk', PRODUCTSALECLASSCODE = '99', PRODUCTPROPERTYCODE = '02' "
@@ -687,7 +643,7 @@ TEST_F(ProductWindow, ExportWritesEveryListedRowInTheChosenColumns) {
       "演出介绍(英文)网址", "指定主办方", "演出性质", "销售方式", "经营性质"};
   EXPECT_EQ(labels, expected);
 
-  auto cells = ReadSheet(file);
+  auto cells = zek::testing::ZEKReadXlsxSheet(file);
   ASSERT_EQ(cells.size(), 4u);  // title, captions, two products
   EXPECT_EQ(cells[0][0], "演出数据导出 - " + dm.Wrapper()->GetProductTitle());
   std::vector<std::string> captions;

@@ -432,6 +432,8 @@ bool HasUsers(TZEKDatabase& db) {
 
 }  // namespace
 
+std::string ZEKDemoDayAt(int days, int hour, int minute) { return DayAt(days, hour, minute); }
+
 TZEKDemoResult ZEKFillDemoData(TZEKDatabase& db, const std::string& password) {
   TZEKDemoResult result;
   db.Exec("BEGIN IMMEDIATE");

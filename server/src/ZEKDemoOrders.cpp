@@ -1,30 +1,14 @@
 #include "zek/server/ZEKDemoOrders.h"
 
 #include <cstdint>
-#include <ctime>
 #include <map>
 #include <vector>
+
+#include "zek/server/ZEKDemoData.h"
 
 namespace zek {
 
 namespace {
-
-// Times relative to today, as the rest of the demo.
-std::string DemoTime(int days, int hour, int minute) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  tm.tm_mday += days;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = 0;
-  tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm);
-  localtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-  return text;
-}
 
 struct TDemoSeat {
   int row;
@@ -140,7 +124,7 @@ void FillOrders(TZEKDatabase& db, const std::string& node) {
     order.BindDouble(7, due);
     order.BindText(8, o.from[0] == '2' ? "Y" : "N");
     order.BindText(9, o.from[0] == '2' ? "clerk" : "WEB");
-    order.BindText(10, DemoTime(-o.createdDaysAgo, o.hour, 15));
+    order.BindText(10, ZEKDemoDayAt(-o.createdDaysAgo, o.hour, 15));
     order.BindText(11, o.from);
     order.BindText(12, o.clientType);
     if (o.memberId) order.BindText(13, o.memberId);
@@ -150,7 +134,7 @@ void FillOrders(TZEKDatabase& db, const std::string& node) {
     order.BindText(16, o.payMode);
     if (handled) {
       order.BindText(17, "clerk");
-      order.BindText(18, DemoTime(-o.createdDaysAgo + 1, 10, 30));
+      order.BindText(18, ZEKDemoDayAt(-o.createdDaysAgo + 1, 10, 30));
     } else {
       order.BindNull(17);
       order.BindNull(18);

@@ -8,6 +8,7 @@
 #include "zek/domain/ZEKSnapInCore.h"
 #include "zek/ui/actions.h"
 #include "zek/ui/form.h"
+#include "zek/ui/ZEKXlsxExport.h"
 
 class QLineEdit;
 class QListWidget;
@@ -19,11 +20,6 @@ class TCDProductShow;
 
 // The export's fields, in the order the list offers them.
 extern const char* const kZEKProductExportFields[25];
-
-// Writes the visible rows of the data set, the given fields only (display labels as
-// captions; times as "YYYY-MM-DD HH:MM", the rest as text), to an .xlsx file. Raises on failure.
-void ZEKExportXlsx(TZEKClientDataSet& dataSet, const std::vector<std::string>& fields, const std::string& title,
-                   const std::string& fileName);
 
 class TUISelectExportColumn : public TZEKDialog {
   Q_OBJECT

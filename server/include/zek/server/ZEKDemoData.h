@@ -29,4 +29,7 @@ inline constexpr const char* kZEKDemoUserCode = "admin";
 // of levels "C", "G" and "N" whose stored digests are those of `password`.
 TZEKDemoResult ZEKFillDemoData(TZEKDatabase& db, const std::string& password);
 
+// "YYYY-MM-DD hh:nn:00" of the day `days` from today at hour:minute, as the demo's times.
+std::string ZEKDemoDayAt(int days, int hour, int minute);
+
 }  // namespace zek

@@ -1,0 +1,420 @@
+// The order-handling window opened from the shell's window list and driven offscreen
+// against the server with the demo's phone and web orders: searches with their summaries,
+// the grid's cells, sorting, hints, seats, cancelling and the column dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zek/orderhandler/ZEKUIOrderHandler.h"
+#include "zek/orderhandler/uOrderHandlerCommon.h"
+#include "zek/orderhandler/uUIModifyCustomerInfo.h"
+#include "zek/orderhandler/uUIOrderHandler.h"
+#include "zek/orderhandler/uUIOrderHandlerProp.h"
+#include "zek/orderhandler/uUIOrderHandlerTitleSetting.h"
+#include "zek/orderhandler/uUISearchProductInOrderHandler.h"
+#include "zek/support/printer.h"
+#include "zek/testing/demo_orders.h"
+#include "zek/testing/shell_output.h"
+#include "zek/testing/workstation.h"
+#include "zek/testing/xlsx_reader.h"
+#include "zek/ui/ZEKPackage.h"
+#include "zek/ui/ZEKUIRuntime.h"
+#include "zek/ui/ZEKWindowRegistry.h"
+#include "zek/ui/snap_in.h"
+
+namespace zek {
+namespace {
+
+zek::testing::TZEKWorkstationOptions Options() {
+  zek::testing::TZEKWorkstationOptions o;
+  o.Server = [](TZEKAppServerOptions& s) { s.login.requireSession = true; };
+  o.LoginUser = "admin";
+  o.Now = QDateTime::currentDateTime();  // the demo's sale classes run up to the performance
+  return o;
+}
+
+class OrderWindow : public ::testing::Test {
+protected:
+  OrderWindow() {
+    zek::testing::ZEKSeedDemoOrders(ws_.Server());
+    const auto window = FindShellWindow(kOrderHandlerWindow);
+    EXPECT_TRUE(window.has_value());
+    EXPECT_EQ(window->Caption, "订单处理");
+    form_.reset(static_cast<TUIOrderHandler*>(window->Create(nullptr)));
+    form_->SnapIn()->SetContext(ClientRuntime().LoginContext().AsString());
+    form_->show();
+    QApplication::processEvents();
+    // The demo's orders are of the last days, the workstation's clock stands elsewhere.
+    form_->dtBegin->setDate(QDate::currentDate().addDays(-10));
+    form_->dtEnd->setDate(QDate::currentDate().addDays(1));
+    ws_.Pipe().Clear();
+  }
+  ~OrderWindow() override { form_.reset(); }
+
+  void Choose(QComboBox* box, const char* text) {
+    const int i = box->findText(QString::fromUtf8(text));
+    ASSERT_GE(i, 0) << text;
+    box->setCurrentIndex(i);
+  }
+  void Search(const char* from, const char* status) {
+    Choose(form_->cboOrderFrom, from);
+    Choose(form_->cboOrderStatus, status);
+    QTest::mouseClick(form_->btnSearch, Qt::LeftButton);
+  }
+  std::vector<std::string> Column(const char* caption) {
+    std::vector<std::string> out;
+    const int c = ColumnOf(caption);
+    for (int i = 0; i < form_->vstSearchResult->topLevelItemCount(); ++i)
+      out.push_back(form_->vstSearchResult->topLevelItem(i)->text(c).toStdString());
+    return out;
+  }
+  int ColumnOf(const char* caption) {
+    for (int c = 0; c < form_->vstSearchResult->columnCount(); ++c)
+      if (form_->vstSearchResult->headerItem()->text(c) == QString::fromUtf8(caption)) return c;
+    ADD_FAILURE() << caption;
+    return 0;
+  }
+  std::string Summary() { return form_->gbResult->title().toStdString(); }
+  std::string LastOrderQuery() { return ws_.Pipe().Texts("GetMasterDetailData").back(); }
+  void Select(int row) { form_->vstSearchResult->setCurrentItem(form_->vstSearchResult->topLevelItem(row)); }
+
+  TZEKPackageScope packages_{{ZEKUIOrderHandler_Package()}};
+  zek::testing::TZEKWorkstation ws_{Options()};
+  std::unique_ptr<TUIOrderHandler> form_;
+};
+
+TEST_F(OrderWindow, OpensWithTheListsAndTheDefaultColumns) {
+  EXPECT_EQ(form_->cboOrderFrom->count(), 2);
+  EXPECT_EQ(form_->cboOrderFrom->currentText().toStdString(), "呼叫中心订单");
+  EXPECT_EQ(form_->cboOrderStatus->currentText().toStdString(), "未处理");
+  EXPECT_EQ(form_->cboIdentType->currentText().toStdString(), "");
+  EXPECT_EQ(form_->vstSearchResult->columnCount(), 20);
+  EXPECT_EQ(Summary(), "查询结果：");
+  EXPECT_EQ(_odrHContext.LoginUserCode(), "admin");
+}
+
+TEST_F(OrderWindow, SearchesSendTheMappedCodesAndShowTheSummary) {
+  Search("呼叫中心订单", "未处理");
+  EXPECT_NE(LastOrderQuery().find("o.ORDERSTATUS = 'B' AND o.ORDERFROM = '2' AND o.SYSTEMBOOKING = 'Y'"),
+            std::string::npos);
+  EXPECT_EQ(Column("订单编号"), (std::vector<std::string>{"90000001"}));
+  EXPECT_EQ(Summary(), "查询结果：共找到1条订单记录！-----查询的订单座位总数  3  个！,查询的订单总金额  480.00  元！");
+  EXPECT_EQ(Column("应收金额"), (std::vector<std::string>{"  480.00元"}));
+  EXPECT_EQ(Column("购票信息描述"), (std::vector<std::string>{"180X2;120X1;"}));
+  EXPECT_EQ(Column("订单处理时间"), (std::vector<std::string>{""}));
+  EXPECT_EQ(Column("证件类型"), (std::vector<std::string>{"身份证"}));
+
+  Search("网上订单", "已取消");
+  EXPECT_NE(LastOrderQuery().find("o.ORDERSTATUS = 'U' AND o.ORDERFROM = '3'"), std::string::npos);
+  EXPECT_EQ(LastOrderQuery().find("SYSTEMBOOKING"), std::string::npos);
+  EXPECT_EQ(Column("订单状态"), (std::vector<std::string>{"已取消"}));
+  Search("网上订单", "未处理");
+  EXPECT_NE(LastOrderQuery().find("o.ORDERSTATUS = 'N'"), std::string::npos);
+  EXPECT_EQ(Column("订单状态"), (std::vector<std::string>{"未处理"}));
+
+  // Customer type and an identity number typed without its type.
+  Choose(form_->cboCustomerType, "会员");
+  form_->edtIdentCode->setText("310101199002023456");
+  Search("网上订单", "未处理");
+  EXPECT_NE(LastOrderQuery().find("o.CLIENTTYPE = '1'"), std::string::npos);
+  EXPECT_NE(LastOrderQuery().find("i.CERTIFICATETYPE = '' AND c.IDENTCODE = '310101199002023456'"), std::string::npos);
+  EXPECT_EQ(Summary(), kOrderSummaryNone);
+
+  // The exact search, by Enter in the order code.
+  form_->pcSearch->setCurrentIndex(1);
+  QTest::keyClicks(form_->edtOrderCode, "90000005");
+  QTest::keyClick(form_->edtOrderCode, Qt::Key_Return);
+  EXPECT_EQ(Column("订单编号"), (std::vector<std::string>{"90000005"}));
+  EXPECT_EQ(form_->edtOrderCode->selectedText().toStdString(), "90000005");
+}
+
+TEST_F(OrderWindow, RowsSortByTheirValuesAndTheSelectionShowsItsPerformance) {
+  ws_.Server().Exec("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'N', RECEIVABLES = 100 WHERE ORDERCODE = '90000004';"
+                    "UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'N', RECEIVABLES = 90, ORDERHANDLERTIME = NULL "
+                    "WHERE ORDERCODE = '90000005';"
+                    "UPDATE ZEK_ORDER_SHOW SET ORDERHANDLERTIME = '2024-05-01 10:00:00' WHERE ORDERCODE = '90000004'");
+  Search("网上订单", "未处理");
+  ASSERT_EQ(form_->vstSearchResult->topLevelItemCount(), 2);
+  form_->vstSearchResult->sortItems(ColumnOf("应收金额"), Qt::AscendingOrder);
+  EXPECT_EQ(Column("订单编号"), (std::vector<std::string>{"90000005", "90000004"}));
+  form_->vstSearchResult->sortItems(ColumnOf("应收金额"), Qt::DescendingOrder);
+  EXPECT_EQ(Column("订单编号"), (std::vector<std::string>{"90000004", "90000005"}));
+  form_->vstSearchResult->sortItems(ColumnOf("订单处理时间"), Qt::AscendingOrder);
+  EXPECT_EQ(Column("订单处理时间"), (std::vector<std::string>{"", "2024-05-01 10:00"}));
+
+  Select(0);
+  EXPECT_EQ(Summary().substr(0, std::string("演出：儿童剧《小王子》 星光大剧院 ").size()),
+            "演出：儿童剧《小王子》 星光大剧院 ");
+  EXPECT_NE(Summary().find("-----查询的订单座位总数  4  个！,查询的订单总金额  190.00  元！"), std::string::npos);
+}
+
+TEST_F(OrderWindow, SeatsLoadOnRequestAndShowInTheHint) {
+  Search("呼叫中心订单", "未处理");
+  EXPECT_EQ(form_->SearchResultHint(), "");
+  Select(0);
+  QApplication::processEvents();
+  EXPECT_EQ(form_->SearchResultHint(), kOrderNoSeatsHint);
+  form_->Actions->UpdateActions();
+  ASSERT_TRUE(form_->actGetSeatInfo->Enabled());
+  form_->actGetSeatInfo->Execute();
+  EXPECT_EQ(form_->SearchResultHint(),
+            "订单号'90000001', 座位信息如下：\r\n－－－－－－－－－－－－－－－－－\r\n池座 一层 3排 9 A级\r\n"
+            "池座 一层 3排 10 A级\r\n池座 一层 5排 10 B级");
+  form_->Actions->UpdateActions();
+  EXPECT_FALSE(form_->actGetSeatInfo->Enabled());
+}
+
+TEST_F(OrderWindow, CancellingAnOrderFreesItsSeatsAndRemovesItsRow) {
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  form_->Actions->UpdateActions();
+  ASSERT_TRUE(form_->actCancelOrder->Enabled());
+  // Rights are asked once per product.
+  const auto before = ws_.Pipe().Count();
+  form_->Actions->UpdateActions();
+  EXPECT_EQ(ws_.Pipe().Count(), before);
+
+  ws_.Messages().AnswerNo();
+  form_->actCancelOrder->Execute();
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 1);
+  ws_.Messages().AnswerYes();
+  form_->actCancelOrder->Execute();
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
+  EXPECT_EQ(ws_.Server().QueryText("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000001'", "?"), "C");
+  EXPECT_EQ(ws_.Server().QueryInt("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE ORDERCODE = '90000001'"), 0);
+
+  // A collected order cannot be cancelled.
+  Search("呼叫中心订单", "已提票");
+  Select(0);
+  form_->Actions->UpdateActions();
+  EXPECT_FALSE(form_->actCancelOrder->Enabled());
+}
+
+TEST_F(OrderWindow, TheColumnDialogRebuildsTheGrid) {
+  Search("呼叫中心订单", "未处理");
+  ws_.Modals().Expect<TUIOrderHandlerTitleSetting>([](TUIOrderHandlerTitleSetting& d) {
+    d.lstTitles->item(0)->setCheckState(Qt::Unchecked);
+    d.btnOK->click();
+  });
+  form_->actTitleSetting->Execute();
+  EXPECT_EQ(form_->vstSearchResult->columnCount(), 19);
+  EXPECT_EQ(form_->vstSearchResult->headerItem()->text(0).toStdString(), "订单来源");
+  EXPECT_EQ(form_->vstSearchResult->topLevelItem(0)->text(0).toStdString(), "呼叫中心订单");
+  EXPECT_NE(ws_.Home().Read("OptionsSet.xml").find("TitlesShow_1=\"OrderFrom\""), std::string::npos);
+}
+
+TEST_F(OrderWindow, ACustomerEditIsSavedAndShownInTheRow) {
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  form_->Actions->UpdateActions();
+  EXPECT_FALSE(form_->actModifyCustomer->Enabled());  // booked by another clerk
+  Search("网上订单", "未处理");
+  Select(0);
+  form_->Actions->UpdateActions();
+  ASSERT_TRUE(form_->actModifyCustomer->Enabled());
+  ws_.Modals().Expect<TUIModifyCustomerInfo>([](TUIModifyCustomerInfo& d) {
+    EXPECT_EQ(d.Caption(), "修改顾客信息");
+    EXPECT_EQ(d.cboIdentType->currentText().toStdString(), "身份证");
+    EXPECT_EQ(d.cboShippingWay->currentText().toStdString(), "送票上门");
+    EXPECT_FALSE(d.btnSave->isEnabled());
+    QTest::keyClicks(d.edtAddress, "X");
+    EXPECT_TRUE(d.btnSave->isEnabled());
+    QTest::keyClick(d.edtAddress, Qt::Key_Backspace);
+    EXPECT_FALSE(d.btnSave->isEnabled());
+    d.edtName->setText(QString::fromUtf8("赵敏'敏"));
+    d.cboIdentType->setCurrentIndex(0);
+    EXPECT_EQ(d.edtIdentCode->text().toStdString(), "");
+    d.cboShippingWay->setCurrentIndex(0);
+    d.btnSave->click();
+  });
+  form_->actModifyCustomer->Execute();
+  EXPECT_EQ(Column("姓名"), (std::vector<std::string>{"赵敏'敏"}));
+  EXPECT_EQ(Column("配送方式"), (std::vector<std::string>{"现场取票"}));
+  EXPECT_EQ(Column("证件类型"), (std::vector<std::string>{""}));
+  EXPECT_EQ(ws_.Server().QueryText("SELECT CNAME || '|' || IDENTTYPEID || '|' || IDENTCODE FROM ZEK_ORDER_CLIENT_SHOW "
+                                   "WHERE ORDERCODE = '90000004'",
+                                   "?"),
+            "赵敏'敏|-1|");
+  EXPECT_EQ(ws_.Server().QueryText("SELECT FETCHWAY FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000004'", "?"), "1");
+}
+
+TEST_F(OrderWindow, ARefusedCustomerEditShowsWhatIsStored) {
+  // Delivery to an outlet is not offered, no identity type: nothing to save on opening.
+  ws_.Server().Exec("UPDATE ZEK_ORDER_SHOW SET FETCHWAY = '3' WHERE ORDERCODE = '90000005'");
+  Search("网上订单", "已提票");
+  Select(0);
+  ws_.Server().Exec("DELETE FROM ZEK_ORDER_CLIENT_SHOW WHERE ORDERCODE = '90000005'");
+  ws_.Modals().Expect<TUIModifyCustomerInfo>([this](TUIModifyCustomerInfo& d) {
+    EXPECT_EQ(d.cboShippingWay->currentIndex(), -1);
+    EXPECT_EQ(d.cboIdentType->currentIndex(), 0);
+    EXPECT_FALSE(d.btnSave->isEnabled());
+    QTest::keyClicks(d.edtTel, "123");
+    d.btnSave->click();
+    EXPECT_EQ(ws_.Messages().Records().back().Text, "保存失败，请联系管理员！");
+    ws_.Messages().Clear();
+    d.btnCancel->click();
+  });
+  form_->actModifyCustomer->Execute();
+  EXPECT_EQ(Column("姓名"), (std::vector<std::string>{""}));  // the server has no customer row
+  EXPECT_EQ(Column("配送方式"), (std::vector<std::string>{"配送至网点"}));
+}
+
+TEST_F(OrderWindow, ProductsPickedNarrowTheSearch) {
+  ws_.Modals().Expect<TUIOrderHandlerSearchProduct>([](TUIOrderHandlerSearchProduct& d) {
+    EXPECT_EQ(d.Caption(), "订单处理-演出查询");
+    d.dtBegin->setDate(QDate::currentDate());
+    d.dtEnd->setDate(QDate::currentDate().addDays(40));
+    d.btnSearch->click();
+    ASSERT_EQ(d.vstProduct->topLevelItemCount(), 4);
+    EXPECT_FALSE(d.btnOK->isEnabled());
+    d.vstProduct->sortItems(1, Qt::AscendingOrder);
+    for (int i = 0; i < 4; ++i) {
+      QTreeWidgetItem* row = d.vstProduct->topLevelItem(i);
+      if (row->text(1).contains(QString::fromUtf8("小王子")) || row->text(1).contains(QString::fromUtf8("雷雨")))
+        row->setCheckState(0, Qt::Checked);
+    }
+    EXPECT_TRUE(d.btnOK->isEnabled());
+    d.btnOK->click();
+  });
+  form_->actSearchProduct->Execute();
+  EXPECT_EQ(form_->edtProductName->text().toStdString(), "儿童剧《小王子》;话剧《雷雨》;");
+  Search("呼叫中心订单", "未处理");
+  EXPECT_NE(LastOrderQuery().find("o.PRODUCTCODE IN ('00000003', '00000001')"), std::string::npos);
+  EXPECT_EQ(Column("订单编号"), (std::vector<std::string>{"90000001"}));
+  form_->Actions->UpdateActions();
+  form_->actResetProduct->Execute();
+  Search("呼叫中心订单", "未处理");
+  EXPECT_EQ(LastOrderQuery().find("PRODUCTCODE IN"), std::string::npos);
+}
+
+TEST_F(OrderWindow, TheExportWritesTheShownFieldsOfEveryOrderFound) {
+  form_->Actions->UpdateActions();
+  EXPECT_FALSE(form_->actExportExcel->Enabled());
+  ws_.Server().Exec("UPDATE ZEK_ORDER_SHOW SET RECEIVABLES = 123.456 WHERE ORDERCODE = '90000004'");
+  Search("网上订单", "未处理");
+  form_->Actions->UpdateActions();
+  ASSERT_TRUE(form_->actExportExcel->Enabled());
+  const std::string file = ws_.Home().File("订单 导出.xlsx");
+  ws_.Modals().Expect<TUIOrderHandlerExport>([&](TUIOrderHandlerExport& d) {
+    d.edtFileName->setText(QString::fromStdString(file));
+    d.btnOK->click();
+  });
+  form_->actExportExcel->Execute();
+  auto cells = zek::testing::ZEKReadXlsxSheet(QString::fromStdString(file));
+  ASSERT_EQ(cells.size(), 2u);
+  ASSERT_EQ(cells[0].size(), 23u);
+  EXPECT_EQ(cells[0][0], "订单编号");
+  EXPECT_EQ(cells[0][1], "发票抬头");
+  EXPECT_EQ(cells[0][22], "支付方式");
+  EXPECT_EQ(cells[1][0], "90000004");
+  EXPECT_EQ(cells[1][7], "123.46");  // RECEIVABLES
+  EXPECT_EQ(cells[1][10], "赵敏");
+  EXPECT_EQ(cells[1][19], "网上订单");
+  EXPECT_EQ(cells[1][20], "会员");
+  EXPECT_EQ(cells[1][22], "网上支付");
+}
+
+int SpoolPdfs() {
+  int n = 0;
+  if (std::filesystem::is_directory(ZEKSpoolFolder()))
+    for (const auto& entry : std::filesystem::directory_iterator(ZEKSpoolFolder()))
+      n += entry.path().extension() == ".pdf" ? 1 : 0;
+  return n;
+}
+
+TEST_F(OrderWindow, CollectingAPhoneOrderSettlesItAndPrintsItsTickets) {
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  form_->Actions->UpdateActions();
+  ASSERT_TRUE(form_->actHandleOrder->Enabled());
+  ws_.Modals().Expect<TUIOrderHandlerProp>([this](TUIOrderHandlerProp& d) {
+    EXPECT_EQ(d.Caption().substr(0, std::string("订单取票 儿童剧《小王子》 ").size()), "订单取票 儿童剧《小王子》 ");
+    EXPECT_NE(d.lbOrder->text().toStdString().find("总金额：480.00元"), std::string::npos);
+    EXPECT_NE(d.lbCustomer->text().toStdString().find("姓名：张伟"), std::string::npos);
+    EXPECT_EQ(d.vstSeatInfo->topLevelItemCount(), 3);
+    EXPECT_FALSE(d.btnModifyCustomer->isEnabled());  // booked by another clerk
+    EXPECT_EQ(d.cbPayMode->currentText().toStdString(), "现金");
+    d.btnAccount->click();
+  });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
+  EXPECT_EQ(ws_.Server().QueryText("SELECT ORDERSTATUS || PAYMODECODE FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000001'",
+                                   "?"),
+            "OX");
+  EXPECT_EQ(ws_.Server().QueryInt("SELECT COUNT(*) FROM ZEK_TICKET WHERE ORDERCODE = '90000001'"), 3);
+  EXPECT_EQ(SpoolPdfs(), 3);
+  // The tickets' codes decode from the printed pages.
+  std::string codes;
+  for (const auto& entry : std::filesystem::directory_iterator(ZEKSpoolFolder()))
+    if (entry.path().extension() == ".pdf")
+      codes += zek::testing::ZEKPdfPageCodes(entry.path().string(), entry.path().string() + "-page");
+  const std::string barcode =
+      ws_.Server().QueryText("SELECT BARCODE FROM ZEK_TICKET WHERE ORDERCODE = '90000001' LIMIT 1", "?");
+  EXPECT_NE(codes.find(barcode), std::string::npos) << codes;
+  std::vector<std::string> texts;
+  for (const auto& r : ws_.Messages().Records()) texts.push_back(r.Title + ":" + r.Text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"操作提示:打印完毕!"}));
+}
+
+TEST_F(OrderWindow, ARefusedSettlementKeepsTheOrderInTheList) {
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  // Settled meanwhile elsewhere.
+  ws_.Server().Exec("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'A' WHERE ORDERCODE = '90000001'");
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) { d.btnAccount->click(); });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 1);
+  ASSERT_EQ(ws_.Messages().Records().size(), 1u);
+  EXPECT_EQ(ws_.Messages().Records()[0].Title, "错误");
+  EXPECT_EQ(SpoolPdfs(), 0);
+}
+
+TEST_F(OrderWindow, TicketsThatFailedArePrintedAgainFromTheReprintDialog) {
+  // A printer that is not there: the order is settled, its tickets are not printed.
+  ws_.Server().Exec("UPDATE ZEK_TICKETFACE SET PRINTNAME = 'No Such Printer' WHERE PRODUCTCODE = '00000003'");
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) { d.btnAccount->click(); });
+  ws_.Modals().Expect<TUIReconcilePrint>([this](TUIReconcilePrint& d) {
+    EXPECT_EQ(d.Caption(), "纠错-打印出票");
+    EXPECT_EQ(d.vstReconcilePrintSeatInfo->topLevelItemCount(), 3);
+    d.btnPrint->click();  // still no printer: the dialog stays
+    EXPECT_TRUE(d.isVisible());
+    ws_.Server().Exec("UPDATE ZEK_TICKETFACE SET PRINTNAME = 'ZEK PDF' WHERE PRODUCTCODE = '00000003'");
+    d.btnPrint->click();
+  });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
+  EXPECT_EQ(SpoolPdfs(), 3);
+  EXPECT_EQ(ws_.Server().QueryText("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000001'", "?"), "O");
+}
+
+TEST_F(OrderWindow, NoPayModeNoSettlement) {
+  ws_.Server().Exec("DELETE FROM ZEK_PAYMODE_DISPLAY WHERE ACTIONMODULE = '02'");
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) {
+    EXPECT_EQ(d.cbPayMode->count(), 0);
+    EXPECT_FALSE(d.btnAccount->isEnabled());
+    d.btnClose->click();
+  });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 1);
+}
+
+}  // namespace
+}  // namespace zek
