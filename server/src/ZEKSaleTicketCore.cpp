@@ -19,6 +19,32 @@ std::string OrderProduct(TZEKDatabase& db, const std::string& node, const std::s
   return ZEKTrim(s.ColumnText(0));
 }
 
+// A booking's product and state; found false for no order of the caller's node.
+struct TBooking {
+  bool found = false;
+  std::string productCode;
+  bool open = false;       // "B": still to handle
+  bool cancelled = false;  // "C"
+  bool isBooking = false;
+};
+
+TBooking ReadBooking(TZEKDatabase& db, const std::string& node, const std::string& order) {
+  TZEKStatement s(db,
+                  "SELECT PRODUCTCODE, ORDERSTATUS, ISFOREBOOK "
+                  "FROM ZEK_ORDER_SHOW WHERE NODECODE = ? AND ORDERCODE = ?");
+  s.BindText(1, node);
+  s.BindText(2, order);
+  TBooking b;
+  if (!s.Step()) return b;
+  b.found = true;
+  b.productCode = ZEKTrim(s.ColumnText(0));
+  const std::string status = ZEKTrim(s.ColumnText(1));
+  b.open = status == "B";
+  b.cancelled = status == "C";
+  b.isBooking = ZEKTrim(s.ColumnText(2)) == "Y";
+  return b;
+}
+
 int32_t ResultOf(TZEKSettleResult r) {
   switch (r) {
     case TZEKSettleResult::Settled: return kZEKCoreOk;
@@ -54,6 +80,11 @@ bool TZEKSaleTicketCore::CancelBooking(const std::string& context, const std::st
   const std::string order = ZEKTrim(orderCode);
   if (!ZEKCallerHoldsRight(db, caller, OrderProduct(db, caller.nodeCode, order), "4"))
     throw EZEKServerError("没有取消预订的权限");
+  // Only a booking still to handle; one cancelled already is done ("cancel all" walks every
+  // level row of an order). Status B only goes on to "A" or "C", which the cancellation's own
+  // transaction sees.
+  const TBooking booking = ReadBooking(db, caller.nodeCode, order);
+  if (!booking.open) return booking.cancelled;
   return ZEKCancelBooking(db, caller, order);
 }
 
@@ -169,6 +200,28 @@ int32_t TZEKSaleTicketCore::CancelOrder(const std::string& context, const std::s
   }
   if (!ZEKCallerHoldsRight(db, caller, product, "4")) return kZEKCoreNoRight;
   return ZEKCancelBooking(db, caller, order) ? kZEKCoreOk : kZEKCoreOrderHandled;
+}
+
+int32_t TZEKSaleTicketCore::AccountForeBookOrder(const std::string& context, const std::string& orderCode,
+                                                 double paid) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
+  const std::string order = ZEKTrim(orderCode);
+  TZEKWriteTransaction tx(db);
+  const TBooking booking = ReadBooking(db, caller.nodeCode, order);
+  if (!booking.found || !booking.isBooking) return kZEKCoreOrderUnknown;
+  if (!ZEKCallerHoldsRight(db, caller, booking.productCode, "3")) return kZEKCoreNoRight;
+  if (!booking.open) return kZEKCoreOrderHandled;
+  std::vector<TZEKOrderPayment> payments;
+  if (paid > 0) {
+    TZEKOrderPayment payment;
+    payment.payModeCode = "X";
+    payment.amount = paid;
+    payments.push_back(std::move(payment));
+  }
+  const TZEKSettleResult result = ZEKSettleOrderInTransaction(db, caller, order, payments, "X");
+  if (result == TZEKSettleResult::Settled) tx.Commit();
+  return ResultOf(result);
 }
 
 }  // namespace zek

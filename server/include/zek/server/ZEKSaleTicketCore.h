@@ -29,6 +29,7 @@ public:
   bool CanHandleOrder(const std::string& context, const std::string& productCode) override;
   bool CanCancelOrder(const std::string& context, const std::string& productCode) override;
   int32_t CancelOrder(const std::string& context, const std::string& orderCode) override;
+  int32_t AccountForeBookOrder(const std::string& context, const std::string& orderCode, double paid) override;
 
 private:
   TZEKSessions& sessions_;
