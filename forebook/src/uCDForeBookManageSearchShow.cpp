@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "zek/domain/ZEKProductSearch.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKCASaleSearchShow.h"
@@ -31,12 +32,6 @@ std::string DayText(const TZEKField& field, const char* time) {
 }
 
 }  // namespace
-
-std::string ZEKForeBookWeekText(const QDate& date) {
-  static const char* const kNames[] = {"星期一", "星期二", "星期三", "星期四", "星期五", "星期六", "星期天"};
-  if (!date.isValid()) return {};
-  return kNames[date.dayOfWeek() - 1];
-}
 
 std::string ZEKForeBookProductQuery(const std::string& nodeCode, const std::string& domainCode,
                                     TZEKClientDataSet& condition) {
@@ -110,7 +105,7 @@ TCDForeBookManageSearchShow::TCDForeBookManageSearchShow(QObject* owner)
   cdsProduct.OnCalcFields = [](TZEKClientDataSet& ds) {
     const TZEKField happen = ds.FieldByName("HAPPENTIME");
     ds.FieldByName("WEEK").SetAsString(
-        happen.IsNull() ? std::string() : ZEKForeBookWeekText(ZEKDoubleToDateTime(happen.AsDateTime()).date()));
+        happen.IsNull() ? std::string() : ZEKWeekText(ZEKDoubleToDateTime(happen.AsDateTime()).date()));
     const std::string regType = Trimmed(ds.FieldByName("USERREGTYPE"));
     ds.FieldByName("calUSERREGTYPE").SetAsString(regType == "O" || regType == "S" ? "是" : "否");
   };
@@ -194,17 +189,7 @@ void TCDForeBookManageSearchShow::actResetExecute(TZEKAction&) {
 
 void TCDForeBookManageSearchShow::dsConditionDataChange(int field) {
   if (field < 0 || field != cdsCondition.FieldIndex("CITYCODE")) return;
-  const std::string city = Trimmed(cdsCondition.FieldByName("CITYCODE"));
-  if (city.empty()) {
-    FCityFilter.clear();
-    cdsPlaceBrief.SetFiltered(false);
-    return;
-  }
-  if (cdsCondition.State() == TZEKDataSetState::Browse) cdsCondition.Edit();
-  cdsCondition.FieldByName("PLACECODE").Clear();
-  FCityFilter = city;
-  cdsPlaceBrief.SetFiltered(false);  // a filter already on is applied anew
-  cdsPlaceBrief.SetFiltered(true);
+  ZEKFollowConditionCity(cdsCondition, cdsPlaceBrief, FCityFilter);
 }
 
 }  // namespace zek

@@ -18,31 +18,6 @@ namespace zek {
 
 TUIForeBookManageSearchShow* UIForeBookManageSearchShow = nullptr;
 
-namespace {
-
-TZEKDBLookupComboBox* NewLookup(QWidget* parent, const char* name, TZEKDataSource* source, const char* field,
-                                TZEKDataSource* list) {
-  auto* box = new TZEKDBLookupComboBox(parent);
-  box->setObjectName(name);
-  box->SetListSource(list);
-  box->SetKeyField(field);
-  box->SetListField("CNAME");
-  box->SetDataSource(source);
-  box->SetDataField(field);
-  return box;
-}
-
-TZEKDBDateTimeEdit* NewDate(QWidget* parent, const char* name, TZEKDataSource* source, const char* field) {
-  auto* edit = new TZEKDBDateTimeEdit(parent);
-  edit->setObjectName(name);
-  edit->SetKind(TZEKDBDateTimeEdit::TKind::Date);
-  edit->SetDataSource(source);
-  edit->SetDataField(field);
-  return edit;
-}
-
-}  // namespace
-
 TUIForeBookManageSearchShow::TUIForeBookManageSearchShow(QWidget* parent) : TZEKDialog(parent) {
   SetName("UIForeBookManageSearchShow");
   SetCaption("请选择演出");
@@ -62,11 +37,11 @@ TUIForeBookManageSearchShow::TUIForeBookManageSearchShow(QWidget* parent) : TZEK
   actCancel = ActionList1->Add("actCancel", "关闭");
   actCancel->OnExecute = [this](TZEKAction&) { done(QDialog::Rejected); };
 
-  dtFromDate = NewDate(this, "dtFromDate", dm.dsCondition, "FROMDATE");
-  dtToDate = NewDate(this, "dtToDate", dm.dsCondition, "TODATE");
-  cbCity = NewLookup(this, "cbCity", dm.dsCondition, "CITYCODE", dm.dsCityBrief);
-  cbPlace = NewLookup(this, "cbPlace", dm.dsCondition, "PLACECODE", dm.dsPlaceBrief);
-  cbProductClass = NewLookup(this, "cbProductClass", dm.dsCondition, "PRODUCTCLASSCODE", dm.dsProductClassBrief);
+  dtFromDate = ZEKNewDBDate(this, "dtFromDate", dm.dsCondition, "FROMDATE");
+  dtToDate = ZEKNewDBDate(this, "dtToDate", dm.dsCondition, "TODATE");
+  cbCity = ZEKNewDBLookup(this, "cbCity", dm.dsCondition, "CITYCODE", dm.dsCityBrief);
+  cbPlace = ZEKNewDBLookup(this, "cbPlace", dm.dsCondition, "PLACECODE", dm.dsPlaceBrief);
+  cbProductClass = ZEKNewDBLookup(this, "cbProductClass", dm.dsCondition, "PRODUCTCLASSCODE", dm.dsProductClassBrief);
   chkTradeShow = new TZEKDBCheckBox("内部售票", this);
   chkTradeShow->setObjectName("chkTradeShow");
   chkTradeShow->SetValueChecked("Y;T;-1;1");

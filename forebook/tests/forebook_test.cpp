@@ -56,14 +56,6 @@ zek::testing::TZEKWorkstationOptions Options(const std::string& user) {
   return o;
 }
 
-std::vector<std::string> SpoolFiles() {
-  std::vector<std::string> files;
-  if (fs::is_directory(ZEKSpoolFolder()))
-    for (const auto& entry : fs::directory_iterator(ZEKSpoolFolder()))
-      if (entry.path().extension() == ".pdf") files.push_back(entry.path().string());
-  return files;
-}
-
 class ForeBookWindow : public ::testing::Test {
 protected:
   // A workstation on the demo with `user` logged in; bookings come from the demo clerk.
@@ -261,7 +253,7 @@ TEST_F(ForeBookWindow, DrawingABookingSettlesItAndPrintsEverySeat) {
   EXPECT_FALSE(form_->btnDistill->isEnabled());
   EXPECT_FALSE(form_->btnCancel->isEnabled());
 
-  const std::vector<std::string> files = SpoolFiles();
+  const std::vector<std::string> files = testing::ZEKSpooledPdfs();
   ASSERT_EQ(files.size(), 2u);
   std::string codes;
   for (const auto& f : files) codes += testing::ZEKPdfPageCodes(f, f + "-page");
@@ -476,6 +468,38 @@ TEST_F(ForeBookWindow, RightsDecideTheChoiceAndTheActions) {
   EXPECT_TRUE(form_->btnDistill->isEnabled());
   EXPECT_FALSE(form_->btnCancel->isEnabled());
   EXPECT_FALSE(form_->btnCancelAll->isEnabled());
+}
+
+// Fetch way "D" (partner pick-up) reads "Pelto取票" to the partner's group only.
+TEST_F(ForeBookWindow, ThePartnersFetchWayIsNamedToItsGroupOnly) {
+  Start("manager");
+  ws_->Server().Exec("INSERT INTO ZEK_USERGROUP (NODECODE, OWNERCODE, GROUPCODE, CNAME, ENAME) VALUES ('01', '00001', "
+                     "'QUVAN', '合作方', 'Partner')");
+  ws_->Server().Exec("INSERT INTO ZEK_PRODUCT_PRIVILEGE (NODECODE, PRODUCTCODE, OBJECTTYPE, OBJECTCODE, ACTIONCODE, "
+                     "ISVALID) VALUES ('01', '00000001', 'G', 'QUVAN', '3', 'Y')");
+  ws_->Server().Exec("UPDATE ZEK_USER SET GROUPCODE = 'QUVAN' WHERE USERCODE = 'venue'");
+  booker_->Book(kPlay, "01", kOneLevel, [](TZEKClientDataSet& order) {
+    order.Edit();
+    order.FieldByName("FETCHWAY").SetAsString("D");
+    order.FieldByName("ORDERPASSWORD").SetAsString("pw1234");
+    order.Post();
+    TZEKClientDataSet& client = order.FieldByName("SQLForeBookClient").NestedDataSet();
+    client.Edit();
+    client.FieldByName("CADDRESS").SetAsString("pw1234");
+    client.Post();
+  });
+  const struct {
+    const char* user;
+    const char* shown;
+  } cases[] = {{"manager", ""}, {"venue", "Pelto取票"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user);
+    ws_->LogIn(c.user);
+    Open();
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(dm_->cdsFetchWay.RecordCount(), std::string(c.shown).empty() ? 2 : 3);
+    EXPECT_EQ(dm_->cdsForeBookOrder.FieldByName("FetchWayName").AsString(), c.shown);
+  }
 }
 
 TEST(ForeBookList, TheSaleClassTextOfARow) {

@@ -8,15 +8,10 @@
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/ZEKDataSource.h"
 
-class QDate;
-
 namespace zek {
 
 class TCDForeBookManageSearchShow;
 extern TCDForeBookManageSearchShow* CDForeBookManageSearchShow;
-
-// "星期天", "星期一" ... "星期六".
-std::string ZEKForeBookWeekText(const QDate& date);
 
 // The products query of the users whose level is not "N": every condition value a quoted
 // literal, the to-date standing for its whole day.
