@@ -98,6 +98,7 @@ protected:
       if (products.FieldByName("PRODUCTCODE").AsString() == product) row = i;
     ASSERT_GE(row, 0) << product;
     d.dbgProduct->selectRow(row);
+    d.ActionList1->UpdateActions();  // as the idle-time update has by the time the clerk clicks
     d.btnOk->click();
   }
 
@@ -220,6 +221,30 @@ TEST_F(ForeBookWindow, CancellingTheFirstChoiceClosesTheWindowAndALaterOneKeepsT
   Settle();
   EXPECT_TRUE(form_->isVisible());
   EXPECT_EQ(form_->ProductCode(), kPlay);
+
+  // 重置 empties the list; the next showing searches again with the default conditions.
+  ws_->Modals().Expect<TUIForeBookManageSearchShow>([&](TUIForeBookManageSearchShow& d) {
+    TCDForeBookManageSearchShow& dm = *d.DataModule();
+    d.cbProductClass->ChooseEntry(0);
+    ws_->Messages().AnswerYes();
+    d.btnReset->click();
+    EXPECT_EQ(Messages(), std::vector<std::string>{"请确认:您确定要重新选择查询条件吗？"});
+    EXPECT_FALSE(dm.cdsProduct.Active());
+    EXPECT_TRUE(dm.cdsCondition.FieldByName("PRODUCTCLASSCODE").IsNull());
+    d.ActionList1->UpdateActions();
+    EXPECT_FALSE(d.btnOk->isEnabled());
+    d.btnCancel->click();
+  });
+  ws_->Modals().Expect<TUIForeBookManageSearchShow>([&](TUIForeBookManageSearchShow& d) {
+    EXPECT_EQ(d.DataModule()->cdsProduct.RecordCount(), 4);
+    Pick(d, "00000002");
+  });
+  form_->btnSelectProduct->click();
+  Settle();
+  form_->btnSelectProduct->click();
+  Settle();
+  EXPECT_EQ(form_->ProductCode(), "00000002");
+  EXPECT_NE(form_->lblProductName->text().toStdString().find("新年音乐会"), std::string::npos);
 }
 
 // Drawn end to end: both level rows settle as one order, every seat's ticket lands in the
