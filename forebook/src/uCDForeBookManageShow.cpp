@@ -122,10 +122,9 @@ TCDForeBookManageShow::~TCDForeBookManageShow() {
   dsForeBookOrder->SetDataSet(nullptr);
 }
 
-bool TCDForeBookManageShow::CurrentRowOpen() const {
+bool TCDForeBookManageShow::CurrentRowOpen() {
   if (!cdsForeBookOrder.Active() || cdsForeBookOrder.IsEmpty()) return false;
-  auto& orders = const_cast<TZEKClientDataSet&>(cdsForeBookOrder);
-  return Trimmed(orders, "ORDERSTATUS") == "B";
+  return Trimmed(cdsForeBookOrder, "ORDERSTATUS") == "B";
 }
 
 TUIForeBookManageSearchShow* TCDForeBookManageShow::SearchDialog() {

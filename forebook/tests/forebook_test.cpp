@@ -277,6 +277,11 @@ TEST_F(ForeBookWindow, DrawingABookingSettlesItAndPrintsEverySeat) {
   dm_->ActionList1->UpdateActions();
   EXPECT_FALSE(form_->btnDistill->isEnabled());
   EXPECT_FALSE(form_->btnCancel->isEnabled());
+  // Printed ("O") reads as drawn too.
+  form_->chkAllOrder->click();
+  form_->btnRefresh->click();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{order + "/A/1/380/已提票", order + "/B/1/280/已提票"}));
+  EXPECT_EQ(dm_->cdsForeBookOrder.FieldByName("ORDERSTATUS").AsString(), "O");
 
   const std::vector<std::string> files = testing::ZEKSpooledPdfs();
   ASSERT_EQ(files.size(), 2u);

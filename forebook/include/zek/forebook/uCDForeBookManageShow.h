@@ -69,7 +69,8 @@ public:
   void actCancelAllForeBookExecute(TZEKAction& sender);
 
 private:
-  bool CurrentRowOpen() const;
+  // The current row is a booking still to handle.
+  bool CurrentRowOpen();
   void MarkCancelled();
   std::unique_ptr<TUIForeBookManageSearchShow> FSearch;
   TZEKGlobalInstance<TCDForeBookManageShow> FGlobal{CDForeBookManageShow, this};
