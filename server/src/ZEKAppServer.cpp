@@ -6,6 +6,7 @@
 #include "zek/server/ZEKCopyProduct.h"
 #include "zek/server/ZEKDBPipe2.h"
 #include "zek/server/ZEKDataPipe.h"
+#include "zek/server/ZEKForeBookShow.h"
 #include "zek/server/ZEKGroupMaxSaleMoney.h"
 #include "zek/server/ZEKMaxSaleTicketNum.h"
 #include "zek/server/ZEKPrivilegeCore.h"
@@ -75,6 +76,7 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   // The sale services check the caller's session themselves.
   TZEKSessions& sessions = login_->Sessions();
   ZEKInstallTicketOffice(broker_, sessions);
+  ZEKInstallForeBookShow(broker_, sessions);
   ZEKInstallTicketPartitionShow(broker_, sessions);
   ZEKInstallTicketFaceShow(broker_, sessions);
   ZEKInstallSaleSearchShow(broker_, sessions);

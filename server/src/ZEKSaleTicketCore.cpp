@@ -32,6 +32,7 @@ public:
   bool CanHandleOrder(const std::string& context, const std::string& productCode) override;
   bool CanCancelOrder(const std::string& context, const std::string& productCode) override;
   int32_t CancelOrder(const std::string& context, const std::string& orderCode) override;
+  int32_t AccountForeBookOrder(const std::string& context, const std::string& orderCode, double paid) override;
 
 private:
   TZEKSessions& sessions_;
@@ -43,6 +44,7 @@ namespace {
 std::string OrderProduct(TZEKDatabase& db, const std::string& node, const std::string& order) {
   return ZEKLoadOrder(db, node, order).productCode;
 }
+
 
 int32_t ResultOf(TZEKSettleResult r) {
   switch (r) {
@@ -79,6 +81,12 @@ bool TZEKSaleTicketCore::CancelBooking(const std::string& context, const std::st
   const std::string order = ZEKTrim(orderCode);
   if (!ZEKCallerHoldsRight(db, caller, OrderProduct(db, caller.nodeCode, order), "4"))
     throw EZEKServerError("没有取消预订的权限");
+  // Only a booking still to handle; one cancelled already is done ("cancel all" walks every
+  // level row of an order). Status B only goes on to "A" or "C", which the cancellation's own
+  // transaction sees.
+  const std::optional<TZEKOrder> booking = ZEKFindOrder(db, caller.nodeCode, order);
+  if (!booking || booking->status != TZEKOrderStatus::Booked)
+    return booking && booking->status == TZEKOrderStatus::Cancelled;
   return ZEKCancelBooking(db, caller, order);
 }
 
@@ -189,6 +197,28 @@ int32_t TZEKSaleTicketCore::CancelOrder(const std::string& context, const std::s
   if (!found) return kZEKCoreOrderUnknown;
   if (!ZEKCallerHoldsRight(db, caller, found->productCode, "4")) return kZEKCoreNoRight;
   return ZEKCancelBooking(db, caller, order) ? kZEKCoreOk : kZEKCoreOrderHandled;
+}
+
+int32_t TZEKSaleTicketCore::AccountForeBookOrder(const std::string& context, const std::string& orderCode,
+                                                 double paid) {
+  TZEKDatabase& db = ZEKCallDatabase(*this);
+  const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
+  const std::string order = ZEKTrim(orderCode);
+  TZEKWriteTransaction tx(db);
+  const std::optional<TZEKOrder> booking = ZEKFindOrder(db, caller.nodeCode, order);
+  if (!booking || !booking->isForeBook) return kZEKCoreOrderUnknown;
+  if (!ZEKCallerHoldsRight(db, caller, booking->productCode, "3")) return kZEKCoreNoRight;
+  if (booking->status != TZEKOrderStatus::Booked) return kZEKCoreOrderHandled;
+  std::vector<TZEKOrderPayment> payments;
+  if (paid > 0) {
+    TZEKOrderPayment payment;
+    payment.payModeCode = "X";
+    payment.amount = ZEKMoneyOf(paid);
+    payments.push_back(std::move(payment));
+  }
+  const TZEKSettleResult result = ZEKSettleOrderInTransaction(db, caller, order, payments, "X");
+  if (result == TZEKSettleResult::Settled) tx.Commit();
+  return ResultOf(result);
 }
 
 void ZEKInstallSaleTicketCore(TZEKORBServer& server, TZEKSessions& sessions) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "zek/dailyreport/ZEKUIPerformDailyReport.h"
+#include "zek/forebook/ZEKUIForeBookManageShow.h"
 #include "zek/foundation/qxTransport.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/orderhandler/ZEKUIOrderHandler.h"
@@ -39,6 +40,7 @@ std::vector<zek::TZEKPackage> ClientPackages() {
       zek::ZEKCoreMemberSys_WBN_Package(),
       zek::ZEKUITicketOfficeShow_Package(),
       zek::ZEKUIOrderHandler_Package(),
+      zek::ZEKUIForeBookManageShow_Package(),
       zek::ZEKUITicketFaceShow_Package(),
       zek::ZEKUIPerformDailyReport_Package(),
       zek::ZEKUIProductShow_Package(),

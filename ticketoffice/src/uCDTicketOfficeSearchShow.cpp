@@ -7,6 +7,7 @@
 #include <charconv>
 #include <limits>
 
+#include "zek/domain/ZEKProductSearch.h"
 #include "zek/files/inifile.h"
 #include "zek/files/programfolder.h"
 #include "zek/foundation/cp936text.h"
@@ -98,12 +99,6 @@ bool ZEKProductListed(std::string_view agentProperty, std::string_view loginGrou
   if (isRegie == "Y") return createGroup == loginGroup;
   if (agentProperty == "1") return createGroup == loginGroup || pointedEntrepreneur == loginGroup;
   return true;
-}
-
-std::string ZEKWeekText(const QDate& date) {
-  static const char* const kNames[] = {"星期一", "星期二", "星期三", "星期四", "星期五", "星期六", "星期天"};
-  if (!date.isValid()) return {};
-  return kNames[date.dayOfWeek() - 1];
 }
 
 int ZEKSettingInteger(std::string_view text, int defaultValue) {
@@ -316,17 +311,7 @@ void TCDTicketOfficeSearchShow::actGetMemberSearchPrivilegeExecute(TZEKAction&) 
 
 void TCDTicketOfficeSearchShow::dsSearchDataChange(TZEKDataSource&, int field) {
   if (field < 0 || field != cdsCondition.FieldIndex("CITYCODE")) return;
-  const std::string city = Trimmed(cdsCondition.FieldByName("CITYCODE"));
-  if (city.empty()) {
-    FCityFilter.clear();
-    cdsPlaceBrief.SetFiltered(false);
-    return;
-  }
-  if (cdsCondition.State() == TZEKDataSetState::Browse) cdsCondition.Edit();
-  cdsCondition.FieldByName("PLACECODE").Clear();
-  FCityFilter = city;
-  cdsPlaceBrief.SetFiltered(false);  // a filter already on is applied anew
-  cdsPlaceBrief.SetFiltered(true);
+  ZEKFollowConditionCity(cdsCondition, cdsPlaceBrief, FCityFilter);
 }
 
 void TCDTicketOfficeSearchShow::cdsProductCalcFields(TZEKClientDataSet& ds) {

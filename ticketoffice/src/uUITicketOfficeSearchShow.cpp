@@ -20,31 +20,6 @@ namespace zek {
 
 TUITicketOfficeSearchShow* UITicketOfficeSearchShow = nullptr;
 
-namespace {
-
-TZEKDBLookupComboBox* NewLookup(QWidget* parent, const char* name, TZEKDataSource* source, const char* field,
-                                TZEKDataSource* list) {
-  auto* box = new TZEKDBLookupComboBox(parent);
-  box->setObjectName(name);
-  box->SetListSource(list);
-  box->SetKeyField(field);
-  box->SetListField("CNAME");
-  box->SetDataSource(source);
-  box->SetDataField(field);
-  return box;
-}
-
-TZEKDBDateTimeEdit* NewDate(QWidget* parent, const char* name, TZEKDataSource* source, const char* field) {
-  auto* edit = new TZEKDBDateTimeEdit(parent);
-  edit->setObjectName(name);
-  edit->SetKind(TZEKDBDateTimeEdit::TKind::Date);
-  edit->SetDataSource(source);
-  edit->SetDataField(field);
-  return edit;
-}
-
-}  // namespace
-
 TUITicketOfficeSearchShow::TUITicketOfficeSearchShow(QWidget* parent) : TZEKDialog(parent) {
   SetName("UITicketOfficeSearchShow");
   SetCaption("演出售票 - 选择演出");
@@ -72,11 +47,12 @@ TUITicketOfficeSearchShow::TUITicketOfficeSearchShow(QWidget* parent) : TZEKDial
   PageControl1->addTab(tsIntro, ZEKQString("演出介绍"));
 
   // The condition panel.
-  dtFromDate = NewDate(tsSearch, "dtFromDate", dm.dsSearch, "FROMDATE");
-  dtToDate = NewDate(tsSearch, "dtToDate", dm.dsSearch, "TODATE");
-  cbProductClass = NewLookup(tsSearch, "cbProductClass", dm.dsSearch, "PRODUCTCLASSCODE", dm.dsProductClassBrief);
-  cbCity = NewLookup(tsSearch, "cbCity", dm.dsSearch, "CITYCODE", dm.dsCityBrief);
-  cbPlace = NewLookup(tsSearch, "cbPlace", dm.dsSearch, "PLACECODE", dm.dsPlaceBrief);
+  dtFromDate = ZEKNewDBDate(tsSearch, "dtFromDate", dm.dsSearch, "FROMDATE");
+  dtToDate = ZEKNewDBDate(tsSearch, "dtToDate", dm.dsSearch, "TODATE");
+  cbProductClass =
+      ZEKNewDBLookup(tsSearch, "cbProductClass", dm.dsSearch, "PRODUCTCLASSCODE", dm.dsProductClassBrief);
+  cbCity = ZEKNewDBLookup(tsSearch, "cbCity", dm.dsSearch, "CITYCODE", dm.dsCityBrief);
+  cbPlace = ZEKNewDBLookup(tsSearch, "cbPlace", dm.dsSearch, "PLACECODE", dm.dsPlaceBrief);
   btnRetrieve = ZEKNewActionButton(tsSearch, "btnRetrieve", dm.actRetrieve);
   btnReset = ZEKNewActionButton(tsSearch, "btnReset", dm.actReset);
   auto* condition = new QGridLayout;

@@ -74,7 +74,7 @@ public:
     if (due.empty()) return false;
     bool settled = true;
     for (const auto& [code, amount] : due)
-      if (FCore.AccountOrder(context, code, "X", amount) != kZEKCoreOk) settled = false;
+      if (FCore.AccountForeBookOrder(context, code, amount) != kZEKCoreOk) settled = false;
     return settled;
   }
 

@@ -106,6 +106,12 @@ std::string ZEKFormatDateTimeShort(const QDateTime& dateTime) {
 
 std::string ZEKFormatDate(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
 
+std::string ZEKWeekText(const QDate& date) {
+  static const char* const kNames[] = {"星期一", "星期二", "星期三", "星期四", "星期五", "星期六", "星期天"};
+  if (!date.isValid()) return {};
+  return kNames[date.dayOfWeek() - 1];
+}
+
 std::optional<QDateTime> ZEKParseDateTime(std::string_view text) {
   const QString s = QString::fromUtf8(text).trimmed();
   for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm"}) {

@@ -955,4 +955,25 @@ void TZEKDBNumberEdit::Leave() {
     OnChange();
 }
 
+TZEKDBLookupComboBox* ZEKNewDBLookup(QWidget* parent, const char* name, TZEKDataSource* source, const char* field,
+                                     TZEKDataSource* list, const char* listField) {
+  auto* box = new TZEKDBLookupComboBox(parent);
+  box->setObjectName(name);
+  box->SetListSource(list);
+  box->SetKeyField(field);
+  box->SetListField(listField);
+  box->SetDataSource(source);
+  box->SetDataField(field);
+  return box;
+}
+
+TZEKDBDateTimeEdit* ZEKNewDBDate(QWidget* parent, const char* name, TZEKDataSource* source, const char* field) {
+  auto* edit = new TZEKDBDateTimeEdit(parent);
+  edit->setObjectName(name);
+  edit->SetKind(TZEKDBDateTimeEdit::TKind::Date);
+  edit->SetDataSource(source);
+  edit->SetDataField(field);
+  return edit;
+}
+
 }  // namespace zek

@@ -29,8 +29,8 @@ public:
   // The order's seats as shown: SECTIONNAME, FLOORNAME, ROWNAME, SEATCODE, SEATNO, STATUS,
   // PRICELEVEL.
   virtual TqxPacket GetOrderSeatInfo(const std::string& context, const std::string& orderCode) = 0;
-  // Cancels an unsettled order and frees its seats; true for an order cancelled already,
-  // false for a settled or printed one.
+  // Cancels a booking still to handle ("B") and frees its seats, for a holder of right "4";
+  // true for an order cancelled already, false for one in any other state.
   virtual bool CancelBooking(const std::string& context, const std::string& orderCode) = 0;
   // The order's seat rows (NODECODE, SEATCODE, FLOORNO, ROWNO, SEATNO, ORDERCODE, STATUS,
   // KIND, PRICELEVEL, X, Y, ISADDITION, SELECTED).
@@ -54,6 +54,9 @@ public:
   virtual bool CanCancelOrder(const std::string& context, const std::string& productCode) = 0;
   // CancelBooking for a holder of right "4" (TZEKCoreResult).
   virtual int32_t CancelOrder(const std::string& context, const std::string& orderCode) = 0;
+  // Draws a saved booking: settles it with a cash payment of `paid`, only while it is still
+  // to handle ("B") and for a holder of right "3" (TZEKCoreResult).
+  virtual int32_t AccountForeBookOrder(const std::string& context, const std::string& orderCode, double paid) = 0;
 
   static constexpr auto Methods() {
     return std::tuple{
@@ -68,6 +71,7 @@ public:
         TqxMethod<&ISaleTicketCore::CanHandleOrder>{"CanHandleOrder"},
         TqxMethod<&ISaleTicketCore::CanCancelOrder>{"CanCancelOrder"},
         TqxMethod<&ISaleTicketCore::CancelOrder>{"CancelOrder"},
+        TqxMethod<&ISaleTicketCore::AccountForeBookOrder>{"AccountForeBookOrder"},
     };
   }
 };

@@ -3,6 +3,7 @@
 // here and to the list.
 #include "zek/contracts/ICopyProduct.h"
 #include "zek/contracts/IDBPipe2.h"
+#include "zek/contracts/IForeBookShow.h"
 #include "zek/contracts/IGroupMaxSaleMoneyServer.h"
 #include "zek/contracts/ILogin.h"
 #include "zek/contracts/IMaxSaleTicketNum.h"
@@ -24,6 +25,6 @@ template <typename... Contract> struct TZEKContractList {};
 using TZEKAllContracts = TZEKContractList<ITPDBPipe, ILogin, IDBPipe2, ITicketOffice, ITicketPartitionShow,
                                           ITicketFaceShow, ISaleSearchShow, ISaleTicketCore, IMaxSaleTicketNum,
                                           IGroupMaxSaleMoneyServer, IProductShow, ICopyProduct, IProductOperation, IPrivilegeCore,
-                                          ITerminal>;
+                                          ITerminal, IForeBookShow>;
 
 }  // namespace zek

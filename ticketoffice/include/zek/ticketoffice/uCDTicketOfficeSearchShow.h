@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "zek/data/ZEKClientDataSet.h"
+#include "zek/support/clock.h"  // ZEKWeekText
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/ZEKDataSource.h"
 
@@ -48,9 +49,6 @@ TZEKProductRights ZEKRightsOfPrivileges(TZEKClientDataSet& privileges);
 // never, a product of another group's agency only to a group that is an agent itself.
 bool ZEKProductListed(std::string_view agentProperty, std::string_view loginGroup, std::string_view isRegie,
                       std::string_view createGroup, std::string_view pointedEntrepreneur);
-
-// "星期天", "星期一" ... "星期六".
-std::string ZEKWeekText(const QDate& date);
 
 // The text of a number setting; the default when it is empty or no whole number.
 int ZEKSettingInteger(std::string_view text, int defaultValue);

@@ -47,6 +47,9 @@ public:
   int32_t CancelOrder(const std::string& context, const std::string& orderCode) override {
     return Call<&ISaleTicketCore::CancelOrder>(context, orderCode);
   }
+  int32_t AccountForeBookOrder(const std::string& context, const std::string& orderCode, double paid) override {
+    return Call<&ISaleTicketCore::AccountForeBookOrder>(context, orderCode, paid);
+  }
 };
 
 }  // namespace zek

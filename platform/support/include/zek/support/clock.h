@@ -54,6 +54,8 @@ std::string ZEKFormatDateTime(const QDateTime& dateTime);
 std::string ZEKFormatDateTimeShort(const QDateTime& dateTime);
 // "YYYY-MM-DD".
 std::string ZEKFormatDate(const QDate& date);
+// The weekday as product lists show it: "星期天", "星期一" ... "星期六"; empty for no date.
+std::string ZEKWeekText(const QDate& date);
 // Reads "YYYY-MM-DD hh:nn:ss", "YYYY-MM-DD hh:nn" or "YYYY-MM-DD" (midnight); surrounding
 // blanks are ignored. nullopt for anything else or an impossible date or time.
 std::optional<QDateTime> ZEKParseDateTime(std::string_view text);

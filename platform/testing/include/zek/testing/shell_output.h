@@ -1,9 +1,13 @@
 #pragma once
 // For tests: what a command-line tool prints (the poppler and zbar tools that read back the
-// PDF files the printer wrote).
+// PDF files the printer wrote), and those files. Needs zeksupport.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "zek/support/printer.h"
 
 namespace zek::testing {
 
@@ -20,6 +24,15 @@ inline std::string ZEKShellOutput(const std::string& command) {
 inline std::string ZEKPdfPageCodes(const std::string& pdf, const std::string& png) {
   ZEKShellOutput("pdftoppm -r 200 -png -singlefile '" + pdf + "' '" + png + "'");
   return ZEKShellOutput("zbarimg -q '" + png + ".png'");
+}
+
+// The PDF files the PDF printer has written into the program folder's spool/.
+inline std::vector<std::string> ZEKSpooledPdfs() {
+  std::vector<std::string> files;
+  if (std::filesystem::is_directory(ZEKSpoolFolder()))
+    for (const auto& entry : std::filesystem::directory_iterator(ZEKSpoolFolder()))
+      if (entry.path().extension() == ".pdf") files.push_back(entry.path().string());
+  return files;
 }
 
 }  // namespace zek::testing

@@ -191,6 +191,28 @@ public:
     return sale;
   }
 
+  // A booking as the booking window saves it (sale type "1", sort "01"): the seats taken,
+  // their price levels at face value under class "01", the customer 张三; `edit` may change
+  // the order row and its nested customer and level rows first. The booking's order code;
+  // empty when the seats were taken meanwhile.
+  std::string Book(const std::string& product, const std::string& section, const std::vector<std::int64_t>& seats,
+                   const std::function<void(TZEKClientDataSet& order)>& edit = {}) {
+    const std::string packet = CreateOrder(true, product, section, seats);
+    TZEKClientDataSet created("cdsOrder");
+    created.SetData(packet);
+    if (created.IsEmpty()) return {};
+    const std::string code = created.FieldByName("ORDERCODE").AsString();
+    std::string save = SettlementPacket(packet, LevelsOf(product, section, seats), product, -1, true);
+    if (edit) {
+      TZEKClientDataSet order("cdsOrder");
+      order.SetData(save);
+      edit(order);
+      save = order.Data();
+    }
+    if (!office_.SaveFreeBookInfo(context_, "1", "01", code, save)) throw std::runtime_error("booking refused");
+    return code;
+  }
+
 private:
   struct TSeatRows {
     std::string bytes;

@@ -416,6 +416,13 @@ private:
   QString FLastGood;  // unbound: the last complete entry
 };
 
+// A named look-up box bound to `field` of the source, listing `listField` of the list
+// source keyed by the field of the same name (a search condition's venue, city, class).
+TZEKDBLookupComboBox* ZEKNewDBLookup(QWidget* parent, const char* name, TZEKDataSource* source, const char* field,
+                                     TZEKDataSource* list, const char* listField = "CNAME");
+// A named date editor bound to `field` of the source.
+TZEKDBDateTimeEdit* ZEKNewDBDate(QWidget* parent, const char* name, TZEKDataSource* source, const char* field);
+
 // The windows name these after the editors of the grid pack.
 using TDBDateTimeEditEh = TZEKDBDateTimeEdit;
 using TDBNumberEditEh = TZEKDBNumberEdit;

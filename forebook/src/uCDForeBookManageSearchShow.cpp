@@ -1,0 +1,195 @@
+#include "zek/forebook/uCDForeBookManageSearchShow.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <sstream>
+
+#include "zek/domain/ZEKProductSearch.h"
+#include "zek/foundation/cp936text.h"
+#include "zek/services/ZEKCADBPipe.h"
+#include "zek/services/ZEKCASaleSearchShow.h"
+#include "zek/services/ZEKSqlText.h"
+#include "zek/support/clock.h"
+#include "zek/ui/hourglass.h"
+#include "zek/ui/message_dialogs.h"
+
+namespace zek {
+
+TCDForeBookManageSearchShow* CDForeBookManageSearchShow = nullptr;
+
+namespace {
+
+using T = TZEKFieldType;
+
+std::string Trimmed(const TZEKField& field) { return ZEKTrim(field.AsString()); }
+
+// The day of a date field written with a time of day, empty for no date.
+std::string DayText(const TZEKField& field, const char* time) {
+  if (field.IsNull()) return {};
+  return ZEKFormatDate(ZEKDoubleToDateTime(field.AsDateTime()).date()) + " " + time;
+}
+
+}  // namespace
+
+std::string ZEKForeBookProductQuery(const std::string& nodeCode, const std::string& domainCode,
+                                    TZEKClientDataSet& condition) {
+  std::string sql =
+      "SELECT p.PRODUCTCODE, p.CNAME, p.ENAME, p.PLACECODE, p.PLACEGROUP, p.CREATEGROUP, p.HAPPENTIME, "
+      "p.PRODUCTCLASSCODE, p.ISREGIE, p.USERREGTYPE, p.PRODUCTOWNERGROUP FROM ZEK_PRODUCT p JOIN ZEK_PLACE l "
+      "ON l.NODECODE = p.NODECODE AND l.PLACECODE = p.PLACECODE WHERE p.NODECODE = " +
+      QuotedStr(nodeCode) + " AND p.DOMAINCODE = " + QuotedStr(domainCode) +
+      " AND p.STATUS NOT IN ('1', '2', '3', '4', '7', '8', '9')";
+  const std::string from = DayText(condition.FieldByName("FROMDATE"), "00:00:00");
+  if (!from.empty()) sql += " AND p.HAPPENTIME >= " + QuotedStr(from);
+  const std::string to = DayText(condition.FieldByName("TODATE"), "23:59:59");
+  if (!to.empty()) sql += " AND p.HAPPENTIME <= " + QuotedStr(to);
+  const std::string place = Trimmed(condition.FieldByName("PLACECODE"));
+  if (!place.empty()) sql += " AND p.PLACECODE = " + QuotedStr(place);
+  const std::string productClass = Trimmed(condition.FieldByName("PRODUCTCLASSCODE"));
+  if (!productClass.empty()) sql += " AND p.PRODUCTCLASSCODE = " + QuotedStr(productClass);
+  const std::string city = Trimmed(condition.FieldByName("CITYCODE"));
+  if (!city.empty()) sql += " AND l.CITYCODE = " + QuotedStr(city);
+  return sql;
+}
+
+TCDForeBookManageSearchShow::TCDForeBookManageSearchShow(QObject* owner)
+    : TZEKDataModule(owner, "CDForeBookManageSearchShow", "请选择演出") {
+  cdsCondition.AddField(TZEKFieldDef("FROMDATE", T::DateTime));
+  cdsCondition.AddField(TZEKFieldDef("TODATE", T::DateTime));
+  cdsCondition.AddField(TZEKFieldDef("PLACECODE", T::String, 16));
+  cdsCondition.AddField(TZEKFieldDef("PRODUCTCLASSCODE", T::String, 16));
+  cdsCondition.AddField(TZEKFieldDef("TRADESHOW", T::String, 1).Label("内部售票"));
+  cdsCondition.AddField(TZEKFieldDef("CITYCODE", T::String, 8));
+
+  cdsPlaceBrief.AddField(TZEKFieldDef("PLACECODE", T::String, 8, true).Label("场所编号"));
+  cdsPlaceBrief.AddField(TZEKFieldDef("CNAME", T::String, 64).Label("名称(中文)"));
+  cdsPlaceBrief.AddField(TZEKFieldDef("ENAME", T::String, 64).Label("名称(英文)"));
+  cdsPlaceBrief.AddField(TZEKFieldDef("CITYCODE", T::String, 8));
+  cdsPlaceBrief.SetIndexFieldNames("CNAME");
+  cdsPlaceBrief.OnFilterRecord = [this](TZEKClientDataSet& places) {
+    return Trimmed(places.FieldByName("CITYCODE")) == FCityFilter;
+  };
+
+  cdsProductClassBrief.AddField(TZEKFieldDef("PRODUCTCLASSCODE", T::String, 8, true).Label("类别编号"));
+  cdsProductClassBrief.AddField(TZEKFieldDef("CNAME", T::String, 64));
+  cdsProductClassBrief.AddField(TZEKFieldDef("ENAME", T::String, 64));
+  cdsProductClassBrief.SetIndexFieldNames("CNAME");
+
+  cdsCityBrief.AddField(TZEKFieldDef("NODECODE", T::String, 2, true));
+  cdsCityBrief.AddField(TZEKFieldDef("CITYCODE", T::String, 8, true));
+  cdsCityBrief.AddField(TZEKFieldDef("CNAME", T::String, 64));
+
+  cdsProduct.AddField(TZEKFieldDef("PRODUCTCODE", T::String, 8, true).Label("剧场编号").Hidden());
+  cdsProduct.AddField(TZEKFieldDef("PLACECODE", T::String, 5).Label("剧场编号").Hidden());
+  cdsProduct.AddField(TZEKFieldDef("PLACENAME", T::String, 64)
+                          .Lookup(&cdsPlaceBrief, "PLACECODE", "PLACECODE", "CNAME")
+                          .Label("剧场名称"));
+  cdsProduct.AddField(TZEKFieldDef("HAPPENTIME", T::DateTime).Label("上演时间"));
+  cdsProduct.AddField(TZEKFieldDef("WEEK", T::String, 6).Calculated().Label("星期"));
+  cdsProduct.AddField(TZEKFieldDef("CNAME", T::String, 64).Label("名称(中文)"));
+  cdsProduct.AddField(TZEKFieldDef("ENAME", T::String, 64).Label("名称(英文)").Hidden());
+  cdsProduct.AddField(TZEKFieldDef("PRODUCTCLASSNAME", T::String, 64)
+                          .Lookup(&cdsProductClassBrief, "PRODUCTCLASSCODE", "PRODUCTCLASSCODE", "CNAME")
+                          .Label("演出类别")
+                          .Hidden());
+  cdsProduct.AddField(TZEKFieldDef("ISREGIE", T::String, 1).Label("专卖").Hidden());
+  cdsProduct.AddField(TZEKFieldDef("PLACEGROUP", T::String, 5).Label("剧场所属组").Hidden());
+  cdsProduct.AddField(TZEKFieldDef("CREATEGROUP", T::String, 5).Label("创建人所属组").Hidden());
+  cdsProduct.AddField(TZEKFieldDef("PRODUCTCLASSCODE", T::String, 8).Hidden());
+  cdsProduct.AddField(TZEKFieldDef("USERREGTYPE", T::String, 20).Hidden());
+  cdsProduct.AddField(TZEKFieldDef("calUSERREGTYPE", T::String, 20).InternalCalc().Label("是否保存客户信息"));
+  cdsProduct.AddField(TZEKFieldDef("PRODUCTOWNERGROUP", T::String, 5));
+  cdsProduct.SetIndexFieldNames("CNAME;HAPPENTIME");
+  cdsProduct.OnCalcFields = [](TZEKClientDataSet& ds) {
+    const TZEKField happen = ds.FieldByName("HAPPENTIME");
+    ds.FieldByName("WEEK").SetAsString(
+        happen.IsNull() ? std::string() : ZEKWeekText(ZEKDoubleToDateTime(happen.AsDateTime()).date()));
+    const std::string regType = Trimmed(ds.FieldByName("USERREGTYPE"));
+    ds.FieldByName("calUSERREGTYPE").SetAsString(regType == "O" || regType == "S" ? "是" : "否");
+  };
+
+  dsCondition = new TZEKDataSource(&cdsCondition, this);
+  dsCondition->OnDataChange = [this](TZEKDataSource&, int field) { dsConditionDataChange(field); };
+  dsPlaceBrief = new TZEKDataSource(&cdsPlaceBrief, this);
+  dsProductClassBrief = new TZEKDataSource(&cdsProductClassBrief, this);
+  dsCityBrief = new TZEKDataSource(&cdsCityBrief, this);
+  dsProduct = new TZEKDataSource(&cdsProduct, this);
+
+  actRetrieve = new TZEKAction(ActionList1, "actRetrieve", "查询");
+  actRetrieve->OnExecute = [this](TZEKAction& a) { actRetrieveExecute(a); };
+  actReset = new TZEKAction(ActionList1, "actReset", "重置");
+  actReset->OnExecute = [this](TZEKAction& a) { actResetExecute(a); };
+
+  cdsCondition.CreateDataSet();
+  cdsCondition.Append();
+  cdsCondition.Post();
+}
+
+TCDForeBookManageSearchShow::~TCDForeBookManageSearchShow() {
+  // The sources go before the sets they watch.
+  for (TZEKDataSource* ds : {dsCondition, dsPlaceBrief, dsProductClassBrief, dsCityBrief, dsProduct})
+    ds->SetDataSet(nullptr);
+}
+
+void TCDForeBookManageSearchShow::GetConditionData() {
+  if (!cdsPlaceBrief.Active()) cdsPlaceBrief.SetData(TCASaleSearchShow().GetValidPlaceBrief(ctx.AsString(), true));
+  if (!cdsProductClassBrief.Active())
+    cdsProductClassBrief.SetData(TCASaleSearchShow().GetProductClassBrief(ctx.AsString()));
+  if (!cdsCityBrief.Active())
+    cdsCityBrief.SetData(TCADBPipe().GetData(
+        ctx.AsString(),
+        "SELECT NodeCode, CityCode, CName FROM ZEK_PLACE_CITY WHERE NodeCode = " + QuotedStr(ctx.LoginNodeCode())));
+}
+
+void TCDForeBookManageSearchShow::ResetCondition() {
+  const QDate today = ZEKToday();
+  if (cdsCondition.State() == TZEKDataSetState::Browse) cdsCondition.Edit();
+  cdsCondition.FieldByName("FROMDATE").SetAsDateTime(ZEKDateTimeToDouble(QDateTime(today, QTime(0, 0))));
+  cdsCondition.FieldByName("TODATE").SetAsDateTime(ZEKDateTimeToDouble(QDateTime(today.addDays(30), QTime(0, 0))));
+  for (const char* field : {"PLACECODE", "PRODUCTCLASSCODE", "TRADESHOW", "CITYCODE"})
+    cdsCondition.FieldByName(field).Clear();
+  cdsCondition.Post();
+  FCityFilter.clear();
+  cdsPlaceBrief.SetFiltered(false);
+}
+
+void TCDForeBookManageSearchShow::SearchProduct() {
+  if (ctx.LoginUserLevel() == "N") {
+    cdsProduct.SetData(TCASaleSearchShow().SearchProduct(ctx.AsString(), cdsCondition.Data()));
+    return;
+  }
+  cdsProduct.SetData(TCADBPipe().GetData(
+      ctx.AsString(), ZEKForeBookProductQuery(ctx.LoginNodeCode(), ctx.WorkingDomainCode(), cdsCondition)));
+}
+
+void TCDForeBookManageSearchShow::GetRights(const std::string& productCode) {
+  const std::string granted = TCASaleSearchShow().GetCanExecuteActionList(ctx.AsString(), productCode, ActionCode);
+  CanDistill = CanCancel = false;
+  std::istringstream lines(granted);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string code = ZEKTrim(line);
+    if (code == "3") CanDistill = true;
+    if (code == "4") CanCancel = true;
+  }
+}
+
+void TCDForeBookManageSearchShow::actRetrieveExecute(TZEKAction&) {
+  TZEKHourglass hourglass;
+  if (cdsCondition.State() != TZEKDataSetState::Browse) cdsCondition.Post();
+  SearchProduct();
+}
+
+void TCDForeBookManageSearchShow::actResetExecute(TZEKAction&) {
+  if (ShowConfirmMessage("您确定要重新选择查询条件吗？", "请确认") != kIdYes) return;
+  ResetCondition();
+  cdsProduct.Close();
+}
+
+void TCDForeBookManageSearchShow::dsConditionDataChange(int field) {
+  if (field < 0 || field != cdsCondition.FieldIndex("CITYCODE")) return;
+  ZEKFollowConditionCity(cdsCondition, cdsPlaceBrief, FCityFilter);
+}
+
+}  // namespace zek

@@ -1,0 +1,186 @@
+#include "zek/forebook/uCDForeDistillTicketShow.h"
+
+#include <exception>
+
+#include "zek/domain/ZEKSaleTicketCore.h"
+#include "zek/domain/ZEKTicketFace.h"
+#include "zek/foundation/cp936text.h"
+#include "zek/ui/message_dialogs.h"
+
+namespace zek {
+
+TCDForeDistillTicketShow* CDForeDistillTicketShow = nullptr;
+
+namespace {
+
+using T = TZEKFieldType;
+
+std::string Trimmed(TZEKClientDataSet& ds, const char* field) { return ZEKTrim(ds.FieldByName(field).AsString()); }
+
+std::string NumberText(TZEKClientDataSet& ds, const char* field) { return ds.FieldByName(field).AsString(); }
+
+double TimeOf(TZEKClientDataSet& ds, const char* field) {
+  const TZEKField f = ds.FieldByName(field);
+  return f.IsNull() ? 0 : f.AsDateTime();
+}
+
+}  // namespace
+
+TCDForeDistillTicketShow::TCDForeDistillTicketShow(TZEKClientDataSet* orders, QObject* owner)
+    : TZEKDataModule(owner, "CDForeDistillTicketShow", "预订管理-确认订单"), FOrders(orders) {
+  namespace F = ZEKProviderFlag;
+  cdsSeat.AddField(TZEKFieldDef("NODECODE", T::String, 2, true).Flags(F::Key));
+  cdsSeat.AddField(TZEKFieldDef("SEATCODE", T::Integer).Flags(F::Key));
+  cdsSeat.AddField(TZEKFieldDef("FLOORNO", T::SmallInt).Flags(0));
+  cdsSeat.AddField(TZEKFieldDef("ROWNO", T::SmallInt).Flags(0));
+  cdsSeat.AddField(TZEKFieldDef("SEATNO", T::SmallInt).Flags(0));
+  cdsSeat.AddField(TZEKFieldDef("ORDERCODE", T::String, 16));
+  cdsSeat.AddField(TZEKFieldDef("STATUS", T::String, 1).Flags(F::Key));
+  cdsSeat.AddField(TZEKFieldDef("KIND", T::String, 1).Flags(F::InWhere));
+  cdsSeat.AddField(TZEKFieldDef("PRICELEVEL", T::String, 1));
+  cdsSeat.AddField(TZEKFieldDef("X", T::SmallInt).Flags(F::InWhere));
+  cdsSeat.AddField(TZEKFieldDef("Y", T::SmallInt).Flags(F::InWhere));
+  cdsSeat.AddField(TZEKFieldDef("ISADDITION", T::String, 1).Label("加座").Flags(0));
+  cdsSeat.AddField(TZEKFieldDef("SELECTED", T::String, 1, true).Flags(0));
+
+  cdsSeatInfo.AddField(TZEKFieldDef("SECTIONNAME", T::String, 16).Label("分区"));
+  cdsSeatInfo.AddField(TZEKFieldDef("FLOORNAME", T::String, 16).Label("楼"));
+  cdsSeatInfo.AddField(TZEKFieldDef("ROWNAME", T::String, 16).Label("排"));
+  cdsSeatInfo.AddField(TZEKFieldDef("SEATCODE", T::Integer, 0, true).Hidden());
+  cdsSeatInfo.AddField(TZEKFieldDef("SEATNO", T::SmallInt).Label("座位"));
+  cdsSeatInfo.AddField(TZEKFieldDef("STATUS", T::String, 1).Hidden());
+  cdsSeatInfo.AddField(TZEKFieldDef("PRICELEVEL", T::String, 1).Label("票价等级"));
+  dsSeatInfo = new TZEKDataSource(&cdsSeatInfo, this);
+
+  actAccountPrint = new TZEKAction(ActionList1, "actAccountPrint", "收款出票");
+  actAccountPrint->OnExecute = [this](TZEKAction& a) { actAccountPrintExecute(a); };
+
+  // A booking's tickets all go out even when one of them fails.
+  _SaleTicketCoreIntf()->SetCoreOption(false);
+}
+
+TCDForeDistillTicketShow::~TCDForeDistillTicketShow() { dsSeatInfo->SetDataSet(nullptr); }
+
+void TCDForeDistillTicketShow::Progress() {
+  if (OnProgress) OnProgress();
+}
+
+void TCDForeDistillTicketShow::GetForeBookSeatAndSeatInfo() {
+  ISaleTicketCoreIntf* core = _SaleTicketCoreIntf();
+  const std::string order = Trimmed(*FOrders, "ORDERCODE");
+  std::string packet;
+  core->GetOrderSeats(ctx.AsString(), order, packet);
+  cdsSeat.SetData(packet);
+  core->GetOrderSeatInfo(ctx.AsString(), order, packet);
+  cdsSeatInfo.SetData(packet);
+  cdsSeat.First();
+  const std::string seat = cdsSeat.IsEmpty() ? std::string() : Trimmed(cdsSeat, "SEATCODE");
+  if (seat.empty()) return;
+  core->GetSeatSection(ctx.AsString(), seat, packet);
+  cdsSection.SetData(packet);
+  SectionCode = Trimmed(cdsSection, "SectionCode");
+  TTC_SectionGroupCode = Trimmed(cdsSection, "TTC_SectionGroupCode");
+}
+
+bool TCDForeDistillTicketShow::ForeBookAccount() {
+  TZEKClientDataSet& orders = *FOrders;
+  const TZEKBookmark place = orders.GetBookmark();
+  orders.DisableControls();
+  struct TRestore {
+    TZEKClientDataSet& orders;
+    TZEKBookmark place;
+    ~TRestore() {
+      if (place != 0 && orders.BookmarkValid(place)) orders.GotoBookmark(place);
+      orders.EnableControls();
+    }
+  } restore{orders, place};
+
+  // One record per price level of the order.
+  Tpt_OrderInfoList list;
+  for (orders.First(); !orders.Eof(); orders.Next()) {
+    if (Trimmed(orders, "OrderCode") != OrderCode) continue;
+    Tpt_OrderInfo info;
+    info.ProductCode = ProductCode;
+    info.OrderCode = Trimmed(orders, "OrderCode");
+    info.CreateTime = TimeOf(orders, "CreateTime");
+    info.PriceLevel = Trimmed(orders, "PriceLevel");
+    info.Price = NumberText(orders, "Price");
+    info.SeatCount = NumberText(orders, "SeatCount");
+    info.Receivables = orders.FieldByName("Receivables").AsFloat();
+    info.ClientLevel = Trimmed(orders, "ClientLevel");
+    info.CName = orders.FieldByName("CName").AsString();
+    info.Tel = orders.FieldByName("Tel").AsString();
+    info.DisCount = NumberText(orders, "DisCount");
+    info.CreateUser = Trimmed(orders, "CreateUser");
+    info.OrderStatus = Trimmed(orders, "OrderStatus");
+    info.Payee = Trimmed(orders, "Payee");
+    info.GatheringTime = TimeOf(orders, "GatheringTime");
+    info.SaleClassCode = Trimmed(orders, "SaleClassCode");
+    info.IsGift = Trimmed(orders, "IsGift");
+    info.UserRegType = UserRegType;
+    list.Add(info);
+  }
+  const bool settled = _SaleTicketCoreIntf()->AccountForeBookOrders(ctx.AsString(), list, ProductOwnerGroup);
+  if (settled) {
+    for (orders.First(); !orders.Eof(); orders.Next()) {
+      if (Trimmed(orders, "OrderCode") != OrderCode) continue;
+      orders.Edit();
+      orders.FieldByName("OrderStatus").SetAsString("A");
+      orders.Post();
+    }
+    orders.MergeChangeLog();
+  }
+  return settled;
+}
+
+void TCDForeDistillTicketShow::PrintTickets() {
+  ISaleTicketCoreIntf* core = _SaleTicketCoreIntf();
+  core->SetOnBeforePrintTickets([this](ISaleTicketCoreIntf*) {
+    ProgressMax = cdsSeat.RecordCount();
+    ProgressPosition = 0;
+    Progress();
+  });
+  core->SetOnBeforePrintATicket([this](const std::string& text) {
+    ProgressText = kDistillPrinting + text;
+    Progress();
+  });
+  core->SetOnAfterPrintTickets([this](ISaleTicketCoreIntf*) {
+    ProgressText = kDistillPrinted;
+    Progress();
+    ShowPromptMessage(kDistillPrinted, "操作提示");
+  });
+  core->SetOnAfterPrintATicket([this](const std::string&) {
+    ++ProgressPosition;
+    Progress();
+  });
+  try {
+    if (!FTicketFace) throw std::runtime_error("没有票面控件");
+    std::string printTime;
+    switch (core->PrintOrderTickets(ctx.AsString(), ProductCode, SectionCode, TTC_SectionGroupCode, SaleClassCode,
+                                    *pt_SeatInfoList(), *FTicketFace, printTime)) {
+      case ptrSuccess:
+        if (OnAllPrinted) OnAllPrinted();
+        break;
+      case ptrSomeNotPrinted: ShowPromptMessage(kDistillPrintFailed, "操作提示"); break;
+      case ptrFailed: break;
+    }
+  } catch (const std::exception& e) {
+    ShowErrorMessage(e.what(), "错误");
+  }
+}
+
+void TCDForeDistillTicketShow::actAccountPrintExecute(TZEKAction& sender) {
+  sender.SetEnabled(false);
+  struct TEnable {
+    TZEKAction& a;
+    ~TEnable() { a.SetEnabled(true); }
+  } enable{sender};
+  if (SeatCodes.empty()) {
+    for (cdsSeat.First(); !cdsSeat.Eof(); cdsSeat.Next()) SeatCodes.push_back(Trimmed(cdsSeat, "SEATCODE"));
+    _SaleTicketCoreIntf()->BuildSeatInfoList(*pt_SeatInfoList(), SeatCodes, ctx.AsString(), ProductCode,
+                                             SaleClassCode, IsGift);
+  }
+  if (ForeBookAccount()) PrintTickets();
+}
+
+}  // namespace zek

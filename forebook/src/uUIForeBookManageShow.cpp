@@ -1,0 +1,97 @@
+#include "zek/forebook/uUIForeBookManageShow.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "zek/forebook/ZEKUIForeBookManageShow.h"
+#include "zek/forebook/uCDForeBookManageShow.h"
+#include "zek/ui/ZEKDBGrid.h"
+#include "zek/ui/ZEKPackage.h"
+#include "zek/ui/action_buttons.h"
+#include "zek/ui/actions.h"
+#include "zek/ui/qstring_helpers.h"
+
+namespace zek {
+
+TUIForeBookManageShow* UIForeBookManageShow = nullptr;
+
+TUIForeBookManageShow::TUIForeBookManageShow(QWidget* parent) : TZEKForm(parent) {
+  SetName(kForeBookWindow);
+  SetCaption(kForeBookCaption);
+  FModule = new TCDForeBookManageShow(this);
+  BindDataModule(this, FModule);
+
+  lblProductName = new QLabel(this);
+  lblProductName->setObjectName("lblProductName");
+  btnRefresh = ZEKNewActionButton(this, "btnRefresh", FModule->actSelectForeBookOrder);
+  btnDistill = ZEKNewActionButton(this, "btnDistill", FModule->actForeDistillTicket);
+  btnDistill->setDefault(true);
+  btnCancel = ZEKNewActionButton(this, "btnCancel", FModule->actCancelForeBook);
+  btnCancelAll = ZEKNewActionButton(this, "btnCancelAll", FModule->actCancelAllForeBook);
+  btnSelectProduct = ZEKNewActionButton(this, "btnSelectProduct", FModule->actSelectProduct);
+  chkAllOrder = new QCheckBox(ZEKQString("显示全部订单"), this);
+  chkAllOrder->setObjectName("chkAllOrder");
+  connect(chkAllOrder, &QCheckBox::clicked, this, [this](bool checked) { FModule->SetAllOrders(checked); });
+
+  grdForeBookOrder = new TZEKDBGrid(this);
+  grdForeBookOrder->setObjectName("grdForeBookOrder");
+  grdForeBookOrder->SetDataSource(FModule->dsForeBookOrder);
+  grdForeBookOrder->SetReadOnly(true);
+  grdForeBookOrder->SetRowSelect(true);
+
+  FModule->OnProductChosen = [this] {
+    lblProductName->setText(ZEKQString(FModule->ProductName));
+    FProductCode = FModule->ProductCode;
+  };
+  // Closed once shown, outside the handler that asked.
+  FModule->OnNoProduct = [this] { QTimer::singleShot(0, this, [this] { close(); }); };
+
+  auto* product = new QHBoxLayout;
+  product->addWidget(new QLabel(ZEKQString("演出名称"), this));
+  product->addWidget(lblProductName, 1);
+  auto* buttons = ZEKButtonRow({btnRefresh, btnDistill, btnCancel, btnCancelAll, btnSelectProduct});
+  buttons->addWidget(chkAllOrder);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(product);
+  layout->addLayout(buttons);
+  layout->addWidget(grdForeBookOrder, 1);
+  resize(1000, 600);
+}
+
+TUIForeBookManageShow::~TUIForeBookManageShow() = default;
+
+void TUIForeBookManageShow::FormShow() {
+  setWindowState(windowState() | Qt::WindowMaximized);
+  // The choice of the performance opens over the window, once it is on the screen.
+  QTimer::singleShot(0, this, [this] { FModule->actSelectProduct->Execute(); });
+}
+
+void TUIForeBookManageShow::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Escape: FModule->actSelectForeBookOrder->Execute(); return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: FModule->actForeDistillTicket->Execute(); return;
+    default: TZEKForm::keyPressEvent(event);
+  }
+}
+
+const TZEKPackage& ZEKUIForeBookManageShow_Package() {
+  static const TZEKPackage package{"ZEKUIForeBookManageShow",
+                                   {{kForeBookWindow, kForeBookCaption, [](QWidget* parent) -> TZEKForm* {
+                                       auto* form = new TUIForeBookManageShow(parent);
+                                       form->setWindowFlag(Qt::Window);
+                                       return form;
+                                     }}},
+                                   {},
+                                   {},
+                                   {},
+                                   {}};
+  return package;
+}
+
+}  // namespace zek
