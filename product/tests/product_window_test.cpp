@@ -743,6 +743,24 @@ TEST_F(ProductWindow, StepsThatTakeAProductOffSaleAskFirst) {
 namespace zek {
 namespace {
 
+// 审核人 and 发布人 read "code|name", and nothing while nobody has audited or published.
+TEST_F(ProductWindow, AuditorAndPublisherShowNothingUntilSomeoneActs) {
+  Sql("UPDATE ZEK_PRODUCT SET CHECKUSER = NULL, ISSUEUSER = NULL WHERE PRODUCTCODE = '00000001'");
+  Sql("UPDATE ZEK_PRODUCT SET CHECKUSER = 'admin', ISSUEUSER = NULL WHERE PRODUCTCODE = '00000002'");
+  TCDProductShow& dm = Open();
+  const std::string admin = One("SELECT USERNAME FROM ZEK_USER WHERE USERCODE = 'admin'");
+  const struct {
+    const char* code;
+    std::string checker, issuer;
+  } cases[] = {{"00000001", "", ""}, {"00000002", "admin|" + admin, ""}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(dm.cdsProduct.Locate("PRODUCTCODE", TZEKValue::Text(c.code))) << c.code;
+    EXPECT_EQ(dm.cdsProduct.FieldByName("CALCHECKUSERNAME").AsString(), c.checker) << c.code;
+    EXPECT_EQ(dm.cdsProduct.FieldByName("CALISSUEUSERNAME").AsString(), c.issuer) << c.code;
+    EXPECT_NE(dm.cdsProduct.FieldByName("CALCREATEUSERNAME").AsString(), "") << c.code;
+  }
+}
+
 // The search lists are wide enough to show the longest name they offer.
 TEST_F(ProductWindow, SearchListsShowTheirLongestName) {
   Sql("UPDATE ZEK_PLACE SET CNAME = '星光大剧院东区附属小剧场' WHERE PLACECODE = '00001'");
