@@ -513,6 +513,7 @@ TEST_F(Shell, RunGoesFromLoginToMainWindowAndBackAfterALogout) {
         auto* main = dynamic_cast<TUIShellMain*>(w);
         if (main && main->isVisible()) {
           ++mainWindows;
+          EXPECT_TRUE(main->isMaximized()) << "login " << mainWindows;
           EXPECT_TRUE(ShellLoggedIn());
           (logout ? main->actLogout : main->actExit)->Execute();
           return;
