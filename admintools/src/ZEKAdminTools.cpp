@@ -10,6 +10,27 @@
 
 namespace zek {
 
+std::optional<int> AdminCommandLine(int argc, const char* const* argv, const char* program, const char* purpose,
+                                    std::FILE* out, std::FILE* err) {
+  if (argc <= 1) return std::nullopt;
+  const char* unknown = nullptr;
+  for (int i = 1; i < argc && !unknown; ++i) {
+    const std::string arg = argv[i];
+    if (arg != "--help" && arg != "-h") unknown = argv[i];
+  }
+  const bool help = unknown == nullptr;
+  std::FILE* to = help ? out : err;
+  if (unknown) std::fprintf(err, "%s: unknown option %s\n", program, unknown);
+  std::fprintf(to,
+               "usage: %s [--help]\n"
+               "%s\n"
+               "It opens a window: type the application server's IP, PORT and NODECODE and press 执行.\n"
+               "Run it on the server's machine while the server runs; the server takes it from there only.\n"
+               "  -h, --help  print this and quit\n",
+               program, purpose);
+  return help ? 0 : 2;
+}
+
 std::int32_t AdminPortNumber(std::string_view text) {
   std::string_view digits = text;
   const bool plus = !digits.empty() && digits.front() == '+';

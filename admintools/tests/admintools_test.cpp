@@ -295,6 +295,47 @@ TEST(AdminPortNumber, TakesSignedDecimalIntegersOnly) {
     EXPECT_THROW(AdminPortNumber(bad), EZEKAdminError) << bad;
 }
 
+TEST(AdminCommandLine, HelpPrintsTheUsageAndAnythingElseIsAnError) {
+  struct Case {
+    std::vector<const char*> args;
+    std::optional<int> code;
+    bool onOut;  // the usage went to standard output, not to standard error
+  };
+  const std::vector<Case> cases = {
+      {{"P"}, std::nullopt, false},
+      {{"P", "--help"}, 0, true},
+      {{"P", "-h"}, 0, true},
+      {{"P", "--port"}, 2, false},
+      {{"P", "--help", "x"}, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args.back() : "(none)");
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && err);
+    EXPECT_EQ(AdminCommandLine(static_cast<int>(c.args.size()), c.args.data(), "P", "Does one thing.", out, err), c.code);
+    auto text = [](std::FILE* f) {
+      std::string s(4096, '\0');
+      std::rewind(f);
+      s.resize(std::fread(s.data(), 1, s.size(), f));
+      std::fclose(f);
+      return s;
+    };
+    const std::string o = text(out), e = text(err);
+    if (!c.code) {
+      EXPECT_TRUE(o.empty() && e.empty());
+      continue;
+    }
+    const std::string& usage = c.onOut ? o : e;
+    EXPECT_NE(usage.find("usage: P [--help]"), std::string::npos);
+    EXPECT_NE(usage.find("Does one thing."), std::string::npos);
+    EXPECT_TRUE((c.onOut ? e : o).empty());
+    if (!c.onOut) {
+      EXPECT_NE(e.find("unknown option"), std::string::npos);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- both programs
 
 class ConvertPasswordTest : public AdminTest {

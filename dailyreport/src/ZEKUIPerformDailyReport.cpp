@@ -13,7 +13,8 @@ const TZEKPackage& ZEKUIPerformDailyReport_Package() {
       {},
       [] {},
       [] {},
-      [] {}};
+      [] {},
+      "演出日报"};
   return package;
 }
 

@@ -111,7 +111,8 @@ const TZEKPackage& ZEKCoreMemberSys_WBN_Package() {
                                    [] {
                                      MemberSysPackageFinalize();
                                      MemberSysPackageInitialize();
-                                   }};
+                                   },
+                                   "会员系统"};
   return package;
 }
 

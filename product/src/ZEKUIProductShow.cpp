@@ -12,7 +12,8 @@ const TZEKPackage& ZEKUIProductShow_Package() {
       {},
       [] {},
       [] {},
-      [] {}};
+      [] {},
+      "演出管理"};
   return package;
 }
 

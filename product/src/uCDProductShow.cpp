@@ -612,9 +612,14 @@ void TCDProductShow::cdsProductBeforePost(TZEKClientDataSet& ds) {
 bool TCDProductShow::cdsProductFilterRecord(TZEKClientDataSet& ds) { return LevelAccepts(ctx, ds); }
 
 void TCDProductShow::cdsProductCalcFields(TZEKClientDataSet& ds) {
-  SetCalc(ds, "CALCREATEUSERNAME", Value(ds, "CREATEUSER") + "|" + Value(ds, "CREATEUSERNAME"));
-  SetCalc(ds, "CALCHECKUSERNAME", Value(ds, "CHECKUSER") + "|" + Value(ds, "CHECKUSERNAME"));
-  SetCalc(ds, "CALISSUEUSERNAME", Value(ds, "ISSUEUSER") + "|" + Value(ds, "ISSUEUSERNAME"));
+  // A product nobody audited or published yet shows nothing there, not a lone bar.
+  auto user = [&](const char* code, const char* name) {
+    const std::string c = Value(ds, code), n = Value(ds, name);
+    return c.empty() && n.empty() ? std::string() : c + "|" + n;
+  };
+  SetCalc(ds, "CALCREATEUSERNAME", user("CREATEUSER", "CREATEUSERNAME"));
+  SetCalc(ds, "CALCHECKUSERNAME", user("CHECKUSER", "CHECKUSERNAME"));
+  SetCalc(ds, "CALISSUEUSERNAME", user("ISSUEUSER", "ISSUEUSERNAME"));
 }
 
 void TCDProductShow::ExportDataSetCalcFields(TZEKClientDataSet& ds) {

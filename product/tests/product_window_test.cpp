@@ -3,6 +3,8 @@
 // buttons, the copy dialog, the introduction dialog and the export read back.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -13,6 +15,7 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -35,6 +38,7 @@
 #include "zek/testing/workstation.h"
 #include "zek/testing/xlsx_reader.h"
 #include "zek/ui/ZEKCtrlCenterTools.h"
+#include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/ZEKUIRuntime.h"
 
@@ -685,6 +689,140 @@ TEST_F(ProductWindow, ThePackageOffersTheWindowToTheShell) {
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->DataModule()->cdsProduct.RecordCount(), 4);
   EXPECT_EQ(ZEKPackageOfWindow("UIProductShow"), "ZEKUIProductShow");
+}
+
+}  // namespace
+}  // namespace zek
+
+namespace zek {
+namespace {
+
+// 取消演出 and 修改许可 take a product off sale: each asks first, saying what follows, and
+// a no leaves the product as it was on the server; a refusal names the product.
+TEST_F(ProductWindow, StepsThatTakeAProductOffSaleAskFirst) {
+  Sql("UPDATE ZEK_PRODUCT SET STATUS = '5' WHERE PRODUCTCODE IN ('00000001', '00000002')");
+  TCDProductShow& dm = Open("admin");  // an auditor
+  const struct {
+    TZEKAction* action;
+    const char* code;
+    const char* says;    // a part of the question
+    const char* status;  // after a yes
+  } cases[] = {
+      {dm.actCancelProduct, "00000001", "不能恢复", "8"},
+      {dm.actAllowModify, "00000002", "只有它的创建人能修改它，并用“修改完成”重新发布", "7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const std::string status = "SELECT STATUS FROM ZEK_PRODUCT WHERE PRODUCTCODE = '" + std::string(c.code) + "'";
+    ASSERT_TRUE(dm.cdsProduct.Locate("PRODUCTCODE", TZEKValue::Text(c.code)));
+    const std::string title = dm.cdsProduct.FieldByName("CNAME").AsString();
+    c.action->Update();
+    ASSERT_TRUE(c.action->Enabled());
+
+    ws_.Messages().Clear();
+    ws_.Messages().AnswerNo();
+    c.action->Execute();
+    const auto asked = ws_.Messages().Records(TZEKMessageKind::Confirm);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Title, "请确认");
+    EXPECT_NE(asked[0].Text.find("“" + title + "”"), std::string::npos) << asked[0].Text;
+    EXPECT_NE(asked[0].Text.find(c.says), std::string::npos) << asked[0].Text;
+    EXPECT_EQ(One(status), "5");
+    EXPECT_EQ(dm.cdsProduct.FieldByName("STATUS").AsString(), "5");
+
+    ws_.Messages().AnswerYes();
+    c.action->Execute();
+    EXPECT_EQ(One(status), c.status);
+    EXPECT_EQ(dm.cdsProduct.FieldByName("STATUS").AsString(), c.status);
+    EXPECT_TRUE(Errors().empty());
+  }
+
+  // The server refuses (the product ended meanwhile): the message names it by its name.
+  Sql("UPDATE ZEK_PRODUCT SET STATUS = '5' WHERE PRODUCTCODE = '00000002'");
+  dm.actRetrieve->Execute();
+  ASSERT_TRUE(dm.cdsProduct.Locate("PRODUCTCODE", TZEKValue::Text("00000002")));
+  Sql("UPDATE ZEK_PRODUCT SET STATUS = '9' WHERE PRODUCTCODE = '00000002'");
+  ws_.Messages().Clear();
+  ws_.Messages().AnswerYes();
+  dm.actCancelProduct->Execute();
+  const auto errors = Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Text.rfind("演出“" + dm.cdsProduct.FieldByName("CNAME").AsString() + "”不能取消演出：", 0), 0u)
+      << errors[0].Text;
+  EXPECT_EQ(One("SELECT STATUS FROM ZEK_PRODUCT WHERE PRODUCTCODE = '00000002'"), "9");
+}
+
+}  // namespace
+}  // namespace zek
+
+namespace zek {
+namespace {
+
+// 审核人 and 发布人 read "code|name", and nothing while nobody has audited or published.
+TEST_F(ProductWindow, AuditorAndPublisherShowNothingUntilSomeoneActs) {
+  Sql("UPDATE ZEK_PRODUCT SET CHECKUSER = NULL, ISSUEUSER = NULL WHERE PRODUCTCODE = '00000001'");
+  Sql("UPDATE ZEK_PRODUCT SET CHECKUSER = 'admin', ISSUEUSER = NULL WHERE PRODUCTCODE = '00000002'");
+  TCDProductShow& dm = Open();
+  const std::string admin = One("SELECT USERNAME FROM ZEK_USER WHERE USERCODE = 'admin'");
+  const struct {
+    const char* code;
+    std::string checker, issuer;
+  } cases[] = {{"00000001", "", ""}, {"00000002", "admin|" + admin, ""}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(dm.cdsProduct.Locate("PRODUCTCODE", TZEKValue::Text(c.code))) << c.code;
+    EXPECT_EQ(dm.cdsProduct.FieldByName("CALCHECKUSERNAME").AsString(), c.checker) << c.code;
+    EXPECT_EQ(dm.cdsProduct.FieldByName("CALISSUEUSERNAME").AsString(), c.issuer) << c.code;
+    EXPECT_NE(dm.cdsProduct.FieldByName("CALCREATEUSERNAME").AsString(), "") << c.code;
+  }
+}
+
+// The search lists are wide enough to show the longest name they offer.
+TEST_F(ProductWindow, SearchListsShowTheirLongestName) {
+  Sql("UPDATE ZEK_PLACE SET CNAME = '星光大剧院东区附属小剧场' WHERE PLACECODE = '00001'");
+  Open();
+  form_->resize(900, 600);
+  QApplication::processEvents();
+  for (TZEKDBLookupComboBox* list : {form_->cbbProductClass, form_->cbbPlace, form_->cbbStatus}) {
+    int longest = 0;
+    for (int i = 0; i < list->count(); ++i)
+      longest = std::max(longest, list->fontMetrics().horizontalAdvance(list->itemText(i)));
+    ASSERT_GT(longest, 0);
+    EXPECT_GE(list->width(), longest + 20) << list->currentText().toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace zek
+
+namespace zek {
+namespace {
+
+// 新建演出计划: dates are typed key by key as a clerk types them, and a blank date's calendar
+// opens at today.
+TEST_F(ProductWindow, NewProductDatesAreTypedKeyByKey) {
+  TCDProductShow& dm = Open("clerk");
+  ws_.Modals().Expect<TUIProductPropShow>([&](TUIProductPropShow& d) {
+    TZEKClientDataSet& ds = dm.cdsProduct;
+    ASSERT_TRUE(d.dtpHappenTime->IsNull());
+    d.dtpHappenTime->setFocus();
+    for (QChar c : QStringLiteral("2027/02/01 19:30")) QTest::keyClicks(d.dtpHappenTime, QString(c));
+    EXPECT_EQ(d.dtpHappenTime->text().toStdString(), "2027/02/01 19:30");
+    EXPECT_EQ(ZEKFormatDateTime(ZEKDoubleToDateTime(ds.FieldByName("HAPPENTIME").AsDateTime())),
+              "2027-02-01 19:30:00");
+    d.dtpSaleBegin->setFocus();
+    for (QChar c : QStringLiteral("2026")) QTest::keyClicks(d.dtpSaleBegin, QString(c));
+    EXPECT_EQ(d.dtpSaleBegin->text().left(4).toStdString(), "2026");
+
+    ASSERT_TRUE(d.dtpSaleEnd->IsNull());
+    QTest::mouseClick(d.dtpSaleEnd, Qt::LeftButton, {}, QPoint(d.dtpSaleEnd->width() - 4, d.dtpSaleEnd->height() / 2));
+    ASSERT_NE(d.dtpSaleEnd->calendarWidget(), nullptr);
+    EXPECT_EQ(d.dtpSaleEnd->calendarWidget()->yearShown(), ZEKToday().year());
+    EXPECT_EQ(d.dtpSaleEnd->calendarWidget()->monthShown(), ZEKToday().month());
+    d.dtpSaleEnd->calendarWidget()->window()->close();
+    EXPECT_TRUE(d.dtpSaleEnd->IsNull());
+    d.reject();
+  });
+  dm.actAdd->Execute();
 }
 
 }  // namespace

@@ -156,7 +156,8 @@ const TZEKPackage& ZEKUISaleClassPrivilege_Package() {
       {{kSaleClassPrivilegeTool, kSaleClassPrivilegeToolCaption, SaleClassPrivilegeExecute, SaleClassPrivilegeEnabled}},
       [] {},
       [] {},
-      [] {}};
+      [] {},
+      "销售权限"};
   return package;
 }
 

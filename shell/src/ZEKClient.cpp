@@ -84,7 +84,7 @@ int RunZEKClient(const TZEKClientOptions& options, const std::vector<TZEKPackage
     auto main = std::make_unique<TUIShellMain>();
     QEventLoop loop;
     QObject::connect(main.get(), &TUIShellMain::Finished, &loop, &QEventLoop::quit);
-    main->showMaximized();
+    main->ShowMaximized();
     loop.exec();
     if (!main->LoggedOut()) return 0;
   }
@@ -108,7 +108,7 @@ bool SaveShellScreenshot(const TZEKClientOptions& options, const std::string& fi
   bool saved = false;
   {
     TUIShellMain main;
-    main.showMaximized();
+    main.ShowMaximized();
     main.ActionList1->UpdateActions();  // as the idle-time update would before painting
     QApplication::processEvents();
     saved = main.grab().save(QString::fromStdString(file), "PNG");

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -67,9 +68,9 @@ TUIShellMain::TUIShellMain(QWidget* parent) : TZEKForm(parent) {
   pnlWindows->addWidget(lblEmpty);
 
   ActionList1 = new TZEKActionList(this);
-  actOpen = new TZEKAction(ActionList1, "actOpen", "打开");
-  actLogout = new TZEKAction(ActionList1, "actLogout", "注销");
-  actExit = new TZEKAction(ActionList1, "actExit", "退出");
+  actOpen = new TZEKAction(ActionList1, "actOpen", "打开(&O)");
+  actLogout = new TZEKAction(ActionList1, "actLogout", "注销(&L)");
+  actExit = new TZEKAction(ActionList1, "actExit", "退出(&X)");
   actOpen->OnExecute = [this](TZEKAction&) { OpenWindow(CurrentName()); };
   actOpen->OnUpdate = [this](TZEKAction& a) { a.SetEnabled(!CurrentName().empty()); };
   actLogout->OnExecute = [this](TZEKAction&) {
@@ -77,18 +78,18 @@ TUIShellMain::TUIShellMain(QWidget* parent) : TZEKForm(parent) {
     close();
   };
   actExit->OnExecute = [this](TZEKAction&) { close(); };
-  // One click opens a window; a click on a package's heading does nothing. Enter is taken
-  // in eventFilter, so a double click does not open the window twice.
-  connect(tvWindows, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+  // A double click opens a window (one click only selects it); a package's heading opens
+  // nothing. Enter is taken in eventFilter.
+  connect(tvWindows, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
     if (item && !item->data(0, kWindowNameRole).toString().isEmpty()) actOpen->Execute();
   });
 
   mnuMain = new QMenuBar(this);
-  mnuSystem = mnuMain->addMenu(QString::fromUtf8("系统"));
+  mnuSystem = mnuMain->addMenu(QString::fromUtf8("系统(&S)"));
   mnuSystem->addAction(actLogout);
   mnuSystem->addSeparator();
   mnuSystem->addAction(actExit);
-  mnuWindows = mnuMain->addMenu(QString::fromUtf8("业务窗口"));
+  mnuWindows = mnuMain->addMenu(QString::fromUtf8("业务窗口(&W)"));
 
   btnOpen = new QPushButton(this);
   btnLogout = new QPushButton(this);
@@ -172,22 +173,28 @@ void TUIShellMain::Refresh() {
   tvWindows->clear();
   mnuWindows->clear();
   QTreeWidgetItem* select = nullptr;
+  int mnemonic = 0;
   for (const auto& package : order) {
     const auto it = groups.find(package);
     if (it == groups.end()) continue;
-    const QString title = package.empty() ? QString::fromUtf8(kShellOtherWindowsGroup) : ZEKQString(package);
+    const QString title =
+        package.empty() ? QString::fromUtf8(kShellOtherWindowsGroup) : ZEKQString(ZEKPackageDisplayName(package));
     auto* heading = new QTreeWidgetItem(tvWindows, {title});
     heading->setFlags(Qt::ItemIsEnabled);
     QFont bold = heading->font(0);
     bold.setBold(true);
     heading->setFont(0, bold);
-    QMenu* menu = mnuWindows->addMenu(title);
+    QString menuTitle = title;
+    menuTitle.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (++mnemonic <= 9) menuTitle += QStringLiteral("(&%1)").arg(mnemonic);
+    QMenu* menu = mnuWindows->addMenu(menuTitle);
     for (const auto& w : it->second) {
       auto* item = new QTreeWidgetItem(heading, {ZEKQString(w.Caption)});
       item->setData(0, kWindowNameRole, ZEKQString(w.Name));
       if (!select || item->data(0, kWindowNameRole).toString() == current) select = item;
       const std::string name = w.Name;
-      menu->addAction(ZEKQString(w.Caption), this, [this, name] { OpenWindow(name); });
+      menu->addAction(ZEKQString(w.Caption).replace(QLatin1Char('&'), QStringLiteral("&&")), this,
+                      [this, name] { OpenWindow(name); });
     }
   }
   tvWindows->expandAll();
@@ -246,6 +253,23 @@ bool TUIShellMain::eventFilter(QObject* watched, QEvent* event) {
   return TZEKForm::eventFilter(watched, event);
 }
 
+void TUIShellMain::ShowMaximized() {
+  FKeepMaximized = true;
+  showMaximized();
+}
+
+void TUIShellMain::showEvent(QShowEvent* event) {
+  TZEKForm::showEvent(event);
+  if (!FKeepMaximized) return;
+  FKeepMaximized = false;
+  // A window manager may drop the request of a window mapped right after the login window
+  // went away: once shown, the main window asks again.
+  if (!isMaximized()) setWindowState(windowState() | Qt::WindowMaximized);
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible() && !isMaximized() && !isMinimized()) showMaximized();
+  });
+}
+
 TZEKForm* TUIShellMain::OpenWindow(const std::string& name) {
   const auto windowClass = FindShellWindow(name);
   if (!windowClass || !windowClass->Create) {
@@ -266,6 +290,14 @@ TZEKForm* TUIShellMain::OpenWindow(const std::string& name) {
   }
   std::erase_if(FOpened, [](const QPointer<TZEKForm>& p) { return p.isNull(); });
   FOpened.emplace_back(form);
+  // A window that does not fill the screen opens in the middle of the main window.
+  if (!(form->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+    if (!form->testAttribute(Qt::WA_Resized)) form->adjustSize();  // as showing would
+    // Its frame is not made yet: taken as wide as the main window's own.
+    QRect frame(QPoint(0, 0), form->size() + (frameGeometry().size() - size()));
+    frame.moveCenter(frameGeometry().center());
+    form->move(frame.topLeft());
+  }
   form->show();
   return form;
 }

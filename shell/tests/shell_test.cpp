@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QTest>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -304,6 +305,9 @@ TEST_F(Shell, MainWindowListsRegisteredWindowsAndOpensThemWithTheLoginContext) {
   EXPECT_EQ(package->Context, ClientRuntime().LoginContext().AsString());
   EXPECT_EQ(package->SnapIn()->Context(), ClientRuntime().LoginContext().AsString());
   EXPECT_TRUE(package->isVisible());
+  // A window that does not fill the screen opens in the middle of the main window.
+  const QPoint offset = package->frameGeometry().center() - main.frameGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
 
   // Closing the window frees it.
   EXPECT_TRUE(package->close());
@@ -314,12 +318,14 @@ TEST_F(Shell, MainWindowListsRegisteredWindowsAndOpensThemWithTheLoginContext) {
   EXPECT_TRUE(main.OpenWindows().empty());
 }
 
-// The clerk's home: windows grouped by package in the list and the 业务窗口 menu, opened by a
-// click, by Enter or from the menu; the status bar names user, group, node, server and time.
+// The clerk's home: windows grouped under the packages' display names in the list and the
+// 业务窗口 menu, opened by a double click, by Enter or from the menu (a click only selects);
+// the status bar names user, group, node, server and time.
 TEST_F(Shell, MainWindowGroupsThePackagesWindowsAndShowsWhoWorksWhere) {
   TZEKFrozenClock clock(QDateTime(QDate(2026, 12, 17), QTime(9, 30, 5)));
   TZEKPackage package;
   package.Name = "TestPackage";
+  package.DisplayName = "测试业务";
   package.Windows = {{"TestSale", "测试售票", [](QWidget* parent) { return new TUITestPackage(parent); }},
                      {"TestQuery", "测试查询", [](QWidget* parent) { return new TUITestPackage(parent); }}};
   TZEKPackageScope loaded({package});
@@ -334,7 +340,7 @@ TEST_F(Shell, MainWindowGroupsThePackagesWindowsAndShowsWhoWorksWhere) {
 
   // The list: one heading per package (not a window itself), its windows beneath it.
   ASSERT_EQ(main.tvWindows->topLevelItemCount(), 2);
-  const std::vector<std::pair<QString, QStringList>> groups = {{"TestPackage", {"测试售票", "测试查询"}},
+  const std::vector<std::pair<QString, QStringList>> groups = {{"测试业务", {"测试售票", "测试查询"}},
                                                                {kShellOtherWindowsGroup, {"测试窗口"}}};
   for (int i = 0; i < 2; ++i) {
     QTreeWidgetItem* heading = main.tvWindows->topLevelItem(i);
@@ -346,27 +352,28 @@ TEST_F(Shell, MainWindowGroupsThePackagesWindowsAndShowsWhoWorksWhere) {
     // The menu holds the same groups and windows.
     QMenu* menu = main.mnuWindows->actions().value(i)->menu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->title(), groups[i].first);
+    EXPECT_EQ(menu->title(), groups[i].first + QStringLiteral("(&%1)").arg(i + 1));
     QStringList menuCaptions;
     for (QAction* a : menu->actions()) menuCaptions << a->text();
     EXPECT_EQ(menuCaptions, groups[i].second);
   }
   EXPECT_EQ(main.WindowItems().size(), 3u);
 
-  // A click on a heading opens nothing; a click on a window opens it, once.
-  auto click = [&](QTreeWidgetItem* item) {
+  // A click selects and opens nothing; a double click on a heading opens nothing, on a
+  // window it opens the window, once.
+  auto click = [&](QTreeWidgetItem* item, bool twice) {
     const QPoint at = main.tvWindows->visualItemRect(item).center();
-    QWidget* viewport = main.tvWindows->viewport();
-    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(viewport, &press);
-    QApplication::sendEvent(viewport, &release);
+    QTest::mouseClick(main.tvWindows->viewport(), Qt::LeftButton, {}, at);
+    if (twice) QTest::mouseDClick(main.tvWindows->viewport(), Qt::LeftButton, {}, at);
   };
-  click(main.tvWindows->topLevelItem(0));
+  click(main.WindowItems()[1], false);
+  EXPECT_EQ(main.tvWindows->currentItem(), main.WindowItems()[1]);
   EXPECT_TRUE(main.OpenWindows().empty());
-  click(main.WindowItems()[1]);
+  QTest::qWait(QApplication::doubleClickInterval() + 50);  // two single clicks, not one double
+  click(main.tvWindows->topLevelItem(0), true);
+  EXPECT_TRUE(main.OpenWindows().empty());
+  QTest::qWait(QApplication::doubleClickInterval() + 50);
+  click(main.WindowItems()[1], true);
   ASSERT_EQ(main.OpenWindows().size(), 1u);
   EXPECT_EQ(main.OpenWindows()[0]->Caption(), "测试窗口");  // the test form's own caption
   // Enter opens the current window.
@@ -506,6 +513,7 @@ TEST_F(Shell, RunGoesFromLoginToMainWindowAndBackAfterALogout) {
         auto* main = dynamic_cast<TUIShellMain*>(w);
         if (main && main->isVisible()) {
           ++mainWindows;
+          EXPECT_TRUE(main->isMaximized()) << "login " << mainWindows;
           EXPECT_TRUE(ShellLoggedIn());
           (logout ? main->actLogout : main->actExit)->Execute();
           return;
@@ -590,6 +598,7 @@ TEST_F(Shell, RunLoadsTheListedPackagesAndTellsThemOfEachLogin) {
   std::vector<std::string> log;
   TZEKPackage package;
   package.Name = "TestPackage";
+  package.DisplayName = "测试业务";
   package.Windows.push_back({"TestPackage", "测试窗口", [](QWidget* parent) { return new TUITestPackage(parent); }});
   package.Load = [&] { log.push_back("load " + ClientRuntime().LoginContext().LoginUserCode()); };
   package.AfterLogin = [&] { log.push_back("login " + ClientRuntime().LoginContext().LoginUserCode()); };

@@ -74,7 +74,8 @@ const TZEKPackage& ZEKUITerminal_Package() {
                                    {},
                                    [] {},
                                    [] {},
-                                   [] {}};
+                                   [] {},
+                                   "终端管理"};
   return package;
 }
 

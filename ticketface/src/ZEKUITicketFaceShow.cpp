@@ -12,7 +12,8 @@ const TZEKPackage& ZEKUITicketFaceShow_Package() {
       {{"TicketFaceShow", "票面制作", TicketFaceShowExecute, TicketFaceShowEnabled}},
       [] {},
       [] {},
-      [] {}};
+      [] {},
+      "票面设计"};
   return package;
 }
 

@@ -21,7 +21,8 @@ const TZEKPackage& ZEKUITicketOfficeShow_Package() {
         delete UITicketOfficeSearchShow;
         UITicketOfficeSearchShow = nullptr;
       },
-      [] {}};
+      [] {},
+      "演出售票"};
   return package;
 }
 

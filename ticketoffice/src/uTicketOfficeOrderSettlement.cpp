@@ -13,6 +13,7 @@
 #include "zek/domain/ZEKTicketFace.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/support/clock.h"
+#include "zek/support/printer.h"
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeOrderShared.h"
@@ -515,6 +516,7 @@ bool TTicketOfficeOrderSettlement::PrintTicket() {
     return false;
   }
   if (m.SeatWindow.ClearSelection) m.SeatWindow.ClearSelection();
+  SetProgressOption("", "已出票 " + std::to_string(FPrinted) + " 张，送到" + ZEKPrintDestination(tf->Face().PrinterName));
   ShowPromptMessage("出票完毕!", "Message");
   if (m.PostMemberPurchaInfo == "Y" && m.MemberSaleTicket() && !SaveMemberSaleInfo())
     ShowWarningMessage("会员购票信息保存失败!，请与管理员联系", "警告");

@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <sstream>
@@ -210,8 +211,17 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(QWidget* parent) : TZEKDialog
             NewLabel(gbOutput, "lblChangeYuan", "元"));
   output->addWidget(lblProgress, 2, 0, 1, 2);
   output->addWidget(pbProgress, 2, 2, 1, 2);
-  output->addWidget(btnAccountPrint, 3, 2);
-  output->addWidget(btnClose, 3, 3);
+  // The bar shows once printing has begun; the two buttons are of one size, side by side.
+  pbProgress->setVisible(false);
+  connect(pbProgress, &QProgressBar::valueChanged, pbProgress, [this] { pbProgress->setVisible(true); });
+  const int buttonWidth = std::max(btnAccountPrint->sizeHint().width(), btnClose->sizeHint().width());
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  for (QPushButton* b : {btnAccountPrint, btnClose}) {
+    b->setFixedWidth(buttonWidth);
+    buttons->addWidget(b);
+  }
+  output->addLayout(buttons, 3, 2, 1, 2);
 
   // ---- 座位信息 ----
   gbSeats = Named(new QGroupBox(ZEKQString("座位信息"), this), "gbSeats");

@@ -123,6 +123,9 @@ void TUITicketOfficeSearchShow::FormShow() {
   FDataModule->GetObjectProperty();
   if (!FDataModule->cdsProduct.Active()) FDataModule->ResetCondition();
   FDataModule->actRetrieve->Execute();
+  // The dialog is kept between choices: each time it opens on its list, so Enter is 确定.
+  PageControl1->setCurrentWidget(tsSearch);
+  dbgProduct->setFocus(Qt::OtherFocusReason);
 }
 
 void TUITicketOfficeSearchShow::GetandSetSalePeriod() {

@@ -119,9 +119,15 @@ TUITicketOfficeShow::TUITicketOfficeShow(QWidget* parent) : TZEKForm(parent) {
     bar->addWidget(b);
   bar->addWidget(lblProductName, 1);
   bar->addWidget(btnShowSectionPIC);
+  lblSelection = new QLabel(this);
+  lblSelection->setObjectName("lblSelection");
+  connect(SeatMap, &TZEKSeatMapCompositeShow::SelectionChanged, this, [this] { ShowSelection(); });
+  ShowSelection();
+
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(bar);
   layout->addWidget(SeatMap, 1);
+  layout->addWidget(lblSelection);
 
   SnapIn()->OnContextChange = [this](const std::string& context) { SnapInContextChange(context); };
   if (!SnapIn()->Context().empty()) SnapInContextChange(SnapIn()->Context());
@@ -133,6 +139,22 @@ TUITicketOfficeShow::~TUITicketOfficeShow() {
   delete FDataModule;
   FDataModule = nullptr;
   if (TicketOfficeShowImpl == FImpl.get()) TicketOfficeShowImpl = nullptr;
+}
+
+void TUITicketOfficeShow::ShowSelection() {
+  // Read row by row: the price list's cursor is the order window's business.
+  TZEKClientDataSet& prices = FDataModule->cdsPrice;
+  const int level = prices.Active() ? prices.FieldIndex("PRICELEVEL") : -1;
+  const int price = prices.Active() ? prices.FieldIndex("PRICE") : -1;
+  double sum = 0;
+  for (int r = 0; level >= 0 && price >= 0 && r < prices.RecordCount(); ++r) {
+    const TZEKValue code = prices.RowValue(r, level), value = prices.RowValue(r, price);
+    if (code.IsNull() || value.IsNull()) continue;
+    sum += SeatMap->GetSelectNumByPriceLevel(code.AsString()) * value.AsFloat();
+  }
+  lblSelection->setText(QString::fromUtf8("已选座位：%1 个    合计：%2 元")
+                            .arg(SeatMap->GetSelectedCellCount())
+                            .arg(QString::number(sum, 'f', 2)));
 }
 
 void TUITicketOfficeShow::SnapInContextChange(const std::string& context) {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <memory>
 #include <string>
@@ -156,6 +157,9 @@ TEST(ProductInfoShow, OpensFromTheSearchDialogOnceAndKeepsIt) {
     for (int i = 0; i < 2; ++i) {
       station.Modals().Expect<TUIProductInfoShow>([&](TUIProductInfoShow& w) {
         EXPECT_EQ(w.edtName->Text(), "话剧《雷雨》");
+        // In front of the search dialog, maximised.
+        EXPECT_EQ(w.windowHandle()->transientParent(), d.windowHandle());
+        EXPECT_TRUE(w.isMaximized());
         EXPECT_TRUE(LoadedTitle(w, "中文介绍"));
         w.actCancel->Execute();
       });

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 
 #include <filesystem>
 #include <functional>
@@ -504,6 +505,33 @@ TEST_F(ProductSearch, SearchesAreThrottledByTheQueryInterval) {
     station->AdvanceClock(1);
     EXPECT_TRUE(searches());
   }
+}
+
+}  // namespace
+}  // namespace zek
+
+namespace zek {
+namespace {
+
+// The seat window keeps the dialog between choices: each time it opens on its list, so Enter
+// takes the chosen performance, whatever had the focus when it closed.
+TEST_F(ProductSearch, ReopenedDialogHasItsListFocusedAndEnterChooses) {
+  Start("clerk");
+  Open();
+  Show([&](TUITicketOfficeSearchShow& d) {
+    EXPECT_EQ(d.focusWidget(), d.dbgProduct);
+    d.PageControl1->setCurrentWidget(d.tsIntro);
+    d.btnReset->setFocus();
+    d.actCancel->Execute();
+  });
+  const int result = Show([&](TUITicketOfficeSearchShow& d) {
+    EXPECT_EQ(d.PageControl1->currentWidget(), d.tsSearch);
+    ASSERT_EQ(d.focusWidget(), d.dbgProduct);
+    Choose("00000003");
+    QTest::keyClick(d.focusWidget(), Qt::Key_Return);
+  });
+  ASSERT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(dialog->ProductCode, "00000003");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
+#include <QToolTip>
 
 #include <cstdint>
 #include <filesystem>
@@ -833,6 +835,41 @@ TEST(SeatWindowPackage, RegistersTheSeatWindow) {
   const auto window = FindShellWindow("UITicketOfficeShow");
   ASSERT_TRUE(window.has_value());
   EXPECT_EQ(window->Caption, "演出售票 - 选择座位");
+}
+
+// Hovering a seat names it with its price; the status line counts the selected seats and
+// adds up their prices as the clerk clicks them.
+TEST_F(SeatWindow, HoverNamesTheSeatAndTheStatusLineSumsTheSelection) {
+  Start();
+  Open();
+  const std::vector<std::int64_t> seats = {1003001, 1003002, 1005001};
+  double sum = 0;
+  for (std::int64_t seat : seats) {
+    SCOPED_TRACE(seat);
+    ASSERT_TRUE(Dm().cdsSeat.Locate("SEATCODE", TZEKValue::Int(seat)));
+    const std::string level = Dm().cdsSeat.FieldByName("PRICELEVEL").AsString();
+    const std::string seatNo = Dm().cdsSeat.FieldByName("SEATNO").AsString();
+    ASSERT_TRUE(Dm().cdsPrice.Locate("PRICELEVEL", TZEKValue::Text(level)));
+    const double price = Dm().cdsPrice.FieldByName("PRICE").AsFloat();
+    sum += price;
+
+    const QPoint at = Map().SeatRect(seat).center();
+    ASSERT_FALSE(at.isNull());
+    QHelpEvent hover(QEvent::ToolTip, at, Map().Canvas()->mapToGlobal(at));
+    QCoreApplication::sendEvent(Map().Canvas(), &hover);
+    const std::string tip = QToolTip::text().toStdString();
+    for (const std::string& part : std::vector<std::string>{"分区：", "楼层：", "排：", "座：" + seatNo + "\n",
+                                    "票价等级：" + level, "票价：" + ZEKFloatToString(price) + " 元"})
+      EXPECT_NE(tip.find(part), std::string::npos) << part << " in " << tip;
+
+    QTest::mouseClick(Map().Canvas(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(Map().IsSeatSelected(seat));
+  }
+  EXPECT_EQ(Window().lblSelection->text().toStdString(),
+            "已选座位：3 个    合计：" + QString::number(sum, 'f', 2).toStdString() + " 元");
+  Dm().actClearSelected->Execute();
+  EXPECT_EQ(Window().lblSelection->text().toStdString(), "已选座位：0 个    合计：0.00 元");
+  QToolTip::hideText();
 }
 
 }  // namespace

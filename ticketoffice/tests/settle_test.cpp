@@ -726,5 +726,20 @@ TEST(Booking, MissingClientDataKeepsTheWindowAndClosingReleasesTheSeats) {
   EXPECT_EQ(desk.FreeSeats(), 3);
 }
 
+// The order window's two buttons are of one size; its progress bar shows once printing has
+// begun, and its status then says where the tickets went.
+TEST(Settlement, ProgressShowsWhilePrintingAndTheStatusNamesWhereTheTicketsWent) {
+  TSaleDesk desk;
+  desk.Run<TUITicketOfficeOrderShow>(false, [&](TUITicketOfficeOrderShow& ui) {
+    EXPECT_EQ(ui.btnAccountPrint->size(), ui.btnClose->size());
+    EXPECT_FALSE(ui.pbProgress->isVisible());
+    ui.btnAccountPrint->click();
+    EXPECT_EQ(ui.pbProgress->value(), 3);
+    EXPECT_TRUE(ui.pbProgress->isVisibleTo(&ui));
+    EXPECT_EQ(ui.lblProgress->text().toStdString(), "已出票 3 张，送到文件夹 " + ZEKSpoolFolder());
+  });
+  EXPECT_EQ(Texts(desk.ws.Messages().Records()), std::vector<std::string>{"出票完毕! (Message)"});
+}
+
 }  // namespace
 }  // namespace zek

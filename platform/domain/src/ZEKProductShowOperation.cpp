@@ -4,6 +4,7 @@
 
 #include "zek/data/ZEKFieldText.h"
 #include "zek/services/ZEKCAProductOperation.h"
+#include "zek/ui/message_dialogs.h"
 
 namespace zek {
 
@@ -144,7 +145,16 @@ void TProductOperation::ExecuteStep(TZEKProductStep step) {
   if (!context_ || !wrapper_) throw EProductOperationError("演出操作对象未初始化");
   const std::string code = wrapper_->GetCurrentProductCode();
   if (code.empty()) throw EProductOperationError("没有选中的演出");
-  const std::string status = TCAProductOperation().ExecuteOperation(context_->AsString(), code, step);
+  std::string name = wrapper_->GetProductTitle();
+  if (name.empty()) name = code;
+  const std::string question = ZEKProductStepQuestion(step, name);
+  if (!question.empty() && ShowConfirmMessage(question, "请确认") != kIdYes) return;
+  std::string status;
+  try {
+    status = TCAProductOperation().ExecuteOperation(context_->AsString(), code, step);
+  } catch (const std::exception& e) {
+    throw EProductOperationError("演出“" + name + "”不能" + ZEKProductStepCaption(step) + "：" + e.what());
+  }
 
   // Show the new status in the row without a query; a row with changes of its own waits
   // for the next query instead.
@@ -166,6 +176,30 @@ void TProductOperation::ExecuteStep(TZEKProductStep step) {
     ds->CancelUpdates();
   }
   ds->BeforePost = std::move(beforePost);
+}
+
+std::string ZEKProductStepCaption(TZEKProductStep step) {
+  switch (step) {
+    case TZEKProductStep::SubmitToAudit: return "提交审核";
+    case TZEKProductStep::Audit: return "提交发布";
+    case TZEKProductStep::Issue: return "发布演出";
+    case TZEKProductStep::Cancel: return "取消演出";
+    case TZEKProductStep::AllowModify: return "修改许可";
+    case TZEKProductStep::OverModify: return "修改完成";
+  }
+  return {};
+}
+
+std::string ZEKProductStepQuestion(TZEKProductStep step, const std::string& productName) {
+  const std::string product = "演出“" + productName + "”";
+  switch (step) {
+    case TZEKProductStep::Cancel:
+      return "确定要取消" + product + "吗？\n取消后它停止销售，不能再发布，也不能恢复。";
+    case TZEKProductStep::AllowModify:
+      return "确定要许可修改" + product + "吗？\n修改期间它停止销售；只有它的创建人能修改它，并用“修改完成”重新发布。";
+    default:
+      return {};
+  }
 }
 
 void InitialProductOperationIntf(IProductOperationBase& operation, TZEKContext* context,

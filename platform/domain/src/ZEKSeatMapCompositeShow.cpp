@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -139,6 +140,21 @@ protected:
     } else {
       FMap->ClickAt(FPressAt);
     }
+  }
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    // Hovering a seat names it, with its price.
+    auto* help = static_cast<QHelpEvent*>(event);
+    const int i = FMap->SeatAt(help->pos());
+    if (i < 0) {
+      QToolTip::hideText();
+      event->ignore();
+      return true;
+    }
+    const auto& seat = FMap->FSeats[static_cast<std::size_t>(i)];
+    QToolTip::showText(help->globalPos(), ZEKQString(FMap->SeatDescription(seat.Code)), this,
+                       FMap->CellRect(seat.X, seat.Y));
+    return true;
   }
   void wheelEvent(QWheelEvent* event) override {
     if ((event->modifiers() & Qt::ControlModifier) != 0) {
@@ -771,6 +787,23 @@ std::string TZEKSeatMapCompositeShow::RowName(int floorNo, int rowNo) const {
   for (const TRowInfo& r : FRows)
     if (r.No == rowNo && (!rowsHaveFloors || r.Floor == floorNo)) return r.Name.empty() ? std::to_string(rowNo) : r.Name;
   return std::to_string(rowNo);
+}
+
+std::string TZEKSeatMapCompositeShow::SeatDescription(std::int64_t code) const {
+  const int i = FindSeat(code);
+  if (i < 0) return {};
+  const TSeat& s = FSeats[static_cast<std::size_t>(i)];
+  std::string floor = std::to_string(s.Floor);
+  for (const TFloor& f : FFloors)
+    if (f.No == s.Floor && !f.Name.empty()) floor = f.Name;
+  std::string price;
+  for (const TPrice& p : FPrices)
+    if (p.Level == s.Level) price = p.Text;
+  std::string text = "分区：" + FSectionName + "\n楼层：" + floor + "\n排：" + RowName(s.Floor, s.Row) +
+                     "\n座：" + std::to_string(s.SeatNo);
+  if (s.Level != 0) text += "\n票价等级：" + std::string(1, s.Level);
+  if (!price.empty()) text += "\n票价：" + price + " 元";
+  return text;
 }
 
 QRect TZEKSeatMapCompositeShow::SeatRect(std::int64_t code) const {

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <algorithm>
 #include <QFileDialog>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -10,6 +11,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "zek/files/programfolder.h"
+#include "zek/support/clock.h"
 #include "zek/support/printer.h"
 #include "zek/ui/action_buttons.h"
 #include "zek/ui/hourglass.h"
@@ -38,6 +41,7 @@ TVReportPreview::TVReportPreview(std::unique_ptr<TZEKReportDocument> document, c
   lblPage->setObjectName("lblPage");
   cbZoom = new QComboBox(this);
   cbZoom->setObjectName("cbZoom");
+  cbZoom->addItem(ZEKQString("页宽"), 0);  // the page as wide as the window
   for (int z : kZooms) cbZoom->addItem(QString::number(z) + QLatin1Char('%'), z);
   cbPrinter = new QComboBox(this);
   cbPrinter->setObjectName("cbPrinter");
@@ -71,12 +75,19 @@ TVReportPreview::TVReportPreview(std::unique_ptr<TZEKReportDocument> document, c
   connect(btnPrior, &QPushButton::clicked, this, [this] { ShowPage(FPage - 1); });
   connect(btnNext, &QPushButton::clicked, this, [this] { ShowPage(FPage + 1); });
   connect(btnLast, &QPushButton::clicked, this, [this] { ShowPage(FDocument->PageCount() - 1); });
-  connect(cbZoom, &QComboBox::currentIndexChanged, this, [this] { SetZoom(cbZoom->currentData().toInt()); });
+  connect(cbZoom, &QComboBox::currentIndexChanged, this, [this] {
+    const int zoom = cbZoom->currentData().toInt();
+    FFitWidth = zoom == 0;
+    if (FFitWidth)
+      FitWidth();
+    else
+      SetZoom(zoom);
+  });
   connect(btnPrint, &QPushButton::clicked, this, [this] { CallShowingErrors([this] { PrintReport(); }); });
   connect(btnExport, &QPushButton::clicked, this, [this] { CallShowingErrors([this] { ExportReport(); }); });
   connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
-  cbZoom->setCurrentIndex(2);
-  Repaint();
+  FFitWidth = true;
+  FitWidth();
 }
 
 TVReportPreview::~TVReportPreview() = default;
@@ -86,7 +97,21 @@ void TVReportPreview::ShowPage(int page) {
   Repaint();
 }
 
+void TVReportPreview::FitWidth() {
+  const double pagePixels = FDocument->PageSizeMm().width() / 25.4 * kScreenDpi;
+  // Room for the vertical scroll bar, so fitting the width never needs a horizontal one.
+  const int room = FScroll->width() - 2 * FScroll->frameWidth() - FScroll->verticalScrollBar()->sizeHint().width() - 4;
+  if (pagePixels > 0 && room > 0) FZoom = std::clamp(static_cast<int>(room * 100.0 / pagePixels), 10, 400);
+  Repaint();
+}
+
+void TVReportPreview::resizeEvent(QResizeEvent* event) {
+  TZEKDialog::resizeEvent(event);
+  if (FFitWidth) FitWidth();
+}
+
 void TVReportPreview::SetZoom(int percent) {
+  FFitWidth = false;
   FZoom = std::clamp(percent, 10, 400);
   const int index = cbZoom->findData(FZoom);
   if (index >= 0 && index != cbZoom->currentIndex()) cbZoom->setCurrentIndex(index);
@@ -123,6 +148,12 @@ std::string TVReportPreview::ExportReport() {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilter(ZEKQString("PDF 文件 (*.pdf)"));
   dialog.setDefaultSuffix(QStringLiteral("pdf"));
+  // Offered in the program folder, where exports go, under the report's title and the time.
+  std::string name = (FTitle.empty() ? std::string("报表") : FTitle) +
+                     ZEKNow().toString(QStringLiteral("yyyyMMddHHmmss")).toStdString() + ".pdf";
+  std::replace(name.begin(), name.end(), '/', '-');
+  dialog.setDirectory(ZEKQString(ProgramFolder()));
+  dialog.selectFile(ZEKQString(ProgramPath(name)));
   if (TZEKModalRunner::Run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const std::string path = ZEKStdString(dialog.selectedFiles().front());
   TZEKHourglass hourglass;

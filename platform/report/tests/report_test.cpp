@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "zek/data/ZEKClientDataSet.h"
+#include "zek/files/programfolder.h"
 #include "zek/report/ZEKReportPreview.h"
 #include "zek/report/ZEKShowReport.h"
 #include "zek/support/printer.h"
@@ -200,14 +202,31 @@ TEST_F(Report, PreviewPagesZoomsPrintsAndExports) {
   preview.btnFirst->click();
   EXPECT_EQ(preview.CurrentPage(), 0);
 
+  // It opens with the page as wide as its window, and follows the window's width.
+  preview.show();
+  auto* scroll = preview.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  for (const int windowWidth : {1000, 700}) {
+    SCOPED_TRACE(windowWidth);
+    preview.resize(windowWidth, 600);
+    QApplication::processEvents();
+    EXPECT_TRUE(preview.FitsWidth());
+    EXPECT_EQ(preview.cbZoom->currentText().toStdString(), "页宽");
+    EXPECT_LE(preview.imgPage->pixmap().width(), scroll->viewport()->width());
+    EXPECT_GE(preview.imgPage->pixmap().width(), scroll->viewport()->width() - 40);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+  }
+  preview.hide();
+  preview.resize(1000, 720);
+
+  preview.cbZoom->setCurrentIndex(preview.cbZoom->findData(100));
+  EXPECT_FALSE(preview.FitsWidth());
   const int width = preview.imgPage->pixmap().width();
   preview.cbZoom->setCurrentIndex(preview.cbZoom->findData(200));
   EXPECT_EQ(preview.Zoom(), 200);
   EXPECT_NEAR(preview.imgPage->pixmap().width(), 2 * width, 2);
   // The page is larger than the window: it scrolls.
   preview.show();
-  auto* scroll = preview.findChild<QScrollArea*>();
-  ASSERT_NE(scroll, nullptr);
   EXPECT_GE(scroll->horizontalScrollBar()->maximum(), preview.imgPage->pixmap().width() - scroll->viewport()->width());
   EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
   preview.hide();
@@ -222,6 +241,12 @@ TEST_F(Report, PreviewPagesZoomsPrintsAndExports) {
 
   const std::string target = home.File("导出.pdf");
   modals.Expect<QFileDialog>([&](QFileDialog& dialog) {
+    // The name offered lies in the program folder, not in the current one.
+    ASSERT_EQ(dialog.selectedFiles().size(), 1);
+    const std::filesystem::path offered = dialog.selectedFiles().front().toStdString();
+    EXPECT_EQ(offered.parent_path(), std::filesystem::path(ProgramFolder()));
+    EXPECT_EQ(offered.extension(), ".pdf");
+    EXPECT_EQ(offered.filename().string().rfind("销售表", 0), 0u) << offered;
     dialog.selectFile(QString::fromStdString(target));
     static_cast<QDialog&>(dialog).accept();
   });

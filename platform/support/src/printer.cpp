@@ -68,6 +68,12 @@ std::string GetZEKPrinterDisplayName(std::string_view name) {
 
 std::string ZEKSpoolFolder() { return ProgramFolder() + "/" + kZEKSpoolFolder; }
 
+std::string ZEKPrintDestination(std::string_view printer) {
+  const std::string found = FindZEKPrinter(printer);
+  if (found == kZEKPdfPrinterName) return "文件夹 " + ZEKSpoolFolder();
+  return "打印机 " + GetZEKPrinterDisplayName(found.empty() ? printer : std::string_view(found));
+}
+
 namespace {
 
 // Kept by name, so that printers joining or leaving the list do not move the choice.

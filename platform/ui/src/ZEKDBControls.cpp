@@ -4,8 +4,12 @@
 #include "zek/foundation/qxText.h"
 #include "zek/ui/message_dialogs.h"
 #include "zek/ui/qstring_helpers.h"
+#include "zek/support/clock.h"
 
 #include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QDoubleValidator>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -582,6 +586,9 @@ TZEKDBLookupComboBox::TZEKDBLookupComboBox(QWidget* parent)
     : QComboBox(parent), TZEKDataControl(this), FListLink(new TListLink(this)), FItems(new QStandardItemModel(this)) {
   setModel(FItems);
   setEditable(false);
+  // Wide enough for the longest name of its list, however the layout around it stretches.
+  setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  setMinimumContentsLength(4);
   connect(this, QOverload<int>::of(&QComboBox::activated), this, &TZEKDBLookupComboBox::UserChose);
   Refresh();
 }
@@ -803,6 +810,48 @@ void TZEKDBDateTimeEdit::Clear() {
 
 void TZEKDBDateTimeEdit::DataChanged() {
   if (Bound()) Show(FLink.Value());
+}
+
+void TZEKDBDateTimeEdit::keyPressEvent(QKeyEvent* event) {
+  const QString text = event->text();
+  const bool printable = text.size() == 1 && text.at(0).isPrint() && event->modifiers() == Qt::NoModifier;
+  const bool digit = printable && text.at(0).isDigit();
+  if (digit && IsNull() && !isReadOnly()) {
+    // The blank sentinel lies in year 100; typed digits would land in its sections. A time
+    // edit starts from the time now, as midnight is its blank.
+    const QTime now = ZEKNow().time();
+    FSetting = true;
+    setDateTime(QDateTime(ZEKToday(), FKind == TKind::Time ? QTime(now.hour(), now.minute()) : QTime(0, 0)));
+    FSetting = false;
+    setCurrentSectionIndex(0);
+    setSelectedSection(sectionAt(0));
+  }
+  if (printable && !digit && FMovedOn) {
+    FMovedOn = false;
+    event->accept();
+    return;
+  }
+  const int section = currentSectionIndex();
+  QDateTimeEdit::keyPressEvent(event);
+  FMovedOn = digit && currentSectionIndex() != section;
+  if (!printable) {
+    FMovedOn = false;
+    if (IsNull()) CalendarAtToday();  // F4 or Alt+Down opened it
+  }
+}
+
+void TZEKDBDateTimeEdit::mousePressEvent(QMouseEvent* event) {
+  FMovedOn = false;
+  QDateTimeEdit::mousePressEvent(event);
+  if (IsNull()) CalendarAtToday();
+}
+
+void TZEKDBDateTimeEdit::CalendarAtToday() {
+  if (!calendarPopup()) return;
+  QCalendarWidget* calendar = calendarWidget();
+  if (calendar == nullptr || !calendar->isVisible()) return;
+  const QDate today = ZEKToday();
+  calendar->setCurrentPage(today.year(), today.month());
 }
 
 void TZEKDBDateTimeEdit::ApplyEditable(bool editable) { setReadOnly(Bound() ? !editable : ReadOnly()); }

@@ -3,6 +3,8 @@
 #include "zek/ui/message_dialogs.h"
 
 #include <QHeaderView>
+
+#include <algorithm>
 #include <QStyledItemDelegate>
 
 #include <exception>
@@ -13,6 +15,20 @@ namespace zek {
 class TZEKDBGridDelegate : public QStyledItemDelegate {
 public:
   explicit TZEKDBGridDelegate(TZEKDBGrid* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
+
+  // A yes/no flag is shown as a check mark (ticked for Y, T, 1, -1); the value stays.
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!FGrid->ShowsAsCheckMark(index.column())) return;
+    const QString value = option->text.trimmed();
+    option->text.clear();
+    if (value.isEmpty()) return;
+    option->features |= QStyleOptionViewItem::HasCheckIndicator;
+    option->checkState = value == QLatin1String("Y") || value == QLatin1String("T") || value == QLatin1String("1") ||
+                                 value == QLatin1String("-1")
+                             ? Qt::Checked
+                             : Qt::Unchecked;
+  }
 
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
     QStyledItemDelegate::setModelData(editor, model, index);
@@ -78,12 +94,23 @@ void TZEKDBGrid::Attach() {
   FollowCursor();
 }
 
+bool TZEKDBGrid::ShowsAsCheckMark(int column) const {
+  if (FModel == nullptr || FShown == nullptr || column < 0 || column >= FModel->columnCount()) return false;
+  const TZEKFieldDef& def = FShown->FieldDef(FModel->FieldOfColumn(column));
+  // One character, titled as a question (是否…), and not typed into here.
+  return def.Type == TZEKFieldType::String && def.Size == 1 && def.ShownLabel().rfind("是否", 0) == 0 &&
+         (FReadOnly || def.ReadOnly);
+}
+
 void TZEKDBGrid::ApplyColumnWidths() {
   if (FModel == nullptr) return;
   const int charWidth = fontMetrics().averageCharWidth();
+  // The declared width, widened to the title and the texts shown (a time, a long name),
+  // so nothing is cut while the grid has room.
   for (int c = 0; c < FModel->columnCount(); ++c) {
-    const int width = FShown->FieldDef(FModel->FieldOfColumn(c)).DisplayWidth;
-    if (width > 0) setColumnWidth(c, width * charWidth + 8);
+    const int declared = FShown->FieldDef(FModel->FieldOfColumn(c)).DisplayWidth;
+    const int contents = std::max(sizeHintForColumn(c), horizontalHeader()->sectionSizeHint(c));
+    setColumnWidth(c, std::max(declared > 0 ? declared * charWidth + 8 : 0, contents));
   }
 }
 

@@ -92,6 +92,12 @@ void ZEKPackagesAfterLogin() {
 
 std::vector<std::string> LoadedZEKPackages() { return Loaded().Names(); }
 
+std::string ZEKPackageDisplayName(const std::string& name) {
+  for (const auto& p : Loaded().Items())
+    if (p.Package.Name == name) return p.Package.DisplayName.empty() ? name : p.Package.DisplayName;
+  return name;
+}
+
 std::string ZEKPackageOfWindow(const std::string& windowName) {
   for (const auto& p : Loaded().Items())
     for (const auto& w : p.Windows)

@@ -1,6 +1,8 @@
 #include "zek/ui/modal_runner.h"
 
+#include <QApplication>
 #include <QPointer>
+#include <QWindow>
 #include <QTimer>
 
 #include <cstdio>
@@ -26,7 +28,24 @@ std::string DialogClassName(const QDialog& dialog) {
   return name;
 }
 
+namespace {
+
+// A dialog made without a parent (kept by a data module, say) still opens in front of the
+// window that opened it: the window manager is told whose dialog it is.
+void InFrontOfItsOpener(QDialog& dialog) {
+  if (dialog.parentWidget() != nullptr) return;
+  QWidget* opener = QApplication::activeModalWidget();
+  if (opener == nullptr || opener == &dialog) opener = QApplication::activeWindow();
+  if (opener == nullptr || opener->window() == &dialog) return;
+  dialog.winId();
+  opener->window()->winId();
+  if (QWindow* own = dialog.windowHandle()) own->setTransientParent(opener->window()->windowHandle());
+}
+
+}  // namespace
+
 int TZEKModalRunner::Run(QDialog& dialog) {
+  InFrontOfItsOpener(dialog);
   if (TZEKModalScript* script = TZEKModalScript::Active()) return script->Run(dialog);
   return dialog.exec();
 }

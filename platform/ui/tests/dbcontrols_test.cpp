@@ -3,8 +3,10 @@
 #include "zek/ui/ZEKDBGrid.h"
 #include "zek/ui/ZEKDataSource.h"
 #include "zek/ui/form.h"
+#include "zek/support/clock.h"
 #include "zek/testing/scripts.h"
 
+#include <QCalendarWidget>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
@@ -488,6 +490,64 @@ TEST_F(DBControls, DateTimeEdit) {
   day.SetValue(ZEKEncodeDateTime(2024, 2, 29, 13, 0));
   EXPECT_EQ(day.text().toStdString(), "2024-02-29");
   EXPECT_DOUBLE_EQ(day.Value(), ZEKEncodeDateTime(2024, 2, 29));
+}
+
+// Dates typed key by key into a blank editor, as a clerk types them, separators included.
+TEST_F(DBControls, DateTimeEditTakesADateTypedKeyByKey) {
+  TZEKFrozenClock clock(QDateTime(QDate(2026, 12, 17), QTime(10, 15)));
+  using K = TZEKDBDateTimeEdit::TKind;
+  const struct {
+    K kind;
+    const char* format;
+    const char* typed;
+    double value;
+  } cases[] = {
+      {K::DateTime, "YYYY/MM/DD HH:NN", "2027/02/01 19:30", ZEKEncodeDateTime(2027, 2, 1, 19, 30)},
+      {K::DateTime, "YYYY/MM/DD HH:NN", "2027/2/1 9:05", ZEKEncodeDateTime(2027, 2, 1, 9, 5)},
+      {K::DateTime, "YYYY/MM/DD HH:NN", "202702011930", ZEKEncodeDateTime(2027, 2, 1, 19, 30)},
+      {K::DateTime, "", "2027-02-01 19:30:05", ZEKEncodeDateTime(2027, 2, 1, 19, 30, 5)},
+      {K::Date, "", "2026-03-04", ZEKEncodeDateTime(2026, 3, 4)},
+      {K::Date, "", "2026", ZEKEncodeDateTime(2026, 12, 17)},  // the rest is today's
+      {K::Time, "HH:NN", "8:45", 8.75 / 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TZEKDBDateTimeEdit edit(Form.get());
+    edit.SetKind(c.kind);
+    edit.SetEditFormat(c.format);
+    Form->show();
+    edit.show();
+    edit.setFocus();
+    ASSERT_TRUE(edit.IsNull());
+    for (const char* p = c.typed; *p; ++p) QTest::keyClicks(&edit, QString(QChar(*p)));
+    EXPECT_FALSE(edit.IsNull()) << edit.text().toStdString();
+    EXPECT_NEAR(edit.Value(), c.value, 1e-9) << edit.text().toStdString();
+  }
+
+  // Bound, the typed date reaches the field.
+  FillThree();
+  F().Clients.Edit();
+  F().Clients.FieldByName("HAPPENTIME").Clear();
+  F().HappenTime->setFocus();
+  for (QChar ch : QStringLiteral("2027/02/01 19:30")) QTest::keyClicks(F().HappenTime, QString(ch));
+  EXPECT_DOUBLE_EQ(F().Clients.FieldByName("HAPPENTIME").AsDateTime(), ZEKEncodeDateTime(2027, 2, 1, 19, 30));
+}
+
+TEST_F(DBControls, BlankDateTimeEditOpensItsCalendarAtToday) {
+  TZEKFrozenClock clock(QDateTime(QDate(2026, 12, 17), QTime(10, 15)));
+  TZEKDBDateTimeEdit edit(Form.get());
+  edit.SetKind(TZEKDBDateTimeEdit::TKind::Date);
+  edit.resize(160, edit.sizeHint().height());
+  Form->show();
+  edit.show();
+  QTest::mouseClick(&edit, Qt::LeftButton, {}, QPoint(edit.width() - 4, edit.height() / 2));
+  QCalendarWidget* calendar = edit.calendarWidget();
+  ASSERT_NE(calendar, nullptr);
+  EXPECT_TRUE(calendar->isVisible());
+  EXPECT_EQ(calendar->yearShown(), 2026);
+  EXPECT_EQ(calendar->monthShown(), 12);
+  EXPECT_TRUE(edit.IsNull()) << "opening the calendar chooses nothing";
+  calendar->window()->close();
 }
 
 TEST_F(DBControls, MemoWritesAsTyped) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -104,6 +106,50 @@ TEST_F(DBGrid, ShowsTheVisibleFieldsInOrderWithTheirLabels) {
   EXPECT_EQ(Grid->ColumnFieldName(2), "FAX");
   EXPECT_EQ(Grid->ColumnTitle(1), "名称");
   EXPECT_GE(Grid->columnWidth(1), 40 * Grid->fontMetrics().averageCharWidth());
+}
+
+// Columns are as wide as their longest text or title, so names and times are not cut.
+TEST_F(DBGrid, ColumnsAreAsWideAsTheirLongestText) {
+  Ds().First();
+  Ds().Edit();
+  Ds().FieldByName("CNAME").SetAsString("星光大剧院东侧二号机");
+  Ds().Post();
+  Ds().SetData(Ds().Data());  // a new packet: the grid measures again
+  const QFontMetrics metrics = Grid->fontMetrics();
+  for (int c = 0; c < Grid->ColumnCount(); ++c) {
+    SCOPED_TRACE(Grid->ColumnTitle(c));
+    int longest = 0;
+    for (int r = 0; r < Grid->model()->rowCount(); ++r)
+      longest = std::max(longest, metrics.horizontalAdvance(Grid->model()->index(r, c).data().toString()));
+    EXPECT_GT(Grid->columnWidth(c), longest);
+    EXPECT_GE(Grid->columnWidth(c), Grid->horizontalHeader()->sectionSizeHint(c));
+  }
+}
+
+// A yes/no flag the grid only shows is drawn as a check mark; its letter stays in the set.
+TEST_F(DBGrid, YesNoFlagsShowAsCheckMarks) {
+  const int flag = Grid->FindColumn("HASLOGIN");
+  ASSERT_GE(flag, 0);
+  EXPECT_TRUE(Grid->ShowsAsCheckMark(flag));
+  for (const char* other : {"TERMINALCODE", "CNAME", "SEATS"}) EXPECT_FALSE(Grid->ShowsAsCheckMark(Grid->FindColumn(other))) << other;
+  EXPECT_EQ(Grid->model()->index(0, flag).data().toString().toStdString(), "N");
+  // Typed into, it stays a letter.
+  Ds().FieldByName("HASLOGIN").SetReadOnly(false);
+  EXPECT_FALSE(Grid->ShowsAsCheckMark(flag));
+  Grid->SetReadOnly(true);
+  EXPECT_TRUE(Grid->ShowsAsCheckMark(flag));
+  // Drawn: the cells of two "N" rows look alike, a "Y" row's differs.
+  Ds().First();
+  Ds().Next();
+  Ds().Next();
+  Ds().Edit();
+  Ds().FieldByName("HASLOGIN").SetAsString("Y");
+  Ds().Post();
+  Ds().First();
+  const QImage image = Grid->viewport()->grab().toImage();
+  auto cell = [&](int row) { return image.copy(Grid->visualRect(Grid->model()->index(row, flag)).adjusted(2, 2, -2, -2)); };
+  EXPECT_EQ(cell(1), cell(3));
+  EXPECT_NE(cell(1), cell(2));
 }
 
 TEST_F(DBGrid, CurrentRowFollowsTheCursorBothWays) {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,29 @@ TEST(ModalRunner, ScriptDrivesARealModalDialog) {
   modals.Expect([](QDialog& d) { d.reject(); });
   EXPECT_EQ(TZEKModalRunner::Run(dialog), QDialog::Rejected);
   EXPECT_EQ(dialog.Shows, 2);
+}
+
+// A dialog kept without a parent (the introduction page of the product search) opens in
+// front of the dialog that opened it, each time, even when that one was made anew.
+TEST(ModalRunner, AParentlessDialogOpensInFrontOfItsOpener) {
+  TZEKTestModals modals;
+  TNameDialog kept;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    TNameDialog opener;
+    QWindow* inFrontOf = nullptr;
+    modals.Expect<TNameDialog>([&](TNameDialog& outer) {
+      modals.Expect<TNameDialog>([&](TNameDialog& inner) {
+        inFrontOf = inner.windowHandle()->transientParent();
+        inner.reject();
+      });
+      kept.ShowModal();
+      outer.reject();
+    });
+    opener.ShowModal();
+    ASSERT_NE(opener.windowHandle(), nullptr);
+    EXPECT_EQ(inFrontOf, opener.windowHandle());
+  }
 }
 
 TEST(ModalRunner, CloseQueryRefusalKeepsTheDialogOpen) {

@@ -63,6 +63,15 @@ TEST_F(Packages, LoadRegistersThenRunsLoadAndUnloadTakesOutInReverse) {
   EXPECT_TRUE(LoadedZEKPackages().empty());
 }
 
+TEST_F(Packages, DisplayNameIsTheNameUsersSeeOrElseTheLibraryName) {
+  TZEKPackage sale = Noting("ZEKUISale", log, {"UISale"});
+  sale.DisplayName = "演出售票";
+  TZEKPackageScope scope({sale, Noting("ZEKUIPlain", log, {"UIPlain"})});
+  EXPECT_EQ(ZEKPackageDisplayName("ZEKUISale"), "演出售票");
+  EXPECT_EQ(ZEKPackageDisplayName("ZEKUIPlain"), "ZEKUIPlain");
+  EXPECT_EQ(ZEKPackageDisplayName("NotLoaded"), "NotLoaded");
+}
+
 TEST_F(Packages, AWindowNameHeldByAnotherPackageStaysWithIt) {
   ASSERT_TRUE(LoadZEKPackage(Noting("A", log, {"UIShared"})));
   ASSERT_TRUE(LoadZEKPackage(Noting("B", log, {"uishared", "UIOwn"})));

@@ -1,6 +1,11 @@
 #include "zek/testing/scripts.h"
 
 #include <QAbstractButton>
+#include <QAbstractFileIconProvider>
+#include <QCalendarWidget>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -10,9 +15,11 @@
 
 namespace {
 
-// Removes the translator again, so the other tests of this binary see Qt's own texts.
+// Removes the translators and the locale again, so the other tests of this binary see Qt's own.
 struct TranslatorGuard {
+  QLocale locale;
   ~TranslatorGuard() {
+    QLocale::setDefault(locale);
     for (auto* translator : qApp->findChildren<QTranslator*>(QStringLiteral("zekQtTranslations"))) {
       QCoreApplication::removeTranslator(translator);
       delete translator;
@@ -35,8 +42,9 @@ TEST(QtTranslations, StandardButtonsReadChineseAfterTheStartCall) {
   }
 
   ASSERT_TRUE(zek::InstallQtTranslations()) << "qt6-translations-l10n is not installed";
+  const auto installed = qApp->findChildren<QTranslator*>(QStringLiteral("zekQtTranslations")).size();
   EXPECT_TRUE(zek::InstallQtTranslations()) << "a second call is harmless";
-  EXPECT_EQ(qApp->findChildren<QTranslator*>(QStringLiteral("zekQtTranslations")).size(), 1);
+  EXPECT_EQ(qApp->findChildren<QTranslator*>(QStringLiteral("zekQtTranslations")).size(), installed);
 
   // Qt 6 takes the standard buttons' texts from the QPlatformTheme context.
   EXPECT_EQ(Plain(QCoreApplication::translate("QPlatformTheme", "&Yes")), QStringLiteral("是"));
@@ -57,6 +65,20 @@ TEST(QtTranslations, StandardButtonsReadChineseAfterTheStartCall) {
   QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   EXPECT_EQ(Plain(buttons.button(QDialogButtonBox::Ok)->text()), QStringLiteral("确定"));
   EXPECT_EQ(Plain(buttons.button(QDialogButtonBox::Cancel)->text()), QStringLiteral("取消"));
+}
+
+TEST(QtTranslations, CalendarsAndFileDialogsAreChineseWhateverTheSystemLocale) {
+  TranslatorGuard guard;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  ASSERT_TRUE(zek::InstallQtTranslations());
+  EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+  QCalendarWidget calendar;
+  EXPECT_EQ(calendar.locale().language(), QLocale::Chinese);
+  EXPECT_EQ(calendar.locale().monthName(1), QStringLiteral("一月"));
+  EXPECT_EQ(calendar.locale().dayName(1, QLocale::ShortFormat), QStringLiteral("周一"));
+
+  QAbstractFileIconProvider icons;
+  EXPECT_EQ(icons.type(QFileInfo(QDir::tempPath())), QStringLiteral("文件夹"));
 }
 
 }  // namespace

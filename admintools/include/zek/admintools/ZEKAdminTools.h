@@ -3,6 +3,8 @@
 // port number, and the broker client with its data pipe that each press opens and frees.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,6 +28,12 @@ class EZEKAdminError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
+
+// The command line of a password program, read before its window is made: "--help" or "-h"
+// prints the usage to `out` (exit code 0), anything else prints it to `err` (exit code 2);
+// nothing (no code) lets the program open its window. `purpose` is one line on what it does.
+std::optional<int> AdminCommandLine(int argc, const char* const* argv, const char* program, const char* purpose,
+                                    std::FILE* out = stdout, std::FILE* err = stderr);
 
 // The port text as a 32-bit integer (optional sign, decimal digits); throws EZEKAdminError.
 std::int32_t AdminPortNumber(std::string_view text);

@@ -1,7 +1,8 @@
 #pragma once
 // The shell's main window, the clerk's home: the windows of the installed packages, grouped
-// by package in the 业务窗口 menu and in the list (a click or Enter opens one), who is logged
-// in where in the information line and the status bar, with the time. Opening a window
+// under the packages' display names in the 业务窗口 menu and in the list (a double click or
+// Enter opens one), who is logged in where in the information line and the status bar, with
+// the time. Opening a window
 // creates the package's main form, sets its snap-in context to the current login context and
 // lets it free itself when it is closed.
 #include <QPointer>
@@ -38,6 +39,8 @@ public:
   // Fills the list and the menu from the window registry, the information line and the
   // status bar from the login context.
   void Refresh();
+  // Shows the window maximised, as at every login.
+  void ShowMaximized();
   // Opens a registered window; nullptr (after a message) when it cannot be created.
   TZEKForm* OpenWindow(const std::string& name);
   // The package windows opened from here that are still open.
@@ -76,6 +79,7 @@ signals:
 
 protected:
   void FormClose() override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -87,6 +91,7 @@ private:
   std::vector<QPointer<TZEKForm>> FOpened;
   bool FLoggedOut = false;
   bool FFinished = false;
+  bool FKeepMaximized = false;
 };
 
 }  // namespace zek

@@ -51,6 +51,8 @@ public:
   QPushButton* btnShowSectionPIC;
   QLabel* lblProductName;
   TZEKSeatMapCompositeShow* SeatMap;
+  // The status line: how many seats are selected and what they cost together.
+  QLabel* lblSelection;
   TUITicketOfficeSectionPIC* PictureWindow;
 
   std::string ContextText;
@@ -58,6 +60,7 @@ public:
   std::string ShownProductCode;
 
   void SnapInContextChange(const std::string& context);
+  void ShowSelection();
 
 protected:
   void FormShow() override;

@@ -69,8 +69,9 @@ I& ZEKProductOperationAs(IProductOperationBase& operation) {
   throw EProductOperationError("演出操作对象不支持这项操作");
 }
 
-// The shell's operation object: each step goes to the server, and the current product
-// row then shows the status (and auditor or publisher) the server answered.
+// The shell's operation object: each step goes to the server (those that take the product
+// off sale after the user confirms), and the current product row then shows the status
+// (and auditor or publisher) the server answered. A refusal names the product.
 class TProductOperation : public IProductOperationBase {
 public:
   TProductOperation();
@@ -99,6 +100,12 @@ private:
   bool usersLoaded_ = false;
   std::unique_ptr<TFacets> facets_;
 };
+
+// The workflow button's caption of a step ("取消演出").
+std::string ZEKProductStepCaption(TZEKProductStep step);
+// The confirmation a step asks before it goes to the server, saying what follows; empty for
+// the steps that ask none. The steps that take a product off sale ask.
+std::string ZEKProductStepQuestion(TZEKProductStep step, const std::string& productName);
 
 void InitialProductOperationIntf(IProductOperationBase& operation, TZEKContext* context,
                                  std::shared_ptr<IProductDSWrapper> wrapper);

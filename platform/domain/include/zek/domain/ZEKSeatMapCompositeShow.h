@@ -112,6 +112,9 @@ public:
   // The drawing surface inside the scroll area; SeatRect is in its coordinates.
   QWidget* Canvas() const;
   QRect SeatRect(std::int64_t seatCode) const;  // empty for an unknown seat
+  // What hovering a seat shows: section, floor, row, seat, price level and price, a line
+  // each; empty for an unknown seat.
+  std::string SeatDescription(std::int64_t seatCode) const;
   QSize MapSize() const;
   // The whole map drawn at the current zoom, as the canvas shows it.
   QImage RenderMap() const;

@@ -23,9 +23,13 @@ public:
   const TZEKReportDocument& Document() const { return *FDocument; }
   int CurrentPage() const { return FPage; }  // 0-based
   int Zoom() const { return FZoom; }         // percent
+  bool FitsWidth() const { return FFitWidth; }
 
   void ShowPage(int page);  // clamped to the document
   void SetZoom(int percent);
+  // The zoom at which the page is as wide as the window (页宽, how the preview opens); it
+  // follows the window's width until another zoom is chosen.
+  void FitWidth();
   // The printer chosen in the window's printer list.
   std::string PrinterName() const;
   void SetPrinterName(const std::string& name);
@@ -46,6 +50,9 @@ public:
   QPushButton* btnClose;
   QLabel* imgPage;
 
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
 private:
   void Repaint();
 
@@ -54,6 +61,7 @@ private:
   QScrollArea* FScroll;
   int FPage = 0;
   int FZoom = 100;
+  bool FFitWidth = false;
 };
 
 }  // namespace zek

@@ -365,15 +365,22 @@ public:
 protected:
   void DataChanged() override;
   void ApplyEditable(bool editable) override;
+  // Typing: a blank editor starts from today at its first section; a separator typed right
+  // after a section filled up (and moved on by itself) is taken as already typed.
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
 private:
   void ApplyFormat();
   void UserChanged(const QDateTime& value);
   void Show(const TZEKValue& value);
+  // The calendar of a blank editor shows today's month.
+  void CalendarAtToday();
 
   TKind FKind = TKind::DateTime;
   std::string FEditFormat;
   bool FSetting = false;
+  bool FMovedOn = false;  // the last digit filled its section and moved to the next
 };
 
 // Number editor (stand-in for the number editor of the grid pack): takes digits, a sign

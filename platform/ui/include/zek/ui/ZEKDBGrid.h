@@ -45,6 +45,9 @@ public:
   int Col() const;
   void SetCol(int column);
   std::string SelectedFieldName() const { return ColumnFieldName(Col()); }
+  // A yes/no flag column (a one-character field titled 是否…, not editable here) shows a
+  // check mark instead of its letter; the data set keeps the letter.
+  bool ShowsAsCheckMark(int column) const;
 
   std::function<void(int column)> OnTitleClick;
   std::function<void()> OnDblClick;

@@ -24,6 +24,8 @@ struct TZEKPackage {
   std::function<void()> Load;        // after its windows and tools are registered
   std::function<void()> Unload;      // before they are taken out
   std::function<void()> AfterLogin;  // once the runtime holds the new login context
+  // What users see as the package's name (the shell's groups of windows); empty: Name.
+  std::string DisplayName{};
 };
 
 // Registers the windows and tools and runs Load. False when a package of that name is
@@ -38,6 +40,9 @@ void UnloadZEKPackages();
 // The after-login of every loaded package, in load order. Every package is told even when
 // one raises; the first exception then goes on.
 void ZEKPackagesAfterLogin();
+// The display name of a loaded package (its Name when it gives none); the name itself for
+// a package not loaded.
+std::string ZEKPackageDisplayName(const std::string& name);
 // Names of the loaded packages, in load order.
 std::vector<std::string> LoadedZEKPackages();
 // The loaded package that registered the window of that name; empty for a window
