@@ -20,8 +20,10 @@
 
 #include <cstdio>
 
+#include "zek/domain/ZEKPrintElement.h"
 #include "zek/domain/ZEKSaleTicketCore.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
+#include "zek/orderhandler/ZEKOrderShippingList.h"
 #include "zek/orderhandler/uOrderHandlerCommon.h"
 #include "zek/orderhandler/uOrderHandlerConsts.h"
 #include "zek/orderhandler/uUIModifyCustomerInfo.h"
@@ -31,6 +33,7 @@
 #include "zek/orderhandler/uUIOrderHandlerTitleSetting.h"
 #include "zek/files/programfolder.h"
 #include "zek/support/clock.h"
+#include "zek/support/printer.h"
 #include "zek/ui/ZEKXlsxExport.h"
 #include "zek/ui/action_buttons.h"
 #include "zek/ui/hourglass.h"
@@ -225,6 +228,8 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   actModifyCustomer = Actions->Add("actModifyCustomer", "修改订单顾客信息");
   actExportExcel = Actions->Add("actExportExcel", "导出EXCEL");
   actHandleOrder = Actions->Add("actHandleOrder", "订单取票");
+  actPrintShipping = Actions->Add("actPrintShipping", "打印配送单");
+  FPrinterIndex = GetZEKPrinterIndex();
 
   pcSearch = new QTabWidget(this);
   pcSearch->setObjectName("pcSearch");
@@ -305,6 +310,8 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
     menu.addAction(actGetSeatInfo);
     menu.addSeparator();
     menu.addAction(actModifyCustomer);
+    menu.addSeparator();
+    menu.addAction(actPrintShipping);
     menu.addSeparator();
     menu.addAction(actTitleSetting);
     menu.exec(vstSearchResult->viewport()->mapToGlobal(at));
@@ -422,6 +429,21 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
     } catch (const std::exception& e) {
       ShowErrorMessage(e.what(), "错误");
     }
+  };
+
+  actPrintShipping->OnUpdate = [this](TZEKAction& a) { a.SetEnabled(SelectedOrder() != nullptr); };
+  actPrintShipping->OnExecute = [this](TZEKAction&) {
+    TodrHOrderInfoRecord* o = SelectedOrder();
+    if (!o) return;
+    TZEKHourglass wait;
+    const std::string printer = LoadPrinterNameFromConfigFile();
+    if (printer.empty()) {
+      ShowPromptMessage(kShippingNoPrinter, "操作提示");
+      return;
+    }
+    FillOrderShippingDataSet(cdsRpOrderShipping, *o, _odrHContext.LoginUserName());
+    PrintShippingList(cdsRpOrderShipping.Data(), printer);
+    if (GetZEKPrinterIndex() != FPrinterIndex) SetZEKPrinterIndex(FPrinterIndex);
   };
 
   // Last: the filter reads the controls made above.

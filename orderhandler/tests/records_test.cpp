@@ -4,7 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "zek/foundation/cp936text.h"
+#include "zek/orderhandler/ZEKOrderShippingList.h"
 #include "zek/orderhandler/uOrderHandlerCommon.h"
+#include "zek/support/clock.h"
 #include "zek/orderhandler/uOrderHandlerTypes.h"
 
 namespace zek {
@@ -102,6 +105,35 @@ TEST(OrderRecords, CodeTableNames) {
       {GetClientTypeDisplayName, "2", "未知购票者"},  {GetClientTypeDisplayName, "3", "普通购票者"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.lookup(c.code), c.name) << c.code;
+}
+
+TEST(OrderRecords, DeliveryNoteItemsTwoToALine) {
+  TodrHOrderInfoRecord o;
+  o.ProductName = "雷雨";
+  o.ProductHappenTime = ZEKDateTimeToDouble(QDateTime(QDate(2024, 5, 10), QTime(19, 30)));
+  o.SeatInfoList = std::make_unique<TodrHSeatInfoList>();
+  auto seat = [&o](const char* level, double price, int amount, double total) {
+    auto s = std::make_unique<TodrHSeatInfoRecord>();
+    s->PriceLevel = level;
+    s->Price = price;
+    s->SeatAmount = amount;
+    s->TotalPrice = total;
+    o.SeatInfoList->Add(std::move(s));
+  };
+  seat("A", 180, 2, 360);
+  seat("A", 180, 2, 360);
+  seat("B", 280, 1, 280);
+  std::int64_t total = 0;
+  EXPECT_EQ(OrderShippingItemsInfo(o, total), "05月10日《雷雨》\r\n180×2 280×1 ");
+  EXPECT_EQ(total, 6400000);
+  seat("C", 12.5, 1, 12.5);
+  EXPECT_EQ(OrderShippingItemsInfo(o, total), "05月10日《雷雨》\r\n180×2 280×1 \r\n12.5×1 ");
+  EXPECT_EQ(total, 6525000);
+  // At most 500 bytes of the workstation's code page, never half a character.
+  o.ProductName = std::string(485, 'x') + "雷雨";  // "》" would end at byte 501
+  const std::string cut = OrderShippingItemsInfo(o, total);
+  EXPECT_EQ(Cp936Length(cut), 499u);
+  EXPECT_EQ(cut.substr(cut.size() - 3), "雨");
 }
 
 }  // namespace

@@ -403,6 +403,31 @@ TEST_F(OrderWindow, TicketsThatFailedArePrintedAgainFromTheReprintDialog) {
   EXPECT_EQ(ws_.Server().QueryText("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000001'", "?"), "O");
 }
 
+TEST_F(OrderWindow, TheDeliveryNoteGoesToThePrinterOfTheSettings) {
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  form_->Actions->UpdateActions();
+  ASSERT_TRUE(form_->actPrintShipping->Enabled());
+  form_->actPrintShipping->Execute();
+  ASSERT_EQ(ws_.Messages().Records().size(), 1u);
+  EXPECT_EQ(ws_.Messages().Records()[0].Text, "请先设置配送单打印机名称！");
+  EXPECT_EQ(SpoolPdfs(), 0);
+
+  ws_.Home().Write("CONFIGURE.CONF", "[OrderShippingList]\r\nPrinterName=ZEK PDF\r\n");
+  form_->actPrintShipping->Execute();
+  EXPECT_EQ(SpoolPdfs(), 1);
+  TZEKClientDataSet& note = form_->cdsRpOrderShipping;
+  ASSERT_EQ(note.RecordCount(), 1);
+  EXPECT_EQ(note.FieldCount(), 20);
+  EXPECT_EQ(note.FieldByName("Ordercode").AsString(), "90000001");
+  EXPECT_EQ(note.FieldByName("CustomerPhone").AsString(), "13800000001");
+  EXPECT_EQ(note.FieldByName("OrderFrom").AsString(), "呼叫中心订单");
+  EXPECT_EQ(note.FieldByName("TotalPrice").AsCurrency(), 4800000);
+  EXPECT_EQ(note.FieldByName("ShippingUser").AsString(), "系统管理员");
+  const std::string items = note.FieldByName("ItemsInfo").AsString();
+  EXPECT_EQ(items.substr(items.rfind("》")), "》\r\n180×2 120×1 ");
+}
+
 TEST_F(OrderWindow, NoPayModeNoSettlement) {
   ws_.Server().Exec("DELETE FROM ZEK_PAYMODE_DISPLAY WHERE ACTIONMODULE = '02'");
   Search("呼叫中心订单", "未处理");
