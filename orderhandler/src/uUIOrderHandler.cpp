@@ -23,6 +23,7 @@
 #include "zek/domain/ZEKPrintElement.h"
 #include "zek/domain/ZEKSaleTicketCore.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
+#include "zek/orderhandler/ZEKOrderMemberPurchase.h"
 #include "zek/orderhandler/ZEKOrderShippingList.h"
 #include "zek/orderhandler/uOrderHandlerCommon.h"
 #include "zek/orderhandler/uOrderHandlerConsts.h"
@@ -229,6 +230,7 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   actExportExcel = Actions->Add("actExportExcel", "导出EXCEL");
   actHandleOrder = Actions->Add("actHandleOrder", "订单取票");
   actPrintShipping = Actions->Add("actPrintShipping", "打印配送单");
+  actPrintNote = Actions->Add("actPrintNote", "打印对帐单");
   FPrinterIndex = GetZEKPrinterIndex();
 
   pcSearch = new QTabWidget(this);
@@ -312,6 +314,8 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
     menu.addAction(actModifyCustomer);
     menu.addSeparator();
     menu.addAction(actPrintShipping);
+    menu.addSeparator();
+    menu.addAction(actPrintNote);
     menu.addSeparator();
     menu.addAction(actTitleSetting);
     menu.exec(vstSearchResult->viewport()->mapToGlobal(at));
@@ -444,6 +448,24 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
     FillOrderShippingDataSet(cdsRpOrderShipping, *o, _odrHContext.LoginUserName());
     PrintShippingList(cdsRpOrderShipping.Data(), printer);
     if (GetZEKPrinterIndex() != FPrinterIndex) SetZEKPrinterIndex(FPrinterIndex);
+  };
+
+  actPrintNote->OnUpdate = [this](TZEKAction& a) {
+    const TodrHOrderInfoRecord* o = SelectedOrder();
+    const bool member = o && !o->MemberID.empty() && o->MemberID != "-1";
+    a.SetEnabled(o && o->OrderStatus.Code == "A" && ((o->OrderFrom.Code == "3" && o->IsPrintNote) || member));
+  };
+  actPrintNote->OnExecute = [this](TZEKAction&) {
+    TodrHOrderInfoRecord* o = SelectedOrder();
+    if (!o) return;
+    bool done = false;
+    {
+      TZEKHourglass wait;
+      // A reprint of the statement: the purchase was posted when the tickets were collected.
+      done = PostOrderMemberPurchase(*o, GetPayModeDisplayName(o->OrderFrom.Code, o->PayModeCode),
+                                     o->OrderHandlerUser, false, o->IsPrintNote);
+    }
+    if (!done) ShowWarningMessage(kMemberStatementFailed, "警告");
   };
 
   // Last: the filter reads the controls made above.

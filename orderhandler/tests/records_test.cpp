@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zek/foundation/cp936text.h"
+#include "zek/orderhandler/ZEKOrderMemberPurchase.h"
 #include "zek/orderhandler/ZEKOrderShippingList.h"
 #include "zek/orderhandler/uOrderHandlerCommon.h"
 #include "zek/support/clock.h"
@@ -134,6 +135,43 @@ TEST(OrderRecords, DeliveryNoteItemsTwoToALine) {
   const std::string cut = OrderShippingItemsInfo(o, total);
   EXPECT_EQ(Cp936Length(cut), 499u);
   EXPECT_EQ(cut.substr(cut.size() - 3), "雨");
+}
+
+TEST(OrderRecords, AMemberPurchaseHasOneLinePerPriceLevel) {
+  TZEKFrozenClock clock(QDateTime(QDate(2024, 5, 10), QTime(10, 0)));
+  TodrHOrderInfoRecord o;
+  o.OrderCode = "90000004";
+  o.MemberID = "1001";
+  o.Receivables = 640;
+  o.SeatInfoList = std::make_unique<TodrHSeatInfoList>();
+  const struct {
+    const char* level;
+    double price;
+    int amount;
+    double total;
+    int discount;
+  } seats[] = {{"A", 180, 2, 360, 100}, {"A", 180, 2, 360, 100}, {"B", 280, 1, 280, 90}, {"C", 80, 0, 0, 50}};
+  for (const auto& s : seats) {
+    auto seat = std::make_unique<TodrHSeatInfoRecord>();
+    seat->PriceLevel = s.level;
+    seat->Price = s.price;
+    seat->SeatAmount = s.amount;
+    seat->TotalPrice = s.total;
+    seat->Discount = s.discount;
+    o.SeatInfoList->Add(std::move(seat));
+  }
+  TOrderMemberPurchase p;
+  BuildOrderMemberPurchase(o, "网上支付", "clerk", p);
+  ASSERT_EQ(p.Record.TicketList->Count(), 2);
+  EXPECT_EQ(p.Record.TicketList->Items(0)->WarePrice, "180");
+  EXPECT_EQ(p.Record.TicketList->Items(0)->WareNum, "2");
+  EXPECT_EQ(p.Record.TicketList->Items(1)->CostSum, "280");
+  EXPECT_EQ(p.Record.MC_PriceSum, "640");
+  EXPECT_EQ(p.Record.MC_Discount, "90");
+  EXPECT_EQ(p.Record.MC_OrderSource, "O");
+  EXPECT_EQ(p.Record.MC_CostType, "网上支付");
+  // Not yet handled: the time is now, never the epoch.
+  EXPECT_EQ(p.Record.MC_Time, "2024-05-10 10:00:00");
 }
 
 }  // namespace

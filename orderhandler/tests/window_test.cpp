@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "zek/foundation/cp936.h"
 #include "zek/orderhandler/ZEKUIOrderHandler.h"
 #include "zek/orderhandler/uOrderHandlerCommon.h"
 #include "zek/orderhandler/uUIModifyCustomerInfo.h"
@@ -426,6 +427,42 @@ TEST_F(OrderWindow, TheDeliveryNoteGoesToThePrinterOfTheSettings) {
   EXPECT_EQ(note.FieldByName("ShippingUser").AsString(), "系统管理员");
   const std::string items = note.FieldByName("ItemsInfo").AsString();
   EXPECT_EQ(items.substr(items.rfind("》")), "》\r\n180×2 120×1 ");
+}
+
+TEST_F(OrderWindow, AStatementIsPrintedWithoutPostingThePurchaseAgain) {
+  Search("呼叫中心订单", "已提票");
+  Select(0);
+  form_->Actions->UpdateActions();
+  EXPECT_FALSE(form_->actPrintNote->Enabled());  // a phone order without member
+  // A collected web order paid online, whose pay mode prints statements.
+  ws_.Server().Exec("UPDATE ZEK_ORDER_SHOW SET PAYMODECODE = 'W' WHERE ORDERCODE = '90000005'");
+  Search("网上订单", "已提票");
+  Select(0);
+  form_->Actions->UpdateActions();
+  ASSERT_TRUE(form_->actPrintNote->Enabled());
+  ws_.Home().Write("MemberPrint_hotq/README", "");  // the print program's folder, without the program
+  form_->actPrintNote->Execute();
+  // The receipt is written; no print program is installed here, so it is not printed.
+  const std::string receipt = ws_.Home().Read("MemberPrint_hotq/Print.xml");
+  EXPECT_NE(receipt.find("90000005"), std::string::npos);
+  EXPECT_NE(receipt.find(Utf8ToCp936("网上支付")), std::string::npos);  // the receipt is in code page 936
+  ASSERT_FALSE(ws_.Messages().Records().empty());
+  EXPECT_EQ(ws_.Messages().Records().back().Text, "打印对帐单失败！，请与管理员联系！");
+}
+
+TEST_F(OrderWindow, AMemberPurchaseThatCannotBePostedIsReportedAfterCollecting) {
+  ws_.Server().Exec("UPDATE ZEK_SYSINFO_SHOW SET ISVALID = 'Y' WHERE CUSTOMMODULE = 'POSTMEMBERPURCHAINFO'");
+  ws_.Home().Write("MemberPrint_hotq/README", "");
+  Search("网上订单", "未处理");
+  Select(0);
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) { d.btnAccount->click(); });
+  form_->actHandleOrder->Execute();
+  // Collected all the same; the member service is not there.
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
+  EXPECT_EQ(SpoolPdfs(), 3);
+  EXPECT_NE(ws_.Home().Read("MemberPrint_hotq/Print.xml").find("1001"), std::string::npos);
+  ASSERT_FALSE(ws_.Messages().Records().empty());
+  EXPECT_EQ(ws_.Messages().Records().back().Text, "会员购票信息保存失败！");
 }
 
 TEST_F(OrderWindow, NoPayModeNoSettlement) {

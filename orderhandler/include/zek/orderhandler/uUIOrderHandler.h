@@ -103,6 +103,7 @@ public:
   TZEKAction* actExportExcel;
   TZEKAction* actHandleOrder;
   TZEKAction* actPrintShipping;
+  TZEKAction* actPrintNote;
 
   // The order of the selected row, or null.
   TodrHOrderInfoRecord* SelectedOrder() const;
