@@ -342,7 +342,7 @@ TEST_F(OrderWindow, CollectingAPhoneOrderSettlesItAndPrintsItsTickets) {
   Select(0);
   form_->Actions->UpdateActions();
   ASSERT_TRUE(form_->actHandleOrder->Enabled());
-  ws_.Modals().Expect<TUIOrderHandlerProp>([this](TUIOrderHandlerProp& d) {
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) {
     EXPECT_EQ(d.Caption().substr(0, std::string("订单取票 儿童剧《小王子》 ").size()), "订单取票 儿童剧《小王子》 ");
     EXPECT_NE(d.lbOrder->text().toStdString().find("总金额：480.00元"), std::string::npos);
     EXPECT_NE(d.lbCustomer->text().toStdString().find("姓名：张伟"), std::string::npos);
