@@ -465,6 +465,19 @@ TEST_F(OrderWindow, AMemberPurchaseThatCannotBePostedIsReportedAfterCollecting) 
   EXPECT_EQ(ws_.Messages().Records().back().Text, "会员购票信息保存失败！");
 }
 
+TEST_F(OrderWindow, AnErrorAfterSettlingEndsTheCollectionAndTheOrderLeavesTheList) {
+  // The order's section is gone: the order settles, then printing fails with an error.
+  ws_.Server().Exec("UPDATE ZEK_ORDER_SHOW SET SECTIONCODE = '99' WHERE ORDERCODE = '90000001'");
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) { d.btnAccount->click(); });
+  form_->actHandleOrder->Execute();
+  ASSERT_EQ(ws_.Messages().Records().size(), 1u);
+  EXPECT_EQ(ws_.Messages().Records()[0].Title, "错误");
+  EXPECT_EQ(ws_.Server().QueryText("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000001'", "?"), "A");
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
+}
+
 TEST_F(OrderWindow, NoPayModeNoSettlement) {
   ws_.Server().Exec("DELETE FROM ZEK_PAYMODE_DISPLAY WHERE ACTIONMODULE = '02'");
   Search("呼叫中心订单", "未处理");
