@@ -478,6 +478,24 @@ TEST_F(OrderWindow, AnErrorAfterSettlingEndsTheCollectionAndTheOrderLeavesTheLis
   EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
 }
 
+TEST_F(OrderWindow, NothingPrintedStillOffersTheReprint) {
+  ws_.Server().Exec("DELETE FROM ZEK_TICKETFACE_SECTION WHERE PRODUCTCODE = '00000003';"
+                    "DELETE FROM ZEK_TICKETFACE_ELEMENT WHERE PRODUCTCODE = '00000003';"
+                    "DELETE FROM ZEK_TICKETFACE WHERE PRODUCTCODE = '00000003'");
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) { d.btnAccount->click(); });
+  ws_.Modals().Expect<TUIReconcilePrint>([](TUIReconcilePrint& d) {
+    EXPECT_EQ(d.vstReconcilePrintSeatInfo->topLevelItemCount(), 3);
+    d.btnCancel->click();
+  });
+  form_->actHandleOrder->Execute();
+  ASSERT_EQ(ws_.Messages().Records().size(), 1u);
+  EXPECT_EQ(ws_.Messages().Records()[0].Title, "错误");
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);  // settled
+  EXPECT_EQ(SpoolPdfs(), 0);
+}
+
 TEST_F(OrderWindow, NoPayModeNoSettlement) {
   ws_.Server().Exec("DELETE FROM ZEK_PAYMODE_DISPLAY WHERE ACTIONMODULE = '02'");
   Search("呼叫中心订单", "未处理");
