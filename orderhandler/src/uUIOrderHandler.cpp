@@ -20,8 +20,11 @@
 
 #include <cstdio>
 
+#include "zek/domain/ZEKPrintElement.h"
 #include "zek/domain/ZEKSaleTicketCore.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
+#include "zek/orderhandler/ZEKOrderMemberPurchase.h"
+#include "zek/orderhandler/ZEKOrderShippingList.h"
 #include "zek/orderhandler/uOrderHandlerCommon.h"
 #include "zek/orderhandler/uOrderHandlerConsts.h"
 #include "zek/orderhandler/uUIModifyCustomerInfo.h"
@@ -31,6 +34,7 @@
 #include "zek/orderhandler/uUIOrderHandlerTitleSetting.h"
 #include "zek/files/programfolder.h"
 #include "zek/support/clock.h"
+#include "zek/support/printer.h"
 #include "zek/ui/ZEKXlsxExport.h"
 #include "zek/ui/action_buttons.h"
 #include "zek/ui/hourglass.h"
@@ -225,6 +229,9 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   actModifyCustomer = Actions->Add("actModifyCustomer", "修改订单顾客信息");
   actExportExcel = Actions->Add("actExportExcel", "导出EXCEL");
   actHandleOrder = Actions->Add("actHandleOrder", "订单取票");
+  actPrintShipping = Actions->Add("actPrintShipping", "打印配送单");
+  actPrintNote = Actions->Add("actPrintNote", "打印对帐单");
+  FPrinterIndex = GetZEKPrinterIndex();
 
   pcSearch = new QTabWidget(this);
   pcSearch->setObjectName("pcSearch");
@@ -305,6 +312,10 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
     menu.addAction(actGetSeatInfo);
     menu.addSeparator();
     menu.addAction(actModifyCustomer);
+    menu.addSeparator();
+    menu.addAction(actPrintShipping);
+    menu.addSeparator();
+    menu.addAction(actPrintNote);
     menu.addSeparator();
     menu.addAction(actTitleSetting);
     menu.exec(vstSearchResult->viewport()->mapToGlobal(at));
@@ -422,6 +433,39 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
     } catch (const std::exception& e) {
       ShowErrorMessage(e.what(), "错误");
     }
+  };
+
+  actPrintShipping->OnUpdate = [this](TZEKAction& a) { a.SetEnabled(SelectedOrder() != nullptr); };
+  actPrintShipping->OnExecute = [this](TZEKAction&) {
+    TodrHOrderInfoRecord* o = SelectedOrder();
+    if (!o) return;
+    TZEKHourglass wait;
+    const std::string printer = LoadPrinterNameFromConfigFile();
+    if (printer.empty()) {
+      ShowPromptMessage(kShippingNoPrinter, "操作提示");
+      return;
+    }
+    FillOrderShippingDataSet(cdsRpOrderShipping, *o, _odrHContext.LoginUserName());
+    PrintShippingList(cdsRpOrderShipping.Data(), printer);
+    if (GetZEKPrinterIndex() != FPrinterIndex) SetZEKPrinterIndex(FPrinterIndex);
+  };
+
+  actPrintNote->OnUpdate = [this](TZEKAction& a) {
+    const TodrHOrderInfoRecord* o = SelectedOrder();
+    const bool member = o && !o->MemberID.empty() && o->MemberID != "-1";
+    a.SetEnabled(o && o->OrderStatus.Code == "A" && ((o->OrderFrom.Code == "3" && o->IsPrintNote) || member));
+  };
+  actPrintNote->OnExecute = [this](TZEKAction&) {
+    TodrHOrderInfoRecord* o = SelectedOrder();
+    if (!o) return;
+    bool done = false;
+    {
+      TZEKHourglass wait;
+      // A reprint of the statement: the purchase was posted when the tickets were collected.
+      done = PostOrderMemberPurchase(*o, GetPayModeDisplayName(o->OrderFrom.Code, o->PayModeCode),
+                                     o->OrderHandlerUser, false, o->IsPrintNote);
+    }
+    if (!done) ShowWarningMessage(kMemberStatementFailed, "警告");
   };
 
   // Last: the filter reads the controls made above.

@@ -10,6 +10,7 @@
 
 #include "zek/domain/ZEKSaleTicketCore.h"
 #include "zek/domain/ZEKTicketFace.h"
+#include "zek/orderhandler/ZEKOrderMemberPurchase.h"
 #include "zek/orderhandler/uOrderHandlerCommon.h"
 #include "zek/orderhandler/uUIModifyCustomerInfo.h"
 #include "zek/support/clock.h"
@@ -200,13 +201,22 @@ void TUIOrderHandlerProp::Account() {
       printed = core->PrintOrderTickets(context, FOrder.ProductCode, FOrder.SectionCode, GroupCode(FOrder),
                                         FOrder.SaleclassCode, seats, *tf, printTime);
     }
+    bool collected = false;
     if (printed == ptrSuccess) {
       if (auto when = ZEKParseDateTime(printTime)) FOrder.OrderHandlerTime = ZEKDateTimeToDouble(*when);
+      collected = true;
     } else {
       // The order is settled: whatever failed, the tickets can still be printed from here.
       if (printed != ptrSomeNotPrinted) ShowErrorMessage(_ResultSaleTicketCoreMsg(printed), "错误");
       TUIReconcilePrint reprint(FOrder, seats, _ResultSaleTicketCoreMsg(printed), this);
-      reprint.ShowModal();
+      collected = reprint.ShowModal() == QDialog::Accepted;
+    }
+    if (collected && odrHDataProvider().NeedPostPurchaInfo()) {
+      const TPayModeItem& mode = FPayModes[static_cast<std::size_t>(pay)];
+      const bool print = odrHDataProvider().NeedPrintNote(FOrder.MemberID, OrderFromPayModeModule(FOrder.OrderFrom.Code),
+                                                          mode.Code);
+      if (!PostOrderMemberPurchase(FOrder, mode.Name, _odrHContext.LoginUserCode(), true, print))
+        ShowWarningMessage(kMemberPurchaseNotSaved, "警告");
     }
   } catch (const std::exception& e) {
     if (settled) ShowErrorMessage(e.what(), "错误");

@@ -4,7 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "zek/foundation/cp936text.h"
+#include "zek/orderhandler/ZEKOrderMemberPurchase.h"
+#include "zek/orderhandler/ZEKOrderShippingList.h"
 #include "zek/orderhandler/uOrderHandlerCommon.h"
+#include "zek/support/clock.h"
 #include "zek/orderhandler/uOrderHandlerTypes.h"
 
 namespace zek {
@@ -102,6 +106,72 @@ TEST(OrderRecords, CodeTableNames) {
       {GetClientTypeDisplayName, "2", "未知购票者"},  {GetClientTypeDisplayName, "3", "普通购票者"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.lookup(c.code), c.name) << c.code;
+}
+
+TEST(OrderRecords, DeliveryNoteItemsTwoToALine) {
+  TodrHOrderInfoRecord o;
+  o.ProductName = "雷雨";
+  o.ProductHappenTime = ZEKDateTimeToDouble(QDateTime(QDate(2024, 5, 10), QTime(19, 30)));
+  o.SeatInfoList = std::make_unique<TodrHSeatInfoList>();
+  auto seat = [&o](const char* level, double price, int amount, double total) {
+    auto s = std::make_unique<TodrHSeatInfoRecord>();
+    s->PriceLevel = level;
+    s->Price = price;
+    s->SeatAmount = amount;
+    s->TotalPrice = total;
+    o.SeatInfoList->Add(std::move(s));
+  };
+  seat("A", 180, 2, 360);
+  seat("A", 180, 2, 360);
+  seat("B", 280, 1, 280);
+  std::int64_t total = 0;
+  EXPECT_EQ(OrderShippingItemsInfo(o, total), "05月10日《雷雨》\r\n180×2 280×1 ");
+  EXPECT_EQ(total, 6400000);
+  seat("C", 12.5, 1, 12.5);
+  EXPECT_EQ(OrderShippingItemsInfo(o, total), "05月10日《雷雨》\r\n180×2 280×1 \r\n12.5×1 ");
+  EXPECT_EQ(total, 6525000);
+  // At most 500 bytes of the workstation's code page, never half a character.
+  o.ProductName = std::string(485, 'x') + "雷雨";  // "》" would end at byte 501
+  const std::string cut = OrderShippingItemsInfo(o, total);
+  EXPECT_EQ(Cp936Length(cut), 499u);
+  EXPECT_EQ(cut.substr(cut.size() - 3), "雨");
+}
+
+TEST(OrderRecords, AMemberPurchaseHasOneLinePerPriceLevel) {
+  TZEKFrozenClock clock(QDateTime(QDate(2024, 5, 10), QTime(10, 0)));
+  TodrHOrderInfoRecord o;
+  o.OrderCode = "90000004";
+  o.MemberID = "1001";
+  o.Receivables = 640;
+  o.SeatInfoList = std::make_unique<TodrHSeatInfoList>();
+  const struct {
+    const char* level;
+    double price;
+    int amount;
+    double total;
+    int discount;
+  } seats[] = {{"A", 180, 2, 360, 100}, {"A", 180, 2, 360, 100}, {"B", 280, 1, 280, 90}, {"C", 80, 0, 0, 50}};
+  for (const auto& s : seats) {
+    auto seat = std::make_unique<TodrHSeatInfoRecord>();
+    seat->PriceLevel = s.level;
+    seat->Price = s.price;
+    seat->SeatAmount = s.amount;
+    seat->TotalPrice = s.total;
+    seat->Discount = s.discount;
+    o.SeatInfoList->Add(std::move(seat));
+  }
+  TOrderMemberPurchase p;
+  BuildOrderMemberPurchase(o, "网上支付", "clerk", p);
+  ASSERT_EQ(p.Record.TicketList->Count(), 2);
+  EXPECT_EQ(p.Record.TicketList->Items(0)->WarePrice, "180");
+  EXPECT_EQ(p.Record.TicketList->Items(0)->WareNum, "2");
+  EXPECT_EQ(p.Record.TicketList->Items(1)->CostSum, "280");
+  EXPECT_EQ(p.Record.MC_PriceSum, "640");
+  EXPECT_EQ(p.Record.MC_Discount, "90");
+  EXPECT_EQ(p.Record.MC_OrderSource, "O");
+  EXPECT_EQ(p.Record.MC_CostType, "网上支付");
+  // Not yet handled: the time is now, never the epoch.
+  EXPECT_EQ(p.Record.MC_Time, "2024-05-10 10:00:00");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "zek/foundation/cp936.h"
 #include "zek/orderhandler/ZEKUIOrderHandler.h"
 #include "zek/orderhandler/uOrderHandlerCommon.h"
 #include "zek/orderhandler/uUIModifyCustomerInfo.h"
@@ -341,7 +342,7 @@ TEST_F(OrderWindow, CollectingAPhoneOrderSettlesItAndPrintsItsTickets) {
   Select(0);
   form_->Actions->UpdateActions();
   ASSERT_TRUE(form_->actHandleOrder->Enabled());
-  ws_.Modals().Expect<TUIOrderHandlerProp>([this](TUIOrderHandlerProp& d) {
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) {
     EXPECT_EQ(d.Caption().substr(0, std::string("订单取票 儿童剧《小王子》 ").size()), "订单取票 儿童剧《小王子》 ");
     EXPECT_NE(d.lbOrder->text().toStdString().find("总金额：480.00元"), std::string::npos);
     EXPECT_NE(d.lbCustomer->text().toStdString().find("姓名：张伟"), std::string::npos);
@@ -401,6 +402,98 @@ TEST_F(OrderWindow, TicketsThatFailedArePrintedAgainFromTheReprintDialog) {
   EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
   EXPECT_EQ(SpoolPdfs(), 3);
   EXPECT_EQ(ws_.Server().QueryText("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000001'", "?"), "O");
+}
+
+TEST_F(OrderWindow, TheDeliveryNoteGoesToThePrinterOfTheSettings) {
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  form_->Actions->UpdateActions();
+  ASSERT_TRUE(form_->actPrintShipping->Enabled());
+  form_->actPrintShipping->Execute();
+  ASSERT_EQ(ws_.Messages().Records().size(), 1u);
+  EXPECT_EQ(ws_.Messages().Records()[0].Text, "请先设置配送单打印机名称！");
+  EXPECT_EQ(SpoolPdfs(), 0);
+
+  ws_.Home().Write("CONFIGURE.CONF", "[OrderShippingList]\r\nPrinterName=ZEK PDF\r\n");
+  form_->actPrintShipping->Execute();
+  EXPECT_EQ(SpoolPdfs(), 1);
+  TZEKClientDataSet& note = form_->cdsRpOrderShipping;
+  ASSERT_EQ(note.RecordCount(), 1);
+  EXPECT_EQ(note.FieldCount(), 20);
+  EXPECT_EQ(note.FieldByName("Ordercode").AsString(), "90000001");
+  EXPECT_EQ(note.FieldByName("CustomerPhone").AsString(), "13800000001");
+  EXPECT_EQ(note.FieldByName("OrderFrom").AsString(), "呼叫中心订单");
+  EXPECT_EQ(note.FieldByName("TotalPrice").AsCurrency(), 4800000);
+  EXPECT_EQ(note.FieldByName("ShippingUser").AsString(), "系统管理员");
+  const std::string items = note.FieldByName("ItemsInfo").AsString();
+  EXPECT_EQ(items.substr(items.rfind("》")), "》\r\n180×2 120×1 ");
+}
+
+TEST_F(OrderWindow, AStatementIsPrintedWithoutPostingThePurchaseAgain) {
+  Search("呼叫中心订单", "已提票");
+  Select(0);
+  form_->Actions->UpdateActions();
+  EXPECT_FALSE(form_->actPrintNote->Enabled());  // a phone order without member
+  // A collected web order paid online, whose pay mode prints statements.
+  ws_.Server().Exec("UPDATE ZEK_ORDER_SHOW SET PAYMODECODE = 'W' WHERE ORDERCODE = '90000005'");
+  Search("网上订单", "已提票");
+  Select(0);
+  form_->Actions->UpdateActions();
+  ASSERT_TRUE(form_->actPrintNote->Enabled());
+  ws_.Home().Write("MemberPrint_hotq/README", "");  // the print program's folder, without the program
+  form_->actPrintNote->Execute();
+  // The receipt is written; no print program is installed here, so it is not printed.
+  const std::string receipt = ws_.Home().Read("MemberPrint_hotq/Print.xml");
+  EXPECT_NE(receipt.find("90000005"), std::string::npos);
+  EXPECT_NE(receipt.find(Utf8ToCp936("网上支付")), std::string::npos);  // the receipt is in code page 936
+  ASSERT_FALSE(ws_.Messages().Records().empty());
+  EXPECT_EQ(ws_.Messages().Records().back().Text, "打印对帐单失败！，请与管理员联系！");
+}
+
+TEST_F(OrderWindow, AMemberPurchaseThatCannotBePostedIsReportedAfterCollecting) {
+  ws_.Server().Exec("UPDATE ZEK_SYSINFO_SHOW SET ISVALID = 'Y' WHERE CUSTOMMODULE = 'POSTMEMBERPURCHAINFO'");
+  ws_.Home().Write("MemberPrint_hotq/README", "");
+  Search("网上订单", "未处理");
+  Select(0);
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) { d.btnAccount->click(); });
+  form_->actHandleOrder->Execute();
+  // Collected all the same; the member service is not there.
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
+  EXPECT_EQ(SpoolPdfs(), 3);
+  EXPECT_NE(ws_.Home().Read("MemberPrint_hotq/Print.xml").find("1001"), std::string::npos);
+  ASSERT_FALSE(ws_.Messages().Records().empty());
+  EXPECT_EQ(ws_.Messages().Records().back().Text, "会员购票信息保存失败！");
+}
+
+TEST_F(OrderWindow, AnErrorAfterSettlingEndsTheCollectionAndTheOrderLeavesTheList) {
+  // The order's section is gone: the order settles, then printing fails with an error.
+  ws_.Server().Exec("UPDATE ZEK_ORDER_SHOW SET SECTIONCODE = '99' WHERE ORDERCODE = '90000001'");
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) { d.btnAccount->click(); });
+  form_->actHandleOrder->Execute();
+  ASSERT_EQ(ws_.Messages().Records().size(), 1u);
+  EXPECT_EQ(ws_.Messages().Records()[0].Title, "错误");
+  EXPECT_EQ(ws_.Server().QueryText("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000001'", "?"), "A");
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
+}
+
+TEST_F(OrderWindow, NothingPrintedStillOffersTheReprint) {
+  ws_.Server().Exec("DELETE FROM ZEK_TICKETFACE_SECTION WHERE PRODUCTCODE = '00000003';"
+                    "DELETE FROM ZEK_TICKETFACE_ELEMENT WHERE PRODUCTCODE = '00000003';"
+                    "DELETE FROM ZEK_TICKETFACE WHERE PRODUCTCODE = '00000003'");
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) { d.btnAccount->click(); });
+  ws_.Modals().Expect<TUIReconcilePrint>([](TUIReconcilePrint& d) {
+    EXPECT_EQ(d.vstReconcilePrintSeatInfo->topLevelItemCount(), 3);
+    d.btnCancel->click();
+  });
+  form_->actHandleOrder->Execute();
+  ASSERT_EQ(ws_.Messages().Records().size(), 1u);
+  EXPECT_EQ(ws_.Messages().Records()[0].Title, "错误");
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);  // settled
+  EXPECT_EQ(SpoolPdfs(), 0);
 }
 
 TEST_F(OrderWindow, NoPayModeNoSettlement) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "zek/data/ZEKClientDataSet.h"
 #include "zek/orderhandler/uOrderHandlerTypes.h"
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/actions.h"
@@ -101,12 +102,16 @@ public:
   TZEKAction* actModifyCustomer;
   TZEKAction* actExportExcel;
   TZEKAction* actHandleOrder;
+  TZEKAction* actPrintShipping;
+  TZEKAction* actPrintNote;
 
   // The order of the selected row, or null.
   TodrHOrderInfoRecord* SelectedOrder() const;
   // The order of a grid row.
   TodrHOrderInfoRecord* OrderOfRow(int row) const;
   TOrderTitleInfoList& Titles() { return FTitles; }
+  // The delivery note of the last print.
+  TZEKClientDataSet cdsRpOrderShipping{"cdsRpOrderShipping"};
   const TOrderHandlerSearchCondition& Condition() const { return FCondition; }
   // The hint of the grid: the selected order's seats.
   std::string SearchResultHint() const;
@@ -137,6 +142,7 @@ private:
   // A product whose rights could not be read counts as "not allowed" until the selection
   // changes; then it is asked again.
   std::string FRightsFailed;
+  int FPrinterIndex = 0;  // the printer current when the window was made
   int FSeatTotal = 0;
   double FMoneyTotal = 0;
   TZEKGlobalInstance<TUIOrderHandler> FGlobal{UIOrderHandler, this};
