@@ -6,6 +6,7 @@
 #include "zek/foundation/qxText.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKPacketBuilder.h"
+#include "zek/server/ZEKRowWatch.h"
 
 namespace zek {
 
@@ -379,10 +380,17 @@ int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, const TZEK
   db.Exec("BEGIN IMMEDIATE");
   int applied = 0;
   try {
+    // A session changes rows of its own node only.
+    std::optional<TZEKRowWatch> watch;
+    if (caller.kind == TZEKCallerKind::Session) watch.emplace(db, caller.nodeCode, std::vector<std::string>{table}, false);
     TChangeApplier applier(db, table, changeSet.Fields);
     for (const auto& c : changes) {
       applier.Apply(c);
       if (c.Kind != TZEKRowState::Unmodified) ++applied;
+    }
+    if (watch) {
+      watch->Check();
+      watch.reset();
     }
     db.Exec("COMMIT");
   } catch (...) {
@@ -393,21 +401,40 @@ int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, const TZEK
 }
 
 std::int64_t ZEKExecClientStatement(TZEKDatabase& db, std::string_view statement, const TZEKCaller& caller) {
-  TZEKDatabase::TClientScope scope(db, caller, true);
-  std::string_view tail;
-  TZEKStatement s(db, statement, &tail);
-  if (!s) throw EZEKServerError("SQL语句为空");
-  CheckNoSecondStatement(db, tail);
-  // Tables the statement itself writes, recorded by the authorizer while it was prepared.
-  const auto& written = db.WrittenTables();
-  if (sqlite3_stmt_readonly(s.Handle()) || written.empty())
-    throw EZEKServerError("只能执行一条INSERT、UPDATE或DELETE语句");
-  for (const auto& t : written)
-    if (!ZEKStartsWithNoCase(t, "ZEK_")) throw EZEKServerError("不允许修改表 " + t);
-  // A finished statement would start again on one more step: stop at the first "done".
-  while (s.Step()) {
+  TZEKStatement s;
+  std::vector<std::string> written;
+  {
+    TZEKDatabase::TClientScope scope(db, caller, true);
+    std::string_view tail;
+    s = TZEKStatement(db, statement, &tail);
+    if (!s) throw EZEKServerError("SQL语句为空");
+    CheckNoSecondStatement(db, tail);
+    // Tables the statement itself writes, recorded by the authorizer while it was prepared.
+    written = db.WrittenTables();
+    if (sqlite3_stmt_readonly(s.Handle()) || written.empty())
+      throw EZEKServerError("只能执行一条INSERT、UPDATE或DELETE语句");
+    for (const auto& t : written)
+      if (!ZEKStartsWithNoCase(t, "ZEK_")) throw EZEKServerError("不允许修改表 " + t);
   }
-  return db.Changes();
+  // A session's statement changes rows of its own node only, and at most one row of an
+  // order table (the windows' statements change one order's row): what it really changed
+  // is checked before it is committed.
+  TZEKWriteTransaction tx(db);
+  std::optional<TZEKRowWatch> watch;
+  if (caller.kind == TZEKCallerKind::Session) watch.emplace(db, caller.nodeCode, written, true);
+  {
+    TZEKDatabase::TTimeLimit limit(db, db.ClientWriteTimeLimit());
+    // A finished statement would start again on one more step: stop at the first "done".
+    while (s.Step()) {
+    }
+  }
+  const std::int64_t changed = db.Changes();
+  if (watch) {
+    watch->Check();
+    watch.reset();
+  }
+  tx.Commit();
+  return changed;
 }
 
 // ---------------------------------------------------------------- servant

@@ -93,6 +93,15 @@ void TZEKORBServer::Stop() {
 
 size_t TZEKORBServer::ConnectionCount() { return live_; }
 
+std::vector<std::string> TZEKORBServer::ServedInterfaces() const {
+  std::vector<std::string> names;
+  for (const auto& [name, servantClass] : servantClasses_) {
+    const TqxORBMetaInfo* info = qxORBMetaList().Find(name);
+    names.push_back(info ? info->interfaceName : name);
+  }
+  return names;
+}
+
 void TZEKORBServer::AcceptLoop() {
   while (!stopping_) {
     pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
@@ -173,12 +182,16 @@ void TZEKORBServer::Reap() {
   reapedSinceTrim_ += done.size();
   if (reapedSinceTrim_ > 0 && (live_ == 0 || reapedSinceTrim_ >= 1024)) {
     reapedSinceTrim_ = 0;
-    {
-      std::lock_guard lock(trimMutex_);
-      trimWanted_ = true;
-    }
-    trimWake_.notify_one();
+    WantTrim();
   }
+}
+
+void TZEKORBServer::WantTrim() {
+  {
+    std::lock_guard lock(trimMutex_);
+    trimWanted_ = true;
+  }
+  trimWake_.notify_one();
 }
 
 void TZEKORBServer::TrimLoop() {
@@ -193,8 +206,35 @@ void TZEKORBServer::TrimLoop() {
   }
 }
 
+namespace {
+
+constexpr size_t kTrimAfterRequestBytes = size_t{8} << 20;
+
+// A request's share of the server's request memory, given back when it is served.
+struct TRequestCharge {
+  std::atomic<size_t>& used;
+  size_t bytes = 0;
+  ~TRequestCharge() { Release(); }
+  void Release() {
+    used -= bytes;
+    bytes = 0;
+  }
+};
+
+}  // namespace
+
 void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection) {
   TqxTransport transport(connection.get());
+  TRequestCharge charge{requestMemory_};
+  transport.SetFrameAdmission([this, &charge](size_t packed, size_t unpacked) {
+    const size_t cost = packed + 2 * unpacked;
+    if (cost > limits_.connectionMemory) throw std::runtime_error("request over the connection's memory");
+    size_t used = requestMemory_.load();
+    do {
+      if (used + cost > limits_.totalMemory) throw std::runtime_error("request over the server's memory");
+    } while (!requestMemory_.compare_exchange_weak(used, used + cost));
+    charge.bytes = cost;
+  });
   connection->SetWriteTimeout(limits_.replyTimeout);
   TqxORBCallInfo call;
   call.peerAddress = connection->PeerAddress();
@@ -236,6 +276,10 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection) {
     }
     call.environment = nullptr;
     transport.ReleaseLargeBuffers();
+    // What a large request took goes back to the system now, not when the last
+    // connection leaves.
+    if (charge.bytes >= kTrimAfterRequestBytes) WantTrim();
+    charge.Release();
   }
 }
 
@@ -254,7 +298,21 @@ void TZEKORBServer::ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, 
   const std::string methodName = TakeCp936AsUtf8(b.ReadString());
   call.environment = &environment;
 
-  if (guard_) guard_(TZEKRequestInfo{interfaceName, methodName, &call, &b});
+  if (guard_) {
+    try {
+      guard_(TZEKRequestInfo{interfaceName, methodName, &call, &b});
+    } catch (const TZEKIntegerAnswer& answer) {
+      transport.Prepare(false);
+      TqxDataBuffer& reply = transport.Buffer();
+      reply.WriteSmallInt(kQxOrbVersion);
+      reply.WriteSmallInt(qmkReply);
+      environment.SaveTo(reply);
+      reply.WriteInteger(answer.value);
+      transport.Commit();
+      call.environment = nullptr;
+      return;
+    }
+  }
 
   const TqxORBMetaInfo* info = qxORBMetaList().Find(interfaceName);
   auto servant = servantClasses_.find(UpperCaseAscii(interfaceName));

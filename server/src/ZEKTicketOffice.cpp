@@ -14,6 +14,7 @@
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKOrderTickets.h"
 #include "zek/server/ZEKPacketBuilder.h"
+#include "zek/server/ZEKSaleChecks.h"
 
 namespace zek {
 
@@ -520,6 +521,9 @@ TqxPacket TZEKTicketOffice::CreateOrderAndBooking(bool isBooking, const std::str
   const TProduct p = LoadProduct(db, c.nodeCode, product);
   RequireRight(db, c, product, isBooking ? '2' : '1');
   const std::vector<TSeatClaim> claims = ReadSeatClaims(seatChanges, c.nodeCode);
+  std::vector<std::string> kinds;
+  for (const auto& claim : claims) kinds.emplace_back(claim.kind.RawText());
+  ZEKCheckOrderSeats(db, c, product, kinds);
 
   std::string orderCode;
   bool taken = false;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -280,6 +281,48 @@ TEST_F(SlowLogins, ABackOffEndsWhenThePeerHangsUp) {
   EXPECT_EQ(server_.Server().Login().Throttle().UserFailures("01", "nobody"), 1);
 }
 
+// Guesses at a clerk's password from the clerk's own address wait out their back-off; the
+// clerk's right password, and twenty workstations behind that address, are let in at once.
+TEST_F(SlowLogins, ARightPasswordIsNeverHeldUpByOthersFailures) {
+  EXPECT_EQ(ErrorOf([&] { LogIn("clerk-typo"); }), kLoginFailedMessage);  // failures now wait 20 s here
+  std::vector<std::unique_ptr<TqxORBClient>> guessers;
+  for (int i = 0; i < 4; ++i) {
+    auto& c = guessers.emplace_back(std::make_unique<TqxORBClient>());
+    c->SetHost("127.0.0.1");
+    c->SetPort(server_.Port());
+    TqxTypedProxy login(c.get(), ILogin::kInterfaceName);
+    TqxDataBuffer& b = login.PrepareCall(ILogin::kInterfaceName, "Login");
+    for (const char* arg : {"01", "clerk", "guess", ""}) b.WriteString(arg);
+    login.SendCall();
+  }
+  std::this_thread::sleep_for(100ms);  // the guesses wait now
+  std::atomic<int> in{0};
+  std::atomic<long long> slowest{0};
+  std::vector<std::thread> stations;
+  for (int i = 0; i < 20; ++i)
+    stations.emplace_back([&] {
+      TqxORBClient c;
+      c.SetHost("127.0.0.1");
+      c.SetPort(server_.Port());
+      const auto start = std::chrono::steady_clock::now();
+      TqxTypedProxy login(&c, ILogin::kInterfaceName);
+      try {
+        login.Call<std::string>("Login", std::string("01"), std::string("clerk"), std::string("pw"), std::string());
+        ++in;
+      } catch (const std::exception&) {
+      }
+      const long long ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      long long seen = slowest.load();
+      while (ms > seen && !slowest.compare_exchange_weak(seen, ms)) {
+      }
+    });
+  for (auto& t : stations) t.join();
+  EXPECT_EQ(in.load(), 20);
+  EXPECT_LT(slowest.load(), 1000);
+  for (auto& c : guessers) c->SetActive(false);
+}
+
 // ---------------------------------------------------------------- the password programs' token
 
 TEST_F(Guarded, TheLocalTokenOpensExactlyWhatThePasswordProgramsDo) {
@@ -378,6 +421,7 @@ protected:
           o.limits.noSessionIdle = 300ms;
           o.limits.replyTimeout = 300ms;
           o.clientWriteTimeoutMs = 200;
+          o.limits.connectionMemory = 1u << 20;
         }) {}
 
   // A connected socket that has sent nothing.
@@ -455,6 +499,18 @@ TEST_F(Limited, AReplyThePeerDoesNotReadIsAbandoned) {
   EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().ConnectionCount() == 0; }, 10s));
 }
 
+// A request counted over the connection's memory is refused before its body is read; the
+// server serves on, and what requests hold is given back.
+TEST_F(Limited, ARequestOverTheConnectionsMemoryIsRefusedUnread) {
+  const std::string ctx = LogIn("clerk");
+  std::string text;
+  for (unsigned i = 0; text.size() < 600000; ++i) text += std::to_string(i * 2654435761u);
+  EXPECT_EQ(ErrorOf([&] { Query(ctx, "SELECT '" + text + "' AS X"); }), kQxCannotConnect);
+  const std::string again = LogIn("clerk");
+  EXPECT_EQ(Query(again, "SELECT '" + text.substr(0, 100000) + "' AS X").Rows.size(), 1u);
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().RequestMemory() == 0; }));
+}
+
 TEST_F(Limited, AWriteStopsWellBeforeTheOthersBusyTimeOut) {
   const std::string ctx = LogIn("clerk");
   const auto start = std::chrono::steady_clock::now();
@@ -465,6 +521,28 @@ TEST_F(Limited, AWriteStopsWellBeforeTheOthersBusyTimeOut) {
   });
   EXPECT_TRUE(Contains(message, "超时")) << message;
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+// Four megabytes of empty variants would take twelve times that once decoded: the request is
+// refused with a message and the connection goes on.
+TEST_F(Guarded, AVariantArrayThatWouldOutgrowItsMessageIsRefused) {
+  const std::string ctx = LogIn("clerk");
+  TqxTypedProxy copy(&client_, "ICopyProduct");
+  TqxDataBuffer& b = copy.PrepareCall("ICopyProduct", "CopyProduct");
+  b.WriteString(ctx);
+  b.WriteString("P1");
+  const uint32_t n = 1000000;
+  b.WriteInteger(0x200C);  // an array of variants
+  b.WriteWord(1);
+  b.WriteWord(0);
+  b.WriteLongWord(16);
+  b.WriteLongWord(n);
+  b.WriteInteger(0);
+  const std::string empties(size_t{n} * 4, '\0');
+  b.WriteRaw(empties.data(), empties.size());
+  copy.SendCall();
+  EXPECT_EQ(ErrorOf([&] { copy.ReadReply(); }), EqxDecodeMemoryError().what());
+  EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
 }
 
 TEST(ServerFrames, AnAnswerLargerThanAFrameIsAnErrorReplyAndTheConnectionGoesOn) {

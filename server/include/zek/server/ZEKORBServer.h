@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "zek/foundation/qxORB.h"
 
@@ -31,6 +33,12 @@ struct TZEKORBLimits {
   std::chrono::milliseconds noSessionIdle{30000};
   // A reply the peer does not read is abandoned after this long without progress.
   std::chrono::milliseconds replyTimeout{30000};
+  // Memory the requests being served may take, counted per request as its frame, the
+  // inflated message and about as much again decoded: one connection's, and all
+  // connections' together. A request beyond either is refused before its body is read,
+  // and its connection closed.
+  size_t connectionMemory = size_t{256} << 20;
+  size_t totalMemory = size_t{1} << 30;
 };
 
 // What a request guard sees before a request is dispatched.
@@ -39,6 +47,12 @@ struct TZEKRequestInfo {
   std::string methodName;
   const TqxORBCallInfo* call = nullptr;
   TqxDataBuffer* arguments = nullptr;  // positioned at the first argument
+};
+
+// Thrown by a request guard to answer in place of the servant, for a method whose contract
+// answers a refusal with an Integer result code rather than an error.
+struct TZEKIntegerAnswer {
+  std::int32_t value = 0;
 };
 
 class TZEKORBServer {
@@ -65,6 +79,10 @@ public:
   const TZEKORBLimits& Limits() const { return limits_; }
   // Connections being served now.
   size_t ConnectionCount();
+  // Memory the requests being served now are counted for.
+  size_t RequestMemory() const { return requestMemory_; }
+  // The interfaces that have a servant class.
+  std::vector<std::string> ServedInterfaces() const;
 
   // Binds and listens; port 0 picks a free port. Throws std::runtime_error on failure.
   void Listen(const std::string& host, int port);
@@ -86,6 +104,7 @@ private:
   void ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, TqxORBEnvironment& environment);
   static void SendErrorReply(TqxTransport& transport, const std::string& message);
   void TrimLoop();
+  void WantTrim();
   // Waits on the wake pipe for a while (after running out of descriptors).
   void Pause(std::chrono::milliseconds time);
 
@@ -104,6 +123,7 @@ private:
   std::condition_variable trimWake_;
   bool trimWanted_ = false;
   std::atomic<size_t> live_{0};  // connections being served
+  std::atomic<size_t> requestMemory_{0};
   std::map<std::string, TqxORBServantClass> servantClasses_;
   ConnectionStateFactory stateFactory_;
   RequestGuard guard_;
