@@ -1,6 +1,8 @@
 #include "zek/server/ZEKORBServer.h"
 
 #include <arpa/inet.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -142,18 +144,34 @@ void TZEKORBServer::Accept() {
     }
     return;
   }
+  auto connection = std::make_shared<TqxTcpConnection>(fd);
+  const std::string address = connection->PeerAddress();
   std::lock_guard lock(mutex_);
-  if (stopping_ || live_ >= limits_.maxConnections) {
-    ::close(fd);  // beyond the cap: refused, the others go on being served
+  // Beyond a cap the peer is closed at once (with its connection object); the others go on
+  // being served. Every connection starts without a session.
+  if (stopping_ || live_ >= limits_.maxConnections || noSessionByAddress_[address] >= limits_.maxNoSessionPerAddress) {
+    if (noSessionByAddress_[address] == 0) noSessionByAddress_.erase(address);
     return;
   }
-  auto connection = std::make_shared<TqxTcpConnection>(fd);
+  if (noSession_ >= limits_.maxNoSessionConnections) {
+    // The peer that has waited longest without a session gives way.
+    for (auto& w : workers_)
+      if (w.noSession && *w.noSession) {
+        *w.noSession = false;  // counted until its thread leaves, evicted once
+        w.connection->Shutdown();
+        break;
+      }
+  }
+  ++noSession_;
+  ++noSessionByAddress_[address];
   auto it = workers_.emplace(workers_.end());
   it->connection = connection;
+  auto noSession = std::make_shared<std::atomic<bool>>(true);
+  it->noSession = noSession;
   try {
     ++live_;
-    it->thread = std::thread([this, connection, it] {
-      Serve(connection);
+    it->thread = std::thread([this, connection, noSession, it] {
+      Serve(connection, noSession);
       --live_;
       std::lock_guard done(mutex_);
       finished_.push_back(it);
@@ -162,8 +180,17 @@ void TZEKORBServer::Accept() {
     });
   } catch (const std::system_error&) {
     --live_;
+    --noSession_;
+    if (--noSessionByAddress_[address] == 0) noSessionByAddress_.erase(address);
     workers_.erase(it);  // no thread to be had: the connection closes with its last owner
   }
+}
+
+void TZEKORBServer::LeaveNoSession(const std::string& address) {
+  std::lock_guard lock(mutex_);
+  --noSession_;
+  auto it = noSessionByAddress_.find(address);
+  if (it != noSessionByAddress_.end() && --it->second == 0) noSessionByAddress_.erase(it);
 }
 
 void TZEKORBServer::Reap() {
@@ -223,7 +250,8 @@ struct TRequestCharge {
 
 }  // namespace
 
-void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection) {
+void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
+                          std::shared_ptr<std::atomic<bool>> noSession) {
   TqxTransport transport(connection.get());
   TRequestCharge charge{requestMemory_};
   transport.SetFrameAdmission([this, &charge](size_t packed, size_t unpacked) {
@@ -253,11 +281,41 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection) {
   call.connectionState = state.get();
   // Every message loads all the wire fields, so one environment serves the connection.
   TqxORBEnvironment environment;
+  // Counted without a session until the peer has one. One whose session ended is served
+  // like a peer without one (small frames, closed when idle); the workstation's broker
+  // connects again at its next call.
+  const std::string address = call.peerAddress;
+  bool countedNoSession = true;
+  struct TLeave {
+    TZEKORBServer& server;
+    const std::string& address;
+    bool& counted;
+    ~TLeave() {
+      if (counted) server.LeaveNoSession(address);
+    }
+  } leave{*this, address, countedNoSession};
   while (!stopping_ && connection->Connected()) {
     const bool session = !sessionProbe_ || (state && sessionProbe_(state.get()));
+    if (session && countedNoSession) {
+      *noSession = false;
+      LeaveNoSession(address);
+      countedNoSession = false;
+    }
     transport.SetFrameLimit(session ? 0 : limits_.preSessionFrameBytes);
     try {
-      if (!connection->WaitReadable(session ? std::chrono::milliseconds(-1) : limits_.noSessionIdle)) return;
+      // A session's connection waits in slices, so that one whose session ended meanwhile
+      // falls back to the short wait of a peer without one.
+      const auto idle = session ? limits_.sessionIdle : limits_.noSessionIdle;
+      std::chrono::milliseconds waited{0};
+      bool readable = false;
+      while (!readable && waited < idle && !stopping_) {
+        const auto slice = session ? std::min(limits_.sessionCheck, idle - waited) : idle - waited;
+        readable = connection->WaitReadable(slice);
+        waited += slice;
+        if (!readable && session && sessionProbe_ && !(state && sessionProbe_(state.get()))) break;
+      }
+      if (!readable && waited < idle && !stopping_) continue;  // the session ended: wait as one without
+      if (!readable) return;
       connection->SetDeadline(std::chrono::steady_clock::now() + limits_.frameTimeout);
       transport.Prepare(true);
       connection->SetDeadline(std::nullopt);

@@ -2,6 +2,8 @@
 // peers: loopback calls into a fresh SQLite file.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -509,6 +511,73 @@ TEST_F(Limited, ARequestOverTheConnectionsMemoryIsRefusedUnread) {
   const std::string again = LogIn("clerk");
   EXPECT_EQ(Query(again, "SELECT '" + text.substr(0, 100000) + "' AS X").Rows.size(), 1u);
   EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().RequestMemory() == 0; }));
+}
+
+// Connections without a session: few from one address, and never the room of the logged-in.
+class Crowded : public Guarded {
+protected:
+  Crowded()
+      : Guarded([](TZEKAppServerOptions& o) {
+          o.limits.maxConnections = 6;
+          o.limits.maxNoSessionConnections = 4;
+          o.limits.maxNoSessionPerAddress = 2;
+          o.limits.sessionIdle = 400ms;
+          o.limits.sessionCheck = 50ms;
+          o.limits.noSessionIdle = 300ms;
+        }) {}
+
+  // A connected socket from this loopback address that has sent nothing.
+  std::unique_ptr<TqxTcpConnection> PeerFrom(const char* address) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &local.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(server_.Port()));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    return std::make_unique<TqxTcpConnection>(fd);
+  }
+  static bool Closed(TqxTcpConnection& c, std::chrono::milliseconds within) {
+    if (!c.WaitReadable(within)) return false;
+    char byte;
+    try {
+      c.ReadExact(&byte, 1);
+    } catch (const EqxSocketError&) {
+      return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(Crowded, PeersWithoutASessionAreCappedPerAddressAndLeaveRoomForLogins) {
+  auto a1 = PeerFrom("127.0.0.2"), a2 = PeerFrom("127.0.0.2"), a3 = PeerFrom("127.0.0.2");
+  EXPECT_TRUE(Closed(*a3, 2s));  // a third from one address
+  EXPECT_FALSE(Closed(*a1, 50ms));
+  auto b1 = PeerFrom("127.0.0.3"), b2 = PeerFrom("127.0.0.3");
+  // Four without a session are all there may be: the one waiting longest gives way.
+  auto c1 = PeerFrom("127.0.0.4");
+  EXPECT_TRUE(Closed(*a1, 2s));
+  EXPECT_FALSE(Closed(*c1, 50ms));
+  // The clerk gets in, and the logged-in workstation takes none of their room.
+  const std::string ctx = LogIn("clerk");
+  EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
+  EXPECT_TRUE(Closed(*a2, 2s));
+  EXPECT_FALSE(Closed(*b1, 50ms));
+}
+
+// A logged-in connection idle too long, or whose session ended, is closed; the workstation
+// connects again at its next call, with its session where it still lives.
+TEST_F(Crowded, IdleAndSessionlessConnectionsOfWorkstationsAreClosed) {
+  const std::string ctx = LogIn("clerk");
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().ConnectionCount() == 0; }, 3s));
+  EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);  // connected again, same session
+  EXPECT_EQ(server_.Server().Broker().ConnectionCount(), 1u);
+  server_.Server().Login().Sessions().Close(client_.Environment().Text(2));
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().ConnectionCount() == 0; }, 2s));
+  EXPECT_EQ(ErrorOf([&] { Query(ctx, "SELECT 1 AS X"); }), kNoSessionMessage);
 }
 
 TEST_F(Limited, AWriteStopsWellBeforeTheOthersBusyTimeOut) {

@@ -23,14 +23,23 @@ namespace zek {
 // Limits that hold against hostile and careless peers.
 struct TZEKORBLimits {
   // Connections served at once; more are closed as they come.
-  size_t maxConnections = 1024;
+  size_t maxConnections = 4096;
+  // Connections without a session: at most this many in all, so the rest of the room stays
+  // for logged-in workstations (beyond it a new peer takes the place of the longest
+  // waiting one, so nobody can hold the way to the login), and this many from one address.
+  size_t maxNoSessionConnections = 2048;
+  size_t maxNoSessionPerAddress = 64;
   // Largest frame a peer without a session may send (after: the transport's maximum).
   size_t preSessionFrameBytes = 64 * 1024;
   // A frame must arrive whole within this time once it has begun.
   std::chrono::milliseconds frameTimeout{30000};
-  // A peer without a session that sends nothing for this long is closed. Sessions' idle
-  // connections stay open: the workstation's broker keeps its connection without a time-out.
+  // A peer without a session that sends nothing for this long is closed.
   std::chrono::milliseconds noSessionIdle{30000};
+  // A logged-in connection that sends nothing for this long is closed (its session lives
+  // on; the workstation's broker connects again). One whose session ended is closed when
+  // that is next looked at, every sessionCheck.
+  std::chrono::milliseconds sessionIdle{std::chrono::hours(8)};
+  std::chrono::milliseconds sessionCheck{std::chrono::seconds(30)};
   // A reply the peer does not read is abandoned after this long without progress.
   std::chrono::milliseconds replyTimeout{30000};
   // Memory the requests being served may take, counted per request as its frame, the
@@ -96,11 +105,14 @@ private:
   struct Worker {
     std::shared_ptr<TqxTcpConnection> connection;
     std::thread thread;
+    std::shared_ptr<std::atomic<bool>> noSession;  // true until the peer has a session
   };
   void AcceptLoop();
   void Accept();
   void Reap();
-  void Serve(std::shared_ptr<TqxTcpConnection> connection);
+  void Serve(std::shared_ptr<TqxTcpConnection> connection, std::shared_ptr<std::atomic<bool>> noSession);
+  // A connection counted as one without a session leaves that count.
+  void LeaveNoSession(const std::string& address);
   void ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, TqxORBEnvironment& environment);
   static void SendErrorReply(TqxTransport& transport, const std::string& message);
   void TrimLoop();
@@ -124,6 +136,9 @@ private:
   bool trimWanted_ = false;
   std::atomic<size_t> live_{0};  // connections being served
   std::atomic<size_t> requestMemory_{0};
+  // Connections without a session, in all and by address (under mutex_).
+  size_t noSession_ = 0;
+  std::map<std::string, size_t> noSessionByAddress_;
   std::map<std::string, TqxORBServantClass> servantClasses_;
   ConnectionStateFactory stateFactory_;
   RequestGuard guard_;
