@@ -382,10 +382,23 @@ void TZEKORBServer::ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, 
   call.environment = nullptr;
 }
 
+namespace {
+
+// The server's own refusals are Chinese; what a library or the data codec says is English,
+// and a clerk reads it in Chinese.
+std::string ClerkText(const std::string& message) {
+  if (!IsAsciiText(message)) return message;
+  if (message == "Stream read error") return "消息不完整或格式不对, 无法读取";
+  if (message.find("integer range") != std::string::npos) return "数值超出整数的范围 (" + message + ")";
+  return "服务器无法处理此请求 (" + message + ")";
+}
+
+}  // namespace
+
 void TZEKORBServer::SendErrorReply(TqxTransport& transport, const std::string& message) {
   std::string text;
   try {
-    text = Utf8ToCp936(message);
+    text = Utf8ToCp936(ClerkText(message));
   } catch (const ECp936Error&) {
     text = Utf8ToCp936("服务器错误");
   }

@@ -413,6 +413,18 @@ TEST_F(Guarded, AChangeSetBombIsAnErrorReplyAndTheConnectionGoesOn) {
   EXPECT_EQ(Query(ctx, "SELECT ORDERCODE FROM ZEK_ORDER_SHOW").Rows.size(), 1u);
 }
 
+// Whether the server closed the connection within the time.
+bool ClosedByServer(TqxTcpConnection& c, std::chrono::milliseconds within) {
+  if (!c.WaitReadable(within)) return false;
+  char byte;
+  try {
+    c.ReadExact(&byte, 1);
+  } catch (const EqxSocketError&) {
+    return true;
+  }
+  return false;
+}
+
 class Limited : public Guarded {
 protected:
   Limited()
@@ -431,17 +443,6 @@ protected:
     auto c = std::make_unique<TqxTcpConnection>();
     c->Connect("127.0.0.1", server_.Port());
     return c;
-  }
-  // Whether the server closed the connection within the time.
-  static bool ClosedByServer(TqxTcpConnection& c, std::chrono::milliseconds within) {
-    if (!c.WaitReadable(within)) return false;
-    char byte;
-    try {
-      c.ReadExact(&byte, 1);
-    } catch (const EqxSocketError&) {
-      return true;
-    }
-    return false;
   }
 };
 
@@ -540,32 +541,22 @@ protected:
     EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
     return std::make_unique<TqxTcpConnection>(fd);
   }
-  static bool Closed(TqxTcpConnection& c, std::chrono::milliseconds within) {
-    if (!c.WaitReadable(within)) return false;
-    char byte;
-    try {
-      c.ReadExact(&byte, 1);
-    } catch (const EqxSocketError&) {
-      return true;
-    }
-    return false;
-  }
 };
 
 TEST_F(Crowded, PeersWithoutASessionAreCappedPerAddressAndLeaveRoomForLogins) {
   auto a1 = PeerFrom("127.0.0.2"), a2 = PeerFrom("127.0.0.2"), a3 = PeerFrom("127.0.0.2");
-  EXPECT_TRUE(Closed(*a3, 2s));  // a third from one address
-  EXPECT_FALSE(Closed(*a1, 50ms));
+  EXPECT_TRUE(ClosedByServer(*a3, 2s));  // a third from one address
+  EXPECT_FALSE(ClosedByServer(*a1, 50ms));
   auto b1 = PeerFrom("127.0.0.3"), b2 = PeerFrom("127.0.0.3");
   // Four without a session are all there may be: the one waiting longest gives way.
   auto c1 = PeerFrom("127.0.0.4");
-  EXPECT_TRUE(Closed(*a1, 2s));
-  EXPECT_FALSE(Closed(*c1, 50ms));
+  EXPECT_TRUE(ClosedByServer(*a1, 2s));
+  EXPECT_FALSE(ClosedByServer(*c1, 50ms));
   // The clerk gets in, and the logged-in workstation takes none of their room.
   const std::string ctx = LogIn("clerk");
   EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
-  EXPECT_TRUE(Closed(*a2, 2s));
-  EXPECT_FALSE(Closed(*b1, 50ms));
+  EXPECT_TRUE(ClosedByServer(*a2, 2s));
+  EXPECT_FALSE(ClosedByServer(*b1, 50ms));
 }
 
 // A logged-in connection idle too long, or whose session ended, is closed; the workstation
@@ -611,6 +602,17 @@ TEST_F(Guarded, AVariantArrayThatWouldOutgrowItsMessageIsRefused) {
   b.WriteRaw(empties.data(), empties.size());
   copy.SendCall();
   EXPECT_EQ(ErrorOf([&] { copy.ReadReply(); }), EqxDecodeMemoryError().what());
+  EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
+}
+
+// What the codec says in English reaches the clerk in Chinese.
+TEST_F(Guarded, ACodecErrorReachesTheClerkInChinese) {
+  const std::string ctx = LogIn("clerk");
+  TqxTypedProxy pipe(&client_, ITPDBPipe::kInterfaceName);
+  TqxDataBuffer& b = pipe.PrepareCall(ITPDBPipe::kInterfaceName, "GetData");
+  b.WriteString(ctx);  // and no query
+  pipe.SendCall();
+  EXPECT_EQ(ErrorOf([&] { pipe.ReadReply(); }), "消息不完整或格式不对, 无法读取");
   EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
 }
 
