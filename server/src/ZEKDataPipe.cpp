@@ -1,6 +1,8 @@
 #include "zek/server/ZEKDataPipe.h"
 
+#include <chrono>
 #include <map>
+#include <mutex>
 #include <optional>
 
 #include "zek/foundation/qxText.h"
@@ -443,6 +445,49 @@ namespace {
 
 TqxVariant PacketVariant(const TZEKPacket& packet) { return TqxVariant::ByteArray(ZEKEncodePacket(packet)); }
 
+// A user's queries running now, with when each began. A user with kMaxLongQueries of them
+// running longer than kLongQuery starts no other until one ends: one account cannot take
+// the server's processors from the other clerks.
+constexpr auto kLongQuery = std::chrono::seconds(1);
+constexpr int kMaxLongQueries = 2;
+
+class TRunningQuery {
+public:
+  explicit TRunningQuery(const TZEKCaller& caller) {
+    if (caller.kind != TZEKCallerKind::Session) return;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(Mutex());
+    auto& running = Running();
+    const std::string key = caller.nodeCode + '\x1f' + caller.userCode;
+    int longOnes = 0;
+    for (auto [it, end] = running.equal_range(key); it != end; ++it) longOnes += now - it->second > kLongQuery ? 1 : 0;
+    if (longOnes >= kMaxLongQueries)
+      throw EZEKServerError("您已有 " + std::to_string(longOnes) + " 个查询运行了很久, 请等它们结束后再查询");
+    entry_ = running.emplace(key, now);
+    registered_ = true;
+  }
+  ~TRunningQuery() {
+    if (!registered_) return;
+    std::lock_guard lock(Mutex());
+    Running().erase(entry_);
+  }
+  TRunningQuery(const TRunningQuery&) = delete;
+  TRunningQuery& operator=(const TRunningQuery&) = delete;
+
+private:
+  using TMap = std::multimap<std::string, std::chrono::steady_clock::time_point>;
+  static std::mutex& Mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static TMap& Running() {
+    static TMap running;
+    return running;
+  }
+  TMap::iterator entry_;
+  bool registered_ = false;
+};
+
 [[noreturn]] void NotSupported(const char* method) {
   throw EZEKServerError(std::string("本服务器不支持此操作: ITPDBPipe.") + method);
 }
@@ -450,6 +495,7 @@ TqxVariant PacketVariant(const TZEKPacket& packet) { return TqxVariant::ByteArra
 }  // namespace
 
 TqxVariant TZEKDataPipe::GetData(const std::string&, const std::string& query) {
+  const TRunningQuery running(ZEKCallCaller(*this));
   return TqxVariant::ByteArray(ZEKQueryPacketBytes(ZEKCallDatabase(*this), query, ZEKCallCaller(*this)));
 }
 
@@ -485,6 +531,7 @@ std::string TZEKDataPipe::GeneratePKID(const std::string&, const std::string&, i
 
 TqxVariant TZEKDataPipe::GetMasterDetailData(const std::string&, const std::string& masterQuery,
                                              const std::string& detailQuery, const std::string& detailFieldName) {
+  const TRunningQuery running(ZEKCallCaller(*this));
   return PacketVariant(
       ZEKMasterDetailPacket(ZEKCallDatabase(*this), masterQuery, detailQuery, detailFieldName, ZEKCallCaller(*this)));
 }

@@ -605,6 +605,45 @@ TEST_F(Guarded, AVariantArrayThatWouldOutgrowItsMessageIsRefused) {
   EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
 }
 
+class LongQueries : public Guarded {
+protected:
+  LongQueries() : Guarded([](TZEKAppServerOptions& o) { o.clientStatementTimeoutMs = 4000; }) {}
+};
+
+// Two runaway reads of one account run on; a third query of that account waits for them,
+// another clerk's is served.
+TEST_F(LongQueries, AnAccountRunsAtMostTwoLongQueriesAtOnce) {
+  const std::string runaway = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000000000) "
+                              "SELECT COUNT(*) AS C FROM n";
+  std::atomic<int> stopped{0};
+  std::vector<std::thread> runaways;
+  for (int i = 0; i < 2; ++i)
+    runaways.emplace_back([&] {
+      TqxORBClient c;
+      c.SetHost("127.0.0.1");
+      c.SetPort(server_.Port());
+      TqxTypedProxy login(&c, ILogin::kInterfaceName);
+      const std::string ctx =
+          login.Call<std::string>("Login", std::string("01"), std::string("clerk"), std::string("pw"), std::string());
+      TTPDBPipe pipe(&c);
+      if (Contains(ErrorOf([&] { pipe.GetData(ctx, runaway); }), "超时")) ++stopped;
+    });
+  const std::string clerk = LogIn("clerk");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(Contains(ErrorOf([&] { Query(clerk, "SELECT 1 AS X"); }), "查询运行了很久"));
+  TqxORBClient other;
+  other.SetHost("127.0.0.1");
+  other.SetPort(server_.Port());
+  TqxTypedProxy login(&other, ILogin::kInterfaceName);
+  const std::string boss =
+      login.Call<std::string>("Login", std::string("01"), std::string("boss"), std::string("pw"), std::string());
+  std::string bytes;
+  EXPECT_TRUE(TTPDBPipe(&other).GetData(boss, "SELECT 1 AS X").TryGetBytes(bytes));
+  for (auto& t : runaways) t.join();
+  EXPECT_EQ(stopped.load(), 2);
+  EXPECT_EQ(Query(clerk, "SELECT 1 AS X").Rows.size(), 1u);  // once they ended
+}
+
 // What the codec says in English reaches the clerk in Chinese.
 TEST_F(Guarded, ACodecErrorReachesTheClerkInChinese) {
   const std::string ctx = LogIn("clerk");
