@@ -2,7 +2,10 @@
 #define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include "zek/server/ZEKRowWatch.h"
 
+#include <cstdlib>
 #include <cstring>
+
+#include "zek/foundation/cp936.h"
 
 #include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxText.h"
@@ -19,9 +22,20 @@ TZEKRowWatch::TZEKRowWatch(TZEKDatabase& db, std::string nodeCode, const std::ve
                            bool oneOrderRow)
     : db_(db), nodeCode_(ZEKTrim(nodeCode)), oneOrderRow_(oneOrderRow) {
   for (const auto& t : tables) {
-    TZEKStatement s(db_, "SELECT cid FROM pragma_table_info(?1) WHERE UPPER(name) = 'NODECODE'");
+    const std::string table = UpperCaseAscii(t);
+    nodeColumn_[table] = -1;
+    TZEKStatement s(db_, "SELECT cid, name, UPPER(type) FROM pragma_table_info(?1)");
     s.BindText(1, t);
-    nodeColumn_[UpperCaseAscii(t)] = s.Step() ? static_cast<int>(s.ColumnInt(0)) : -1;
+    while (s.Step()) {
+      const int index = static_cast<int>(s.ColumnInt(0));
+      const std::string name = s.ColumnText(1), type = s.ColumnText(2);
+      if (UpperCaseAscii(name) == "NODECODE") nodeColumn_[table] = index;
+      // Text columns declared with a size: CHAR(n), VARCHAR(n).
+      const size_t open = type.find('(');
+      if (open == std::string::npos || type.find("CHAR") == std::string::npos) continue;
+      const long long bytes = std::atoll(type.c_str() + open + 1);
+      if (bytes > 0) sizedColumns_[table].push_back({index, name, bytes});
+    }
   }
   sqlite3_preupdate_hook(db_.Handle(), &TZEKRowWatch::Hook, this);
 }
@@ -37,6 +51,29 @@ void TZEKRowWatch::Hook(void* self, sqlite3* db, int op, const char*, const char
 
 void TZEKRowWatch::Saw(sqlite3* db, int op, const std::string& table) {
   ++changed_[table];
+  if (op != SQLITE_DELETE && badField_.empty()) {
+    auto sized = sizedColumns_.find(table);
+    if (sized != sizedColumns_.end()) {
+      for (const auto& c : sized->second) {
+        sqlite3_value* v = nullptr;
+        if (sqlite3_preupdate_new(db, c.index, &v) != SQLITE_OK || !v || sqlite3_value_type(v) != SQLITE_TEXT) continue;
+        const std::string_view text(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                                    static_cast<size_t>(sqlite3_value_bytes(v)));
+        std::string bytes;
+        try {
+          bytes = Utf8ToCp936(text);
+        } catch (const ECp936Error&) {
+          badField_ = "字段 " + c.name + " 含有无法保存的字符";
+          break;
+        }
+        if (static_cast<long long>(bytes.size()) > c.bytes) {
+          badField_ = "字段 " + c.name + " 最多 " + std::to_string(c.bytes) + " 个字节 (一个汉字两个字节), 输入的有 " +
+                      std::to_string(bytes.size()) + " 个字节";
+          break;
+        }
+      }
+    }
+  }
   auto column = nodeColumn_.find(table);
   if (column == nodeColumn_.end() || column->second < 0) return;
   auto sameNode = [this](sqlite3_value* v) {
@@ -52,6 +89,7 @@ void TZEKRowWatch::Saw(sqlite3* db, int op, const std::string& table) {
 }
 
 void TZEKRowWatch::Check() const {
+  if (!badField_.empty()) throw EZEKServerError(badField_ + ", 已撤销");
   if (!foreignTable_.empty())
     throw EZEKServerError("只能修改本节点的数据: 表 " + foreignTable_ + " 中有其他节点的行, 已撤销");
   if (!oneOrderRow_) return;

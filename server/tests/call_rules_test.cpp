@@ -292,6 +292,36 @@ TEST_F(CallRules, TheSqlPipeChangesOneOrderRowOfTheCallersNodeOnly) {
             "");
 }
 
+// A text the SQL pipe writes fits its column as the workstation counts it: code-page-936
+// bytes (two for a Chinese character), and only characters that code page holds.
+TEST_F(CallRules, TheSqlPipeWritesTextsAsTheFieldsHoldThem) {
+  const std::string order = NewOrder(false);
+  TZEKTestClerk clerk(server_.Port(), "clerk");
+  TCADBPipe2 pipe(clerk.Client());
+  auto setHead = [&](const std::string& value) {
+    return "UPDATE ZEK_ORDER_SHOW SET INVOICEHEAD = " + value + " WHERE NODECODE = '01' AND ORDERCODE = '" + order + "'";
+  };
+  std::string head;
+  for (int i = 0; i < 32; ++i) head += "票";
+  const struct {
+    std::string value;
+    const char* refusal;
+  } refused[] = {
+      {"'" + head + "票'", "字段 INVOICEHEAD 最多 64 个字节"},
+      {"'" + head + "a'", "字段 INVOICEHEAD 最多 64 个字节"},
+      {"'星光' || char(128512)", "字段 INVOICEHEAD 含有无法保存的字符"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.value);
+    const std::string error = ZEKRemoteError([&] { pipe.ExecSQL(clerk.Context(), setHead(r.value)); });
+    EXPECT_NE(error.find(r.refusal), std::string::npos) << error;
+  }
+  EXPECT_EQ(server_.QueryText("SELECT COALESCE(INVOICEHEAD, '') FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '" + order + "'",
+                              "?"),
+            "");
+  EXPECT_EQ(pipe.ExecSQL(clerk.Context(), setHead("'" + head + "'")), 1);
+}
+
 // The server takes no more seats than the sale point may sell at once, and no seat held
 // back from the clerk's group, whatever the workstation sends.
 TEST_F(CallRules, AnOrderTakesTheAllowedCountAndKindsOfSeatsOnly) {

@@ -1,8 +1,10 @@
 #pragma once
 // The rows a session's write really changes, seen as SQLite changes them: every row
 // changed, before and after, must belong to the caller's node (in tables that have a
-// NODECODE column), and, where asked, a statement changes at most one row of an order
-// table. The write runs inside a transaction that the caller rolls back when Check throws.
+// NODECODE column), every text it writes must fit its column as the workstation counts it
+// (code-page-936 bytes, and characters that code page holds), and, where asked, a
+// statement changes at most one row of an order table. The write runs inside a
+// transaction that the caller rolls back when Check throws.
 #include <map>
 #include <string>
 #include <vector>
@@ -30,7 +32,14 @@ private:
   TZEKDatabase& db_;
   std::string nodeCode_;
   bool oneOrderRow_;
+  struct TSizedColumn {
+    int index;
+    std::string name;
+    long long bytes;
+  };
   std::map<std::string, int> nodeColumn_;  // upper-case table -> NODECODE column, -1 none
+  std::map<std::string, std::vector<TSizedColumn>> sizedColumns_;  // upper-case table -> its sized texts
+  std::string badField_;  // why a text did not fit its column
   std::map<std::string, long long> changed_;
   std::string foreignTable_;  // a table in which another node's row was changed
 };
