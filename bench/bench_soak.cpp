@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "soak_driver.h"
 #include "zek/services/TPDBPipe.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKDemoData.h"
@@ -58,6 +59,8 @@ void BM_Soak(benchmark::State& state) {
   options.dbPath = (folder / "zek.db").string();
   options.port = 0;
   options.limits.maxConnections = kClients + kIdlePeers + 16;
+  // Every peer here comes from one address (bench_soak_process spreads them over many).
+  options.limits.maxNoSessionConnections = options.limits.maxNoSessionPerAddress = kClients + kIdlePeers + 16;
   options.limits.noSessionIdle = 10min;  // the idle peers stay for the whole run
   options.login.maxSessionsPerUser = kClients;
   options.localAdminToken = false;
@@ -86,38 +89,12 @@ void BM_Soak(benchmark::State& state) {
                                             std::string("soak"), std::string());
     }
 
-    std::vector<std::vector<double>> latencies(kDrivers);
-    std::atomic<int> failures{0};
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> drivers;
-    for (int d = 0; d < kDrivers; ++d) {
-      drivers.emplace_back([&, d] {
-        for (int round = 0; round < kCallsPerClient; ++round) {
-          for (int c = d; c < kClients; c += kDrivers) {
-            TTPDBPipe pipe(clients[c].get());
-            const auto t0 = std::chrono::steady_clock::now();
-            try {
-              benchmark::DoNotOptimize(pipe.GetData(
-                  contexts[c], "SELECT PRODUCTCODE, CNAME, HAPPENTIME FROM ZEK_PRODUCT WHERE NODECODE = '01'"));
-            } catch (const std::exception&) {
-              ++failures;
-            }
-            latencies[d].push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-          }
-        }
-      });
-    }
-    for (auto& t : drivers) t.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-
-    std::vector<double> all;
-    for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
-    std::sort(all.begin(), all.end());
-    state.counters["calls_per_s"] = static_cast<double>(all.size()) / seconds;
-    state.counters["p50_us"] = all[all.size() / 2];
-    state.counters["p99_us"] = all[all.size() * 99 / 100];
-    state.counters["failed_calls"] = failures.load();
+    const zek::bench::TSoakFigures f = zek::bench::DriveSoak(clients, contexts, kDrivers, kCallsPerClient);
+    state.SetIterationTime(f.seconds);
+    state.counters["calls_per_s"] = f.callsPerSecond;
+    state.counters["p50_us"] = f.p50Us;
+    state.counters["p99_us"] = f.p99Us;
+    state.counters["failed_calls"] = f.failedCalls;
     state.counters["served_connections"] = static_cast<double>(server->Broker().ConnectionCount());
     state.counters["peak_rss_MiB"] = StatusKiB("VmHWM") / 1024;
 

@@ -12,6 +12,7 @@ namespace zek {
 
 EqxDataFormatError::EqxDataFormatError() : std::runtime_error("无效的数据格式!") {}
 EqxStreamReadError::EqxStreamReadError() : std::runtime_error("Stream read error") {}
+EqxDecodeMemoryError::EqxDecodeMemoryError() : std::runtime_error("消息解码所需的内存超出限额, 已拒绝!") {}
 
 namespace {
 
@@ -32,6 +33,7 @@ constexpr uint64_t kMaxReservedItems = 1024;
 }  // namespace
 
 void TqxDataBuffer::Reset() {
+  decodeSpent_ = 0;
   data_.clear();
   incoming_ = false;
   inSize_ = 0;
@@ -56,6 +58,7 @@ std::string& TqxDataBuffer::MutableContent() {
 }
 
 char* TqxDataBuffer::Incoming(size_t n) {
+  decodeSpent_ = 0;
   data_.clear();
   if (n > inRoom_ || !in_) {
     in_ = std::make_unique_for_overwrite<char[]>(n ? n : 1);
@@ -75,6 +78,12 @@ void TqxDataBuffer::ReleaseRoomAbove(size_t keep) {
     in_.reset();
     inRoom_ = 0;
   }
+}
+
+void TqxDataBuffer::ChargeDecode(uint64_t bytes) {
+  const uint64_t budget = kDecodeMemoryFloor + uint64_t{kDecodeMemoryRatio} * Size();
+  if (decodeSpent_ > budget || bytes > budget - decodeSpent_) throw EqxDecodeMemoryError();
+  decodeSpent_ += static_cast<size_t>(bytes);
 }
 
 void TqxDataBuffer::SetPosition(size_t pos) { pos_ = pos > Size() ? Size() : pos; }
@@ -219,6 +228,7 @@ TqxVarArray TqxDataBuffer::ReadVarArray(uint16_t elementType, int depth) {
   a.features = ReadWord();
   a.elementSize = ReadLongWord();
   if (static_cast<size_t>(dims) > Remaining() / 8) throw EqxStreamReadError();
+  ChargeDecode(sizeof(TqxVarArray) + uint64_t{dims} * sizeof(TqxArrayBound));
   a.bounds.resize(dims);
   for (auto& b : a.bounds) {
     b.elements = ReadLongWord();
@@ -240,6 +250,7 @@ TqxVarArray TqxDataBuffer::ReadVarArray(uint16_t elementType, int depth) {
     return a;
   }
   if (n > Remaining() / kMinCountedElement) throw EqxStreamReadError();
+  ChargeDecode(n * sizeof(TqxVariant));
   // Room grows with the elements read: nested arrays would each reserve for the whole
   // rest of the message.
   a.items.reserve(static_cast<size_t>(std::min<uint64_t>(n, kMaxReservedItems)));

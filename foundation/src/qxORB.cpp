@@ -80,6 +80,9 @@ void TqxORBClient::SetActive(bool active) {
     active_ = false;
     return;
   }
+  // Between calls the server sends nothing: a readable connection is one the server has
+  // closed (idle too long, or its session ended), and the next call connects again.
+  if (connection_.Connected() && connection_.WaitReadable(std::chrono::milliseconds(0))) connection_.Close();
   if (!connection_.Connected()) {
     try {
       connection_.Connect(host_, port_);

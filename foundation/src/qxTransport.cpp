@@ -176,6 +176,7 @@ bool TqxTransport::ReceiveFrame() {
   if (header_.packedLength > limit || header_.unpackedLength > limit) return false;
   if (header_.unpackedLength > uint64_t{header_.packedLength} * kMaxInflateRatio + 1024)
     throw EqxInflateError("Stream read error");
+  if (admit_) admit_(header_.packedLength, header_.unpackedLength);
   ReadBody();
 
   // Inflated in place into room the buffer keeps, not filled first.

@@ -276,6 +276,22 @@ TEST(TqxDataBuffer, ShortOrLyingInputFailsWithoutAllocating) {
   }
 }
 
+// Empty variants take 4 bytes on the wire and twelve times that in memory: an array of
+// them is refused before room is made for it, while a fair one is read.
+TEST(TqxDataBuffer, AVariantArrayIsRefusedWhenItsItemsWouldOutgrowTheMessage) {
+  auto emptyVariants = [](uint32_t n) {
+    std::string wire = Bytes({0x0C, 0x20, 0, 0, 1, 0, 0, 0, 16, 0, 0, 0});
+    wire.append(reinterpret_cast<const char*>(&n), 4);
+    wire += Bytes({0, 0, 0, 0});
+    wire.append(size_t{n} * 4, '\0');
+    return wire;
+  };
+  TqxDataBuffer fair = Reading(emptyVariants(1000));
+  EXPECT_EQ(fair.ReadVariant().ArrayValue().items.size(), 1000u);
+  TqxDataBuffer bomb = Reading(emptyVariants(1000000));
+  EXPECT_THROW(bomb.ReadVariant(), EqxDecodeMemoryError);
+}
+
 TEST(TqxDataBuffer, NestingIsBounded) {
   // A chain of one-element variant arrays deeper than the limit.
   std::string wire;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "zek/foundation/ZEKLocalAdmin.h"
+#include "zek/server/ZEKCallRules.h"
 #include "zek/server/ZEKCopyProduct.h"
 #include "zek/server/ZEKDBPipe2.h"
 #include "zek/server/ZEKDataPipe.h"
@@ -99,6 +100,14 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
 TZEKAppServer::~TZEKAppServer() { Stop(); }
 
 void TZEKAppServer::Start() {
+  // A service whose methods have no call rule would be refused call by call: it does not
+  // start at all, so whoever adds it learns at once (ZEKCallRules.h says how to add one).
+  const std::vector<std::string> missing = ZEKMethodsWithoutRule(broker_.ServedInterfaces());
+  if (!missing.empty()) {
+    std::string names;
+    for (const auto& m : missing) names += " " + m;
+    throw std::logic_error("methods without a call rule in ZEKCallRules.cpp:" + names);
+  }
   broker_.Listen(options_.host, options_.port);
   if (options_.localAdminToken && options_.login.requireSession) {
     adminToken_ = ZEKNewSessionToken();

@@ -1,11 +1,14 @@
 #include "zek/server/ZEKDataPipe.h"
 
+#include <chrono>
 #include <map>
+#include <mutex>
 #include <optional>
 
 #include "zek/foundation/qxText.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKPacketBuilder.h"
+#include "zek/server/ZEKRowWatch.h"
 
 namespace zek {
 
@@ -379,10 +382,17 @@ int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, const TZEK
   db.Exec("BEGIN IMMEDIATE");
   int applied = 0;
   try {
+    // A session changes rows of its own node only.
+    std::optional<TZEKRowWatch> watch;
+    if (caller.kind == TZEKCallerKind::Session) watch.emplace(db, caller.nodeCode, std::vector<std::string>{table}, false);
     TChangeApplier applier(db, table, changeSet.Fields);
     for (const auto& c : changes) {
       applier.Apply(c);
       if (c.Kind != TZEKRowState::Unmodified) ++applied;
+    }
+    if (watch) {
+      watch->Check();
+      watch.reset();
     }
     db.Exec("COMMIT");
   } catch (...) {
@@ -393,21 +403,40 @@ int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, const TZEK
 }
 
 std::int64_t ZEKExecClientStatement(TZEKDatabase& db, std::string_view statement, const TZEKCaller& caller) {
-  TZEKDatabase::TClientScope scope(db, caller, true);
-  std::string_view tail;
-  TZEKStatement s(db, statement, &tail);
-  if (!s) throw EZEKServerError("SQL语句为空");
-  CheckNoSecondStatement(db, tail);
-  // Tables the statement itself writes, recorded by the authorizer while it was prepared.
-  const auto& written = db.WrittenTables();
-  if (sqlite3_stmt_readonly(s.Handle()) || written.empty())
-    throw EZEKServerError("只能执行一条INSERT、UPDATE或DELETE语句");
-  for (const auto& t : written)
-    if (!ZEKStartsWithNoCase(t, "ZEK_")) throw EZEKServerError("不允许修改表 " + t);
-  // A finished statement would start again on one more step: stop at the first "done".
-  while (s.Step()) {
+  TZEKStatement s;
+  std::vector<std::string> written;
+  {
+    TZEKDatabase::TClientScope scope(db, caller, true);
+    std::string_view tail;
+    s = TZEKStatement(db, statement, &tail);
+    if (!s) throw EZEKServerError("SQL语句为空");
+    CheckNoSecondStatement(db, tail);
+    // Tables the statement itself writes, recorded by the authorizer while it was prepared.
+    written = db.WrittenTables();
+    if (sqlite3_stmt_readonly(s.Handle()) || written.empty())
+      throw EZEKServerError("只能执行一条INSERT、UPDATE或DELETE语句");
+    for (const auto& t : written)
+      if (!ZEKStartsWithNoCase(t, "ZEK_")) throw EZEKServerError("不允许修改表 " + t);
   }
-  return db.Changes();
+  // A session's statement changes rows of its own node only, and at most one row of an
+  // order table (the windows' statements change one order's row): what it really changed
+  // is checked before it is committed.
+  TZEKWriteTransaction tx(db);
+  std::optional<TZEKRowWatch> watch;
+  if (caller.kind == TZEKCallerKind::Session) watch.emplace(db, caller.nodeCode, written, true);
+  {
+    TZEKDatabase::TTimeLimit limit(db, db.ClientWriteTimeLimit());
+    // A finished statement would start again on one more step: stop at the first "done".
+    while (s.Step()) {
+    }
+  }
+  const std::int64_t changed = db.Changes();
+  if (watch) {
+    watch->Check();
+    watch.reset();
+  }
+  tx.Commit();
+  return changed;
 }
 
 // ---------------------------------------------------------------- servant
@@ -416,6 +445,49 @@ namespace {
 
 TqxVariant PacketVariant(const TZEKPacket& packet) { return TqxVariant::ByteArray(ZEKEncodePacket(packet)); }
 
+// A user's queries running now, with when each began. A user with kMaxLongQueries of them
+// running longer than kLongQuery starts no other until one ends: one account cannot take
+// the server's processors from the other clerks.
+constexpr auto kLongQuery = std::chrono::seconds(1);
+constexpr int kMaxLongQueries = 2;
+
+class TRunningQuery {
+public:
+  explicit TRunningQuery(const TZEKCaller& caller) {
+    if (caller.kind != TZEKCallerKind::Session) return;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(Mutex());
+    auto& running = Running();
+    const std::string key = caller.nodeCode + '\x1f' + caller.userCode;
+    int longOnes = 0;
+    for (auto [it, end] = running.equal_range(key); it != end; ++it) longOnes += now - it->second > kLongQuery ? 1 : 0;
+    if (longOnes >= kMaxLongQueries)
+      throw EZEKServerError("您已有 " + std::to_string(longOnes) + " 个查询运行了很久, 请等它们结束后再查询");
+    entry_ = running.emplace(key, now);
+    registered_ = true;
+  }
+  ~TRunningQuery() {
+    if (!registered_) return;
+    std::lock_guard lock(Mutex());
+    Running().erase(entry_);
+  }
+  TRunningQuery(const TRunningQuery&) = delete;
+  TRunningQuery& operator=(const TRunningQuery&) = delete;
+
+private:
+  using TMap = std::multimap<std::string, std::chrono::steady_clock::time_point>;
+  static std::mutex& Mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static TMap& Running() {
+    static TMap running;
+    return running;
+  }
+  TMap::iterator entry_;
+  bool registered_ = false;
+};
+
 [[noreturn]] void NotSupported(const char* method) {
   throw EZEKServerError(std::string("本服务器不支持此操作: ITPDBPipe.") + method);
 }
@@ -423,6 +495,7 @@ TqxVariant PacketVariant(const TZEKPacket& packet) { return TqxVariant::ByteArra
 }  // namespace
 
 TqxVariant TZEKDataPipe::GetData(const std::string&, const std::string& query) {
+  const TRunningQuery running(ZEKCallCaller(*this));
   return TqxVariant::ByteArray(ZEKQueryPacketBytes(ZEKCallDatabase(*this), query, ZEKCallCaller(*this)));
 }
 
@@ -458,6 +531,7 @@ std::string TZEKDataPipe::GeneratePKID(const std::string&, const std::string&, i
 
 TqxVariant TZEKDataPipe::GetMasterDetailData(const std::string&, const std::string& masterQuery,
                                              const std::string& detailQuery, const std::string& detailFieldName) {
+  const TRunningQuery running(ZEKCallCaller(*this));
   return PacketVariant(
       ZEKMasterDetailPacket(ZEKCallDatabase(*this), masterQuery, detailQuery, detailFieldName, ZEKCallCaller(*this)));
 }

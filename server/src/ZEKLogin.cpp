@@ -14,6 +14,7 @@
 #include "zek/foundation/qxHash.h"
 #include "zek/foundation/qxText.h"
 #include "zek/server/ZEKAppServer.h"
+#include "zek/server/ZEKCallRules.h"
 #include "zek/server/ZEKDatabase.h"
 
 namespace zek {
@@ -331,10 +332,18 @@ public:
     const std::string peer = call ? call->peerAddress : std::string();
     TZEKLoginThrottle& throttle = service_.Throttle();
     const TZEKLoginThrottle::TAttempt attempt = throttle.Begin(TZEKLoginThrottle::UserKey(nodeCode, userCode), peer);
-    if (attempt.refused) throw EZEKServerError(kLoginBusyMessage);
+    // The password is checked at once: a right one is never held up by anyone's failures,
+    // however many arrive together. Only a failure waits out the back-off before its
+    // answer, one behind the other per address, so guessing stays slow.
     std::optional<TZEKContext> ctx;
-    bool ended = false;
     try {
+      ctx = ZEKCheckLogin(ZEKCallDatabase(*this), nodeCode, userCode, password, terminalIdentify);
+    } catch (...) {
+      throttle.End(attempt, TZEKLoginThrottle::TOutcome::Abandoned);
+      throw;
+    }
+    if (!ctx) {
+      if (attempt.refused) throw EZEKServerError(kLoginBusyMessage);
       // The wait ends early when the peer hangs up: nobody is left to answer.
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(attempt.notBefore - Clock::now());
       if (wait.count() > 0) {
@@ -342,16 +351,9 @@ public:
                                                        : (std::this_thread::sleep_for(wait), false);
         if (gone) {
           throttle.End(attempt, TZEKLoginThrottle::TOutcome::Abandoned);
-          ended = true;
           throw EZEKServerError(kLoginFailedMessage);
         }
       }
-      ctx = ZEKCheckLogin(ZEKCallDatabase(*this), nodeCode, userCode, password, terminalIdentify);
-    } catch (...) {
-      if (!ended) throttle.End(attempt, TZEKLoginThrottle::TOutcome::Abandoned);
-      throw;
-    }
-    if (!ctx) {
       throttle.End(attempt, TZEKLoginThrottle::TOutcome::Failed);
       throw EZEKServerError(kLoginFailedMessage);
     }
@@ -398,8 +400,7 @@ TZEKLoginService::TZEKLoginService(TZEKLoginOptions options, const TZEKTableRigh
 void TZEKLoginService::Install(TZEKORBServer& server) {
   TLogin_stub::RegisterStub();
   server.SetServantClass(ILogin::kInterfaceName, [this] { return std::make_unique<TZEKLoginServant>(*this); });
-  if (options_.requireSession)
-    server.SetRequestGuard([this](const TZEKRequestInfo& request) { Guard(request); });
+  server.SetRequestGuard([this](const TZEKRequestInfo& request) { Guard(request); });
 }
 
 bool TZEKLoginService::HasSession(const TZEKConnectionState& state) const {
@@ -407,23 +408,55 @@ bool TZEKLoginService::HasSession(const TZEKConnectionState& state) const {
   return sessions_.Alive(state.SessionToken);
 }
 
+namespace {
+
+// The user of a session as its row says now: disabled users have none.
+std::optional<TZEKRuleCaller> CurrentUser(TZEKDatabase& db, const TZEKSession& session, std::string& ownerCode) {
+  TZEKStatement u(db,
+                  "SELECT GROUPCODE, USERLEVEL, OWNERCODE FROM ZEK_USER WHERE NODECODE = ? AND USERCODE = ? AND "
+                  "ISVALID = 'Y'");
+  u.BindText(1, session.nodeCode);
+  u.BindText(2, session.userCode);
+  if (!u.Step()) return std::nullopt;
+  ownerCode = u.ColumnText(2);
+  return TZEKRuleCaller{session.nodeCode, session.userCode, u.ColumnText(0), u.ColumnText(1)};
+}
+
+}  // namespace
+
 void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   const TqxORBCallInfo* call = request.call;
   auto* state = call ? static_cast<TZEKConnectionState*>(call->connectionState) : nullptr;
-  if (state) state->Caller = TZEKCaller{};
-
-  // Logging in needs no session; logging out only ends the request's own one.
-  if (SameTextAscii(request.interfaceName, ILogin::kInterfaceName) &&
-      (request.methodName == "Login" || request.methodName == "Logout"))
-    return;
-
+  const std::string name = request.interfaceName + "." + request.methodName;
+  const TZEKCallRule* rule = ZEKFindCallRule(request.interfaceName, request.methodName);
+  if (!rule) throw EZEKServerError(kNoRuleMessage + name);
+  if (rule->who == TZEKCallWho::Nobody) throw EZEKServerError("本服务器不支持此操作: " + name);
   const std::string token = call && call->environment ? call->environment->Text(2) : std::string();
+
+  if (!options_.requireSession) {
+    // Tests of services that do not care who calls: the data pipe runs unguarded, but a
+    // call made with a live session answers to its rule.
+    if (rule->who == TZEKCallWho::Anyone || !state) return;
+    std::optional<TZEKSession> session = sessions_.Touch(token);
+    if (!session) return;
+    std::string owner;
+    std::optional<TZEKRuleCaller> who = CurrentUser(state->Db(), *session, owner);
+    if (!who) {
+      sessions_.Close(token);
+      throw EZEKServerError(kUserGoneMessage);
+    }
+    ZEKCheckCallRule(request, *rule, *who, state->Db());
+    return;
+  }
+
+  if (state) state->Caller = TZEKCaller{};
+  // Logging in needs no session; logging out only ends the request's own one.
+  if (rule->who == TZEKCallWho::Anyone) return;
+
   // The password programs on this machine: the token proves it; loopback alone does not.
   const bool local = call && call->peerIsLoopback && !options_.loopbackIsRemote;
   if (local && !adminToken_.empty() && ZEKConstantTimeEqual(token, adminToken_)) {
-    if (!SameTextAscii(request.interfaceName, ITPDBPipe::kInterfaceName) ||
-        (request.methodName != "GetData" && request.methodName != "SetData"))
-      throw EZEKServerError(kLocalAdminOnlyMessage);
+    if (rule->who != TZEKCallWho::SessionOrLocalAdmin) throw EZEKServerError(kLocalAdminOnlyMessage);
     if (state) state->Caller = TZEKCaller::LocalAdmin();
     return;
   }
@@ -450,12 +483,22 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   }
   args->SetPosition(start);
   if (!matches) throw EZEKServerError(kWrongContextMessage);
-  if (state) {
-    // The rights are the session's, whatever else the context text claims.
-    state->Caller = TZEKCaller{TZEKCallerKind::Session, session->nodeCode, session->userCode, session->userLevel,
-                               session->groupCode,       session->ownerCode, rights_};
-    state->SessionToken = token;
+  if (!state) throw EZEKServerError(kNoSessionMessage);
+
+  // The user as stored now: a disabled user's session ends with this request, a changed
+  // level or group holds from it on.
+  std::string owner;
+  std::optional<TZEKRuleCaller> who = CurrentUser(state->Db(), *session, owner);
+  if (!who) {
+    sessions_.Close(token);
+    state->SessionToken.clear();
+    throw EZEKServerError(kUserGoneMessage);
   }
+  // The rights are the session's, whatever else the context text claims.
+  state->Caller = TZEKCaller{TZEKCallerKind::Session, who->nodeCode, who->userCode, who->userLevel,
+                             who->groupCode,          owner,         rights_};
+  state->SessionToken = token;
+  ZEKCheckCallRule(request, *rule, *who, state->Db());
 }
 
 }  // namespace zek

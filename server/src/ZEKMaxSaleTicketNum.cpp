@@ -3,6 +3,7 @@
 #include "zek/contracts/IMaxSaleTicketNum.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/server/ZEKAppServer.h"
+#include "zek/server/ZEKSaleChecks.h"
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
@@ -24,19 +25,11 @@ int32_t TZEKMaxSaleTicketNum::GetAllowedTicketNum(const std::string& context, in
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   if (seatCount < 0) throw EZEKServerError("票张数量不能为负数");
-  // The group's own row wins over the product's row for everybody.
-  TZEKStatement s(db,
-                  "SELECT MAXTICKETNUM FROM ZEK_MAXSALETICKETNUM WHERE NODECODE = ? AND PRODUCTCODE = ? "
-                  "AND GROUPCODE IN (?, '(SYSTEM)') ORDER BY GROUPCODE = '(SYSTEM)' LIMIT 1");
-  s.BindText(1, caller.nodeCode);
-  s.BindText(2, ZEKTrim(productCode));
-  s.BindText(3, caller.groupCode);
+  const std::optional<std::int64_t> most = ZEKMaxTicketsPerOrder(db, caller.nodeCode, productCode, caller.groupCode);
   // A count of 0 is always allowed; the answer must still be positive.
   const int32_t allowed = seatCount > 0 ? seatCount : 1;
-  if (!s.Step()) return allowed;
-  const std::int64_t most = s.ColumnInt(0);
-  if (seatCount <= most) return allowed;
-  return static_cast<int32_t>(-most);
+  if (!most || seatCount <= *most) return allowed;
+  return static_cast<int32_t>(-*most);
 }
 
 void ZEKInstallMaxSaleTicketNum(TZEKORBServer& server, TZEKSessions& sessions) {

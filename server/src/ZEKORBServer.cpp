@@ -1,6 +1,8 @@
 #include "zek/server/ZEKORBServer.h"
 
 #include <arpa/inet.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -93,6 +95,15 @@ void TZEKORBServer::Stop() {
 
 size_t TZEKORBServer::ConnectionCount() { return live_; }
 
+std::vector<std::string> TZEKORBServer::ServedInterfaces() const {
+  std::vector<std::string> names;
+  for (const auto& [name, servantClass] : servantClasses_) {
+    const TqxORBMetaInfo* info = qxORBMetaList().Find(name);
+    names.push_back(info ? info->interfaceName : name);
+  }
+  return names;
+}
+
 void TZEKORBServer::AcceptLoop() {
   while (!stopping_) {
     pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
@@ -133,18 +144,34 @@ void TZEKORBServer::Accept() {
     }
     return;
   }
+  auto connection = std::make_shared<TqxTcpConnection>(fd);
+  const std::string address = connection->PeerAddress();
   std::lock_guard lock(mutex_);
-  if (stopping_ || live_ >= limits_.maxConnections) {
-    ::close(fd);  // beyond the cap: refused, the others go on being served
+  // Beyond a cap the peer is closed at once (with its connection object); the others go on
+  // being served. Every connection starts without a session.
+  if (stopping_ || live_ >= limits_.maxConnections || noSessionByAddress_[address] >= limits_.maxNoSessionPerAddress) {
+    if (noSessionByAddress_[address] == 0) noSessionByAddress_.erase(address);
     return;
   }
-  auto connection = std::make_shared<TqxTcpConnection>(fd);
+  if (noSession_ >= limits_.maxNoSessionConnections) {
+    // The peer that has waited longest without a session gives way.
+    for (auto& w : workers_)
+      if (w.noSession && *w.noSession) {
+        *w.noSession = false;  // counted until its thread leaves, evicted once
+        w.connection->Shutdown();
+        break;
+      }
+  }
+  ++noSession_;
+  ++noSessionByAddress_[address];
   auto it = workers_.emplace(workers_.end());
   it->connection = connection;
+  auto noSession = std::make_shared<std::atomic<bool>>(true);
+  it->noSession = noSession;
   try {
     ++live_;
-    it->thread = std::thread([this, connection, it] {
-      Serve(connection);
+    it->thread = std::thread([this, connection, noSession, it] {
+      Serve(connection, noSession);
       --live_;
       std::lock_guard done(mutex_);
       finished_.push_back(it);
@@ -153,8 +180,17 @@ void TZEKORBServer::Accept() {
     });
   } catch (const std::system_error&) {
     --live_;
+    --noSession_;
+    if (--noSessionByAddress_[address] == 0) noSessionByAddress_.erase(address);
     workers_.erase(it);  // no thread to be had: the connection closes with its last owner
   }
+}
+
+void TZEKORBServer::LeaveNoSession(const std::string& address) {
+  std::lock_guard lock(mutex_);
+  --noSession_;
+  auto it = noSessionByAddress_.find(address);
+  if (it != noSessionByAddress_.end() && --it->second == 0) noSessionByAddress_.erase(it);
 }
 
 void TZEKORBServer::Reap() {
@@ -173,12 +209,16 @@ void TZEKORBServer::Reap() {
   reapedSinceTrim_ += done.size();
   if (reapedSinceTrim_ > 0 && (live_ == 0 || reapedSinceTrim_ >= 1024)) {
     reapedSinceTrim_ = 0;
-    {
-      std::lock_guard lock(trimMutex_);
-      trimWanted_ = true;
-    }
-    trimWake_.notify_one();
+    WantTrim();
   }
+}
+
+void TZEKORBServer::WantTrim() {
+  {
+    std::lock_guard lock(trimMutex_);
+    trimWanted_ = true;
+  }
+  trimWake_.notify_one();
 }
 
 void TZEKORBServer::TrimLoop() {
@@ -193,8 +233,36 @@ void TZEKORBServer::TrimLoop() {
   }
 }
 
-void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection) {
+namespace {
+
+constexpr size_t kTrimAfterRequestBytes = size_t{8} << 20;
+
+// A request's share of the server's request memory, given back when it is served.
+struct TRequestCharge {
+  std::atomic<size_t>& used;
+  size_t bytes = 0;
+  ~TRequestCharge() { Release(); }
+  void Release() {
+    used -= bytes;
+    bytes = 0;
+  }
+};
+
+}  // namespace
+
+void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
+                          std::shared_ptr<std::atomic<bool>> noSession) {
   TqxTransport transport(connection.get());
+  TRequestCharge charge{requestMemory_};
+  transport.SetFrameAdmission([this, &charge](size_t packed, size_t unpacked) {
+    const size_t cost = packed + 2 * unpacked;
+    if (cost > limits_.connectionMemory) throw std::runtime_error("request over the connection's memory");
+    size_t used = requestMemory_.load();
+    do {
+      if (used + cost > limits_.totalMemory) throw std::runtime_error("request over the server's memory");
+    } while (!requestMemory_.compare_exchange_weak(used, used + cost));
+    charge.bytes = cost;
+  });
   connection->SetWriteTimeout(limits_.replyTimeout);
   TqxORBCallInfo call;
   call.peerAddress = connection->PeerAddress();
@@ -213,11 +281,41 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection) {
   call.connectionState = state.get();
   // Every message loads all the wire fields, so one environment serves the connection.
   TqxORBEnvironment environment;
+  // Counted without a session until the peer has one. One whose session ended is served
+  // like a peer without one (small frames, closed when idle); the workstation's broker
+  // connects again at its next call.
+  const std::string address = call.peerAddress;
+  bool countedNoSession = true;
+  struct TLeave {
+    TZEKORBServer& server;
+    const std::string& address;
+    bool& counted;
+    ~TLeave() {
+      if (counted) server.LeaveNoSession(address);
+    }
+  } leave{*this, address, countedNoSession};
   while (!stopping_ && connection->Connected()) {
     const bool session = !sessionProbe_ || (state && sessionProbe_(state.get()));
+    if (session && countedNoSession) {
+      *noSession = false;
+      LeaveNoSession(address);
+      countedNoSession = false;
+    }
     transport.SetFrameLimit(session ? 0 : limits_.preSessionFrameBytes);
     try {
-      if (!connection->WaitReadable(session ? std::chrono::milliseconds(-1) : limits_.noSessionIdle)) return;
+      // A session's connection waits in slices, so that one whose session ended meanwhile
+      // falls back to the short wait of a peer without one.
+      const auto idle = session ? limits_.sessionIdle : limits_.noSessionIdle;
+      std::chrono::milliseconds waited{0};
+      bool readable = false;
+      while (!readable && waited < idle && !stopping_) {
+        const auto slice = session ? std::min(limits_.sessionCheck, idle - waited) : idle - waited;
+        readable = connection->WaitReadable(slice);
+        waited += slice;
+        if (!readable && session && sessionProbe_ && !(state && sessionProbe_(state.get()))) break;
+      }
+      if (!readable && waited < idle && !stopping_) continue;  // the session ended: wait as one without
+      if (!readable) return;
       connection->SetDeadline(std::chrono::steady_clock::now() + limits_.frameTimeout);
       transport.Prepare(true);
       connection->SetDeadline(std::nullopt);
@@ -236,6 +334,10 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection) {
     }
     call.environment = nullptr;
     transport.ReleaseLargeBuffers();
+    // What a large request took goes back to the system now, not when the last
+    // connection leaves.
+    if (charge.bytes >= kTrimAfterRequestBytes) WantTrim();
+    charge.Release();
   }
 }
 
@@ -254,7 +356,21 @@ void TZEKORBServer::ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, 
   const std::string methodName = TakeCp936AsUtf8(b.ReadString());
   call.environment = &environment;
 
-  if (guard_) guard_(TZEKRequestInfo{interfaceName, methodName, &call, &b});
+  if (guard_) {
+    try {
+      guard_(TZEKRequestInfo{interfaceName, methodName, &call, &b});
+    } catch (const TZEKIntegerAnswer& answer) {
+      transport.Prepare(false);
+      TqxDataBuffer& reply = transport.Buffer();
+      reply.WriteSmallInt(kQxOrbVersion);
+      reply.WriteSmallInt(qmkReply);
+      environment.SaveTo(reply);
+      reply.WriteInteger(answer.value);
+      transport.Commit();
+      call.environment = nullptr;
+      return;
+    }
+  }
 
   const TqxORBMetaInfo* info = qxORBMetaList().Find(interfaceName);
   auto servant = servantClasses_.find(UpperCaseAscii(interfaceName));
@@ -266,10 +382,23 @@ void TZEKORBServer::ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, 
   call.environment = nullptr;
 }
 
+namespace {
+
+// The server's own refusals are Chinese; what a library or the data codec says is English,
+// and a clerk reads it in Chinese.
+std::string ClerkText(const std::string& message) {
+  if (!IsAsciiText(message)) return message;
+  if (message == "Stream read error") return "消息不完整或格式不对, 无法读取";
+  if (message.find("integer range") != std::string::npos) return "数值超出整数的范围 (" + message + ")";
+  return "服务器无法处理此请求 (" + message + ")";
+}
+
+}  // namespace
+
 void TZEKORBServer::SendErrorReply(TqxTransport& transport, const std::string& message) {
   std::string text;
   try {
-    text = Utf8ToCp936(message);
+    text = Utf8ToCp936(ClerkText(message));
   } catch (const ECp936Error&) {
     text = Utf8ToCp936("服务器错误");
   }

@@ -17,6 +17,7 @@
 #include "zek/server/ZEKOrderTickets.h"
 #include "zek/server/ZEKPacketBuilder.h"
 #include "zek/server/ZEKServerClock.h"
+#include "zek/server/ZEKSaleChecks.h"
 
 namespace zek {
 
@@ -421,6 +422,9 @@ TqxPacket TZEKTicketOffice::CreateOrderAndBooking(bool isBooking, const std::str
   const TProduct p = LoadProduct(db, c.nodeCode, product);
   RequireRight(db, c, product, isBooking ? '2' : '1');
   const std::vector<TZEKSeatClaim> claims = ReadSeatClaims(seatChanges, c.nodeCode);
+  std::vector<std::string> kinds;
+  for (const auto& claim : claims) kinds.emplace_back(claim.kind.RawText());
+  ZEKCheckOrderSeats(db, c, product, kinds);
 
   TZEKNewOrder order;
   order.domainCode = p.domainCode;

@@ -1,4 +1,6 @@
 // zek-appserver: the stand-in application server.
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +20,8 @@ constexpr const char* kUsage =
     "usage: zek-appserver --db FILE [--host 127.0.0.1] [--port 6666]\n"
     "                     [--demo [--demo-password TEXT]] [--session-idle SECONDS]\n"
     "                     [--max-frame-mib N] [--max-connections N] [--login-frame-kib N]\n"
-    "                     [--frame-timeout SECONDS] [--sessions-per-user N]\n";
+    "                     [--frame-timeout SECONDS] [--sessions-per-user N]\n"
+    "                     [--connection-idle SECONDS]\n";
 
 void Usage() { std::fputs(kUsage, stderr); }
 
@@ -33,10 +36,12 @@ void Help() {
       "  --demo-password TEXT      the demo users' password (default demo)\n"
       "  --session-idle SECONDS    end sessions idle this long (default 12 hours)\n"
       "  --max-frame-mib N         refuse messages larger than N MiB (default 64)\n"
-      "  --max-connections N       refuse connections beyond N at once (default 1024)\n"
+      "  --max-connections N       refuse connections beyond N at once (default 4096; half of them at\n"
+      "                            most, and 64 from one address, before a login)\n"
       "  --login-frame-kib N       refuse messages larger than N KiB before a login (default 64)\n"
       "  --frame-timeout SECONDS   close peers that stall a message or idle without a session (default 30)\n"
       "  --sessions-per-user N     keep at most N sessions of one user, the oldest ending first (default 16)\n"
+      "  --connection-idle SECONDS close a logged-in connection idle this long (default 8 hours)\n"
       "  -h, --help                print this and quit\n",
       stdout);
 }
@@ -101,6 +106,11 @@ int main(int argc, char** argv) {
       if (n < 0) { Usage(); return 2; }
       options.login.maxSessionsPerUser = static_cast<size_t>(n);
     }
+    else if (arg == "--connection-idle") {
+      const long seconds = WholeNumber(value(), 1, 31 * 86400);
+      if (seconds < 0) { Usage(); return 2; }
+      options.limits.sessionIdle = std::chrono::seconds(seconds);
+    }
     else if (arg == "--demo") demo = true;
     else if (arg == "--demo-password") demoPassword = value();
     else if (arg == "--session-idle") {
@@ -114,6 +124,14 @@ int main(int argc, char** argv) {
   if (options.dbPath.empty()) {
     Usage();
     return 2;
+  }
+
+  // Each connection holds a socket and its own database files: the server takes every
+  // descriptor the system lets it have.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
 
   // Block the stop signals before any thread starts, then wait for them here.

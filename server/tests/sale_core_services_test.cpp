@@ -15,6 +15,7 @@
 #include "zek/server/ZEKDemoData.h"
 #include "zek/testing/test_orders.h"
 #include "zek/testing/test_server.h"
+#include "zek/testing/test_users.h"
 #include "zek/testing/test_station.h"
 #include "zek/services/ZEKCALogin.h"
 #include "zek/services/ZEKCASaleLimits.h"
@@ -50,16 +51,8 @@ protected:
       INSERT INTO ZEK_USERGROUP (NODECODE, OWNERCODE, GROUPCODE, CNAME, ENAME) VALUES ('02', '00001', '00001', '外地', 'E');
     )sql");
     for (const auto& [node, user, group] : std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"01", "outsider", "00003"}, {"02", "clerk", "00001"}}) {
-      TZEKStatement u(*db,
-                      "INSERT INTO ZEK_USER (NODECODE, USERCODE, USERNAME, ZEKPASSWORD, GROUPCODE, USERLEVEL, ISVALID) "
-                      "VALUES (?, ?, '测试', ?, ?, 'N', 'Y')");
-      u.BindText(1, node);
-      u.BindText(2, user);
-      u.BindText(3, ZEKUserPasswordDigest(node, user, kPassword));
-      u.BindText(4, group);
-      u.Step();
-    }
+             {"01", "outsider", "00003"}, {"02", "clerk", "00001"}})
+      zek::testing::ZEKAddTestUser(*db, node, user, group, kPassword);
   }
 
   std::unique_ptr<TStation> LoggedIn(const std::string& node, const std::string& user) {

@@ -2,9 +2,12 @@
 // peers: loopback calls into a fresh SQLite file.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -280,6 +283,48 @@ TEST_F(SlowLogins, ABackOffEndsWhenThePeerHangsUp) {
   EXPECT_EQ(server_.Server().Login().Throttle().UserFailures("01", "nobody"), 1);
 }
 
+// Guesses at a clerk's password from the clerk's own address wait out their back-off; the
+// clerk's right password, and twenty workstations behind that address, are let in at once.
+TEST_F(SlowLogins, ARightPasswordIsNeverHeldUpByOthersFailures) {
+  EXPECT_EQ(ErrorOf([&] { LogIn("clerk-typo"); }), kLoginFailedMessage);  // failures now wait 20 s here
+  std::vector<std::unique_ptr<TqxORBClient>> guessers;
+  for (int i = 0; i < 4; ++i) {
+    auto& c = guessers.emplace_back(std::make_unique<TqxORBClient>());
+    c->SetHost("127.0.0.1");
+    c->SetPort(server_.Port());
+    TqxTypedProxy login(c.get(), ILogin::kInterfaceName);
+    TqxDataBuffer& b = login.PrepareCall(ILogin::kInterfaceName, "Login");
+    for (const char* arg : {"01", "clerk", "guess", ""}) b.WriteString(arg);
+    login.SendCall();
+  }
+  std::this_thread::sleep_for(100ms);  // the guesses wait now
+  std::atomic<int> in{0};
+  std::atomic<long long> slowest{0};
+  std::vector<std::thread> stations;
+  for (int i = 0; i < 20; ++i)
+    stations.emplace_back([&] {
+      TqxORBClient c;
+      c.SetHost("127.0.0.1");
+      c.SetPort(server_.Port());
+      const auto start = std::chrono::steady_clock::now();
+      TqxTypedProxy login(&c, ILogin::kInterfaceName);
+      try {
+        login.Call<std::string>("Login", std::string("01"), std::string("clerk"), std::string("pw"), std::string());
+        ++in;
+      } catch (const std::exception&) {
+      }
+      const long long ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      long long seen = slowest.load();
+      while (ms > seen && !slowest.compare_exchange_weak(seen, ms)) {
+      }
+    });
+  for (auto& t : stations) t.join();
+  EXPECT_EQ(in.load(), 20);
+  EXPECT_LT(slowest.load(), 1000);
+  for (auto& c : guessers) c->SetActive(false);
+}
+
 // ---------------------------------------------------------------- the password programs' token
 
 TEST_F(Guarded, TheLocalTokenOpensExactlyWhatThePasswordProgramsDo) {
@@ -368,6 +413,18 @@ TEST_F(Guarded, AChangeSetBombIsAnErrorReplyAndTheConnectionGoesOn) {
   EXPECT_EQ(Query(ctx, "SELECT ORDERCODE FROM ZEK_ORDER_SHOW").Rows.size(), 1u);
 }
 
+// Whether the server closed the connection within the time.
+bool ClosedByServer(TqxTcpConnection& c, std::chrono::milliseconds within) {
+  if (!c.WaitReadable(within)) return false;
+  char byte;
+  try {
+    c.ReadExact(&byte, 1);
+  } catch (const EqxSocketError&) {
+    return true;
+  }
+  return false;
+}
+
 class Limited : public Guarded {
 protected:
   Limited()
@@ -378,6 +435,7 @@ protected:
           o.limits.noSessionIdle = 300ms;
           o.limits.replyTimeout = 300ms;
           o.clientWriteTimeoutMs = 200;
+          o.limits.connectionMemory = 1u << 20;
         }) {}
 
   // A connected socket that has sent nothing.
@@ -385,17 +443,6 @@ protected:
     auto c = std::make_unique<TqxTcpConnection>();
     c->Connect("127.0.0.1", server_.Port());
     return c;
-  }
-  // Whether the server closed the connection within the time.
-  static bool ClosedByServer(TqxTcpConnection& c, std::chrono::milliseconds within) {
-    if (!c.WaitReadable(within)) return false;
-    char byte;
-    try {
-      c.ReadExact(&byte, 1);
-    } catch (const EqxSocketError&) {
-      return true;
-    }
-    return false;
   }
 };
 
@@ -455,6 +502,75 @@ TEST_F(Limited, AReplyThePeerDoesNotReadIsAbandoned) {
   EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().ConnectionCount() == 0; }, 10s));
 }
 
+// A request counted over the connection's memory is refused before its body is read; the
+// server serves on, and what requests hold is given back.
+TEST_F(Limited, ARequestOverTheConnectionsMemoryIsRefusedUnread) {
+  const std::string ctx = LogIn("clerk");
+  std::string text;
+  for (unsigned i = 0; text.size() < 600000; ++i) text += std::to_string(i * 2654435761u);
+  EXPECT_EQ(ErrorOf([&] { Query(ctx, "SELECT '" + text + "' AS X"); }), kQxCannotConnect);
+  const std::string again = LogIn("clerk");
+  EXPECT_EQ(Query(again, "SELECT '" + text.substr(0, 100000) + "' AS X").Rows.size(), 1u);
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().RequestMemory() == 0; }));
+}
+
+// Connections without a session: few from one address, and never the room of the logged-in.
+class Crowded : public Guarded {
+protected:
+  Crowded()
+      : Guarded([](TZEKAppServerOptions& o) {
+          o.limits.maxConnections = 6;
+          o.limits.maxNoSessionConnections = 4;
+          o.limits.maxNoSessionPerAddress = 2;
+          o.limits.sessionIdle = 400ms;
+          o.limits.sessionCheck = 50ms;
+          o.limits.noSessionIdle = 300ms;
+        }) {}
+
+  // A connected socket from this loopback address that has sent nothing.
+  std::unique_ptr<TqxTcpConnection> PeerFrom(const char* address) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &local.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(server_.Port()));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    return std::make_unique<TqxTcpConnection>(fd);
+  }
+};
+
+TEST_F(Crowded, PeersWithoutASessionAreCappedPerAddressAndLeaveRoomForLogins) {
+  auto a1 = PeerFrom("127.0.0.2"), a2 = PeerFrom("127.0.0.2"), a3 = PeerFrom("127.0.0.2");
+  EXPECT_TRUE(ClosedByServer(*a3, 2s));  // a third from one address
+  EXPECT_FALSE(ClosedByServer(*a1, 50ms));
+  auto b1 = PeerFrom("127.0.0.3"), b2 = PeerFrom("127.0.0.3");
+  // Four without a session are all there may be: the one waiting longest gives way.
+  auto c1 = PeerFrom("127.0.0.4");
+  EXPECT_TRUE(ClosedByServer(*a1, 2s));
+  EXPECT_FALSE(ClosedByServer(*c1, 50ms));
+  // The clerk gets in, and the logged-in workstation takes none of their room.
+  const std::string ctx = LogIn("clerk");
+  EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
+  EXPECT_TRUE(ClosedByServer(*a2, 2s));
+  EXPECT_FALSE(ClosedByServer(*b1, 50ms));
+}
+
+// A logged-in connection idle too long, or whose session ended, is closed; the workstation
+// connects again at its next call, with its session where it still lives.
+TEST_F(Crowded, IdleAndSessionlessConnectionsOfWorkstationsAreClosed) {
+  const std::string ctx = LogIn("clerk");
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().ConnectionCount() == 0; }, 3s));
+  EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);  // connected again, same session
+  EXPECT_EQ(server_.Server().Broker().ConnectionCount(), 1u);
+  server_.Server().Login().Sessions().Close(client_.Environment().Text(2));
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().ConnectionCount() == 0; }, 2s));
+  EXPECT_EQ(ErrorOf([&] { Query(ctx, "SELECT 1 AS X"); }), kNoSessionMessage);
+}
+
 TEST_F(Limited, AWriteStopsWellBeforeTheOthersBusyTimeOut) {
   const std::string ctx = LogIn("clerk");
   const auto start = std::chrono::steady_clock::now();
@@ -465,6 +581,78 @@ TEST_F(Limited, AWriteStopsWellBeforeTheOthersBusyTimeOut) {
   });
   EXPECT_TRUE(Contains(message, "超时")) << message;
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+// Four megabytes of empty variants would take twelve times that once decoded: the request is
+// refused with a message and the connection goes on.
+TEST_F(Guarded, AVariantArrayThatWouldOutgrowItsMessageIsRefused) {
+  const std::string ctx = LogIn("clerk");
+  TqxTypedProxy copy(&client_, "ICopyProduct");
+  TqxDataBuffer& b = copy.PrepareCall("ICopyProduct", "CopyProduct");
+  b.WriteString(ctx);
+  b.WriteString("P1");
+  const uint32_t n = 1000000;
+  b.WriteInteger(0x200C);  // an array of variants
+  b.WriteWord(1);
+  b.WriteWord(0);
+  b.WriteLongWord(16);
+  b.WriteLongWord(n);
+  b.WriteInteger(0);
+  const std::string empties(size_t{n} * 4, '\0');
+  b.WriteRaw(empties.data(), empties.size());
+  copy.SendCall();
+  EXPECT_EQ(ErrorOf([&] { copy.ReadReply(); }), EqxDecodeMemoryError().what());
+  EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
+}
+
+class LongQueries : public Guarded {
+protected:
+  LongQueries() : Guarded([](TZEKAppServerOptions& o) { o.clientStatementTimeoutMs = 4000; }) {}
+};
+
+// Two runaway reads of one account run on; a third query of that account waits for them,
+// another clerk's is served.
+TEST_F(LongQueries, AnAccountRunsAtMostTwoLongQueriesAtOnce) {
+  const std::string runaway = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000000000) "
+                              "SELECT COUNT(*) AS C FROM n";
+  std::atomic<int> stopped{0};
+  std::vector<std::thread> runaways;
+  for (int i = 0; i < 2; ++i)
+    runaways.emplace_back([&] {
+      TqxORBClient c;
+      c.SetHost("127.0.0.1");
+      c.SetPort(server_.Port());
+      TqxTypedProxy login(&c, ILogin::kInterfaceName);
+      const std::string ctx =
+          login.Call<std::string>("Login", std::string("01"), std::string("clerk"), std::string("pw"), std::string());
+      TTPDBPipe pipe(&c);
+      if (Contains(ErrorOf([&] { pipe.GetData(ctx, runaway); }), "超时")) ++stopped;
+    });
+  const std::string clerk = LogIn("clerk");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(Contains(ErrorOf([&] { Query(clerk, "SELECT 1 AS X"); }), "查询运行了很久"));
+  TqxORBClient other;
+  other.SetHost("127.0.0.1");
+  other.SetPort(server_.Port());
+  TqxTypedProxy login(&other, ILogin::kInterfaceName);
+  const std::string boss =
+      login.Call<std::string>("Login", std::string("01"), std::string("boss"), std::string("pw"), std::string());
+  std::string bytes;
+  EXPECT_TRUE(TTPDBPipe(&other).GetData(boss, "SELECT 1 AS X").TryGetBytes(bytes));
+  for (auto& t : runaways) t.join();
+  EXPECT_EQ(stopped.load(), 2);
+  EXPECT_EQ(Query(clerk, "SELECT 1 AS X").Rows.size(), 1u);  // once they ended
+}
+
+// What the codec says in English reaches the clerk in Chinese.
+TEST_F(Guarded, ACodecErrorReachesTheClerkInChinese) {
+  const std::string ctx = LogIn("clerk");
+  TqxTypedProxy pipe(&client_, ITPDBPipe::kInterfaceName);
+  TqxDataBuffer& b = pipe.PrepareCall(ITPDBPipe::kInterfaceName, "GetData");
+  b.WriteString(ctx);  // and no query
+  pipe.SendCall();
+  EXPECT_EQ(ErrorOf([&] { pipe.ReadReply(); }), "消息不完整或格式不对, 无法读取");
+  EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
 }
 
 TEST(ServerFrames, AnAnswerLargerThanAFrameIsAnErrorReplyAndTheConnectionGoesOn) {

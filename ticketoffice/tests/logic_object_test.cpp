@@ -194,7 +194,8 @@ TEST_F(LogicObjectTest, OrderCreationReleaseAndSettlementChecks) {
 }
 
 TEST_F(LogicObjectTest, VenueReservedSaleMarksTheOrderRow) {
-  // Row 1 of the boxes is kept for the venue.
+  // Row 1 of the boxes is kept for the venue, whose own box office the clerk's group is here.
+  ws.Server().Exec("UPDATE ZEK_PRODUCT SET PLACEGROUP = '00001' WHERE PRODUCTCODE = '" + std::string(kProduct) + "'");
   const std::string changes = TakeSeats("03", {3001001, 3001002});
   EXPECT_EQ(impl.ComfirmPlaceReserve(changes), prcOnly);
   ASSERT_TRUE(impl.CreateOrderAndBooking(false, kProduct, "03", 2, changes));

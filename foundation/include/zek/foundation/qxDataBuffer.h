@@ -26,10 +26,22 @@ public:
   EqxStreamReadError();
 };
 
+// Decoding the message would take more memory than its size allows.
+class EqxDecodeMemoryError : public std::runtime_error {
+public:
+  EqxDecodeMemoryError();
+};
+
 class TqxDataBuffer {
 public:
   // Arrays of variants may nest; deeper input is refused rather than recursed into.
   static constexpr int kMaxNestingDepth = 64;
+  // Decoding's memory is in proportion to the message: the items of variant arrays are
+  // counted against kDecodeMemoryFloor + kDecodeMemoryRatio bytes per byte of the message
+  // before room is made for them (an empty variant takes 4 bytes on the wire and ten times
+  // that in memory).
+  static constexpr size_t kDecodeMemoryFloor = 1u << 20;
+  static constexpr size_t kDecodeMemoryRatio = 8;
 
   TqxDataBuffer() = default;
 
@@ -129,8 +141,10 @@ private:
   void Need(size_t n) const;
   const char* Data() const { return incoming_ ? in_.get() : data_.data(); }
   void EndIncoming();
+  void ChargeDecode(uint64_t bytes);
 
   mutable std::string data_;
+  size_t decodeSpent_ = 0;  // memory decoding this message has taken so far
   size_t pos_ = 0;
   // An incoming message, when incoming_: inSize_ bytes at in_ (room for inRoom_).
   std::unique_ptr<char[]> in_;

@@ -3,6 +3,7 @@
 // buffer compressed as one zlib stream. Every failure closes the connection first.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -73,6 +74,9 @@ public:
   // (0: the process-wide one). The server keeps it small until a peer has a session.
   void SetFrameLimit(size_t bytes) { frameLimit_ = bytes; }
   size_t FrameLimit() const;
+  // Asked with the bytes a frame takes (as sent and inflated) once its header is read and
+  // before its body is: throws to refuse it, and the message is then never read.
+  void SetFrameAdmission(std::function<void(size_t packed, size_t unpacked)> admit) { admit_ = std::move(admit); }
   // Gives back buffers grown by a large message, so an idle connection holds little.
   void ReleaseLargeBuffers();
 
@@ -106,6 +110,7 @@ private:
   TqxDataBuffer buffer_;
   TqxTcpConnection* connection_;
   size_t frameLimit_ = 0;
+  std::function<void(size_t, size_t)> admit_;
   bool reading_ = false;
 };
 

@@ -26,6 +26,7 @@ class TZEKDatabase;
 inline constexpr const char* kLoginFailedMessage = "节点、用户或密码不正确!";
 inline constexpr const char* kNoSessionMessage = "尚未登录或登录已过期，请重新登录!";
 inline constexpr const char* kWrongContextMessage = "调用的操作上下文与登录用户不符!";
+inline constexpr const char* kUserGoneMessage = "登录用户不存在或已停用!";
 
 inline constexpr const char* kLoginBusyMessage = "登录尝试过于频繁, 请稍后再试!";
 inline constexpr const char* kLocalAdminOnlyMessage = "本地管理令牌只能用于读取和修改密码!";

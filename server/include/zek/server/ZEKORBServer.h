@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "zek/foundation/qxORB.h"
 
@@ -21,16 +23,31 @@ namespace zek {
 // Limits that hold against hostile and careless peers.
 struct TZEKORBLimits {
   // Connections served at once; more are closed as they come.
-  size_t maxConnections = 1024;
+  size_t maxConnections = 4096;
+  // Connections without a session: at most this many in all, so the rest of the room stays
+  // for logged-in workstations (beyond it a new peer takes the place of the longest
+  // waiting one, so nobody can hold the way to the login), and this many from one address.
+  size_t maxNoSessionConnections = 2048;
+  size_t maxNoSessionPerAddress = 64;
   // Largest frame a peer without a session may send (after: the transport's maximum).
   size_t preSessionFrameBytes = 64 * 1024;
   // A frame must arrive whole within this time once it has begun.
   std::chrono::milliseconds frameTimeout{30000};
-  // A peer without a session that sends nothing for this long is closed. Sessions' idle
-  // connections stay open: the workstation's broker keeps its connection without a time-out.
+  // A peer without a session that sends nothing for this long is closed.
   std::chrono::milliseconds noSessionIdle{30000};
+  // A logged-in connection that sends nothing for this long is closed (its session lives
+  // on; the workstation's broker connects again). One whose session ended is closed when
+  // that is next looked at, every sessionCheck.
+  std::chrono::milliseconds sessionIdle{std::chrono::hours(8)};
+  std::chrono::milliseconds sessionCheck{std::chrono::seconds(30)};
   // A reply the peer does not read is abandoned after this long without progress.
   std::chrono::milliseconds replyTimeout{30000};
+  // Memory the requests being served may take, counted per request as its frame, the
+  // inflated message and about as much again decoded: one connection's, and all
+  // connections' together. A request beyond either is refused before its body is read,
+  // and its connection closed.
+  size_t connectionMemory = size_t{256} << 20;
+  size_t totalMemory = size_t{1} << 30;
 };
 
 // What a request guard sees before a request is dispatched.
@@ -39,6 +56,12 @@ struct TZEKRequestInfo {
   std::string methodName;
   const TqxORBCallInfo* call = nullptr;
   TqxDataBuffer* arguments = nullptr;  // positioned at the first argument
+};
+
+// Thrown by a request guard to answer in place of the servant, for a method whose contract
+// answers a refusal with an Integer result code rather than an error.
+struct TZEKIntegerAnswer {
+  std::int32_t value = 0;
 };
 
 class TZEKORBServer {
@@ -65,6 +88,10 @@ public:
   const TZEKORBLimits& Limits() const { return limits_; }
   // Connections being served now.
   size_t ConnectionCount();
+  // Memory the requests being served now are counted for.
+  size_t RequestMemory() const { return requestMemory_; }
+  // The interfaces that have a servant class.
+  std::vector<std::string> ServedInterfaces() const;
 
   // Binds and listens; port 0 picks a free port. Throws std::runtime_error on failure.
   void Listen(const std::string& host, int port);
@@ -78,14 +105,18 @@ private:
   struct Worker {
     std::shared_ptr<TqxTcpConnection> connection;
     std::thread thread;
+    std::shared_ptr<std::atomic<bool>> noSession;  // true until the peer has a session
   };
   void AcceptLoop();
   void Accept();
   void Reap();
-  void Serve(std::shared_ptr<TqxTcpConnection> connection);
+  void Serve(std::shared_ptr<TqxTcpConnection> connection, std::shared_ptr<std::atomic<bool>> noSession);
+  // A connection counted as one without a session leaves that count.
+  void LeaveNoSession(const std::string& address);
   void ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, TqxORBEnvironment& environment);
   static void SendErrorReply(TqxTransport& transport, const std::string& message);
   void TrimLoop();
+  void WantTrim();
   // Waits on the wake pipe for a while (after running out of descriptors).
   void Pause(std::chrono::milliseconds time);
 
@@ -104,6 +135,10 @@ private:
   std::condition_variable trimWake_;
   bool trimWanted_ = false;
   std::atomic<size_t> live_{0};  // connections being served
+  std::atomic<size_t> requestMemory_{0};
+  // Connections without a session, in all and by address (under mutex_).
+  size_t noSession_ = 0;
+  std::map<std::string, size_t> noSessionByAddress_;
   std::map<std::string, TqxORBServantClass> servantClasses_;
   ConnectionStateFactory stateFactory_;
   RequestGuard guard_;

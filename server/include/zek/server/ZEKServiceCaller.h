@@ -13,8 +13,6 @@
 
 namespace zek {
 
-inline constexpr const char* kUserGoneMessage = "登录用户不存在或已停用!";
-
 struct TZEKServiceCaller {
   std::string nodeCode;
   std::string userCode;
