@@ -5,21 +5,19 @@
 // clerk's session, against the same bytes over raw TCP to a thread that prepares and steps
 // that query on SQLite; both ends on one core and on two, reported apart.
 #include <benchmark/benchmark.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "ping_pong.h"
 #include "pinning.h"
 #include "zek/foundation/qxTransport.h"
 #include "zek/server/ZEKDatabase.h"
@@ -110,14 +108,12 @@ void BM_AppServerGetData(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.range(0)) * 1e-6,
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_AppServerGetData)
-    ->Arg(1)
-    ->Arg(100)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(kSeats)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// Row counts of both figures.
+void Rows(benchmark::internal::Benchmark* b) {
+  for (int64_t rows : {int64_t{1}, int64_t{100}, int64_t{10000}, int64_t{100000}, int64_t{kSeats}}) b->Arg(rows);
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(BM_AppServerGetData)->Apply(Rows);
 
 // Prepares and steps sql, every cell read as its storage class gives it.
 int64_t StepAll(sqlite3* db, const std::string& sql) {
@@ -150,14 +146,7 @@ void BM_SqliteStepRows(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.range(0)) * 1e-6,
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SqliteStepRows)
-    ->Arg(1)
-    ->Arg(100)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(kSeats)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_SqliteStepRows)->Apply(Rows);
 
 // ---------------------------------------------------------------- a clerk's round trip
 
@@ -207,55 +196,11 @@ BENCHMARK(BM_AppServerRoundTrip)->Arg(bench::kOneCore)->Arg(bench::kTwoCores)->U
 // The floor: the same bytes each way over raw TCP, the far end preparing and stepping the
 // same query on a connection opened as the server opens its own.
 void BM_TcpSqliteRoundTrip(benchmark::State& state) {
-  TServerProcess& server = Server();
-  const size_t kRequest = WireBytes().request, kReply = WireBytes().reply;
-  int lfd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(lfd, 1);
-  socklen_t len = sizeof a;
-  getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
-  const std::string sql = TwoSeatQuery();
-  const std::string path = server.db;
-  std::thread far([lfd, kRequest, kReply, sql, path] {
-    TZEKDatabase db(path);
-    int c = accept(lfd, nullptr, nullptr);
-    int one = 1;
-    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    TqxTcpConnection conn(c);
-    std::string buf(kRequest, '\0');
-    std::string reply(kReply, 'r');
-    try {
-      for (;;) {
-        conn.ReadExact(buf.data(), kRequest);
-        benchmark::DoNotOptimize(StepAll(db.Handle(), sql));
-        conn.WriteAll(reply.data(), reply.size());
-      }
-    } catch (...) {
-    }
+  const std::string path = Server().db, sql = TwoSeatQuery();
+  bench::PingPong(state, WireBytes().request, WireBytes().reply, [&path, &sql]() -> std::function<void()> {
+    auto db = std::make_shared<TZEKDatabase>(path);
+    return [db, &sql] { benchmark::DoNotOptimize(StepAll(db->Handle(), sql)); };
   });
-  TqxTcpConnection client;
-  client.Connect("127.0.0.1", ntohs(a.sin_port));
-  std::string request(kRequest, 'q');
-  std::string buf(kReply, '\0');
-  client.WriteAll(request.data(), request.size());
-  client.ReadExact(buf.data(), kReply);
-  {
-    bench::TPinnedEnds pinned(static_cast<int>(state.range(0)));
-    if (!pinned.Pinned()) state.SkipWithError("one core only");
-    for (auto _ : state) {
-      client.WriteAll(request.data(), request.size());
-      client.ReadExact(buf.data(), kReply);
-    }
-  }
-  client.Close();
-  far.join();
-  close(lfd);
-  state.counters["request"] = static_cast<double>(kRequest);
-  state.counters["reply"] = static_cast<double>(kReply);
-  state.SetLabel(bench::PlacementLabel(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_TcpSqliteRoundTrip)->Arg(bench::kOneCore)->Arg(bench::kTwoCores)->UseRealTime();
 

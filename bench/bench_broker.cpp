@@ -5,11 +5,7 @@
 // - a 16 MiB byte array through buffer, frame and socket vs libdeflate level 1 (the
 //   transport's codec) and zlib level 1 compress and inflate of the same bytes, on random
 //   bytes (0) and on an encoded seat packet (1).
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <libdeflate.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -21,6 +17,7 @@
 #include <random>
 #include <thread>
 
+#include "ping_pong.h"
 #include "pinning.h"
 #include "zek/data/ZEKPacket.h"
 #include "zek/foundation/ZEKContext.h"
@@ -111,49 +108,7 @@ BENCHMARK(BM_GetDataRoundTrip)->Arg(bench::kOneCore)->Arg(bench::kTwoCores)->Use
 // The same bytes each way as one GetData: the request's call, context and query, and the
 // reply's packet, each with the broker's few bytes of framing.
 void BM_TcpPingPong(benchmark::State& state) {
-  int lfd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(lfd, 1);
-  socklen_t len = sizeof a;
-  getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
-  const size_t kRequest = 16 + 40 + ClerkContext().size() + std::strlen(kSeatQuery);
-  const size_t kReply = 16 + 30 + SmallPacket().size();
-  std::thread echo([lfd, kRequest, kReply] {
-    int c = accept(lfd, nullptr, nullptr);
-    int one = 1;
-    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    TqxTcpConnection conn(c);
-    std::string buf(kRequest, '\0');
-    std::string reply(kReply, 'r');
-    try {
-      for (;;) {
-        conn.ReadExact(buf.data(), kRequest);
-        conn.WriteAll(reply.data(), reply.size());
-      }
-    } catch (...) {
-    }
-  });
-  TqxTcpConnection client;
-  client.Connect("127.0.0.1", ntohs(a.sin_port));
-  std::string request(kRequest, 'q');
-  std::string buf(kReply, '\0');
-  client.WriteAll(request.data(), request.size());  // the echo thread runs
-  client.ReadExact(buf.data(), kReply);
-  {
-    bench::TPinnedEnds pinned(static_cast<int>(state.range(0)));
-    if (!pinned.Pinned()) state.SkipWithError("one core only");
-    for (auto _ : state) {
-      client.WriteAll(request.data(), request.size());
-      client.ReadExact(buf.data(), kReply);
-    }
-  }
-  client.Close();
-  echo.join();
-  close(lfd);
-  state.SetLabel(bench::PlacementLabel(static_cast<int>(state.range(0))));
+  bench::PingPong(state, 16 + 40 + ClerkContext().size() + std::strlen(kSeatQuery), 16 + 30 + SmallPacket().size());
 }
 BENCHMARK(BM_TcpPingPong)->Arg(bench::kOneCore)->Arg(bench::kTwoCores)->UseRealTime();
 
