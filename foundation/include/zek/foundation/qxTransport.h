@@ -73,8 +73,12 @@ public:
   // (0: the process-wide one). The server keeps it small until a peer has a session.
   void SetFrameLimit(size_t bytes) { frameLimit_ = bytes; }
   size_t FrameLimit() const;
-  // Gives back buffers grown by a large message, so an idle connection holds little.
+  // Gives back buffers grown by a large message, so an idle connection holds little;
+  // the process keeps them instead while all its transports' kept buffers fit in the budget,
+  // so a connection that answers one large message after another does not map and fault
+  // fresh pages for each.
   void ReleaseLargeBuffers();
+  static void SetLargeBufferBudget(size_t bytes);
 
   // For a program's start: memory freed after a large message stays with the process for
   // the next one (up to a bound) instead of going back to the system, so large messages
@@ -106,6 +110,7 @@ private:
   TqxDataBuffer buffer_;
   TqxTcpConnection* connection_;
   size_t frameLimit_ = 0;
+  size_t keptLarge_ = 0;  // this transport's share of the process's kept large buffers
   bool reading_ = false;
 };
 
