@@ -50,7 +50,8 @@ std::string ZEKQuoteIdentifier(std::string_view name) {
 
 // ---------------------------------------------------------------- statement
 
-TZEKStatement::TZEKStatement(TZEKDatabase& db, std::string_view sql, std::string_view* tail) : db_(&db) {
+TZEKStatement::TZEKStatement(TZEKDatabase& db, std::string_view sql, std::string_view* tail)
+    : db_(&db), dbAlive_(db.alive_) {
   // A client's statement carries the authorizer's answers for its caller: never kept.
   const bool cacheable = !tail && !db.InClientScope();
   if (cacheable) {
@@ -78,6 +79,13 @@ TZEKStatement::TZEKStatement(TZEKDatabase& db, std::string_view sql, std::string
 TZEKStatement::~TZEKStatement() { Release(); }
 
 void TZEKStatement::Release() noexcept {
+  if (stmt_ && dbAlive_.expired()) {
+    // The database has closed (and given back its turn); the statement ends its close.
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    cached_ = writerTurn_ = false;
+    return;
+  }
   EndWriterTurn();
   if (cached_ && stmt_) {
     db_->KeepStatement(stmt_);
@@ -89,7 +97,8 @@ void TZEKStatement::Release() noexcept {
 }
 
 TZEKStatement::TZEKStatement(TZEKStatement&& other) noexcept
-    : db_(other.db_), stmt_(other.stmt_), cached_(other.cached_), writerTurn_(other.writerTurn_) {
+    : db_(other.db_), dbAlive_(std::move(other.dbAlive_)), stmt_(other.stmt_), cached_(other.cached_),
+      writerTurn_(other.writerTurn_) {
   other.stmt_ = nullptr;
   other.cached_ = false;
   other.writerTurn_ = false;
@@ -99,6 +108,7 @@ TZEKStatement& TZEKStatement::operator=(TZEKStatement&& other) noexcept {
   if (this != &other) {
     Release();
     db_ = other.db_;
+    dbAlive_ = std::move(other.dbAlive_);
     stmt_ = other.stmt_;
     cached_ = other.cached_;
     writerTurn_ = other.writerTurn_;
@@ -213,6 +223,8 @@ TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeout
 
 TZEKDatabase::~TZEKDatabase() {
   FinalizeCachedStatements();
+  // Statements still alive end on their own; none may keep SQLite's lock once the turn is given back.
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s)) sqlite3_reset(s);
   RollbackQuietly();
   EndWriterTurn();
   sqlite3_close_v2(db_);

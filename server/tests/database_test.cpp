@@ -136,6 +136,18 @@ TEST_F(Store, ServerStatementsArePreparedOncePerConnection) {
   EXPECT_NE(s.Handle(), handle);
 }
 
+// A statement may end after its connection (a scope's order): it is only finalized then.
+TEST_F(Store, AStatementOutlivingItsConnectionEndsQuietly) {
+  auto db = std::make_unique<TZEKDatabase>(Path());
+  TZEKStatement read(*db, "SELECT N FROM ZEK_TEST_COUNTER");
+  TZEKStatement write(*db, "INSERT INTO ZEK_TEST_LOG (WRITER) VALUES (1) RETURNING ID");
+  ASSERT_TRUE(write.Step());  // holds the turn
+  db.reset();
+  TZEKDatabase next(Path(), false, 100);
+  next.Exec("UPDATE ZEK_TEST_COUNTER SET N = 1");
+  EXPECT_EQ(Text(next, "SELECT N FROM ZEK_TEST_COUNTER"), "1");
+}
+
 // A client's statement holds the authorizer's answers for its caller (a digest read as
 // NULL): it is never kept, and the server's kept statement is never handed to a client.
 TEST_F(Store, ClientStatementsAreNotKeptAndDoNotGetTheServersStatements) {

@@ -65,6 +65,7 @@ private:
   void Release() noexcept;
 
   TZEKDatabase* db_ = nullptr;
+  std::weak_ptr<void> dbAlive_;  // a statement may outlive its database: then it is only finalized
   sqlite3_stmt* stmt_ = nullptr;
   bool cached_ = false;
   bool writerTurn_ = false;  // a write outside a transaction holds the turn until it ends
@@ -156,6 +157,7 @@ private:
   std::string refusal_;
   int busyTimeoutMs_ = 0;
   std::shared_ptr<std::timed_mutex> writers_;
+  std::shared_ptr<void> alive_ = std::make_shared<char>();
   bool writerTurn_ = false;
   struct TTextHash {
     using is_transparent = void;
