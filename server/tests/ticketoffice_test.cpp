@@ -22,6 +22,7 @@ namespace {
 
 using zek::testing::TZEKTestClerk;
 using zek::testing::TZEKTestServer;
+using zek::testing::ZEKRunAtOnce;
 
 // The theatre's first play: section 01 (stalls, levels A-C), 02 (balcony), 03 (boxes).
 // Seat codes: section * 1,000,000 + row * 1000 + number.
@@ -473,20 +474,10 @@ TEST_F(TicketOffice, EightClerksRacingForOverlappingSeats) {
       changes[i] = clerks[i]->SeatChanges(kPlay, "01", wanted[i]);
     }
     std::vector<std::string> codes(kClerks);
-    std::vector<std::string> errors(kClerks);
-    std::barrier start(kClerks);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kClerks; ++i)
-      threads.emplace_back([&, i] {
-        start.arrive_and_wait();
-        try {
-          codes[i] = OrderCodeOf(
-              clerks[i]->Office().CreateOrderAndBooking(false, clerks[i]->Context(), kPlay, "01", 4, changes[i]));
-        } catch (const std::exception& e) {
-          errors[i] = e.what();
-        }
-      });
-    for (auto& t : threads) t.join();
+    const std::vector<std::string> errors = ZEKRunAtOnce(kClerks, [&](int i) {
+      codes[i] = OrderCodeOf(
+          clerks[i]->Office().CreateOrderAndBooking(false, clerks[i]->Context(), kPlay, "01", 4, changes[i]));
+    });
 
     std::set<std::int64_t> won;
     int winners = 0;
@@ -530,23 +521,13 @@ TEST_F(TicketOffice, EightClerksSellingAtOnceAllSucceed) {
   }
   const std::map<std::string, int> levels = {{"D", 2}};
   std::vector<std::vector<std::string>> barCodes(kClerks);
-  std::vector<std::string> errors(kClerks);
-  std::barrier start(kClerks);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kClerks; ++i)
-    threads.emplace_back([&, i] {
-      start.arrive_and_wait();
-      try {
-        for (int k = 0; k < kOrders; ++k) {
-          const std::int64_t first = 10000000 + (61 + i) * 1000 + 1 + 2 * k;
-          for (auto& code : clerks[i]->Sell(kConcert, kSection, {first, first + 1}, &levels).barCodes)
-            barCodes[i].push_back(code);
-        }
-      } catch (const std::exception& e) {
-        errors[i] = e.what();
-      }
-    });
-  for (auto& t : threads) t.join();
+  const std::vector<std::string> errors = ZEKRunAtOnce(kClerks, [&](int i) {
+    for (int k = 0; k < kOrders; ++k) {
+      const std::int64_t first = 10000000 + (61 + i) * 1000 + 1 + 2 * k;
+      for (auto& code : clerks[i]->Sell(kConcert, kSection, {first, first + 1}, &levels).barCodes)
+        barCodes[i].push_back(code);
+    }
+  });
   std::set<std::string> codes;
   for (int i = 0; i < kClerks; ++i) {
     EXPECT_EQ(errors[i], "") << "clerk " << i;
