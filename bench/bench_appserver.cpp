@@ -1,6 +1,9 @@
-// GetData through the real zek-appserver process over loopback, for 1, 100, 10,000 and
-// 100,000 seat rows, against SQLite stepping the same rows alone (every column read).
-// Both report microseconds per row.
+// GetData through the real zek-appserver process over loopback, for 1 to 1,000,000 seat
+// rows, against SQLite stepping the same rows alone (every column read) on a connection
+// opened as the server opens its own. Both report microseconds per row.
+// And a clerk's round trip: a real query of two seats through zek-appserver with the
+// clerk's session, against the same bytes over raw TCP to a thread that prepares and steps
+// that query on SQLite; both ends on one core and on two, reported apart.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -8,11 +11,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ping_pong.h"
+#include "pinning.h"
 #include "zek/foundation/qxTransport.h"
+#include "zek/server/ZEKDatabase.h"
 #include "zek/testing/server_process.h"
 #include "zek/testing/test_clerk.h"
 #include "zek/services/TPDBPipe.h"
@@ -21,7 +29,7 @@ using namespace zek;
 
 namespace {
 
-constexpr int kSeats = 100000;
+constexpr int kSeats = 1000000;
 
 // The client program keeps freed message memory from its start, as zek-appserver does.
 [[maybe_unused]] const bool kClientMemory = (TqxTransport::KeepFreedMessageMemory(), true);
@@ -52,7 +60,7 @@ void AddSeats(const std::string& path) {
                      "CREATE TABLE ZEK_BENCH_SEAT (SEATCODE INTEGER PRIMARY KEY, FLOORNO SMALLINT, ROWNO SMALLINT,"
                      " SEATNO SMALLINT, STATUS CHAR(1), KIND CHAR(1), PRICELEVEL CHAR(1), PRICE NUMERIC(10,2),"
                      " X SMALLINT, Y SMALLINT, ORDERCODE VARCHAR(16));"
-                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
                      "INSERT INTO ZEK_BENCH_SEAT SELECT i, 1 + i / 40000, 1 + (i / 100) % 400, 1 + i % 100,"
                      " substr('FFFFFFFBSO', 1 + (i * 7) % 10, 1), substr('NNNNNWWXZC', 1 + (i * 3) % 10, 1),"
                      " char(65 + ((i / 100) % 400) / 40), 180 + 20 * (((i / 100) % 400) / 40), (i % 100) * 3,"
@@ -100,39 +108,101 @@ void BM_AppServerGetData(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.range(0)) * 1e-6,
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_AppServerGetData)->Arg(1)->Arg(100)->Arg(10000)->Arg(kSeats)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Row counts of both figures.
+void Rows(benchmark::internal::Benchmark* b) {
+  for (int64_t rows : {int64_t{1}, int64_t{100}, int64_t{10000}, int64_t{100000}, int64_t{kSeats}}) b->Arg(rows);
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(BM_AppServerGetData)->Apply(Rows);
 
-// Baseline: the same statement stepped on the same file, every cell read as its storage
-// class gives it.
-void BM_SqliteStepRows(benchmark::State& state) {
-  TServerProcess& server = Server();
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(server.db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
-  const std::string sql = SeatQuery(state.range(0));
-  for (auto _ : state) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-    int64_t sum = 0;
-    const int columns = sqlite3_column_count(st);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      for (int c = 0; c < columns; ++c) {
-        switch (sqlite3_column_type(st, c)) {
-          case SQLITE_INTEGER: sum += sqlite3_column_int64(st, c); break;
-          case SQLITE_FLOAT: sum += static_cast<int64_t>(sqlite3_column_double(st, c)); break;
-          case SQLITE_TEXT: sum += sqlite3_column_bytes(st, c) + *sqlite3_column_text(st, c); break;
-          default: break;
-        }
+// Prepares and steps sql, every cell read as its storage class gives it.
+int64_t StepAll(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  int64_t sum = 0;
+  const int columns = sqlite3_column_count(st);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    for (int c = 0; c < columns; ++c) {
+      switch (sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER: sum += sqlite3_column_int64(st, c); break;
+        case SQLITE_FLOAT: sum += static_cast<int64_t>(sqlite3_column_double(st, c)); break;
+        case SQLITE_TEXT: sum += sqlite3_column_bytes(st, c) + *sqlite3_column_text(st, c); break;
+        default: break;
       }
     }
-    sqlite3_finalize(st);
-    benchmark::DoNotOptimize(sum);
   }
-  sqlite3_close(db);
+  sqlite3_finalize(st);
+  return sum;
+}
+
+// Baseline: the same statement stepped on the same file, on a connection the server's own
+// way opened (no mutex, WAL, the same pragmas).
+void BM_SqliteStepRows(benchmark::State& state) {
+  TServerProcess& server = Server();
+  TZEKDatabase db(server.db);
+  const std::string sql = SeatQuery(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(StepAll(db.Handle(), sql));
   state.counters["us_per_row"] =
       benchmark::Counter(static_cast<double>(state.range(0)) * 1e-6,
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SqliteStepRows)->Arg(1)->Arg(100)->Arg(10000)->Arg(kSeats)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteStepRows)->Apply(Rows);
+
+// ---------------------------------------------------------------- a clerk's round trip
+
+// Two seats, as the sale window reads a seat it is about to change.
+std::string TwoSeatQuery() {
+  return "SELECT SEATCODE, FLOORNO, ROWNO, SEATNO, STATUS, KIND, PRICELEVEL, PRICE, X, Y, ORDERCODE "
+         "FROM ZEK_BENCH_SEAT WHERE SEATCODE IN (1201, 1202)";
+}
+
+// Bytes each way of one clerk's GetData: the request's call, context and query, and the
+// reply's packet, each with the broker's few bytes of framing (small messages travel as
+// stored blocks, so compression changes nothing).
+struct TWireBytes {
+  size_t request = 0, reply = 0;
+};
+const TWireBytes& WireBytes() {
+  static const TWireBytes bytes = [] {
+    zek::testing::TZEKTestClerk clerk(Server().port, "clerk");
+    TTPDBPipe pipe(&clerk.Client());
+    std::string packet;
+    pipe.GetData(clerk.Context(), TwoSeatQuery()).TakeBytes(packet);
+    return TWireBytes{16 + 40 + clerk.Context().size() + TwoSeatQuery().size(), 16 + 30 + packet.size()};
+  }();
+  return bytes;
+}
+
+void BM_AppServerRoundTrip(benchmark::State& state) {
+  TServerProcess& server = Server();
+  const TWireBytes& wire = WireBytes();
+  zek::testing::TZEKTestClerk clerk(server.port, "clerk");
+  TTPDBPipe pipe(&clerk.Client());
+  const std::string sql = TwoSeatQuery();
+  std::string packet;
+  pipe.GetData(clerk.Context(), sql).TakeBytes(packet);  // the session's connection thread runs
+  bench::TPinnedEnds pinned(static_cast<int>(state.range(0)), server.process.pid);
+  if (!pinned.Pinned()) state.SkipWithError("one core only");
+  for (auto _ : state) {
+    if (!pipe.GetData(clerk.Context(), sql).TakeBytes(packet)) state.SkipWithError("no packet");
+    benchmark::DoNotOptimize(packet.data());
+  }
+  state.counters["request"] = static_cast<double>(wire.request);
+  state.counters["reply"] = static_cast<double>(wire.reply);
+  state.SetLabel(bench::PlacementLabel(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_AppServerRoundTrip)->Arg(bench::kOneCore)->Arg(bench::kTwoCores)->UseRealTime();
+
+// The floor: the same bytes each way over raw TCP, the far end preparing and stepping the
+// same query on a connection opened as the server opens its own.
+void BM_TcpSqliteRoundTrip(benchmark::State& state) {
+  const std::string path = Server().db, sql = TwoSeatQuery();
+  bench::PingPong(state, WireBytes().request, WireBytes().reply, [&path, &sql]() -> std::function<void()> {
+    auto db = std::make_shared<TZEKDatabase>(path);
+    return [db, &sql] { benchmark::DoNotOptimize(StepAll(db->Handle(), sql)); };
+  });
+}
+BENCHMARK(BM_TcpSqliteRoundTrip)->Arg(bench::kOneCore)->Arg(bench::kTwoCores)->UseRealTime();
 
 }  // namespace
 

@@ -1,13 +1,12 @@
 // Broker speed against plain baselines measured in the same run:
 // - a GetData round trip with a realistic 100-byte packet, a clerk's context text and a
-//   real query, vs a TCP ping-pong of the same number of bytes each way;
-// - a 16 MiB byte array through buffer, frame and socket vs zlib level 1 compress and
-//   inflate of the same bytes, on random bytes (0) and on an encoded seat packet (1).
-#include <arpa/inet.h>
+//   real query, vs a TCP ping-pong of the same number of bytes each way, both ends on one
+//   core (0) and on two (1);
+// - a 16 MiB byte array through buffer, frame and socket vs libdeflate level 1 (the
+//   transport's codec) and zlib level 1 compress and inflate of the same bytes, on random
+//   bytes (0) and on an encoded seat packet (1).
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
+#include <libdeflate.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -18,6 +17,8 @@
 #include <random>
 #include <thread>
 
+#include "ping_pong.h"
+#include "pinning.h"
 #include "zek/data/ZEKPacket.h"
 #include "zek/foundation/ZEKContext.h"
 #include "zek/server/ZEKDataPipe.h"
@@ -91,55 +92,25 @@ void BM_GetDataRoundTrip(benchmark::State& state) {
   client.SetPort(server.Port());
   TTPDBPipe pipe(&client);
   const std::string& context = ClerkContext();
-  pipe.GetData(context, kSeatQuery);
-  for (auto _ : state) benchmark::DoNotOptimize(pipe.GetData(context, kSeatQuery));
+  pipe.GetData(context, kSeatQuery);  // the connection's thread runs
+  {
+    bench::TPinnedEnds pinned(static_cast<int>(state.range(0)));
+    if (!pinned.Pinned()) state.SkipWithError("one core only");
+    for (auto _ : state) benchmark::DoNotOptimize(pipe.GetData(context, kSeatQuery));
+  }
   state.counters["packet"] = static_cast<double>(SmallPacket().size());
   state.counters["context"] = static_cast<double>(context.size());
+  state.SetLabel(bench::PlacementLabel(static_cast<int>(state.range(0))));
   server.Stop();
 }
-BENCHMARK(BM_GetDataRoundTrip)->UseRealTime();
+BENCHMARK(BM_GetDataRoundTrip)->Arg(bench::kOneCore)->Arg(bench::kTwoCores)->UseRealTime();
 
 // The same bytes each way as one GetData: the request's call, context and query, and the
 // reply's packet, each with the broker's few bytes of framing.
 void BM_TcpPingPong(benchmark::State& state) {
-  int lfd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(lfd, 1);
-  socklen_t len = sizeof a;
-  getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
-  const size_t kRequest = 16 + 40 + ClerkContext().size() + std::strlen(kSeatQuery);
-  const size_t kReply = 16 + 30 + SmallPacket().size();
-  std::thread echo([lfd, kRequest, kReply] {
-    int c = accept(lfd, nullptr, nullptr);
-    int one = 1;
-    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    TqxTcpConnection conn(c);
-    std::string buf(kRequest, '\0');
-    std::string reply(kReply, 'r');
-    try {
-      for (;;) {
-        conn.ReadExact(buf.data(), kRequest);
-        conn.WriteAll(reply.data(), reply.size());
-      }
-    } catch (...) {
-    }
-  });
-  TqxTcpConnection client;
-  client.Connect("127.0.0.1", ntohs(a.sin_port));
-  std::string request(kRequest, 'q');
-  std::string buf(kReply, '\0');
-  for (auto _ : state) {
-    client.WriteAll(request.data(), request.size());
-    client.ReadExact(buf.data(), kReply);
-  }
-  client.Close();
-  echo.join();
-  close(lfd);
+  bench::PingPong(state, 16 + 40 + ClerkContext().size() + std::strlen(kSeatQuery), 16 + 30 + SmallPacket().size());
 }
-BENCHMARK(BM_TcpPingPong)->UseRealTime();
+BENCHMARK(BM_TcpPingPong)->Arg(bench::kOneCore)->Arg(bench::kTwoCores)->UseRealTime();
 
 constexpr size_t kBig = 16u << 20;
 
@@ -252,6 +223,25 @@ void BM_Zlib16MiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(packet.size()));
 }
 BENCHMARK(BM_Zlib16MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The transport's own codec alone: zlib-format compress at level 1 and decompress.
+void BM_Libdeflate16MiB(benchmark::State& state) {
+  const std::string& packet = BigBytes(state.range(0));
+  libdeflate_compressor* c = libdeflate_alloc_compressor(1);
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  std::string packed(libdeflate_zlib_compress_bound(c, packet.size()), '\0'), unpacked(packet.size(), '\0');
+  for (auto _ : state) {
+    const size_t n = libdeflate_zlib_compress(c, packet.data(), packet.size(), packed.data(), packed.size());
+    size_t m = 0;
+    if (libdeflate_zlib_decompress(d, packed.data(), n, unpacked.data(), unpacked.size(), &m) != LIBDEFLATE_SUCCESS)
+      state.SkipWithError("inflate failed");
+    benchmark::DoNotOptimize(unpacked.data());
+  }
+  libdeflate_free_compressor(c);
+  libdeflate_free_decompressor(d);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(packet.size()));
+}
+BENCHMARK(BM_Libdeflate16MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

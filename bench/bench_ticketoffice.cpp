@@ -1,7 +1,8 @@
 // A sale of 10 seats end to end (create the order, settle it, output 10 tickets) through the
 // ticket-office service over loopback, against the same SQLite statements run directly in
-// the same transactions; and clerks selling 2-seat orders at once in the arena's
-// 20,000-seat section (orders per second for one clerk and for eight).
+// one transaction; and clerks selling 2-seat orders at once in the arena's 20,000-seat
+// section (orders per second for one clerk and for eight), against the same statements run
+// serially on one connection, one transaction an order.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -109,10 +110,13 @@ void OrderRow(TDirect& d, const std::string& order) {
         "01", order);
 }
 
-void DirectSale(TDirect& d, const std::vector<std::int64_t>& seats) {
+// One sale's statements as the services run them, in the transaction the caller holds.
+void DirectSale(TDirect& d, const std::vector<std::int64_t>& seats, char level, double price) {
+  const int count = static_cast<int>(seats.size());
+  const double total = price * count;
+  const std::string levelText(1, level);
   // Create.
   CallerAndRight(d);
-  d.Exec("BEGIN IMMEDIATE");
   d.Run("SELECT 1 FROM ZEK_SECTION_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SECTIONCODE = ?3", "01", kConcert,
         kSection);
   char code[16];
@@ -135,9 +139,8 @@ void DirectSale(TDirect& d, const std::vector<std::int64_t>& seats) {
         "01", kConcert, order);
   d.Run("INSERT INTO ZEK_ORDER_SHOW (NODECODE, ORDERCODE, DOMAINCODE, PRODUCTCODE, SECTIONCODE, ORDERSTATUS, "
         "SEATCOUNT, RECEIVABLES, CREATENODE, CREATEGROUP, CREATEUSER, CREATETIME, ISGIFT, ISPLACERESERVE, ORDERFROM, "
-        "ISFOREBOOK) VALUES (?1, ?2, '1', ?3, ?4, 'B', 10, 3800, ?1, '00001', 'clerk', ?5, 'N', 'N', '1', 'N')",
-        "01", order, kConcert, kSection, Now());
-  d.Exec("COMMIT");
+        "ISFOREBOOK) VALUES (?1, ?2, '1', ?3, ?4, 'B', ?6, ?7, ?1, '00001', 'clerk', ?5, 'N', 'N', '1', 'N')",
+        "01", order, kConcert, kSection, Now(), count, total);
   d.Run("SELECT * FROM ZEK_ORDER_SHOW WHERE NODECODE = ?1 AND ORDERCODE = ?2", "01", order);
   d.Run("SELECT * FROM ZEK_ORDER_ACCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2 ORDER BY PKID", "01", order);
   d.Run("SELECT * FROM ZEK_ORDER_DISCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2 ORDER BY PRICELEVEL", "01", order);
@@ -155,17 +158,16 @@ void DirectSale(TDirect& d, const std::vector<std::int64_t>& seats) {
         "01");
   d.Run("SELECT SEATCODE FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND ORDERCODE = ?3", "01", kConcert,
         order);
-  d.Exec("BEGIN IMMEDIATE");
   OrderRow(d, order);
-  d.Run("UPDATE ZEK_ORDER_SHOW SET RECEIVABLES = 3800, SALECLASSCODE = '01', ISSUITE = 'N', ISGIFT = 'N', "
+  d.Run("UPDATE ZEK_ORDER_SHOW SET RECEIVABLES = ?3, SALECLASSCODE = '01', ISSUITE = 'N', ISGIFT = 'N', "
         "ISPRINTPRICE = 'Y', PRINTTICKET = '1', FETCHWAY = '1', PAYMODECODE = 'X' WHERE NODECODE = ?1 AND ORDERCODE = ?2",
-        "01", order);
+        "01", order, total);
   d.Run("DELETE FROM ZEK_ORDER_DISCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2", "01", order);
-  for (char level : zek::kZEKPriceLevels) {
-    const bool d4 = level == 'D';
+  for (char l : zek::kZEKPriceLevels) {
+    const bool d4 = l == level;
     d.Run("INSERT INTO ZEK_ORDER_DISCOUNT (NODECODE, ORDERCODE, PRICELEVEL, SEATAMOUNT, DISCOUNT, PRICE, TICKETPRICE, "
           "TOTALPRICE, PRINTORIGINAL) VALUES (?1, ?2, ?3, ?4, 100, ?5, ?5, ?6, 'N')",
-          "01", order, std::string(1, level), d4 ? 10 : 0, d4 ? 380.0 : 0.0, d4 ? 3800.0 : 0.0);
+          "01", order, std::string(1, l), d4 ? count : 0, d4 ? price : 0.0, d4 ? total : 0.0);
   }
   d.Run("DELETE FROM ZEK_ORDER_ACCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2", "01", order);
   d.Run("DELETE FROM ZEK_ORDER_CLIENTINFO WHERE NODECODE = ?1 AND ORDERCODE = ?2", "01", order);
@@ -177,8 +179,8 @@ void DirectSale(TDirect& d, const std::vector<std::int64_t>& seats) {
   d.Run("SELECT 1 FROM ZEK_PAYMODE WHERE PAYMODECODE = ?", "X");
   d.Run("INSERT INTO ZEK_ORDER_ACCOUNT (NODECODE, PKID, ORDERCODE, PAYMODECODE, RELACCEPTABLES, CREDITCARDSTYLECODE, "
         "CREDITCARDCODE) VALUES (?1, (SELECT COALESCE(MAX(PKID), 0) + 1 FROM ZEK_ORDER_ACCOUNT WHERE NODECODE = ?1 AND "
-        "ORDERCODE = ?2), ?2, 'X', 3800, NULL, NULL)",
-        "01", order);
+        "ORDERCODE = ?2), ?2, 'X', ?3, NULL, NULL)",
+        "01", order, total);
   d.Run("SELECT COALESCE(SUM(RELACCEPTABLES), 0) FROM ZEK_ORDER_ACCOUNT WHERE NODECODE = ? AND ORDERCODE = ?", "01",
         order);
   d.Run("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'A', PAYEENODE = ?3, PAYEEGROUP = '00001', PAYEE = ?4, GATHERINGTIME = "
@@ -186,16 +188,14 @@ void DirectSale(TDirect& d, const std::vector<std::int64_t>& seats) {
         "strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'), PAYMODECODE = COALESCE(NULL, PAYMODECODE) WHERE NODECODE = "
         "?1 AND ORDERCODE = ?2 AND ORDERSTATUS IN ('N', 'B', 'P')",
         "01", order, "01", "clerk");
-  d.Run("UPDATE ZEK_GROUP_MAXSALEMONEY SET ACTUALSALEMONEY = ACTUALSALEMONEY + 3800 WHERE NODECODE = ?1 AND GROUPCODE "
+  d.Run("UPDATE ZEK_GROUP_MAXSALEMONEY SET ACTUALSALEMONEY = ACTUALSALEMONEY + ?3 WHERE NODECODE = ?1 AND GROUPCODE "
         "= '00001' AND CREATEGROUP = (SELECT PRODUCTOWNERGROUP FROM ZEK_PRODUCT WHERE NODECODE = ?1 AND PRODUCTCODE = ?2)",
-        "01", kConcert);
-  d.Exec("COMMIT");
+        "01", kConcert, total);
 
   // Output the tickets.
   for (std::int64_t seat : seats) {
     CallerAndRight(d);
     d.Run("SELECT PRODUCTCODE FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND SEATCODE = ?2", "01", seat);
-    d.Exec("BEGIN IMMEDIATE");
     d.Run("SELECT PRODUCTCODE, SECTIONCODE, ORDERCODE, STATUS, PRICELEVEL FROM ZEK_SEAT_SHOW WHERE NODECODE = ? AND "
           "SEATCODE = ?",
           "01", seat);
@@ -207,7 +207,7 @@ void DirectSale(TDirect& d, const std::vector<std::int64_t>& seats) {
           "01");
     d.Run("SELECT PRICE, COALESCE(TICKETPRICE, PRICE), DISCOUNT, PRINTORIGINAL FROM ZEK_ORDER_DISCOUNT WHERE NODECODE = "
           "? AND ORDERCODE = ? AND PRICELEVEL = ?",
-          "01", order, "D");
+          "01", order, levelText);
     const std::int64_t serial =
         std::stoll(d.Run("INSERT INTO ZEK_SEQUENCE (NODECODE, SEQNAME, SEQVALUE) VALUES (?, ?, 1) ON CONFLICT "
                          "(NODECODE, SEQNAME) DO UPDATE SET SEQVALUE = SEQVALUE + 1 RETURNING SEQVALUE",
@@ -215,31 +215,43 @@ void DirectSale(TDirect& d, const std::vector<std::int64_t>& seats) {
                       .front());
     d.Run("INSERT INTO ZEK_TICKET (BARCODE, NODECODE, ORDERCODE, PRODUCTCODE, SECTIONCODE, SEATCODE, PRICELEVEL, "
           "PRICE, PARVALUE, SALECLASSCODE, ISGIFT, OUTPUTKIND, GIFTMARK, DISCOUNTMARK, TICKETMARK, TICKETSERIAL, STATUS, "
-          "PRINTCOUNT, PRINTTIME, PRINTUSER, PRINTGROUP, TERMINALCODE) VALUES (?,?,?,?,?,?,'D',380,380,'01','N','1',NULL,"
-          "NULL,'普通票',?,'P',1,strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'),'clerk','00001',NULL) ON CONFLICT "
-          "(BARCODE) DO NOTHING",
-          "01" + order + std::to_string(seat), "01", order, kConcert, kSection, seat, serial);
+          "PRINTCOUNT, PRINTTIME, PRINTUSER, PRINTGROUP, TERMINALCODE) VALUES (?1,?2,?3,?4,?5,?6,?8,?9,?9,'01','N','1',"
+          "NULL,NULL,'普通票',?7,'P',1,strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'),'clerk','00001',NULL) ON "
+          "CONFLICT (BARCODE) DO NOTHING",
+          "01" + order + std::to_string(seat), "01", order, kConcert, kSection, seat, serial, levelText, price);
     d.Run("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'O' WHERE NODECODE = ?1 AND ORDERCODE = ?2 AND ORDERSTATUS = 'A' AND "
           "NOT EXISTS (SELECT 1 FROM ZEK_SEAT_SHOW s WHERE s.NODECODE = ?1 AND s.ORDERCODE = ?2 AND s.STATUS IN ('B', "
           "'G') AND NOT EXISTS (SELECT 1 FROM ZEK_TICKET t WHERE t.NODECODE = ?1 AND t.ORDERCODE = ?2 AND t.SEATCODE = "
           "s.SEATCODE))",
           "01", order);
     TicketRows(d, order, seat);
-    d.Exec("COMMIT");
   }
 }
 
+// A level's price for the concert.
+double PriceOf(TDirect& d, char level) {
+  return std::stod(d.Run("SELECT PRICE FROM ZEK_PRODUCTPRICE WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND "
+                         "PRICELEVEL = ?3",
+                         "01", kConcert, std::string(1, level))
+                       .front());
+}
+
+// The floor of the sale over loopback: the same statements, prepared once on one
+// connection as the server keeps its own, in one transaction.
 void BM_SaleOfTenSeatsDirect(benchmark::State& state) {
   auto server = DemoServer();
   TZEKDatabase db(server->DbPath());
   TDirect direct(db);
+  const double price = PriceOf(direct, 'D');
   int sale = 0;
   for (auto _ : state) {
     if (sale >= kTenSeatSales) {
       state.SkipWithError("out of seats");
       break;
     }
-    DirectSale(direct, TenSeats(sale++));
+    direct.Exec("BEGIN IMMEDIATE");
+    DirectSale(direct, TenSeats(sale++), 'D', price);
+    direct.Exec("COMMIT");
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -258,34 +270,37 @@ struct TPairs {
   }
 };
 
-std::mutex gSharedMutex;
+char LevelOfRow(std::int64_t seat) {
+  const int row = static_cast<int>((seat / 1000) % 1000);
+  return row <= 10 ? 'A' : row <= 30 ? 'B' : row <= 60 ? 'C' : 'D';
+}
+
+// A fresh box office for each run of the clerks, made before their threads start.
+std::mutex gLoginMutex;
 std::unique_ptr<zek::testing::TZEKTestServer> gShared;
 std::unique_ptr<TPairs> gPairs;
+void OpenSale(const benchmark::State&) {
+  gShared = DemoServer();
+  gPairs = std::make_unique<TPairs>();
+}
+void CloseSale(const benchmark::State&) {
+  gShared.reset();
+  gPairs.reset();
+}
 
 void BM_ClerksSellingTwoSeatOrders(benchmark::State& state) {
-  if (state.thread_index() == 0) {
-    std::lock_guard lock(gSharedMutex);
-    if (!gShared) {
-      gShared = DemoServer();
-      gPairs = std::make_unique<TPairs>();
-    }
-  }
-  // Each clerk logs in and reads the section before the clock runs.
+  // Each clerk logs in and reads the section before the clock runs. Logins one at a time:
+  // all clerks here share one address, and the server refuses more than a few logins from
+  // one address at once.
   std::unique_ptr<zek::testing::TZEKTestClerk> clerk;
   {
-    // The first thread made the server; the others wait for it.
-    // Logins one at a time: all clerks here share one address, and the server refuses more
-    // than a few logins from one address at once.
-    for (;;) {
-      std::lock_guard lock(gSharedMutex);
-      if (!gShared) continue;
-      clerk = std::make_unique<zek::testing::TZEKTestClerk>(gShared->Port(), "clerk");
-      break;
-    }
-    clerk->CacheSeatRows(true);
-    clerk->SeatRows(kConcert, kSection);
-    clerk->Prices(kConcert);
+    std::lock_guard lock(gLoginMutex);
+    clerk = std::make_unique<zek::testing::TZEKTestClerk>(gShared->Port(), "clerk");
   }
+  clerk->CacheSeatRows(true);
+  clerk->SeatRows(kConcert, kSection);
+  clerk->Prices(kConcert);
+  int failed = 0;
   for (auto _ : state) {
     const size_t i = gPairs->next++;
     if (i >= gPairs->first.size()) {
@@ -293,11 +308,30 @@ void BM_ClerksSellingTwoSeatOrders(benchmark::State& state) {
       break;
     }
     const std::int64_t a = gPairs->first[i];
-    const int row = static_cast<int>((a / 1000) % 1000);
-    const std::string level = row <= 10 ? "A" : row <= 30 ? "B" : row <= 60 ? "C" : "D";
-    const std::map<std::string, int> levels = {{level, 2}};
+    const std::map<std::string, int> levels = {{std::string(1, LevelOfRow(a)), 2}};
     auto sale = clerk->Sell(kConcert, kSection, {a, a + 1}, &levels);
-    if (sale.barCodes.size() != 2) state.SkipWithError("sale failed");
+    if (sale.barCodes.size() != 2) ++failed;
+  }
+  if (failed) state.SkipWithError("sale failed");
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The floor of the clerks: the same statements on one connection, one transaction an order.
+void BM_SerialTwoSeatOrders(benchmark::State& state) {
+  TZEKDatabase db(gShared->DbPath());
+  TDirect direct(db);
+  std::map<char, double> prices;
+  for (char level : std::string("ABCD")) prices[level] = PriceOf(direct, level);
+  for (auto _ : state) {
+    const size_t i = gPairs->next++;
+    if (i >= gPairs->first.size()) {
+      state.SkipWithError("out of seats");
+      break;
+    }
+    const std::int64_t a = gPairs->first[i];
+    direct.Exec("BEGIN IMMEDIATE");
+    DirectSale(direct, {a, a + 1}, LevelOfRow(a), prices[LevelOfRow(a)]);
+    direct.Exec("COMMIT");
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -307,10 +341,18 @@ void BM_ClerksSellingTwoSeatOrders(benchmark::State& state) {
 BENCHMARK(BM_SaleOfTenSeatsOverLoopback)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_SaleOfTenSeatsDirect)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_ClerksSellingTwoSeatOrders)
+    ->Setup(OpenSale)
+    ->Teardown(CloseSale)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(300)
     ->Threads(1)
     ->Threads(8)
+    ->UseRealTime();
+BENCHMARK(BM_SerialTwoSeatOrders)
+    ->Setup(OpenSale)
+    ->Teardown(CloseSale)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(600)
     ->UseRealTime();
 
 BENCHMARK_MAIN();

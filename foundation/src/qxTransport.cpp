@@ -16,8 +16,12 @@ namespace {
 
 std::atomic<size_t> gMaxFrameSize{64u * 1024u * 1024u};
 
-// Buffers above this size are given back after the message.
+// Buffers above this size are given back after the message, unless the budget keeps them.
 constexpr size_t kKeptBufferSize = 1u << 20;
+
+// Bytes of large buffers the process's transports keep between messages.
+std::atomic<size_t> gLargeBufferBudget{128u << 20};
+std::atomic<size_t> gKeptLarge{0};
 
 // Deflate cannot expand data by more than this factor, so a header that announces
 // more is a lie we need not allocate for.
@@ -81,7 +85,9 @@ void TqxTransport::TqxFrameBytes::Release() {
 }
 
 TqxTransport::TqxTransport(TqxTcpConnection* connection) : z_(std::make_unique<ZStreams>()), connection_(connection) {}
-TqxTransport::~TqxTransport() = default;
+TqxTransport::~TqxTransport() { gKeptLarge -= keptLarge_; }
+
+void TqxTransport::SetLargeBufferBudget(size_t bytes) { gLargeBufferBudget = bytes; }
 
 void TqxTransport::SetMaxFrameSize(size_t bytes) { gMaxFrameSize = bytes; }
 size_t TqxTransport::MaxFrameSize() { return gMaxFrameSize; }
@@ -98,10 +104,26 @@ void TqxTransport::KeepFreedMessageMemory() {
   // take freed pages back, and a first touch of a page costs more than filling it.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
+  // Above the largest threshold glibc would still map each block anew (and unmap it when
+  // freed): a 50 MB answer then faults in every page of each of its copies on every call.
+  // Without mappings such blocks come from the arenas and their pages stay for the next.
+  mallopt(M_MMAP_MAX, 0);
 #endif
 }
 
 void TqxTransport::ReleaseLargeBuffers() {
+  const size_t room = buffer_.Room() + frame_.capacity;
+  const size_t large = room > 2 * kKeptBufferSize ? room : 0;
+  // Claim the growth (or give back the shrink) against the budget; keep when it fits.
+  size_t kept = gKeptLarge.load();
+  while (large && kept - keptLarge_ + large <= gLargeBufferBudget.load()) {
+    if (gKeptLarge.compare_exchange_weak(kept, kept - keptLarge_ + large)) {
+      keptLarge_ = large;
+      return;
+    }
+  }
+  gKeptLarge -= keptLarge_;
+  keptLarge_ = 0;
   buffer_.ReleaseRoomAbove(kKeptBufferSize);
   if (frame_.capacity > kKeptBufferSize) frame_.Release();
 }

@@ -265,21 +265,40 @@ TEST(TqxTransport, AMessageAboveTheLimitIsNotSentAndTheConnectionStays) {
   EXPECT_EQ(receiver.Buffer().ReadString(), "small");
 }
 
-TEST(TqxTransport, LargeBuffersAreGivenBackAfterTheMessage) {
-  Pair p;
-  TqxTransport sender(p.a.get());
-  TqxTransport receiver(p.b.get());
-  std::thread send([&] {
-    sender.Prepare(false);
-    sender.Buffer().WriteString(std::string(4u << 20, 'x'));
-    sender.Commit();
-  });
-  receiver.Prepare(true);
-  send.join();
-  EXPECT_GE(receiver.Buffer().Content().capacity(), 4u << 20);
-  receiver.Commit();
-  receiver.ReleaseLargeBuffers();
-  EXPECT_LT(receiver.Buffer().Content().capacity(), 1u << 20);
+// Large buffers stay with a transport only while every transport's kept buffers fit in the
+// process's budget: without room they are given back after the message.
+TEST(TqxTransport, LargeBuffersAreKeptWithinTheBudgetAndGivenBackBeyondIt) {
+  struct TReceiver {
+    Pair p;
+    TqxTransport sender{p.a.get()}, receiver{p.b.get()};
+    // Receives one 4 MiB message; returns the room its buffers hold after it.
+    size_t Receive() {
+      std::thread send([&] {
+        sender.Prepare(false);
+        sender.Buffer().WriteString(std::string(4u << 20, 'x'));
+        sender.Commit();
+      });
+      receiver.Prepare(true);
+      send.join();
+      EXPECT_EQ(receiver.Buffer().ReadString().size(), 4u << 20);
+      receiver.Commit();
+      receiver.ReleaseLargeBuffers();
+      return receiver.Buffer().Room();
+    }
+  };
+  TqxTransport::SetLargeBufferBudget(0);
+  EXPECT_LT(TReceiver().Receive(), 1u << 20);
+
+  TqxTransport::SetLargeBufferBudget(6u << 20);  // one receiver's buffers, not two
+  {
+    TReceiver first, second;
+    EXPECT_GE(first.Receive(), 4u << 20);
+    EXPECT_GE(first.Receive(), 4u << 20);  // kept: its own share counts once
+    EXPECT_LT(second.Receive(), 1u << 20);
+  }
+  // The first gave its share back when it ended.
+  EXPECT_GE(TReceiver().Receive(), 4u << 20);
+  TqxTransport::SetLargeBufferBudget(128u << 20);
 }
 
 TEST(TqxTcpConnection, ADeadlineEndsAReadThatWaitsForAPeerThatSendsNothing) {

@@ -1,10 +1,38 @@
 #include "zek/server/ZEKDatabase.h"
 
 #include <cstring>
+#include <filesystem>
+#include <map>
 
 #include "zek/foundation/qxText.h"
 
 namespace zek {
+
+namespace {
+
+// Statements a connection keeps at most; past it the cache starts again.
+constexpr size_t kMaxCachedStatements = 256;
+
+// One writers' lock a database file, shared by every connection this process opens on it.
+std::shared_ptr<std::timed_mutex> WritersOf(const std::string& path) {
+  if (path.empty() || path == ":memory:" || path.starts_with("file:")) return std::make_shared<std::timed_mutex>();
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+  const std::string key = error ? path : canonical.string();
+  static std::mutex guard;
+  static std::map<std::string, std::weak_ptr<std::timed_mutex>> files;
+  std::lock_guard lock(guard);
+  std::erase_if(files, [](const auto& f) { return f.second.expired(); });
+  std::weak_ptr<std::timed_mutex>& entry = files[key];
+  auto writers = entry.lock();
+  if (!writers) {
+    writers = std::make_shared<std::timed_mutex>();
+    entry = writers;
+  }
+  return writers;
+}
+
+}  // namespace
 
 bool ZEKStartsWithNoCase(std::string_view text, std::string_view prefix) {
   return StartsWithTextAscii(text, prefix);
@@ -22,9 +50,20 @@ std::string ZEKQuoteIdentifier(std::string_view name) {
 
 // ---------------------------------------------------------------- statement
 
-TZEKStatement::TZEKStatement(TZEKDatabase& db, std::string_view sql, std::string_view* tail) : db_(&db) {
+TZEKStatement::TZEKStatement(TZEKDatabase& db, std::string_view sql, std::string_view* tail)
+    : db_(&db), dbAlive_(db.alive_) {
+  // A client's statement carries the authorizer's answers for its caller: never kept.
+  const bool cacheable = !tail && !db.InClientScope();
+  if (cacheable) {
+    stmt_ = db.TakeCachedStatement(sql);
+    if (stmt_) {
+      cached_ = true;
+      return;
+    }
+  }
   const char* rest = nullptr;
-  int rc = sqlite3_prepare_v2(db.Handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, &rest);
+  int rc = sqlite3_prepare_v3(db.Handle(), sql.data(), static_cast<int>(sql.size()),
+                              cacheable ? SQLITE_PREPARE_PERSISTENT : 0, &stmt_, &rest);
   if (rc != SQLITE_OK) {
     std::string message = db.LastError();
     if (!db.Refusal().empty()) message = db.Refusal();
@@ -32,38 +71,86 @@ TZEKStatement::TZEKStatement(TZEKDatabase& db, std::string_view sql, std::string
     stmt_ = nullptr;
     throw EZEKServerError("SQL语句错误: " + message);
   }
+  // Kept under its own text, so only a statement that is the whole text is found again.
+  cached_ = cacheable && stmt_ && (!rest || rest == sql.data() + sql.size());
   if (tail) *tail = rest ? sql.substr(static_cast<size_t>(rest - sql.data())) : std::string_view();
 }
 
-TZEKStatement::~TZEKStatement() { sqlite3_finalize(stmt_); }
+TZEKStatement::~TZEKStatement() { Release(); }
 
-TZEKStatement::TZEKStatement(TZEKStatement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+void TZEKStatement::Release() noexcept {
+  if (stmt_ && dbAlive_.expired()) {
+    // The database has closed (and given back its turn); the statement ends its close.
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    cached_ = writerTurn_ = false;
+    return;
+  }
+  EndWriterTurn();
+  if (cached_ && stmt_) {
+    db_->KeepStatement(stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+  stmt_ = nullptr;
+  cached_ = false;
+}
+
+TZEKStatement::TZEKStatement(TZEKStatement&& other) noexcept
+    : db_(other.db_), dbAlive_(std::move(other.dbAlive_)), stmt_(other.stmt_), cached_(other.cached_),
+      writerTurn_(other.writerTurn_) {
   other.stmt_ = nullptr;
+  other.cached_ = false;
+  other.writerTurn_ = false;
 }
 
 TZEKStatement& TZEKStatement::operator=(TZEKStatement&& other) noexcept {
   if (this != &other) {
-    sqlite3_finalize(stmt_);
+    Release();
     db_ = other.db_;
+    dbAlive_ = std::move(other.dbAlive_);
     stmt_ = other.stmt_;
+    cached_ = other.cached_;
+    writerTurn_ = other.writerTurn_;
     other.stmt_ = nullptr;
+    other.cached_ = false;
+    other.writerTurn_ = false;
   }
   return *this;
 }
 
 bool TZEKStatement::Step() {
+  // A write outside a transaction waits for the writers' turn here, not in SQLite.
+  if (!writerTurn_ && db_ && !db_->HoldsWriterTurn() && !sqlite3_stmt_readonly(stmt_) &&
+      sqlite3_get_autocommit(db_->Handle())) {
+    db_->TakeWriterTurn();
+    writerTurn_ = true;
+  }
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
+  if (rc == SQLITE_DONE) {
+    EndWriterTurn();
+    return false;
+  }
   std::string message = sqlite3_errmsg(sqlite3_db_handle(stmt_));
   if (db_ && !db_->Refusal().empty()) message = db_->Refusal();
   sqlite3_reset(stmt_);
+  EndWriterTurn();
   throw EZEKServerError("SQL执行错误: " + message);
 }
 
 void TZEKStatement::Reset() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
+  EndWriterTurn();
+}
+
+void TZEKStatement::EndWriterTurn() noexcept {
+  if (!writerTurn_) return;
+  writerTurn_ = false;
+  // A write left in the middle of its rows still holds SQLite's lock until reset.
+  if (stmt_ && sqlite3_stmt_busy(stmt_)) sqlite3_reset(stmt_);
+  db_->EndWriterTurn();
 }
 
 namespace {
@@ -98,7 +185,8 @@ std::string TZEKStatement::ColumnBlob(int column) const {
 
 // ---------------------------------------------------------------- database
 
-TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeoutMs) : path_(path) {
+TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeoutMs)
+    : path_(path), busyTimeoutMs_(busyTimeoutMs) {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
@@ -112,14 +200,18 @@ TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeout
     db_ = nullptr;
     throw EZEKServerError("数据库 " + path + " 只能读取, 无法写入");
   }
+  // Another process (an administration program) may still hold SQLite's lock.
   sqlite3_busy_timeout(db_, busyTimeoutMs);
+  writers_ = WritersOf(path);
   sqlite3_extended_result_codes(db_, 1);
   // No path from client text to the file's inner structure or to native code.
   sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   try {
-    Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    // Pages read through a mapping of the file: after another connection's commit this
+    // connection's page cache starts empty, and refilling it from the mapping is cheap.
+    Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=268435456;");
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;
@@ -129,11 +221,20 @@ TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeout
   sqlite3_progress_handler(db_, 10000, &TZEKDatabase::Progress, this);
 }
 
-TZEKDatabase::~TZEKDatabase() { sqlite3_close_v2(db_); }
+TZEKDatabase::~TZEKDatabase() {
+  FinalizeCachedStatements();
+  // Statements still alive end on their own; none may keep SQLite's lock once the turn is given back.
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s)) sqlite3_reset(s);
+  RollbackQuietly();
+  EndWriterTurn();
+  sqlite3_close_v2(db_);
+}
 
 void TZEKDatabase::Exec(const std::string& sql) {
+  TakeWriterTurn();
   char* error = nullptr;
   int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+  if (sqlite3_get_autocommit(db_)) EndWriterTurn();
   if (rc != SQLITE_OK) {
     std::string message = error ? error : sqlite3_errstr(rc);
     sqlite3_free(error);
@@ -163,6 +264,48 @@ TZEKDatabase::TTimeLimit::~TTimeLimit() { db_.deadline_ = {}; }
 
 void TZEKDatabase::RollbackQuietly() noexcept {
   if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (db_ && sqlite3_get_autocommit(db_)) EndWriterTurn();
+}
+
+void TZEKDatabase::TakeWriterTurn() {
+  if (writerTurn_) return;
+  if (!writers_->try_lock_for(std::chrono::milliseconds(busyTimeoutMs_)))
+    throw EZEKServerError("数据库错误: database is locked");
+  writerTurn_ = true;
+}
+
+void TZEKDatabase::EndWriterTurn() noexcept {
+  if (!writerTurn_) return;
+  writerTurn_ = false;
+  writers_->unlock();
+}
+
+sqlite3_stmt* TZEKDatabase::TakeCachedStatement(std::string_view sql) {
+  auto it = cache_.find(sql);
+  if (it == cache_.end() || it->second.empty()) return nullptr;
+  sqlite3_stmt* stmt = it->second.back();
+  it->second.pop_back();
+  --cachedCount_;
+  return stmt;
+}
+
+void TZEKDatabase::KeepStatement(sqlite3_stmt* stmt) noexcept {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  try {
+    if (cachedCount_ >= kMaxCachedStatements) FinalizeCachedStatements();
+    cache_[sqlite3_sql(stmt)].push_back(stmt);
+    ++cachedCount_;
+  } catch (...) {
+    sqlite3_finalize(stmt);
+  }
+}
+
+void TZEKDatabase::FinalizeCachedStatements() noexcept {
+  for (auto& [sql, stmts] : cache_)
+    for (sqlite3_stmt* stmt : stmts) sqlite3_finalize(stmt);
+  cache_.clear();
+  cachedCount_ = 0;
 }
 
 int TZEKDatabase::Progress(void* self) {

@@ -22,6 +22,7 @@ namespace {
 
 using zek::testing::TZEKTestClerk;
 using zek::testing::TZEKTestServer;
+using zek::testing::ZEKRunAtOnce;
 
 // The theatre's first play: section 01 (stalls, levels A-C), 02 (balcony), 03 (boxes).
 // Seat codes: section * 1,000,000 + row * 1000 + number.
@@ -473,20 +474,10 @@ TEST_F(TicketOffice, EightClerksRacingForOverlappingSeats) {
       changes[i] = clerks[i]->SeatChanges(kPlay, "01", wanted[i]);
     }
     std::vector<std::string> codes(kClerks);
-    std::vector<std::string> errors(kClerks);
-    std::barrier start(kClerks);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kClerks; ++i)
-      threads.emplace_back([&, i] {
-        start.arrive_and_wait();
-        try {
-          codes[i] = OrderCodeOf(
-              clerks[i]->Office().CreateOrderAndBooking(false, clerks[i]->Context(), kPlay, "01", 4, changes[i]));
-        } catch (const std::exception& e) {
-          errors[i] = e.what();
-        }
-      });
-    for (auto& t : threads) t.join();
+    const std::vector<std::string> errors = ZEKRunAtOnce(kClerks, [&](int i) {
+      codes[i] = OrderCodeOf(
+          clerks[i]->Office().CreateOrderAndBooking(false, clerks[i]->Context(), kPlay, "01", 4, changes[i]));
+    });
 
     std::set<std::int64_t> won;
     int winners = 0;
@@ -511,6 +502,45 @@ TEST_F(TicketOffice, EightClerksRacingForOverlappingSeats) {
   }
   EXPECT_EQ(Query("SELECT COUNT(*) FROM ZEK_ORDER_SHOW WHERE ORDERSTATUS = 'B'"),
             Query("SELECT COUNT(DISTINCT ORDERCODE) FROM ZEK_SEAT_SHOW WHERE STATUS = 'B'"));
+}
+
+// Eight clerks selling whole orders (create, settle, print) at once in one section, each
+// its own seats: every sale succeeds, no seat is sold twice, every ticket is there.
+TEST_F(TicketOffice, EightClerksSellingAtOnceAllSucceed) {
+  constexpr int kClerks = 8, kOrders = 6;
+  const char kConcert[] = "00000004", kSection[] = "10";  // the arena: rows 61-100 ordinary, level D
+  std::vector<std::unique_ptr<TZEKTestClerk>> clerks;
+  for (int i = 0; i < kClerks; ++i) {
+    clerks.push_back(std::make_unique<TZEKTestClerk>(server_.Port(), "clerk"));
+    if (i == 0) {
+      clerks[0]->CacheSeatRows(true);
+      clerks[0]->SeatRows(kConcert, kSection);
+    } else {
+      clerks[i]->ShareSeatRows(*clerks[0]);
+    }
+  }
+  const std::map<std::string, int> levels = {{"D", 2}};
+  std::vector<std::vector<std::string>> barCodes(kClerks);
+  const std::vector<std::string> errors = ZEKRunAtOnce(kClerks, [&](int i) {
+    for (int k = 0; k < kOrders; ++k) {
+      const std::int64_t first = 10000000 + (61 + i) * 1000 + 1 + 2 * k;
+      for (auto& code : clerks[i]->Sell(kConcert, kSection, {first, first + 1}, &levels).barCodes)
+        barCodes[i].push_back(code);
+    }
+  });
+  std::set<std::string> codes;
+  for (int i = 0; i < kClerks; ++i) {
+    EXPECT_EQ(errors[i], "") << "clerk " << i;
+    EXPECT_EQ(barCodes[i].size(), 2u * kOrders) << "clerk " << i;
+    codes.insert(barCodes[i].begin(), barCodes[i].end());
+  }
+  EXPECT_EQ(codes.size(), 2u * kOrders * kClerks);
+  const std::string sold = std::to_string(2 * kOrders * kClerks);
+  EXPECT_EQ(Query("SELECT COUNT(*) || '/' || COUNT(DISTINCT SEATCODE) FROM ZEK_TICKET WHERE PRODUCTCODE = '00000004'"),
+            sold + "/" + sold);
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE PRODUCTCODE = '00000004' AND ORDERCODE <> ''"), sold);
+  EXPECT_EQ(Query("SELECT COUNT(*) || '/' || SUM(ORDERSTATUS = 'O') FROM ZEK_ORDER_SHOW WHERE PRODUCTCODE = '00000004'"),
+            std::to_string(kOrders * kClerks) + "/" + std::to_string(kOrders * kClerks));
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ public:
   char* Incoming(size_t n);
   // Gives back the room of written and incoming messages when larger than `keep` bytes.
   void ReleaseRoomAbove(size_t keep);
+  // Room held for written and incoming messages.
+  size_t Room() const { return data_.capacity() + inRoom_; }
 
   void ReadRaw(void* dst, size_t n);
   // Room for n bytes at the position, for the caller to fill; the position moves past it.

@@ -77,8 +77,12 @@ public:
   // Asked with the bytes a frame takes (as sent and inflated) once its header is read and
   // before its body is: throws to refuse it, and the message is then never read.
   void SetFrameAdmission(std::function<void(size_t packed, size_t unpacked)> admit) { admit_ = std::move(admit); }
-  // Gives back buffers grown by a large message, so an idle connection holds little.
+  // Gives back buffers grown by a large message, so an idle connection holds little;
+  // the process keeps them instead while all its transports' kept buffers fit in the budget,
+  // so a connection that answers one large message after another does not map and fault
+  // fresh pages for each.
   void ReleaseLargeBuffers();
+  static void SetLargeBufferBudget(size_t bytes);
 
   // For a program's start: memory freed after a large message stays with the process for
   // the next one (up to a bound) instead of going back to the system, so large messages
@@ -111,6 +115,7 @@ private:
   TqxTcpConnection* connection_;
   size_t frameLimit_ = 0;
   std::function<void(size_t, size_t)> admit_;
+  size_t keptLarge_ = 0;  // this transport's share of the process's kept large buffers
   bool reading_ = false;
 };
 

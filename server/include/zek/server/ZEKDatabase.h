@@ -1,13 +1,18 @@
 #pragma once
 // The server's SQLite store: one connection per connection thread, WAL, a busy time-out,
 // and an authorizer that holds statements sent by clients to what the data pipe allows.
+// Writers of one file take their turn inside the process, and the server's own statements
+// are prepared once per connection.
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "zek/server/ZEKRights.h"
@@ -26,6 +31,8 @@ class TZEKStatement {
 public:
   TZEKStatement() = default;
   // Prepares the first statement of sql; tail (if given) receives the text after it.
+  // The server's own statements (no tail asked, no client scope) come from the
+  // connection's cache and go back to it, reset, when the statement ends.
   TZEKStatement(TZEKDatabase& db, std::string_view sql, std::string_view* tail = nullptr);
   ~TZEKStatement();
   TZEKStatement(TZEKStatement&& other) noexcept;
@@ -54,8 +61,14 @@ public:
   std::string ColumnBlob(int column) const;
 
 private:
+  void EndWriterTurn() noexcept;
+  void Release() noexcept;
+
   TZEKDatabase* db_ = nullptr;
+  std::weak_ptr<void> dbAlive_;  // a statement may outlive its database: then it is only finalized
   sqlite3_stmt* stmt_ = nullptr;
+  bool cached_ = false;
+  bool writerTurn_ = false;  // a write outside a transaction holds the turn until it ends
 };
 
 class TZEKDatabase {
@@ -68,7 +81,8 @@ public:
 
   sqlite3* Handle() const { return db_; }
   const std::string& Path() const { return path_; }
-  // Runs the server's own SQL (never client text).
+  // Runs the server's own SQL (never client text). It runs in the writers' turn, which a
+  // transaction it opens (BEGIN IMMEDIATE) keeps until the Exec that ends it.
   void Exec(const std::string& sql);
   std::int64_t Changes() const { return sqlite3_changes64(db_); }
   std::string LastError() const { return sqlite3_errmsg(db_); }
@@ -114,7 +128,21 @@ public:
   // Why the authorizer refused the last client statement, empty when it did not.
   const std::string& Refusal() const { return refusal_; }
 
+  // Statements the connection keeps prepared for reuse.
+  size_t CachedStatements() const { return cachedCount_; }
+  // True while this connection holds the writers' turn.
+  bool HoldsWriterTurn() const { return writerTurn_; }
+
 private:
+  friend class TZEKStatement;
+  // Writers of one file take turns inside the process: a writer waits here instead of
+  // sleeping in SQLite's busy handler. The wait is bounded by the busy time-out.
+  void TakeWriterTurn();
+  void EndWriterTurn() noexcept;
+  sqlite3_stmt* TakeCachedStatement(std::string_view sql);
+  void KeepStatement(sqlite3_stmt* stmt) noexcept;
+  void FinalizeCachedStatements() noexcept;
+
   static int Progress(void* self);
   static int Authorize(void* self, int action, const char* a1, const char* a2, const char* database,
                        const char* trigger);
@@ -127,6 +155,16 @@ private:
   std::chrono::steady_clock::time_point deadline_{};  // none when at its epoch
   std::vector<std::string> writtenTables_;
   std::string refusal_;
+  int busyTimeoutMs_ = 0;
+  std::shared_ptr<std::timed_mutex> writers_;
+  std::shared_ptr<void> alive_ = std::make_shared<char>();
+  bool writerTurn_ = false;
+  struct TTextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>, TTextHash, std::equal_to<>> cache_;
+  size_t cachedCount_ = 0;
 };
 
 // BEGIN IMMEDIATE ... COMMIT for the server's own writes; rolled back when left without

@@ -3,12 +3,14 @@
 // ticket-office service) who sells as the sale windows do: marks seats in the seat rows,
 // creates the order from their change set, fills the order's twelve price levels and a
 // cash payment, settles and outputs one ticket per seat. Needs zekservices.
+#include <barrier>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zek/contracts/ZEKSaleRecords.h"
@@ -263,5 +265,24 @@ private:
   bool cacheSeats_ = false;
   std::map<std::string, std::shared_ptr<const TSeatRows>> seatRows_;
 };
+
+// Runs work(i) for i in [0, n) on n threads released together (clerks at one sale opening);
+// the text of what each threw, empty where nothing did.
+inline std::vector<std::string> ZEKRunAtOnce(int n, const std::function<void(int)>& work) {
+  std::vector<std::string> errors(static_cast<size_t>(n));
+  std::barrier start(n);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < n; ++i)
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      try {
+        work(i);
+      } catch (const std::exception& e) {
+        errors[static_cast<size_t>(i)] = e.what();
+      }
+    });
+  for (auto& t : threads) t.join();
+  return errors;
+}
 
 }  // namespace zek::testing

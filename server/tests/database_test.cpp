@@ -1,0 +1,167 @@
+// The server's store: writers of one file take turns inside the process, and the server's
+// own statements are kept prepared per connection without carrying a client's rights.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zek/server/ZEKDatabase.h"
+#include "zek/server/ZEKSchema.h"
+#include "zek/testing/test_server.h"
+
+using namespace zek;
+
+namespace {
+
+class Store : public ::testing::Test {
+protected:
+  Store() : folder_("zek-store") {
+    TZEKDatabase db(Path(), true);
+    ZEKMigrate(db);
+    db.Exec("CREATE TABLE ZEK_TEST_COUNTER (ID INTEGER PRIMARY KEY, N INTEGER NOT NULL);"
+            "INSERT INTO ZEK_TEST_COUNTER VALUES (1, 0);"
+            "CREATE TABLE ZEK_TEST_LOG (ID INTEGER PRIMARY KEY, WRITER INTEGER NOT NULL);"
+            "INSERT INTO ZEK_USER (NODECODE, USERCODE, GROUPCODE, USERLEVEL, ZEKPASSWORD, ISVALID) "
+            "VALUES ('01', 'u1', '00001', 'N', 'digest', 'Y');");
+  }
+  std::string Path() const { return folder_.File("box.db"); }
+
+  static std::string Text(TZEKDatabase& db, const std::string& sql) {
+    TZEKStatement s(db, sql);
+    if (!s.Step()) return "<no row>";
+    return s.ColumnType(0) == SQLITE_NULL ? "<null>" : s.ColumnText(0);
+  }
+
+  zek::testing::TZEKTempFolder folder_;
+};
+
+// SQLite's busy handler is told to give up at once: a writer that met another's lock in
+// SQLite would fail. Every write waits for its turn instead, in transactions and alone.
+TEST_F(Store, WritersTakeTurnsAndNeverMeetSQLiteBusy) {
+  constexpr int kWriters = 8, kRounds = 40;
+  std::atomic<int> busyCalls{0}, failures{0};
+  std::barrier start(kWriters);
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([&, w] {
+      TZEKDatabase db(Path());
+      sqlite3_busy_handler(
+          db.Handle(),
+          [](void* calls, int) {
+            ++*static_cast<std::atomic<int>*>(calls);
+            return 0;
+          },
+          &busyCalls);
+      start.arrive_and_wait();
+      for (int r = 0; r < kRounds; ++r) {
+        try {
+          {
+            // Read, then write what was read: lost updates would show in the count.
+            TZEKWriteTransaction tx(db);
+            TZEKStatement read(db, "SELECT N FROM ZEK_TEST_COUNTER WHERE ID = 1");
+            read.Step();
+            const std::int64_t n = read.ColumnInt(0);
+            read.Reset();
+            TZEKStatement write(db, "UPDATE ZEK_TEST_COUNTER SET N = ?1 WHERE ID = 1");
+            write.BindInt(1, n + 1);
+            write.Step();
+            tx.Commit();
+          }
+          TZEKStatement log(db, "INSERT INTO ZEK_TEST_LOG (WRITER) VALUES (?1) RETURNING ID");
+          log.BindInt(1, w);
+          log.Step();  // a row: the write is still open until the statement ends
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+    });
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(busyCalls.load(), 0);
+  TZEKDatabase db(Path());
+  EXPECT_EQ(Text(db, "SELECT N FROM ZEK_TEST_COUNTER"), std::to_string(kWriters * kRounds));
+  EXPECT_EQ(Text(db, "SELECT COUNT(*) FROM ZEK_TEST_LOG"), std::to_string(kWriters * kRounds));
+}
+
+// A transaction left without Commit gives the turn back, so the next writer is not kept
+// waiting; a writer whose turn does not come in time fails as a busy SQLite would.
+TEST_F(Store, TurnIsGivenBackOnRollbackAndWaitIsBounded) {
+  TZEKDatabase first(Path()), second(Path(), false, 100);
+  {
+    TZEKWriteTransaction tx(first);
+    TZEKStatement s(first, "UPDATE ZEK_TEST_COUNTER SET N = 5");
+    s.Step();
+    EXPECT_TRUE(first.HoldsWriterTurn());
+    try {
+      second.Exec("UPDATE ZEK_TEST_COUNTER SET N = 6");
+      ADD_FAILURE() << "the second writer did not wait for its turn";
+    } catch (const EZEKServerError& e) {
+      EXPECT_NE(std::string(e.what()).find("database is locked"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_FALSE(first.HoldsWriterTurn());
+  second.Exec("UPDATE ZEK_TEST_COUNTER SET N = 7");
+  EXPECT_FALSE(second.HoldsWriterTurn());
+  EXPECT_EQ(Text(first, "SELECT N FROM ZEK_TEST_COUNTER"), "7");
+}
+
+TEST_F(Store, ServerStatementsArePreparedOncePerConnection) {
+  TZEKDatabase db(Path());
+  const std::string sql = "SELECT ?1 || 'x'";
+  sqlite3_stmt* handle = nullptr;
+  {
+    TZEKStatement s(db, sql);
+    s.BindText(1, "a");
+    ASSERT_TRUE(s.Step());
+    EXPECT_EQ(s.ColumnText(0), "ax");
+    handle = s.Handle();
+  }
+  {
+    // Kept, and handed back reset with its values cleared.
+    TZEKStatement again(db, sql);
+    EXPECT_EQ(again.Handle(), handle);
+    ASSERT_TRUE(again.Step());
+    EXPECT_EQ(again.ColumnType(0), SQLITE_NULL);
+    // The same text while the first is in use gets one of its own.
+    TZEKStatement nested(db, sql);
+    EXPECT_NE(nested.Handle(), handle);
+  }
+  EXPECT_EQ(db.CachedStatements(), 2u);
+  // Another connection prepares its own.
+  TZEKDatabase other(Path());
+  TZEKStatement s(other, sql);
+  EXPECT_NE(s.Handle(), handle);
+}
+
+// A statement may end after its connection (a scope's order): it is only finalized then.
+TEST_F(Store, AStatementOutlivingItsConnectionEndsQuietly) {
+  auto db = std::make_unique<TZEKDatabase>(Path());
+  TZEKStatement read(*db, "SELECT N FROM ZEK_TEST_COUNTER");
+  TZEKStatement write(*db, "INSERT INTO ZEK_TEST_LOG (WRITER) VALUES (1) RETURNING ID");
+  ASSERT_TRUE(write.Step());  // holds the turn
+  db.reset();
+  TZEKDatabase next(Path(), false, 100);
+  next.Exec("UPDATE ZEK_TEST_COUNTER SET N = 1");
+  EXPECT_EQ(Text(next, "SELECT N FROM ZEK_TEST_COUNTER"), "1");
+}
+
+// A client's statement holds the authorizer's answers for its caller (a digest read as
+// NULL): it is never kept, and the server's kept statement is never handed to a client.
+TEST_F(Store, ClientStatementsAreNotKeptAndDoNotGetTheServersStatements) {
+  TZEKDatabase db(Path());
+  const std::string sql = "SELECT ZEKPASSWORD FROM ZEK_USER WHERE USERCODE = 'u1'";
+  TZEKCaller clerk{TZEKCallerKind::Session, "01", "u1", "N", "00001", "00001", nullptr};
+  EXPECT_EQ(Text(db, sql), "digest");
+  const size_t kept = db.CachedStatements();
+  {
+    TZEKDatabase::TClientScope scope(db, clerk);
+    EXPECT_EQ(Text(db, sql), "<null>");
+  }
+  EXPECT_EQ(db.CachedStatements(), kept);
+  EXPECT_EQ(Text(db, sql), "digest");
+}
+
+}  // namespace
