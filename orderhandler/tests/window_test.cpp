@@ -14,12 +14,18 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "MemberSoapTestServer.h"
+
 #include "zek/foundation/cp936.h"
+#include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/orderhandler/ZEKUIOrderHandler.h"
 #include "zek/orderhandler/uOrderHandlerCommon.h"
 #include "zek/orderhandler/uUIModifyCustomerInfo.h"
@@ -358,14 +364,21 @@ TEST_F(OrderWindow, CollectingAPhoneOrderSettlesItAndPrintsItsTickets) {
             "OX");
   EXPECT_EQ(ws_.Server().QueryInt("SELECT COUNT(*) FROM ZEK_TICKET WHERE ORDERCODE = '90000001'"), 3);
   EXPECT_EQ(SpoolPdfs(), 3);
-  // The tickets' codes decode from the printed pages.
+  // Each ticket's bar and QR code decode from the printed pages; the QR code ends in the bar code.
   std::string codes;
-  for (const auto& entry : std::filesystem::directory_iterator(ZEKSpoolFolder()))
-    if (entry.path().extension() == ".pdf")
-      codes += zek::testing::ZEKPdfPageCodes(entry.path().string(), entry.path().string() + "-page");
-  const std::string barcode =
-      ws_.Server().QueryText("SELECT BARCODE FROM ZEK_TICKET WHERE ORDERCODE = '90000001' LIMIT 1", "?");
-  EXPECT_NE(codes.find(barcode), std::string::npos) << codes;
+  for (const std::string& pdf : zek::testing::ZEKSpooledPdfs()) codes += zek::testing::ZEKPdfPageCodes(pdf, pdf + "-page");
+  const std::string barcodes = ws_.Server().QueryText(
+      "SELECT group_concat(BARCODE, ' ') FROM ZEK_TICKET WHERE ORDERCODE = '90000001'", "?");
+  int decoded = 0;
+  for (std::size_t at = 0; at < barcodes.size();) {
+    const std::size_t end = std::min(barcodes.find(' ', at), barcodes.size());
+    const std::string barcode = barcodes.substr(at, end - at);
+    at = end + 1;
+    ++decoded;
+    EXPECT_NE(codes.find("CODE-128:" + barcode + "\n"), std::string::npos) << codes;
+    EXPECT_TRUE(std::regex_search(codes, std::regex("QR-Code:[0-9]+\\+" + barcode + "\n"))) << codes;
+  }
+  EXPECT_EQ(decoded, 3);
   std::vector<std::string> texts;
   for (const auto& r : ws_.Messages().Records()) texts.push_back(r.Title + ":" + r.Text);
   EXPECT_EQ(texts, (std::vector<std::string>{"操作提示:打印完毕!"}));
@@ -507,6 +520,125 @@ TEST_F(OrderWindow, NoPayModeNoSettlement) {
   });
   form_->actHandleOrder->Execute();
   EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 1);
+}
+
+// The member service as a local SOAP peer and the print program as a script that leaves
+// its arguments behind; the member switches on.
+class MemberOrderWindow : public OrderWindow {
+protected:
+  MemberOrderWindow() {
+    soap_.SetReturn("ComsumeInfoPost", "1");
+    ws_.Server().Exec("UPDATE ZEK_SYSINFO_SHOW SET ISVALID = 'Y' WHERE CUSTOMMODULE = 'POSTMEMBERPURCHAINFO';"
+                      "UPDATE ZEK_SOAPSERVER_ADDRESS SET SOAP_ADDR = '" + soap_.Url() + "'");
+    ws_.Home().Write("MemberPrint_hotq/PrintApp.exe", "#!/bin/sh\necho \"$@\" > ../printapp.tmp\n"
+                                                     "mv ../printapp.tmp ../printapp.log\n");
+    std::filesystem::permissions(ws_.Home().File("MemberPrint_hotq/PrintApp.exe"), std::filesystem::perms::owner_all);
+    MemberSysPackageFinalize();
+    MemberSysPackageInitialize();
+    soap_.ClearCalls();
+  }
+  ~MemberOrderWindow() override { MemberSysPackageFinalize(); }
+
+  // The documents posted to the member service.
+  std::vector<std::string> Posted() {
+    std::vector<std::string> out;
+    for (const auto& call : soap_.Calls())
+      if (call.Operation == "ComsumeInfoPost" && !call.Params.empty()) out.push_back(call.Params.front().Value);
+    return out;
+  }
+  // What the print program was started with, "" when it never ran (waits a while for it).
+  std::string PrintProgramRun(int waitMs = 10000) {
+    const std::string log = ws_.Home().File("printapp.log");
+    for (int i = 0; i < waitMs / 20 && !std::filesystem::exists(log); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return std::filesystem::exists(log) ? ws_.Home().Read("printapp.log") : std::string();
+  }
+
+  test::TMemberSoapTestServer soap_;
+};
+
+TEST_F(MemberOrderWindow, CollectingAMembersWebOrderPostsThePurchaseAndPrintsTheReceipt) {
+  Search("网上订单", "未处理");
+  Select(0);
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) {
+    d.cbPayMode->setCurrentIndex(d.cbPayMode->findText(QString::fromUtf8("网上支付")));
+    d.btnAccount->click();
+  });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
+  EXPECT_EQ(SpoolPdfs(), 3);
+  const std::vector<std::string> posted = Posted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_NE(posted[0].find("90000004"), std::string::npos) << posted[0];
+  EXPECT_NE(posted[0].find("1001"), std::string::npos) << posted[0];
+  EXPECT_NE(posted[0].find("网上支付"), std::string::npos) << posted[0];
+  // A member's purchase prints its receipt: the print program ran on the document posted.
+  EXPECT_EQ(PrintProgramRun(), "-h\n");
+  EXPECT_NE(ws_.Home().Read("MemberPrint_hotq/Print.xml").find("90000004"), std::string::npos);
+  std::vector<std::string> texts;
+  for (const auto& r : ws_.Messages().Records()) texts.push_back(r.Text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"打印完毕!"}));
+}
+
+TEST_F(MemberOrderWindow, APhoneOrderWithoutMemberIsNeitherPostedNorPrinted) {
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) { d.btnAccount->click(); });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
+  EXPECT_TRUE(Posted().empty());
+  EXPECT_EQ(PrintProgramRun(1000), "");
+}
+
+TEST_F(MemberOrderWindow, AReprintThatEndsWellPostsThePurchaseOnce) {
+  ws_.Server().Exec("UPDATE ZEK_TICKETFACE SET PRINTNAME = 'No Such Printer' WHERE PRODUCTCODE = "
+                    "(SELECT PRODUCTCODE FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000004')");
+  Search("网上订单", "未处理");
+  Select(0);
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) { d.btnAccount->click(); });
+  ws_.Modals().Expect<TUIReconcilePrint>([this](TUIReconcilePrint& d) {
+    EXPECT_TRUE(Posted().empty());  // not before the tickets are out
+    ws_.Server().Exec("UPDATE ZEK_TICKETFACE SET PRINTNAME = 'ZEK PDF'");
+    d.btnPrint->click();
+  });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(SpoolPdfs(), 3);
+  const std::vector<std::string> posted = Posted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_NE(posted[0].find("90000004"), std::string::npos);
+  EXPECT_EQ(PrintProgramRun(), "-h\n");
+}
+
+TEST_F(MemberOrderWindow, AReprintGivenUpPostsNothing) {
+  ws_.Server().Exec("UPDATE ZEK_TICKETFACE SET PRINTNAME = 'No Such Printer'");
+  Search("网上订单", "未处理");
+  Select(0);
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) { d.btnAccount->click(); });
+  ws_.Modals().Expect<TUIReconcilePrint>([](TUIReconcilePrint& d) { d.btnCancel->click(); });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);  // settled all the same
+  EXPECT_TRUE(Posted().empty());
+}
+
+TEST_F(OrderWindow, RightsThatCannotBeReadCountAsNotAllowedUntilTheSelectionChanges) {
+  Search("呼叫中心订单", "未处理");
+  ws_.Server().Exec("ALTER TABLE ZEK_PRODUCT RENAME TO ZEK_PRODUCT_AWAY");
+  Select(0);
+  form_->Actions->UpdateActions();
+  EXPECT_FALSE(form_->actHandleOrder->Enabled());
+  EXPECT_FALSE(form_->actCancelOrder->Enabled());
+  // Not asked again on the next update, even once the rights can be read.
+  ws_.Server().Exec("ALTER TABLE ZEK_PRODUCT_AWAY RENAME TO ZEK_PRODUCT");
+  const auto before = ws_.Pipe().Count();
+  form_->Actions->UpdateActions();
+  EXPECT_FALSE(form_->actHandleOrder->Enabled());
+  EXPECT_EQ(ws_.Pipe().Count(), before);
+  // Another selection asks again.
+  form_->vstSearchResult->clearSelection();
+  Select(0);
+  form_->Actions->UpdateActions();
+  EXPECT_TRUE(form_->actHandleOrder->Enabled());
+  EXPECT_TRUE(form_->actCancelOrder->Enabled());
 }
 
 }  // namespace
