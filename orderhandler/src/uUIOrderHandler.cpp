@@ -498,6 +498,7 @@ void TUIOrderHandler::FormShow() {
   for (QLineEdit* e : {edtOrderCode, edtName, edtTel, edtCellPhone, edtProductName}) e->clear();
   FProductCodes.clear();
   gbResult->setTitle(ZEKQString("查询结果："));
+  FPrivileges.InitialGetPrivileges(_odrHContext, "2");
 }
 
 void TUIOrderHandler::DefaultPeriod() {
@@ -559,8 +560,30 @@ void TUIOrderHandler::BuildCondition() {
   c.SkipTime = false;
 }
 
+void TUIOrderHandler::ValidateCondition() const {
+  const auto empty = [](const QLineEdit* e) { return e->text().trimmed().isEmpty(); };
+  if (FPrivileges.MustHaveNameInSearch() && empty(edtName))
+    throw EodrSearchCondition("订单详细查询检索条件必须包含顾客姓名！", ECustomerNameRequired);
+  if (FPrivileges.MustHavePhoneOrCellPhoneInSearch() && empty(edtTel) && empty(edtCellPhone))
+    throw EodrSearchCondition("订单详细查询检索条件必须包含顾客电话或手机！", EPhoneOrCellPhoneRequired);
+  if (FPrivileges.MustHaveIDNumberInSearch() && (cboIdentType->currentIndex() <= 0 || edtIdentCode->text().isEmpty()))
+    throw EodrSearchCondition("订单详细查询检索条件必须包含顾客证件信息！", EIDRequired);
+}
+
 void TUIOrderHandler::DetailSearch() {
   TZEKHourglass wait;
+  try {
+    ValidateCondition();
+  } catch (const EodrSearchCondition& e) {
+    ShowErrorMessage(e.what(), "错误");
+    QWidget* field = edtName;
+    if (e.Kind == EPhoneOrCellPhoneRequired)
+      field = edtTel->text().trimmed().isEmpty() ? static_cast<QWidget*>(edtTel) : edtCellPhone;
+    else if (e.Kind == EIDRequired)
+      field = cboIdentType->currentIndex() <= 0 ? static_cast<QWidget*>(cboIdentType) : edtIdentCode;
+    field->setFocus();
+    return;
+  }
   vstSearchResult->clear();
   BuildCondition();
   FillGrid(*odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx(FCondition));

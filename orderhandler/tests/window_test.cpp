@@ -641,5 +641,67 @@ TEST_F(OrderWindow, RightsThatCannotBeReadCountAsNotAllowedUntilTheSelectionChan
   EXPECT_TRUE(form_->actCancelOrder->Enabled());
 }
 
+// The search privileges are the server's switches, read when the window is shown; each one
+// on asks the detailed search for a customer detail and refuses it, with the focus on the
+// field to fill, while the detail is missing.
+TEST_F(OrderWindow, TheDetailedSearchRefusesWhatThePrivilegesRequire) {
+  struct TCase {
+    const char* module;
+    const char* name;
+    const char* tel;
+    const char* cellPhone;
+    const char* identType;
+    const char* identCode;
+    const char* refusal;  // null: the search runs
+    const char* focus;
+  };
+  const TCase cases[] = {
+      {"SP2MUSTHAVENAME", "  ", "", "", "", "", "订单详细查询检索条件必须包含顾客姓名！", "edtName"},
+      {"SP2MUSTHAVENAME", "赵敏", "", "", "", "", nullptr, ""},
+      {"SP2MUSTHAVEPHONE", "赵敏", " ", "", "", "", "订单详细查询检索条件必须包含顾客电话或手机！", "edtTel"},
+      {"SP2MUSTHAVEPHONE", "", "", "13900000004", "", "", nullptr, ""},
+      {"SP2MUSTHAVEIDNUMBER", "", "", "", "", "310101199002023456", "订单详细查询检索条件必须包含顾客证件信息！",
+       "cboIdentType"},
+      {"SP2MUSTHAVEIDNUMBER", "", "", "", "身份证", "", "订单详细查询检索条件必须包含顾客证件信息！", "edtIdentCode"},
+      {"SP2MUSTHAVEIDNUMBER", "", "", "", "身份证", "310101199002023456", nullptr, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.module) + " " + c.name + "|" + c.tel + "|" + c.cellPhone + "|" + c.identCode);
+    ws_.Server().Exec("DELETE FROM ZEK_SYSINFO_SHOW WHERE CUSTOMMODULE LIKE 'SP2%';"
+                      "INSERT INTO ZEK_SYSINFO_SHOW (CUSTOMMODULE, ISVALID, DESCRIPTION) VALUES ('" +
+                      std::string(c.module) + "', 'Y', '')");
+    form_->hide();
+    form_->show();  // the privileges are read as the window shows
+    form_->dtBegin->setDate(QDate::currentDate().addDays(-10));
+    form_->edtName->setText(QString::fromUtf8(c.name));
+    form_->edtTel->setText(QString::fromUtf8(c.tel));
+    form_->edtCellPhone->setText(QString::fromUtf8(c.cellPhone));
+    Choose(form_->cboIdentType, c.identType);
+    form_->edtIdentCode->setText(QString::fromUtf8(c.identCode));
+    ws_.Messages().Clear();
+    ws_.Pipe().Clear();
+    Search("网上订单", "未处理");
+    if (!c.refusal) {
+      EXPECT_TRUE(ws_.Messages().Records().empty());
+      EXPECT_EQ(Column("订单编号"), (std::vector<std::string>{"90000004"}));
+      continue;
+    }
+    ASSERT_EQ(ws_.Messages().Records().size(), 1u);
+    EXPECT_EQ(ws_.Messages().Records()[0].Title, "错误");
+    EXPECT_EQ(ws_.Messages().Records()[0].Text, c.refusal);
+    EXPECT_TRUE(ws_.Pipe().Texts("GetMasterDetailData").empty());
+    ASSERT_NE(form_->focusWidget(), nullptr);
+    EXPECT_EQ(form_->focusWidget()->objectName().toStdString(), c.focus);
+  }
+  // The exact search asks for none of them.
+  ws_.Messages().Clear();
+  form_->edtIdentCode->clear();
+  form_->pcSearch->setCurrentIndex(1);
+  QTest::keyClicks(form_->edtOrderCode, "90000004");
+  QTest::mouseClick(form_->btnSearch, Qt::LeftButton);
+  EXPECT_TRUE(ws_.Messages().Records().empty());
+  EXPECT_EQ(Column("订单编号"), (std::vector<std::string>{"90000004"}));
+}
+
 }  // namespace
 }  // namespace zek

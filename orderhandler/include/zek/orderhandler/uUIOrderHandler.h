@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zek/data/ZEKClientDataSet.h"
+#include "zek/domain/ZEKUISysPrivilege.h"
 #include "zek/orderhandler/uOrderHandlerTypes.h"
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/actions.h"
@@ -128,6 +129,8 @@ private:
   void DetailSearch();
   void ExactSearch();
   void BuildCondition();
+  // Raises EodrSearchCondition for a detail the privileges ask for and the clerk left empty.
+  void ValidateCondition() const;
   void FillGrid(const TodrHOrderInfoList& orders);
   void ShowSummary(int count);
   void SelectionChanged();
@@ -139,6 +142,7 @@ private:
   std::vector<std::string> FProductCodes;
   TOrderTitleInfoList FTitles;
   TCanOrderHandlerList FRights;
+  TSPOrderHandler FPrivileges;
   // A product whose rights could not be read counts as "not allowed" until the selection
   // changes; then it is asked again.
   std::string FRightsFailed;
