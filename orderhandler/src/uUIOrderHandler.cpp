@@ -223,6 +223,7 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   actCancelOrder = Actions->Add("actCancelOrder", "取消订单");
   actGetSeatInfo = Actions->Add("actGetSeatInfo", "获取座位信息");
   actSetting = Actions->Add("actSetting", "设置");
+  actShippingSet = Actions->Add("actShippingSet", "配送单设置");
   actTitleSetting = Actions->Add("actTitleSetting", "销售信息显示设置");
   actResetProduct = Actions->Add("actResetProduct", "重置演出");
   actSearchProduct = Actions->Add("actSearchProduct", "查询演出");
@@ -327,6 +328,7 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   auto* btnHandleOrder = ZEKNewActionButton(this, "btnHandleOrder", actHandleOrder);
   auto* btnCancelOrder = ZEKNewActionButton(this, "btnCancelOrder", actCancelOrder);
   auto* btnSetting = ZEKNewActionButton(this, "btnSetting", actSetting);
+  auto* btnShippingSet = ZEKNewActionButton(this, "btnShippingSet", actShippingSet);
   auto* btnExportExcel = ZEKNewActionButton(this, "btnExportExcel", actExportExcel);
   btnSearch = ZEKNewActionButton(this, "btnSearch", actSearch);
   btnSearch->setDefault(true);
@@ -334,7 +336,7 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   bold.setBold(true);
   btnSearch->setFont(bold);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(ZEKButtonRow({btnHandleOrder, btnCancelOrder, btnSetting, btnExportExcel, btnSearch}));
+  layout->addLayout(ZEKButtonRow({btnHandleOrder, btnCancelOrder, btnSetting, btnShippingSet, btnExportExcel, btnSearch}));
   layout->addWidget(pcSearch);
   layout->addWidget(gbResult, 1);
   resize(1000, 640);
@@ -390,6 +392,10 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   actSetting->OnExecute = [this](TZEKAction&) {
     TUIOrderHandlerSetting dialog(this);
     if (dialog.ShowModal() == QDialog::Accepted) DefaultPeriod();
+  };
+  actShippingSet->OnExecute = [](TZEKAction&) {
+    TZEKHourglass wait;
+    ShippingListReportPrintSet({}, "");
   };
   actTitleSetting->OnExecute = [this](TZEKAction&) {
     TUIOrderHandlerTitleSetting dialog(this);

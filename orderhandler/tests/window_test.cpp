@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -24,6 +25,7 @@
 
 #include "MemberSoapTestServer.h"
 
+#include "zek/domain/ZEKPrintElement.h"
 #include "zek/foundation/cp936.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/orderhandler/ZEKUIOrderHandler.h"
@@ -701,6 +703,61 @@ TEST_F(OrderWindow, TheDetailedSearchRefusesWhatThePrivilegesRequire) {
   QTest::mouseClick(form_->btnSearch, Qt::LeftButton);
   EXPECT_TRUE(ws_.Messages().Records().empty());
   EXPECT_EQ(Column("订单编号"), (std::vector<std::string>{"90000004"}));
+}
+
+// The smallest left edge of the words on a PDF's first page, in millimetres.
+double LeftmostWordMm(const std::string& pdf) {
+  const std::string boxes = zek::testing::ZEKShellOutput("pdftotext -f 1 -l 1 -bbox '" + pdf + "' -");
+  double least = 1e9;
+  const std::regex word("xMin=\"([0-9.]+)\"");
+  for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word); it != std::sregex_iterator(); ++it)
+    least = std::min(least, std::stod((*it)[1].str()) * 25.4 / 72);
+  return least;
+}
+
+TEST_F(OrderWindow, TheDeliveryNoteLayoutIsSetUpAndKeptForThePrints) {
+  ws_.Home().Write("CONFIGURE.CONF", "[OrderShippingList]\r\nPrinterName=ZEK PDF\r\n");
+  auto* button = form_->findChild<QPushButton*>("btnShippingSet");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text().toStdString(), "配送单设置");
+  ws_.Modals().Expect<TShippingListPrintSet>([](TShippingListPrintSet& d) {
+    EXPECT_EQ(d.Caption(), "配送单设置");
+    EXPECT_EQ(d.spnLeftMargin->value(), 15);
+    EXPECT_EQ(d.spnTopMargin->value(), 15);
+    d.spnLeftMargin->setValue(40);
+    d.spnTopMargin->setValue(20);
+    d.btnOK->click();
+  });
+  QTest::mouseClick(button, Qt::LeftButton);
+  const std::string config = ws_.Home().Read("CONFIGURE.CONF");
+  EXPECT_NE(config.find("PrinterName=ZEK PDF"), std::string::npos) << config;
+  EXPECT_NE(config.find("[ShippingListReport]\r\nLeftMargin=40\r\nTopMargin=20"), std::string::npos) << config;
+  // Given up: nothing changes.
+  ws_.Modals().Expect<TShippingListPrintSet>([](TShippingListPrintSet& d) {
+    EXPECT_EQ(d.spnLeftMargin->value(), 40);
+    d.spnLeftMargin->setValue(5);
+    d.btnCancel->click();
+  });
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(LoadShippingListLayout().LeftMargin, 40);
+
+  // The note prints with the margin set up.
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  form_->actPrintShipping->Execute();
+  std::vector<std::string> pdfs = zek::testing::ZEKSpooledPdfs();
+  ASSERT_EQ(pdfs.size(), 1u);
+  EXPECT_NEAR(LeftmostWordMm(pdfs[0]), 40, 1.5);
+  // A hand-edited margin that is no number or out of range prints at the default.
+  ws_.Home().Write("CONFIGURE.CONF",
+                   "[OrderShippingList]\r\nPrinterName=ZEK PDF\r\n[ShippingListReport]\r\nLeftMargin=x\r\nTopMargin=900\r\n");
+  EXPECT_EQ(LoadShippingListLayout().LeftMargin, 15);
+  EXPECT_EQ(LoadShippingListLayout().TopMargin, 15);
+  std::filesystem::remove(pdfs[0]);
+  form_->actPrintShipping->Execute();
+  pdfs = zek::testing::ZEKSpooledPdfs();
+  ASSERT_EQ(pdfs.size(), 1u);
+  EXPECT_NEAR(LeftmostWordMm(pdfs[0]), 15, 1.5);
 }
 
 }  // namespace

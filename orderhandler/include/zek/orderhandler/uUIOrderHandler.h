@@ -97,6 +97,7 @@ public:
   TZEKAction* actCancelOrder;
   TZEKAction* actGetSeatInfo;
   TZEKAction* actSetting;
+  TZEKAction* actShippingSet;
   TZEKAction* actTitleSetting;
   TZEKAction* actResetProduct;
   TZEKAction* actSearchProduct;
