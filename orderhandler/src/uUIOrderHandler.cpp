@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -302,9 +303,13 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   vstSearchResult->setRootIsDecorated(false);
   vstSearchResult->setSelectionMode(QAbstractItemView::SingleSelection);
   vstSearchResult->setAllColumnsShowFocus(true);
-  vstSearchResult->setSortingEnabled(true);
+  // Sorting follows the header clicks of HeaderClicked, not the view's own toggling.
+  vstSearchResult->setSortingEnabled(false);
   vstSearchResult->header()->setSectionsMovable(true);
+  vstSearchResult->header()->setSectionsClickable(true);
   vstSearchResult->header()->setSortIndicatorShown(true);
+  vstSearchResult->header()->setSortIndicator(-1, Qt::AscendingOrder);
+  connect(vstSearchResult->header(), &QHeaderView::sectionClicked, this, [this](int column) { HeaderClicked(column); });
   vstSearchResult->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(vstSearchResult, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu menu(this);
@@ -477,6 +482,7 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   // Last: the filter reads the controls made above.
   for (QComboBox* box : {cboOrderFrom, cboOrderStatus}) box->installEventFilter(this);
   vstSearchResult->viewport()->installEventFilter(this);
+  vstSearchResult->header()->viewport()->installEventFilter(this);
 }
 
 TUIOrderHandler::~TUIOrderHandler() = default;
@@ -611,7 +617,7 @@ void TUIOrderHandler::ExactSearch() {
 void TUIOrderHandler::FillGrid(const TodrHOrderInfoList& orders) {
   FSeatTotal = 0;
   FMoneyTotal = 0;
-  vstSearchResult->setSortingEnabled(false);
+  RemoveSort();
   for (int i = 0; i < orders.Count(); ++i) {
     auto* item = new TOrderRowItem(orders.GetCloneItems(i), &FTitles);
     item->UpdateTexts();
@@ -619,8 +625,6 @@ void TUIOrderHandler::FillGrid(const TodrHOrderInfoList& orders) {
     FSeatTotal += orders.Items(i).SeatCount;
     FMoneyTotal += orders.Items(i).Receivables;
   }
-  vstSearchResult->setSortingEnabled(true);
-  vstSearchResult->sortByColumn(-1, Qt::AscendingOrder);
   ShowSummary(orders.Count());
 }
 
@@ -681,6 +685,24 @@ TCanOrderHandlerRecord& TUIOrderHandler::Rights(const std::string& productCode) 
   }
 }
 
+void TUIOrderHandler::HeaderClicked(int column) {
+  if (column < 0 || column >= kOrderSortableColumns) {
+    RemoveSort();
+    return;
+  }
+  const Qt::SortOrder order =
+      column == FSortColumn && FSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+  FSortColumn = column;
+  FSortOrder = order;
+  vstSearchResult->sortItems(column, order);
+}
+
+void TUIOrderHandler::RemoveSort() {
+  FSortColumn = -1;
+  FSortOrder = Qt::AscendingOrder;
+  vstSearchResult->header()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
 void TUIOrderHandler::DeleteSelectedRow() {
   const auto selected = vstSearchResult->selectedItems();
   if (!selected.isEmpty()) delete selected.first();
@@ -690,6 +712,13 @@ bool TUIOrderHandler::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == cboOrderFrom || watched == cboOrderStatus) && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     return key != Qt::Key_Up && key != Qt::Key_Down;
+  }
+  if (watched == vstSearchResult->header()->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    // A click beside the columns: the header reports no section for it.
+    const auto* click = static_cast<QMouseEvent*>(event);
+    if (click->button() == Qt::LeftButton && vstSearchResult->header()->logicalIndexAt(click->position().toPoint()) < 0)
+      RemoveSort();
+    return false;
   }
   if (watched == vstSearchResult->viewport() && event->type() == QEvent::ToolTip) {
     const std::string hint = SearchResultHint();

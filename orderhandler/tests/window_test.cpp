@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -758,6 +759,55 @@ TEST_F(OrderWindow, TheDeliveryNoteLayoutIsSetUpAndKeptForThePrints) {
   pdfs = zek::testing::ZEKSpooledPdfs();
   ASSERT_EQ(pdfs.size(), 1u);
   EXPECT_NEAR(LeftmostWordMm(pdfs[0]), 15, 1.5);
+}
+
+// A left click on a header sorts by its column and reverses on the next click; a click beside
+// the columns removes the sort and leaves the rows be.
+TEST_F(OrderWindow, HeaderClicksSortAndAClickBesideTheColumnsRemovesTheSort) {
+  ws_.Server().Exec("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'N', RECEIVABLES = 100 WHERE ORDERCODE = '90000004';"
+                    "UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'N', RECEIVABLES = 90 WHERE ORDERCODE = '90000005'");
+  QTreeWidget* grid = form_->vstSearchResult;
+  ASSERT_EQ(grid->columnCount(), 20);
+  for (int c = 0; c < 20; ++c) grid->setColumnWidth(c, 30);  // room beside the columns
+  Search("网上订单", "未处理");
+  ASSERT_EQ(grid->topLevelItemCount(), 2);
+  QHeaderView* header = grid->header();
+  const auto click = [&](int x, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseClick(header->viewport(), button, {}, QPoint(x, header->height() / 2));
+  };
+  const auto clickColumn = [&](int column, Qt::MouseButton button = Qt::LeftButton) {
+    click(header->sectionViewportPosition(column) + 10, button);
+  };
+  const int money = ColumnOf("应收金额");
+  ASSERT_LT(money, 20);
+  const std::vector<std::string> ascending{"90000005", "90000004"}, descending{"90000004", "90000005"};
+
+  clickColumn(money);
+  EXPECT_EQ(Column("订单编号"), ascending);
+  EXPECT_EQ(header->sortIndicatorSection(), money);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+  clickColumn(money);
+  EXPECT_EQ(Column("订单编号"), descending);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  clickColumn(money);
+  EXPECT_EQ(Column("订单编号"), ascending);
+  clickColumn(money, Qt::RightButton);  // only the left button sorts
+  EXPECT_EQ(Column("订单编号"), ascending);
+
+  clickColumn(money);
+  EXPECT_EQ(Column("订单编号"), descending);
+
+  // Beside the last column: the sort goes, the rows stay; the next click starts ascending.
+  click(header->length() + 40);
+  EXPECT_EQ(header->sortIndicatorSection(), -1);
+  EXPECT_EQ(Column("订单编号"), descending);
+  clickColumn(money);
+  EXPECT_EQ(Column("订单编号"), ascending);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+  // A new search starts unsorted.
+  Search("网上订单", "未处理");
+  EXPECT_EQ(header->sortIndicatorSection(), -1);
 }
 
 }  // namespace
