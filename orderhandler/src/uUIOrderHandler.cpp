@@ -192,23 +192,17 @@ TUIOrderHandlerExport::TUIOrderHandlerExport(QWidget* parent) : TZEKDialog(paren
   SetCaption("导出EXCEL");
   edtFileName = NewEdit(this, "edtFileName");
   edtFileName->setText(ZEKQString(ProgramPath("订单数据导出" + ZEKNow().toString("yyyyMMddHHmmss").toStdString() + ".xlsx")));
-  btnOK = new QPushButton(ZEKQString("确定"), this);
-  btnOK->setObjectName("btnOK");
-  btnCancel = new QPushButton(ZEKQString("取消"), this);
-  btnCancel->setObjectName("btnCancel");
+  btnOK = ZEKNewButton(this, "btnOK", "确定");
+  btnCancel = ZEKNewButton(this, "btnCancel", "取消");
   connect(btnOK, &QPushButton::clicked, this, [this] {
     if (!edtFileName->text().trimmed().isEmpty()) accept();
   });
   connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
   auto* form = new QFormLayout;
   form->addRow(ZEKQString("文件名："), edtFileName);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addLayout(buttons);
+  layout->addLayout(ZEKDialogButtonRow({btnOK, btnCancel}));
   resize(520, 100);
 }
 

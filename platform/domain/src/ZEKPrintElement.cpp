@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QString>
@@ -14,6 +13,7 @@
 #include "zek/files/inifile.h"
 #include "zek/files/programfolder.h"
 #include "zek/support/printer.h"
+#include "zek/ui/action_buttons.h"
 #include "zek/ui/message_dialogs.h"
 #include "zek/ui/qstring_helpers.h"
 
@@ -90,23 +90,17 @@ TShippingListPrintSet::TShippingListPrintSet(QWidget* parent) : TZEKDialog(paren
   };
   spnLeftMargin = margin("spnLeftMargin");
   spnTopMargin = margin("spnTopMargin");
-  btnOK = new QPushButton(ZEKQString("确定"), this);
-  btnOK->setObjectName("btnOK");
+  btnOK = ZEKNewButton(this, "btnOK", "确定");
   btnOK->setDefault(true);
-  btnCancel = new QPushButton(ZEKQString("取消"), this);
-  btnCancel->setObjectName("btnCancel");
+  btnCancel = ZEKNewButton(this, "btnCancel", "取消");
   connect(btnOK, &QPushButton::clicked, this, [this] { Save(); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
   auto* form = new QFormLayout;
   form->addRow(ZEKQString("左边距："), spnLeftMargin);
   form->addRow(ZEKQString("上边距："), spnTopMargin);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addLayout(buttons);
+  layout->addLayout(ZEKDialogButtonRow({btnOK, btnCancel}));
 }
 
 void TShippingListPrintSet::FormShow() {
