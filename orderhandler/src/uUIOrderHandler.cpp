@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -191,23 +192,17 @@ TUIOrderHandlerExport::TUIOrderHandlerExport(QWidget* parent) : TZEKDialog(paren
   SetCaption("导出EXCEL");
   edtFileName = NewEdit(this, "edtFileName");
   edtFileName->setText(ZEKQString(ProgramPath("订单数据导出" + ZEKNow().toString("yyyyMMddHHmmss").toStdString() + ".xlsx")));
-  btnOK = new QPushButton(ZEKQString("确定"), this);
-  btnOK->setObjectName("btnOK");
-  btnCancel = new QPushButton(ZEKQString("取消"), this);
-  btnCancel->setObjectName("btnCancel");
+  btnOK = ZEKNewButton(this, "btnOK", "确定");
+  btnCancel = ZEKNewButton(this, "btnCancel", "取消");
   connect(btnOK, &QPushButton::clicked, this, [this] {
     if (!edtFileName->text().trimmed().isEmpty()) accept();
   });
   connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
   auto* form = new QFormLayout;
   form->addRow(ZEKQString("文件名："), edtFileName);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addLayout(buttons);
+  layout->addLayout(ZEKDialogButtonRow({btnOK, btnCancel}));
   resize(520, 100);
 }
 
@@ -223,6 +218,7 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   actCancelOrder = Actions->Add("actCancelOrder", "取消订单");
   actGetSeatInfo = Actions->Add("actGetSeatInfo", "获取座位信息");
   actSetting = Actions->Add("actSetting", "设置");
+  actShippingSet = Actions->Add("actShippingSet", "配送单设置");
   actTitleSetting = Actions->Add("actTitleSetting", "销售信息显示设置");
   actResetProduct = Actions->Add("actResetProduct", "重置演出");
   actSearchProduct = Actions->Add("actSearchProduct", "查询演出");
@@ -301,9 +297,13 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   vstSearchResult->setRootIsDecorated(false);
   vstSearchResult->setSelectionMode(QAbstractItemView::SingleSelection);
   vstSearchResult->setAllColumnsShowFocus(true);
-  vstSearchResult->setSortingEnabled(true);
+  // Sorting follows the header clicks of HeaderClicked, not the view's own toggling.
+  vstSearchResult->setSortingEnabled(false);
   vstSearchResult->header()->setSectionsMovable(true);
+  vstSearchResult->header()->setSectionsClickable(true);
   vstSearchResult->header()->setSortIndicatorShown(true);
+  vstSearchResult->header()->setSortIndicator(-1, Qt::AscendingOrder);
+  connect(vstSearchResult->header(), &QHeaderView::sectionClicked, this, [this](int column) { HeaderClicked(column); });
   vstSearchResult->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(vstSearchResult, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu menu(this);
@@ -327,6 +327,7 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   auto* btnHandleOrder = ZEKNewActionButton(this, "btnHandleOrder", actHandleOrder);
   auto* btnCancelOrder = ZEKNewActionButton(this, "btnCancelOrder", actCancelOrder);
   auto* btnSetting = ZEKNewActionButton(this, "btnSetting", actSetting);
+  auto* btnShippingSet = ZEKNewActionButton(this, "btnShippingSet", actShippingSet);
   auto* btnExportExcel = ZEKNewActionButton(this, "btnExportExcel", actExportExcel);
   btnSearch = ZEKNewActionButton(this, "btnSearch", actSearch);
   btnSearch->setDefault(true);
@@ -334,7 +335,7 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   bold.setBold(true);
   btnSearch->setFont(bold);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(ZEKButtonRow({btnHandleOrder, btnCancelOrder, btnSetting, btnExportExcel, btnSearch}));
+  layout->addLayout(ZEKButtonRow({btnHandleOrder, btnCancelOrder, btnSetting, btnShippingSet, btnExportExcel, btnSearch}));
   layout->addWidget(pcSearch);
   layout->addWidget(gbResult, 1);
   resize(1000, 640);
@@ -390,6 +391,10 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   actSetting->OnExecute = [this](TZEKAction&) {
     TUIOrderHandlerSetting dialog(this);
     if (dialog.ShowModal() == QDialog::Accepted) DefaultPeriod();
+  };
+  actShippingSet->OnExecute = [](TZEKAction&) {
+    TZEKHourglass wait;
+    ShippingListReportPrintSet({}, "");
   };
   actTitleSetting->OnExecute = [this](TZEKAction&) {
     TUIOrderHandlerTitleSetting dialog(this);
@@ -471,6 +476,7 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   // Last: the filter reads the controls made above.
   for (QComboBox* box : {cboOrderFrom, cboOrderStatus}) box->installEventFilter(this);
   vstSearchResult->viewport()->installEventFilter(this);
+  vstSearchResult->header()->viewport()->installEventFilter(this);
 }
 
 TUIOrderHandler::~TUIOrderHandler() = default;
@@ -498,6 +504,7 @@ void TUIOrderHandler::FormShow() {
   for (QLineEdit* e : {edtOrderCode, edtName, edtTel, edtCellPhone, edtProductName}) e->clear();
   FProductCodes.clear();
   gbResult->setTitle(ZEKQString("查询结果："));
+  FPrivileges.InitialGetPrivileges(_odrHContext, "2");
 }
 
 void TUIOrderHandler::DefaultPeriod() {
@@ -559,8 +566,30 @@ void TUIOrderHandler::BuildCondition() {
   c.SkipTime = false;
 }
 
+void TUIOrderHandler::ValidateCondition() const {
+  const auto empty = [](const QLineEdit* e) { return e->text().trimmed().isEmpty(); };
+  if (FPrivileges.MustHaveNameInSearch() && empty(edtName))
+    throw EodrSearchCondition("订单详细查询检索条件必须包含顾客姓名！", ECustomerNameRequired);
+  if (FPrivileges.MustHavePhoneOrCellPhoneInSearch() && empty(edtTel) && empty(edtCellPhone))
+    throw EodrSearchCondition("订单详细查询检索条件必须包含顾客电话或手机！", EPhoneOrCellPhoneRequired);
+  if (FPrivileges.MustHaveIDNumberInSearch() && (cboIdentType->currentIndex() <= 0 || edtIdentCode->text().isEmpty()))
+    throw EodrSearchCondition("订单详细查询检索条件必须包含顾客证件信息！", EIDRequired);
+}
+
 void TUIOrderHandler::DetailSearch() {
   TZEKHourglass wait;
+  try {
+    ValidateCondition();
+  } catch (const EodrSearchCondition& e) {
+    ShowErrorMessage(e.what(), "错误");
+    QWidget* field = edtName;
+    if (e.Kind == EPhoneOrCellPhoneRequired)
+      field = edtTel->text().trimmed().isEmpty() ? static_cast<QWidget*>(edtTel) : edtCellPhone;
+    else if (e.Kind == EIDRequired)
+      field = cboIdentType->currentIndex() <= 0 ? static_cast<QWidget*>(cboIdentType) : edtIdentCode;
+    field->setFocus();
+    return;
+  }
   vstSearchResult->clear();
   BuildCondition();
   FillGrid(*odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx(FCondition));
@@ -582,7 +611,7 @@ void TUIOrderHandler::ExactSearch() {
 void TUIOrderHandler::FillGrid(const TodrHOrderInfoList& orders) {
   FSeatTotal = 0;
   FMoneyTotal = 0;
-  vstSearchResult->setSortingEnabled(false);
+  RemoveSort();
   for (int i = 0; i < orders.Count(); ++i) {
     auto* item = new TOrderRowItem(orders.GetCloneItems(i), &FTitles);
     item->UpdateTexts();
@@ -590,8 +619,6 @@ void TUIOrderHandler::FillGrid(const TodrHOrderInfoList& orders) {
     FSeatTotal += orders.Items(i).SeatCount;
     FMoneyTotal += orders.Items(i).Receivables;
   }
-  vstSearchResult->setSortingEnabled(true);
-  vstSearchResult->sortByColumn(-1, Qt::AscendingOrder);
   ShowSummary(orders.Count());
 }
 
@@ -652,6 +679,24 @@ TCanOrderHandlerRecord& TUIOrderHandler::Rights(const std::string& productCode) 
   }
 }
 
+void TUIOrderHandler::HeaderClicked(int column) {
+  if (column < 0 || column >= kOrderSortableColumns) {
+    RemoveSort();
+    return;
+  }
+  const Qt::SortOrder order =
+      column == FSortColumn && FSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+  FSortColumn = column;
+  FSortOrder = order;
+  vstSearchResult->sortItems(column, order);
+}
+
+void TUIOrderHandler::RemoveSort() {
+  FSortColumn = -1;
+  FSortOrder = Qt::AscendingOrder;
+  vstSearchResult->header()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
 void TUIOrderHandler::DeleteSelectedRow() {
   const auto selected = vstSearchResult->selectedItems();
   if (!selected.isEmpty()) delete selected.first();
@@ -661,6 +706,13 @@ bool TUIOrderHandler::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == cboOrderFrom || watched == cboOrderStatus) && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     return key != Qt::Key_Up && key != Qt::Key_Down;
+  }
+  if (watched == vstSearchResult->header()->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    // A click beside the columns: the header reports no section for it.
+    const auto* click = static_cast<QMouseEvent*>(event);
+    if (click->button() == Qt::LeftButton && vstSearchResult->header()->logicalIndexAt(click->position().toPoint()) < 0)
+      RemoveSort();
+    return false;
   }
   if (watched == vstSearchResult->viewport() && event->type() == QEvent::ToolTip) {
     const std::string hint = SearchResultHint();

@@ -7,19 +7,29 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "MemberSoapTestServer.h"
+
+#include "zek/domain/ZEKPrintElement.h"
 #include "zek/foundation/cp936.h"
+#include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/orderhandler/ZEKUIOrderHandler.h"
 #include "zek/orderhandler/uOrderHandlerCommon.h"
 #include "zek/orderhandler/uUIModifyCustomerInfo.h"
@@ -358,14 +368,21 @@ TEST_F(OrderWindow, CollectingAPhoneOrderSettlesItAndPrintsItsTickets) {
             "OX");
   EXPECT_EQ(ws_.Server().QueryInt("SELECT COUNT(*) FROM ZEK_TICKET WHERE ORDERCODE = '90000001'"), 3);
   EXPECT_EQ(SpoolPdfs(), 3);
-  // The tickets' codes decode from the printed pages.
+  // Each ticket's bar and QR code decode from the printed pages; the QR code ends in the bar code.
   std::string codes;
-  for (const auto& entry : std::filesystem::directory_iterator(ZEKSpoolFolder()))
-    if (entry.path().extension() == ".pdf")
-      codes += zek::testing::ZEKPdfPageCodes(entry.path().string(), entry.path().string() + "-page");
-  const std::string barcode =
-      ws_.Server().QueryText("SELECT BARCODE FROM ZEK_TICKET WHERE ORDERCODE = '90000001' LIMIT 1", "?");
-  EXPECT_NE(codes.find(barcode), std::string::npos) << codes;
+  for (const std::string& pdf : zek::testing::ZEKSpooledPdfs()) codes += zek::testing::ZEKPdfPageCodes(pdf, pdf + "-page");
+  const std::string barcodes = ws_.Server().QueryText(
+      "SELECT group_concat(BARCODE, ' ') FROM ZEK_TICKET WHERE ORDERCODE = '90000001'", "?");
+  int decoded = 0;
+  for (std::size_t at = 0; at < barcodes.size();) {
+    const std::size_t end = std::min(barcodes.find(' ', at), barcodes.size());
+    const std::string barcode = barcodes.substr(at, end - at);
+    at = end + 1;
+    ++decoded;
+    EXPECT_NE(codes.find("CODE-128:" + barcode + "\n"), std::string::npos) << codes;
+    EXPECT_TRUE(std::regex_search(codes, std::regex("QR-Code:[0-9]+\\+" + barcode + "\n"))) << codes;
+  }
+  EXPECT_EQ(decoded, 3);
   std::vector<std::string> texts;
   for (const auto& r : ws_.Messages().Records()) texts.push_back(r.Title + ":" + r.Text);
   EXPECT_EQ(texts, (std::vector<std::string>{"操作提示:打印完毕!"}));
@@ -507,6 +524,291 @@ TEST_F(OrderWindow, NoPayModeNoSettlement) {
   });
   form_->actHandleOrder->Execute();
   EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 1);
+}
+
+// The member service as a local SOAP peer and the print program as a script that leaves
+// its arguments behind; the member switches on.
+class MemberOrderWindow : public OrderWindow {
+protected:
+  MemberOrderWindow() {
+    soap_.SetReturn("ComsumeInfoPost", "1");
+    ws_.Server().Exec("UPDATE ZEK_SYSINFO_SHOW SET ISVALID = 'Y' WHERE CUSTOMMODULE = 'POSTMEMBERPURCHAINFO';"
+                      "UPDATE ZEK_SOAPSERVER_ADDRESS SET SOAP_ADDR = '" + soap_.Url() + "'");
+    ws_.Home().Write("MemberPrint_hotq/PrintApp.exe", "#!/bin/sh\necho \"$@\" > ../printapp.tmp\n"
+                                                     "mv ../printapp.tmp ../printapp.log\n");
+    std::filesystem::permissions(ws_.Home().File("MemberPrint_hotq/PrintApp.exe"), std::filesystem::perms::owner_all);
+    MemberSysPackageFinalize();
+    MemberSysPackageInitialize();
+    soap_.ClearCalls();
+  }
+  ~MemberOrderWindow() override { MemberSysPackageFinalize(); }
+
+  // The documents posted to the member service.
+  std::vector<std::string> Posted() {
+    std::vector<std::string> out;
+    for (const auto& call : soap_.Calls())
+      if (call.Operation == "ComsumeInfoPost" && !call.Params.empty()) out.push_back(call.Params.front().Value);
+    return out;
+  }
+  // What the print program was started with, "" when it never ran (waits a while for it).
+  std::string PrintProgramRun(int waitMs = 10000) {
+    const std::string log = ws_.Home().File("printapp.log");
+    for (int i = 0; i < waitMs / 20 && !std::filesystem::exists(log); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return std::filesystem::exists(log) ? ws_.Home().Read("printapp.log") : std::string();
+  }
+
+  test::TMemberSoapTestServer soap_;
+};
+
+TEST_F(MemberOrderWindow, CollectingAMembersWebOrderPostsThePurchaseAndPrintsTheReceipt) {
+  Search("网上订单", "未处理");
+  Select(0);
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) {
+    d.cbPayMode->setCurrentIndex(d.cbPayMode->findText(QString::fromUtf8("网上支付")));
+    d.btnAccount->click();
+  });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
+  EXPECT_EQ(SpoolPdfs(), 3);
+  const std::vector<std::string> posted = Posted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_NE(posted[0].find("90000004"), std::string::npos) << posted[0];
+  EXPECT_NE(posted[0].find("1001"), std::string::npos) << posted[0];
+  EXPECT_NE(posted[0].find("网上支付"), std::string::npos) << posted[0];
+  // A member's purchase prints its receipt: the print program ran on the document posted.
+  EXPECT_EQ(PrintProgramRun(), "-h\n");
+  EXPECT_NE(ws_.Home().Read("MemberPrint_hotq/Print.xml").find("90000004"), std::string::npos);
+  std::vector<std::string> texts;
+  for (const auto& r : ws_.Messages().Records()) texts.push_back(r.Text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"打印完毕!"}));
+}
+
+TEST_F(MemberOrderWindow, APhoneOrderWithoutMemberIsNeitherPostedNorPrinted) {
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) { d.btnAccount->click(); });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
+  EXPECT_TRUE(Posted().empty());
+  EXPECT_EQ(PrintProgramRun(1000), "");
+}
+
+TEST_F(MemberOrderWindow, AReprintThatEndsWellPostsThePurchaseOnce) {
+  ws_.Server().Exec("UPDATE ZEK_TICKETFACE SET PRINTNAME = 'No Such Printer' WHERE PRODUCTCODE = "
+                    "(SELECT PRODUCTCODE FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000004')");
+  Search("网上订单", "未处理");
+  Select(0);
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) { d.btnAccount->click(); });
+  ws_.Modals().Expect<TUIReconcilePrint>([this](TUIReconcilePrint& d) {
+    EXPECT_TRUE(Posted().empty());  // not before the tickets are out
+    ws_.Server().Exec("UPDATE ZEK_TICKETFACE SET PRINTNAME = 'ZEK PDF'");
+    d.btnPrint->click();
+  });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(SpoolPdfs(), 3);
+  const std::vector<std::string> posted = Posted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_NE(posted[0].find("90000004"), std::string::npos);
+  EXPECT_EQ(PrintProgramRun(), "-h\n");
+}
+
+TEST_F(MemberOrderWindow, AReprintGivenUpPostsNothing) {
+  ws_.Server().Exec("UPDATE ZEK_TICKETFACE SET PRINTNAME = 'No Such Printer'");
+  Search("网上订单", "未处理");
+  Select(0);
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) { d.btnAccount->click(); });
+  ws_.Modals().Expect<TUIReconcilePrint>([](TUIReconcilePrint& d) { d.btnCancel->click(); });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);  // settled all the same
+  EXPECT_TRUE(Posted().empty());
+}
+
+TEST_F(OrderWindow, RightsThatCannotBeReadCountAsNotAllowedUntilTheSelectionChanges) {
+  Search("呼叫中心订单", "未处理");
+  ws_.Server().Exec("ALTER TABLE ZEK_PRODUCT RENAME TO ZEK_PRODUCT_AWAY");
+  Select(0);
+  form_->Actions->UpdateActions();
+  EXPECT_FALSE(form_->actHandleOrder->Enabled());
+  EXPECT_FALSE(form_->actCancelOrder->Enabled());
+  // Not asked again on the next update, even once the rights can be read.
+  ws_.Server().Exec("ALTER TABLE ZEK_PRODUCT_AWAY RENAME TO ZEK_PRODUCT");
+  const auto before = ws_.Pipe().Count();
+  form_->Actions->UpdateActions();
+  EXPECT_FALSE(form_->actHandleOrder->Enabled());
+  EXPECT_EQ(ws_.Pipe().Count(), before);
+  // Another selection asks again.
+  form_->vstSearchResult->clearSelection();
+  Select(0);
+  form_->Actions->UpdateActions();
+  EXPECT_TRUE(form_->actHandleOrder->Enabled());
+  EXPECT_TRUE(form_->actCancelOrder->Enabled());
+}
+
+// The search privileges are the server's switches, read when the window is shown; each one
+// on asks the detailed search for a customer detail and refuses it, with the focus on the
+// field to fill, while the detail is missing.
+TEST_F(OrderWindow, TheDetailedSearchRefusesWhatThePrivilegesRequire) {
+  struct TCase {
+    const char* module;
+    const char* name;
+    const char* tel;
+    const char* cellPhone;
+    const char* identType;
+    const char* identCode;
+    const char* refusal;  // null: the search runs
+    const char* focus;
+  };
+  const TCase cases[] = {
+      {"SP2MUSTHAVENAME", "  ", "", "", "", "", "订单详细查询检索条件必须包含顾客姓名！", "edtName"},
+      {"SP2MUSTHAVENAME", "赵敏", "", "", "", "", nullptr, ""},
+      {"SP2MUSTHAVEPHONE", "赵敏", " ", "", "", "", "订单详细查询检索条件必须包含顾客电话或手机！", "edtTel"},
+      {"SP2MUSTHAVEPHONE", "", "", "13900000004", "", "", nullptr, ""},
+      {"SP2MUSTHAVEIDNUMBER", "", "", "", "", "310101199002023456", "订单详细查询检索条件必须包含顾客证件信息！",
+       "cboIdentType"},
+      {"SP2MUSTHAVEIDNUMBER", "", "", "", "身份证", "", "订单详细查询检索条件必须包含顾客证件信息！", "edtIdentCode"},
+      {"SP2MUSTHAVEIDNUMBER", "", "", "", "身份证", "310101199002023456", nullptr, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.module) + " " + c.name + "|" + c.tel + "|" + c.cellPhone + "|" + c.identCode);
+    ws_.Server().Exec("DELETE FROM ZEK_SYSINFO_SHOW WHERE CUSTOMMODULE LIKE 'SP2%';"
+                      "INSERT INTO ZEK_SYSINFO_SHOW (CUSTOMMODULE, ISVALID, DESCRIPTION) VALUES ('" +
+                      std::string(c.module) + "', 'Y', '')");
+    form_->hide();
+    form_->show();  // the privileges are read as the window shows
+    form_->dtBegin->setDate(QDate::currentDate().addDays(-10));
+    form_->edtName->setText(QString::fromUtf8(c.name));
+    form_->edtTel->setText(QString::fromUtf8(c.tel));
+    form_->edtCellPhone->setText(QString::fromUtf8(c.cellPhone));
+    Choose(form_->cboIdentType, c.identType);
+    form_->edtIdentCode->setText(QString::fromUtf8(c.identCode));
+    ws_.Messages().Clear();
+    ws_.Pipe().Clear();
+    Search("网上订单", "未处理");
+    if (!c.refusal) {
+      EXPECT_TRUE(ws_.Messages().Records().empty());
+      EXPECT_EQ(Column("订单编号"), (std::vector<std::string>{"90000004"}));
+      continue;
+    }
+    ASSERT_EQ(ws_.Messages().Records().size(), 1u);
+    EXPECT_EQ(ws_.Messages().Records()[0].Title, "错误");
+    EXPECT_EQ(ws_.Messages().Records()[0].Text, c.refusal);
+    EXPECT_TRUE(ws_.Pipe().Texts("GetMasterDetailData").empty());
+    ASSERT_NE(form_->focusWidget(), nullptr);
+    EXPECT_EQ(form_->focusWidget()->objectName().toStdString(), c.focus);
+  }
+  // The exact search asks for none of them.
+  ws_.Messages().Clear();
+  form_->edtIdentCode->clear();
+  form_->pcSearch->setCurrentIndex(1);
+  QTest::keyClicks(form_->edtOrderCode, "90000004");
+  QTest::mouseClick(form_->btnSearch, Qt::LeftButton);
+  EXPECT_TRUE(ws_.Messages().Records().empty());
+  EXPECT_EQ(Column("订单编号"), (std::vector<std::string>{"90000004"}));
+}
+
+// The smallest left edge of the words on a PDF's first page, in millimetres.
+double LeftmostWordMm(const std::string& pdf) {
+  const std::string boxes = zek::testing::ZEKShellOutput("pdftotext -f 1 -l 1 -bbox '" + pdf + "' -");
+  double least = 1e9;
+  const std::regex word("xMin=\"([0-9.]+)\"");
+  for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word); it != std::sregex_iterator(); ++it)
+    least = std::min(least, std::stod((*it)[1].str()) * 25.4 / 72);
+  return least;
+}
+
+TEST_F(OrderWindow, TheDeliveryNoteLayoutIsSetUpAndKeptForThePrints) {
+  ws_.Home().Write("CONFIGURE.CONF", "[OrderShippingList]\r\nPrinterName=ZEK PDF\r\n");
+  auto* button = form_->findChild<QPushButton*>("btnShippingSet");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text().toStdString(), "配送单设置");
+  ws_.Modals().Expect<TShippingListPrintSet>([](TShippingListPrintSet& d) {
+    EXPECT_EQ(d.Caption(), "配送单设置");
+    EXPECT_EQ(d.spnLeftMargin->value(), 15);
+    EXPECT_EQ(d.spnTopMargin->value(), 15);
+    d.spnLeftMargin->setValue(40);
+    d.spnTopMargin->setValue(20);
+    d.btnOK->click();
+  });
+  QTest::mouseClick(button, Qt::LeftButton);
+  const std::string config = ws_.Home().Read("CONFIGURE.CONF");
+  EXPECT_NE(config.find("PrinterName=ZEK PDF"), std::string::npos) << config;
+  EXPECT_NE(config.find("[ShippingListReport]\r\nLeftMargin=40\r\nTopMargin=20"), std::string::npos) << config;
+  // Given up: nothing changes.
+  ws_.Modals().Expect<TShippingListPrintSet>([](TShippingListPrintSet& d) {
+    EXPECT_EQ(d.spnLeftMargin->value(), 40);
+    d.spnLeftMargin->setValue(5);
+    d.btnCancel->click();
+  });
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(LoadShippingListLayout().LeftMargin, 40);
+
+  // The note prints with the margin set up.
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  form_->actPrintShipping->Execute();
+  std::vector<std::string> pdfs = zek::testing::ZEKSpooledPdfs();
+  ASSERT_EQ(pdfs.size(), 1u);
+  EXPECT_NEAR(LeftmostWordMm(pdfs[0]), 40, 1.5);
+  // A hand-edited margin that is no number or out of range prints at the default.
+  ws_.Home().Write("CONFIGURE.CONF",
+                   "[OrderShippingList]\r\nPrinterName=ZEK PDF\r\n[ShippingListReport]\r\nLeftMargin=x\r\nTopMargin=900\r\n");
+  EXPECT_EQ(LoadShippingListLayout().LeftMargin, 15);
+  EXPECT_EQ(LoadShippingListLayout().TopMargin, 15);
+  std::filesystem::remove(pdfs[0]);
+  form_->actPrintShipping->Execute();
+  pdfs = zek::testing::ZEKSpooledPdfs();
+  ASSERT_EQ(pdfs.size(), 1u);
+  EXPECT_NEAR(LeftmostWordMm(pdfs[0]), 15, 1.5);
+}
+
+// A left click on a header sorts by its column and reverses on the next click; a click beside
+// the columns removes the sort and leaves the rows be.
+TEST_F(OrderWindow, HeaderClicksSortAndAClickBesideTheColumnsRemovesTheSort) {
+  ws_.Server().Exec("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'N', RECEIVABLES = 100 WHERE ORDERCODE = '90000004';"
+                    "UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'N', RECEIVABLES = 90 WHERE ORDERCODE = '90000005'");
+  QTreeWidget* grid = form_->vstSearchResult;
+  ASSERT_EQ(grid->columnCount(), 20);
+  for (int c = 0; c < 20; ++c) grid->setColumnWidth(c, 30);  // room beside the columns
+  Search("网上订单", "未处理");
+  ASSERT_EQ(grid->topLevelItemCount(), 2);
+  QHeaderView* header = grid->header();
+  const auto click = [&](int x, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseClick(header->viewport(), button, {}, QPoint(x, header->height() / 2));
+  };
+  const auto clickColumn = [&](int column, Qt::MouseButton button = Qt::LeftButton) {
+    click(header->sectionViewportPosition(column) + 10, button);
+  };
+  const int money = ColumnOf("应收金额");
+  ASSERT_LT(money, 20);
+  const std::vector<std::string> ascending{"90000005", "90000004"}, descending{"90000004", "90000005"};
+
+  clickColumn(money);
+  EXPECT_EQ(Column("订单编号"), ascending);
+  EXPECT_EQ(header->sortIndicatorSection(), money);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+  clickColumn(money);
+  EXPECT_EQ(Column("订单编号"), descending);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  clickColumn(money);
+  EXPECT_EQ(Column("订单编号"), ascending);
+  clickColumn(money, Qt::RightButton);  // only the left button sorts
+  EXPECT_EQ(Column("订单编号"), ascending);
+
+  clickColumn(money);
+  EXPECT_EQ(Column("订单编号"), descending);
+
+  // Beside the last column: the sort goes, the rows stay; the next click starts ascending.
+  click(header->length() + 40);
+  EXPECT_EQ(header->sortIndicatorSection(), -1);
+  EXPECT_EQ(Column("订单编号"), descending);
+  clickColumn(money);
+  EXPECT_EQ(Column("订单编号"), ascending);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+  // A new search starts unsorted.
+  Search("网上订单", "未处理");
+  EXPECT_EQ(header->sortIndicatorSection(), -1);
 }
 
 }  // namespace

@@ -28,4 +28,11 @@ QHBoxLayout* ZEKButtonRow(std::initializer_list<QPushButton*> buttons) {
   return row;
 }
 
+QHBoxLayout* ZEKDialogButtonRow(std::initializer_list<QPushButton*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  for (QPushButton* button : buttons) row->addWidget(button);
+  return row;
+}
+
 }  // namespace zek

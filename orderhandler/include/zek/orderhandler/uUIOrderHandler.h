@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zek/data/ZEKClientDataSet.h"
+#include "zek/domain/ZEKUISysPrivilege.h"
 #include "zek/orderhandler/uOrderHandlerTypes.h"
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/actions.h"
@@ -30,6 +31,8 @@ extern TUIOrderHandler* UIOrderHandler;
 inline constexpr const char* kOrderHandlerWindow = "UIOrderHandler";
 inline constexpr const char* kOrderHandlerCaption = "订单处理";
 inline constexpr const char* kOrderSummaryNone = "查询结果：未找到订单记录，请确认查询条件是否正确！";
+// Header clicks sort by the columns below this one; any other click removes the sort.
+inline constexpr int kOrderSortableColumns = 20;
 inline constexpr const char* kOrderCancelConfirm = "确认取消当前所选订单？";
 inline constexpr const char* kOrderNoSeatsHint =
     "当前订单没有座位信息，如果您想要查看当前订单的座位信息，但又不想通过订单取票窗口查看的话，请单击舅标右键“获取座位信息”！";
@@ -96,6 +99,7 @@ public:
   TZEKAction* actCancelOrder;
   TZEKAction* actGetSeatInfo;
   TZEKAction* actSetting;
+  TZEKAction* actShippingSet;
   TZEKAction* actTitleSetting;
   TZEKAction* actResetProduct;
   TZEKAction* actSearchProduct;
@@ -128,20 +132,28 @@ private:
   void DetailSearch();
   void ExactSearch();
   void BuildCondition();
+  // Raises EodrSearchCondition for a detail the privileges ask for and the clerk left empty.
+  void ValidateCondition() const;
   void FillGrid(const TodrHOrderInfoList& orders);
   void ShowSummary(int count);
   void SelectionChanged();
   void DefaultPeriod();
   TCanOrderHandlerRecord& Rights(const std::string& productCode);
   void DeleteSelectedRow();
+  // A left click on a header section: ascending by a new column, reversed on the same one.
+  void HeaderClicked(int column);
+  void RemoveSort();
 
   TOrderHandlerSearchCondition FCondition;
   std::vector<std::string> FProductCodes;
   TOrderTitleInfoList FTitles;
   TCanOrderHandlerList FRights;
+  TSPOrderHandler FPrivileges;
   // A product whose rights could not be read counts as "not allowed" until the selection
   // changes; then it is asked again.
   std::string FRightsFailed;
+  int FSortColumn = -1;
+  Qt::SortOrder FSortOrder = Qt::AscendingOrder;
   int FPrinterIndex = 0;  // the printer current when the window was made
   int FSeatTotal = 0;
   double FMoneyTotal = 0;

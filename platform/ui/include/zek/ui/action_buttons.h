@@ -18,5 +18,7 @@ QPushButton* ZEKNewButton(QWidget* parent, const char* name, std::string_view ca
 
 // The buttons side by side, left-aligned.
 QHBoxLayout* ZEKButtonRow(std::initializer_list<QPushButton*> buttons);
+// The buttons side by side, right-aligned, as a dialog's buttons end it.
+QHBoxLayout* ZEKDialogButtonRow(std::initializer_list<QPushButton*> buttons);
 
 }  // namespace zek
