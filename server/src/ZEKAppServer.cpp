@@ -15,6 +15,7 @@
 #include "zek/server/ZEKSaleTicketCore.h"
 #include "zek/server/ZEKSchema.h"
 #include "zek/server/ZEKTerminal.h"
+#include "zek/server/ZEKSaleSortShow.h"
 #include "zek/server/ZEKTicketFaceShow.h"
 #include "zek/server/ZEKTicketPartitionShow.h"
 #include "zek/server/ZEKTicketOffice.h"
@@ -86,6 +87,7 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   TProductOperation_stub::RegisterStub();
   TPrivilegeCore_stub::RegisterStub();
   TTerminal_stub::RegisterStub();
+  TSaleSortShow_stub::RegisterStub();
   broker_.SetServantClass(ITicketPartitionShow::kInterfaceName,
                           [&sessions] { return std::make_unique<TZEKTicketPartitionShow>(sessions); });
   broker_.SetServantClass(ITicketFaceShow::kInterfaceName,
@@ -107,6 +109,8 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   broker_.SetServantClass(IPrivilegeCore::kInterfaceName,
                           [&sessions] { return std::make_unique<TZEKPrivilegeCore>(sessions); });
   broker_.SetServantClass(ITerminal::kInterfaceName, [&sessions] { return std::make_unique<TZEKTerminal>(sessions); });
+  broker_.SetServantClass(ISaleSortShow::kInterfaceName,
+                          [&sessions] { return std::make_unique<TZEKSaleSortShow>(sessions); });
   broker_.SetConnectionStateFactory([&opts](const TqxTcpConnection& connection) -> std::shared_ptr<void> {
     return std::make_shared<TZEKConnectionState>(opts, &connection);
   });

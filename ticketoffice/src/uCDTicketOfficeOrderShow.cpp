@@ -7,7 +7,7 @@
 
 #include "zek/foundation/cp936text.h"
 #include "zek/domain/ZEKSeatMapCompositeShow.h"
-#include "zek/ticketoffice/ZEKTicketPriceRounding.h"
+#include "zek/data/ZEKTicketPriceRounding.h"
 #include "zek/ticketoffice/uCDTicketOfficeShow.h"
 #include "zek/ticketoffice/uTicketOfficeOrderSettlement.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"

@@ -9,7 +9,7 @@
 #include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxText.h"
 #include "zek/ui/ZEKDataModule.h"
-#include "zek/ticketoffice/ZEKTicketPriceRounding.h"
+#include "zek/data/ZEKTicketPriceRounding.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ui/message_dialogs.h"
 

@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <sstream>
 
-#include "zek/ticketoffice/ZEKTicketPriceRounding.h"
+#include "zek/data/ZEKTicketPriceRounding.h"
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
 #include "zek/ticketoffice/uTicketOfficeOrderShared.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
