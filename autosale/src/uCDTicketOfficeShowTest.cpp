@@ -300,7 +300,8 @@ void TCDTicketOfficeShowTest::ShowOrderWindow(bool booking) {
   if (booking) handOver.CanGift = handOver.CanGiftPrice = false;
   std::unique_ptr<TUITicketOfficeOrderShowTest> window;
   try {
-    window = std::make_unique<TUITicketOfficeOrderShowTest>(*this, Impl(), handOver, booking, FForm);
+    if (booking) window = std::make_unique<TUITicketOfficeBookShowTest>(*this, Impl(), handOver, FForm);
+    else window = std::make_unique<TUITicketOfficeOrderShowTest>(*this, Impl(), handOver, false, FForm);
     window->DataModule().OrderGather();
     if (Impl().SaleApplyOption == OptSaleSortApply) window->DataModule().GetSaleSort(CanGift || CanGiftPrice, true);
     else window->DataModule().GetSalePolicy();

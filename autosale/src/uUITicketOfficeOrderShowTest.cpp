@@ -12,6 +12,9 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+#include <utility>
+
 #include "zek/autosale/uCDTicketOfficeShowTest.h"
 #include "zek/autosale/uTicketOfficeShowImplTest.h"
 #include "zek/domain/ZEKSeatMapCompositeShow.h"
@@ -80,6 +83,17 @@ TUITicketOfficeOrderShowTest::TUITicketOfficeOrderShowTest(TCDTicketOfficeShowTe
   edtTel = new QLineEdit(this);
   edtTel->setObjectName("TEL");
   edtTel->setMaxLength(24);
+  edtAddress = new QLineEdit(this);
+  edtAddress->setObjectName("CADDRESS");
+  edtAddress->setMaxLength(100);
+  cbSex = new QComboBox(this);
+  cbSex->setObjectName("SEX");
+  cbSex->addItem(ZEKQString("男"), "M");
+  cbSex->addItem(ZEKQString("女"), "F");
+  cbLevel = new QComboBox(this);
+  cbLevel->setObjectName("CLIENTLEVEL");
+  for (const auto& [level, name] : {std::pair{"1", "大客户"}, std::pair{"2", "重要"}, std::pair{"3", "普通"}})
+    cbLevel->addItem(ZEKQString(name), level);
   lblProgress = new QLabel(this);
   ProgressBar1 = new QProgressBar(this);
   tf = new TZEKTicketFace(this);
@@ -109,14 +123,16 @@ TUITicketOfficeOrderShowTest::TUITicketOfficeOrderShowTest(TCDTicketOfficeShowTe
   if (booking) {
     form->addRow(ZEKQString("姓  名"), edtName);
     form->addRow(ZEKQString("电  话"), edtTel);
+    form->addRow(ZEKQString("地  址"), edtAddress);
+    form->addRow(ZEKQString("性  别"), cbSex);
+    form->addRow(ZEKQString("级  别"), cbLevel);
     DBERealPrice->setVisible(false);
     lbChange->setVisible(false);
     lblTotal->setVisible(false);
   } else {
     form->addRow(ZEKQString("实收金额"), DBERealPrice);
     form->addRow(ZEKQString("应找零"), lbChange);
-    edtName->setVisible(false);
-    edtTel->setVisible(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{edtName, edtTel, edtAddress, cbSex, cbLevel}) w->setVisible(false);
   }
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(banner);
@@ -315,6 +331,9 @@ void TUITicketOfficeOrderShowTest::FreeBooking() {
   client.Edit();
   client.FieldByName("CNAME").SetAsString(name);
   client.FieldByName("TEL").SetAsString(tel);
+  client.FieldByName("CADDRESS").SetAsString(edtAddress->text().trimmed().toStdString());
+  client.FieldByName("SEX").SetAsString(cbSex->currentData().toString().toStdString());
+  client.FieldByName("CLIENTLEVEL").SetAsString(cbLevel->currentData().toString().toStdString());
   client.Post();
   const std::string sort = CurrentSortCode();
   const std::string saleType = sort == "01" ? "1" : sort == "08" ? "8" : "";

@@ -242,6 +242,34 @@ TEST_F(TestSale, AClerksSaleUnderSaleSortsAndAClosedOrderWindow) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_TICKET"), 3);
 }
 
+// A clerk's booking: neither name nor telephone is refused, a telephone alone is saved.
+TEST_F(TestSale, ABookingTakesATelephoneWithoutAName) {
+  Open();
+  ws_.Modals().SetUnscripted(false);
+  const std::string seat = ws_.Server().QueryText(
+      "SELECT MIN(SEATCODE) FROM ZEK_SEAT_SHOW WHERE PRODUCTCODE = '00000001' AND SECTIONCODE = '01' AND KIND = 'N' AND "
+      "STATUS = 'F'",
+      "");
+  ASSERT_TRUE(form_->SeatMap->SelectSeat(std::stoll(seat)));
+  dm_->ActionList1->UpdateActions();
+  ASSERT_TRUE(dm_->actBook->Enabled());
+  ws_.Modals().Expect<TUITicketOfficeBookShowTest>([&](TUITicketOfficeBookShowTest& w) {
+    EXPECT_EQ(w.Caption(), "演出售票测试-预订");
+    w.Button1->click();
+    EXPECT_TRUE(w.isVisible());
+    w.edtTel->insert("13800000000");
+    w.Button1->click();
+  });
+  form_->btnBook->click();
+  EXPECT_EQ(Prompts("客户信息不能为空!"), std::vector<std::string>{"提示信息"});
+  EXPECT_EQ(Prompts("订票完毕!"), std::vector<std::string>{"操作提示"});
+  EXPECT_EQ(ws_.Server().QueryText("SELECT o.ISFOREBOOK || c.TEL FROM ZEK_ORDER_SHOW o JOIN ZEK_ORDER_CLIENT_SHOW c ON "
+                                   "c.ORDERCODE = o.ORDERCODE",
+                                   "<none>"),
+            "Y13800000000");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE SEATCODE = " + seat + " AND STATUS = 'F'"), 0);
+}
+
 TEST(TestSaleRules, SeatFilterByLoginGroup) {
   const struct {
     const char* login;

@@ -59,8 +59,11 @@ public:
   QRadioButton* rbDiscountPrice;
   QLineEdit* DBERealPrice;  // the amount paid (sale)
   QLabel* lbChange;
-  QLineEdit* edtName;  // 姓  名 (booking)
-  QLineEdit* edtTel;   // 电  话 (booking)
+  QLineEdit* edtName;     // 姓  名 (booking)
+  QLineEdit* edtTel;      // 电  话 (booking)
+  QLineEdit* edtAddress;  // 地  址 (booking)
+  QComboBox* cbSex;       // 性  别 (booking)
+  QComboBox* cbLevel;     // 级  别 (booking): the client levels
   QLabel* lblProgress;
   QProgressBar* ProgressBar1;
   QPushButton* Button1;  // 收款出票 / 确定
@@ -88,6 +91,15 @@ private:
 
   std::unique_ptr<TCDTicketOfficeOrderShowTest> FModule;
   bool FFilling = false;
+};
+
+// The booking window: the order window's sale classes and sorts, the buyer's name and
+// telephone, saved with "确定".
+class TUITicketOfficeBookShowTest : public TUITicketOfficeOrderShowTest {
+public:
+  TUITicketOfficeBookShowTest(TCDTicketOfficeShowTest& seat, TTicketOfficeShowImpl& impl,
+                              const TZEKOrderHandOver& handOver, QWidget* parent = nullptr)
+      : TUITicketOfficeOrderShowTest(seat, impl, handOver, true, parent) {}
 };
 
 extern TUITicketOfficeOrderShowTest* UITicketOfficeOrderShowTest;
