@@ -1,7 +1,7 @@
 // The unattended test sale on the demo's 20,000-seat arena section: the driver's timers
 // draw seats, create, settle and print orders through the earlier sale windows against the
 // server in-process over loopback, without its pause before each sale. One iteration is a
-// slice of 20 sales; seats_per_second counts the seats sold, wait_share is the part of the
+// slice of 5 sales; seats_per_second counts the seats sold, wait_share is the part of the
 // time the window thread spent off the processor, waiting on the server.
 #include <benchmark/benchmark.h>
 
@@ -66,7 +66,7 @@ void BM_TestSaleOnTheArena(benchmark::State& state) {
   double waited = 0, total = 0;
   std::int64_t seats = 0;
   for (auto _ : state) {
-    const std::int64_t seatsBefore = sold(), target = orders() + 20;
+    const std::int64_t seatsBefore = sold(), target = orders() + 5;
     const double cpuStart = ThreadSeconds();
     const auto start = std::chrono::steady_clock::now();
     while (orders() < target && dm.FTesting) QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -85,7 +85,7 @@ void BM_TestSaleOnTheArena(benchmark::State& state) {
   delete UITicketOfficeSearchShowTest;
   UITicketOfficeSearchShowTest = nullptr;
 }
-BENCHMARK(BM_TestSaleOnTheArena)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TestSaleOnTheArena)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 
