@@ -17,6 +17,7 @@
 #include "zek/server/ZEKSaleTicketCore.h"
 #include "zek/server/ZEKSchema.h"
 #include "zek/server/ZEKTerminal.h"
+#include "zek/server/ZEKSaleSortShow.h"
 #include "zek/server/ZEKTicketFaceShow.h"
 #include "zek/server/ZEKTicketPartitionShow.h"
 #include "zek/server/ZEKTicketOffice.h"
@@ -89,6 +90,7 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   ZEKInstallProductOperation(broker_, sessions);
   ZEKInstallPrivilegeCore(broker_, sessions);
   ZEKInstallTerminal(broker_, sessions);
+  ZEKInstallSaleSortShow(broker_, sessions);
   broker_.SetConnectionStateFactory([&opts](const TqxTcpConnection& connection) -> std::shared_ptr<void> {
     return std::make_shared<TZEKConnectionState>(opts, &connection);
   });

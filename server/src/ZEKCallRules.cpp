@@ -134,6 +134,9 @@ const std::map<std::string, TZEKCallRule>& Rules() {
         {"ITerminal.GetValidGroupBrief", Session()},
         {"ITerminal.GetTerminal", Session()},
         {"ITerminal.SetTerminal", Session()},
+
+        // The node's sale sorts, read by the sale windows.
+        {"ISaleSortShow.GetData", Session()},
     };
     std::map<std::string, TZEKCallRule> m;
     for (const auto& [name, rule] : list) {

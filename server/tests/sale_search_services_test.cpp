@@ -18,6 +18,7 @@
 #include "zek/testing/test_station.h"
 #include "zek/services/ZEKCALogin.h"
 #include "zek/services/ZEKCASaleSearchShow.h"
+#include "zek/services/ZEKCASaleSortShow.h"
 #include "zek/services/ZEKCATicketFaceShow.h"
 #include "zek/services/ZEKCATicketPartitionShow.h"
 
@@ -182,6 +183,7 @@ std::vector<TServiceCall> EveryOperation() {
        [](TqxORBClient& c, const std::string& x) { TCASaleSearchShow(c).CanExecuteAction(x, "00000001", "1"); }},
       {"GetCanExecuteActionList",
        [](TqxORBClient& c, const std::string& x) { TCASaleSearchShow(c).GetCanExecuteActionList(x, "00000001", "1"); }},
+      {"SaleSortShow.GetData", [](TqxORBClient& c, const std::string& x) { TCASaleSortShow(c).GetData(x); }},
   };
 }
 
@@ -199,6 +201,19 @@ void ExpectSessionRules(int port, std::unique_ptr<TStation> clerk) {
   TCALogin(clerk->Client()).Logout(clerk->context);
   for (const auto& op : EveryOperation())
     EXPECT_EQ(ZEKRemoteError([&] { op.call(clerk->Client(), clerk->context); }), kNoSessionMessage) << op.name;
+}
+
+// The sale sorts are those of the caller's node only.
+TEST_F(SaleServices, SaleSortsOfTheCallersNode) {
+  auto clerk = LoggedIn("01", "clerk");
+  TZEKPacket sorts = ZEKDecodePacket(TCASaleSortShow(clerk->Client()).GetData(clerk->context));
+  EXPECT_EQ(ZEKFieldNames(sorts.Fields), (std::vector<std::string>{"NODECODE", "OWNERCODE", "SORTCODE", "DISCOUNT",
+                                                                   "DOMAINCODE", "CNAME", "ENAME"}));
+  EXPECT_EQ(ZEKColumnText(sorts, "SORTCODE"), (std::vector<std::string>{"01", "05", "08"}));
+  EXPECT_EQ(ZEKColumnText(sorts, "CNAME"), (std::vector<std::string>{"普通票", "提票", "赠票"}));
+  EXPECT_EQ(ZEKColumnText(sorts, "DISCOUNT"), (std::vector<std::string>{"100", "100", "0"}));
+  auto elsewhere = LoggedIn("02", "clerk");
+  EXPECT_TRUE(ZEKDecodePacket(TCASaleSortShow(elsewhere->Client()).GetData(elsewhere->context)).Rows.empty());
 }
 
 TEST_F(SaleServices, EveryOperationWantsALiveSessionNamingItsNodeAndUser) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "zek/autosale/ZEKUITicketOfficeShowTest.h"
 #include "zek/dailyreport/ZEKUIPerformDailyReport.h"
 #include "zek/forebook/ZEKUIForeBookManageShow.h"
 #include "zek/foundation/qxTransport.h"
@@ -46,6 +47,7 @@ std::vector<zek::TZEKPackage> ClientPackages() {
       zek::ZEKUIProductShow_Package(),
       zek::ZEKUISaleClassPrivilege_Package(),
       zek::ZEKUITerminal_Package(),
+      zek::ZEKUITicketOfficeShowTest_Package(),
   };
 }
 

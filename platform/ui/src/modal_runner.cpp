@@ -77,6 +77,7 @@ void TZEKModalScript::Expect(THandler handler) { FHandlers.push_back(std::move(h
 int TZEKModalScript::Run(QDialog& dialog) {
   const std::string className = DialogClassName(dialog);
   FShown.push_back(className);
+  if (FUnscripted) return dialog.exec();
   THandler handler;
   if (FHandlers.empty()) {
     Fail("unexpected modal dialog " + className + " without a scripted handler");

@@ -11,6 +11,7 @@
 #include "zek/contracts/IProductShow.h"
 #include "zek/contracts/IPrivilegeCore.h"
 #include "zek/contracts/ISaleSearchShow.h"
+#include "zek/contracts/ISaleSortShow.h"
 #include "zek/contracts/ISaleTicketCore.h"
 #include "zek/contracts/ITPDBPipe.h"
 #include "zek/contracts/ITerminal.h"
@@ -25,6 +26,6 @@ template <typename... Contract> struct TZEKContractList {};
 using TZEKAllContracts = TZEKContractList<ITPDBPipe, ILogin, IDBPipe2, ITicketOffice, ITicketPartitionShow,
                                           ITicketFaceShow, ISaleSearchShow, ISaleTicketCore, IMaxSaleTicketNum,
                                           IGroupMaxSaleMoneyServer, IProductShow, ICopyProduct, IProductOperation, IPrivilegeCore,
-                                          ITerminal, IForeBookShow>;
+                                          ITerminal, IForeBookShow, ISaleSortShow>;
 
 }  // namespace zek

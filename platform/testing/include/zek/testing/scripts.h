@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
 #include <string>
 
 namespace zek::testing {
@@ -24,5 +30,23 @@ public:
   TZEKTestModals()
       : TZEKModalScript([](const std::string& m) { ADD_FAILURE() << "modal script: " << m; }) {}
 };
+
+// For modal loops that run unscripted (TZEKModalScript::SetUnscripted): answers the next
+// visible window of class T once it shows, from inside its own loop.
+template <class T>
+void ZEKAnswerWhenShown(std::function<void(T&)> answer) {
+  auto* poll = new QTimer;
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (T* typed = dynamic_cast<T*>(w); typed != nullptr && typed->isVisible()) {
+        poll->stop();
+        poll->deleteLater();
+        answer(*typed);
+        return;
+      }
+  });
+  poll->start();
+}
 
 }  // namespace zek::testing

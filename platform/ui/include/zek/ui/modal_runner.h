@@ -43,6 +43,9 @@ public:
   void Expect(std::function<void(T&)> handler);
 
   std::size_t Pending() const { return FHandlers.size(); }
+  // While on, dialogs run their own modal loops unscripted (still listed in Shown()): for
+  // code under test that answers its dialogs itself, as an unattended driver does.
+  void SetUnscripted(bool on) { FUnscripted = on; }
   // Class names of the dialogs shown so far, in order.
   const std::vector<std::string>& Shown() const { return FShown; }
   const std::vector<std::string>& Failures() const { return FFailures; }
@@ -59,6 +62,7 @@ private:
   std::vector<std::string> FShown;
   std::vector<std::string> FFailures;
   TZEKModalScript* FOuter = nullptr;
+  bool FUnscripted = false;
 };
 
 template <class T>

@@ -1,0 +1,102 @@
+#pragma once
+// Data module of the test sale's order window: the order with one price-level row per
+// level, the sale classes or sale sorts it may be sold under, the earlier edition's price
+// arithmetic, the settlement and the printing of the order's tickets.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "zek/data/ZEKClientDataSet.h"
+#include "zek/ui/ZEKDataModule.h"
+
+namespace zek {
+class TZEKTicketFace;
+}
+
+namespace zek::autosale {
+
+class TCDTicketOfficeShowTest;
+class TTicketOfficeShowImpl;
+
+enum TAccountOption { OptNotAccount, OptAccountFail, OptAccountSuccess };
+
+// One price level of an order as the arithmetic sees it.
+struct TZEKEarlierLevel {
+  double Price = 0;
+  int SeatAmount = 0;
+  double TicketPrice = 0;
+  double TotalPrice = 0;
+  int Discount = 100;
+  int GiftSeats = 0;  // seats of the level that go as gifts
+};
+
+enum class TZEKPolicyKind { Discount, Package, Gift };
+
+// The level under a sale class: `value` is the class level's DISCOUNT, TOTALPRICES or
+// GIFTNUM by kind; `ticketNum` the class's TICKETNUM. Returns what the level adds to the
+// amount due. Prices are rounded to cents (halves to even), discounts to whole percent.
+double ZEKEarlierLevelCal(TZEKPolicyKind kind, int ticketNum, double value, TZEKEarlierLevel& level);
+
+// The list texts of a sale class and of a sale sort.
+std::string ZEKEarlierSaleClassText(const std::string& sortCode, const std::string& name);
+std::string ZEKEarlierSaleSortText(const std::string& sortCode, const std::string& name);
+
+class TCDTicketOfficeOrderShowTest : public TZEKDataModule {
+public:
+  // booking: the booking window's module (no account row, no pay mode, no gift seats of a
+  // discount class).
+  TCDTicketOfficeOrderShowTest(TCDTicketOfficeShowTest& seat, TTicketOfficeShowImpl& impl, bool booking);
+
+  TZEKClientDataSet cdsOrder{"cdsOrder"};
+  TZEKClientDataSet cdsSaleClass{"cdsSaleClass"};
+  TZEKClientDataSet cdsSaleSort{"cdsSaleSort"};
+  TZEKClientDataSet cdsSeatInfo{"cdsSeatInfo"};
+  TZEKClientDataSet GroupSaleMoney{"GroupSaleMoney"};
+  TZEKClientDataSet& Discounts();
+  TZEKClientDataSet& Accounts();
+  TZEKClientDataSet& ClassLevels();
+  TZEKClientDataSet& ClassPrivileges();
+  TZEKClientDataSet* Clients();  // the booking's client row; nullptr for a sale
+
+  std::string ContextText;
+  std::string NodeCode;
+  std::string OrderCode;
+  std::string ProductCode;
+  std::string SectionCode;
+  std::string AppliedSaleClassCode;
+  bool IsGift = false;
+  double SaleMoney = 0;
+  bool SeatsPrepared = false;
+  TAccountOption AccountState = OptNotAccount;
+  bool Released = false;
+
+  void OrderGather();
+  // The seat window's classes, those applicable to the order shown.
+  void GetSalePolicy();
+  void GetSaleSort(bool withGifts, bool withPickUp);
+  // The seats of the order in the seat window's rows.
+  void LoadSeatInfo();
+  bool PolicyCalculate(const std::string& saleClassCode);
+  void SaleSortCalculate();
+  // A free discount in percent over every level, without rounding.
+  void SetOrderDiscountAndMoney(const std::string& discountText);
+  double Receivables();
+  void SetPaid(double amount);
+  double Paid();
+  void SaleClassPrivilegeApply(bool& changeDiscount, bool& changePrint);
+  void SetOrderPrintOption(bool printPrice, bool original);
+  bool CheckMaxSaleMoney();
+  // False without a message when the paid amount is short.
+  bool SaleAccount(const std::string& sortCode, const std::function<void(const std::string&)>& progress);
+  // One ticket per seat of the order on its section's face; false when some were not printed.
+  bool PrintTickets(TZEKTicketFace& tf, const std::function<void(const std::string&)>& printing);
+  bool ReleaseSeat();
+  bool SaveForeBook(const std::string& saleType, const std::string& sortCode);
+
+private:
+  TCDTicketOfficeShowTest& FSeat;
+  TTicketOfficeShowImpl& FImpl;
+  bool FBooking;
+};
+
+}  // namespace zek::autosale

@@ -1,0 +1,55 @@
+#pragma once
+// The test sale's product search window ("演出售票测试 - 选择演出"). The seat window keeps it
+// between choices; during a run the driver's Timer2 steps its list and presses "确定(&O)".
+#include <string>
+
+#include "zek/autosale/uCDTicketOfficeSearchShowTest.h"
+#include "zek/ui/form.h"
+
+class QDateEdit;
+class QPushButton;
+
+namespace zek {
+class TZEKDBGrid;
+}
+
+namespace zek::autosale {
+
+class TUITicketOfficeSearchShowTest : public TZEKDialog {
+public:
+  explicit TUITicketOfficeSearchShowTest(QWidget* parent = nullptr);
+  ~TUITicketOfficeSearchShowTest() override;
+
+  TCDTicketOfficeSearchShowTest* DataModule() const { return FDataModule; }
+
+  std::string ActionCode;
+  std::string ActionName;
+
+  std::string ProductCode;
+  std::string FullProductName;
+  std::string CreateGroup;
+  std::string PlaceGroup;
+  TZEKEarlierRights Rights;
+
+  QDateEdit* dtFromDate;  // the performances' first and last day
+  QDateEdit* dtToDate;
+  TZEKDBGrid* dbgProduct;
+  QPushButton* Button1;  // 查询
+  QPushButton* Button3;  // 确定(&O)
+  QPushButton* Button4;  // 取消
+  TZEKAction* actOk;
+  TZEKAction* actCancel;
+
+  void GetProductPrivilege();
+  void actOkExecute(TZEKAction& sender);
+
+protected:
+  void FormShow() override;
+
+private:
+  TCDTicketOfficeSearchShowTest* FDataModule;
+};
+
+extern TUITicketOfficeSearchShowTest* UITicketOfficeSearchShowTest;
+
+}  // namespace zek::autosale

@@ -1,0 +1,501 @@
+#include "zek/autosale/uCDTicketOfficeShowTest.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QDialog>
+#include <QLabel>
+#include <QThread>
+#include <QTimeEdit>
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <random>
+
+#include "zek/autosale/uUITicketOfficeOrderShowTest.h"
+#include "zek/autosale/uUITicketOfficeSearchShowTest.h"
+#include "zek/autosale/uUITicketOfficeShowTest.h"
+#include "zek/domain/ZEKSeatMapCompositeShow.h"
+#include "zek/domain/ZEKSelectSectionShow.h"
+#include "zek/files/inifile.h"
+#include "zek/files/programfolder.h"
+#include "zek/services/ZEKCADBPipe.h"
+#include "zek/services/ZEKSqlText.h"
+#include "zek/support/clock.h"
+#include "zek/support/pictures.h"
+#include "zek/ui/hourglass.h"
+#include "zek/ui/message_dialogs.h"
+
+namespace zek::autosale {
+
+TCDTicketOfficeShowTest* CDTicketOfficeShowTest = nullptr;
+
+namespace {
+
+using T = TZEKFieldType;
+
+// The boxes a run closes: its own prompts, and warnings and errors it does not expect,
+// which are logged (a run must not stall on a box nobody is there to answer).
+constexpr const char* kPromptTitle = "操作提示";
+constexpr const char* kUnexpectedTitles[] = {"警告", "错误", "Error", "Warning"};
+
+void ClickButton(QAbstractButton* button) {
+  // A click on the button of a disabled action runs nothing.
+  if (button != nullptr && button->isEnabled()) button->click();
+}
+
+}  // namespace
+
+std::string ZEKUsedTimeText(std::int64_t milliseconds) {
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, static_cast<double>(milliseconds) / 1000.0);
+  return "共计耗时 " + std::string(text, ec == std::errc() ? end : text) + " 秒.";
+}
+
+// ---------------------------------------------------------------- the step timer
+
+TZEKStepTimer::TZEKStepTimer(const char* name) {
+  FTimer.setObjectName(name);
+  FTimer.setSingleShot(true);
+  FTimer.setInterval(1000);
+  QObject::connect(&FTimer, &QTimer::timeout, [this] { Fire(); });
+}
+
+void TZEKStepTimer::SetEnabled(bool enabled) {
+  FEnabled = enabled;
+  if (!enabled) FTimer.stop();
+  else if (!FTimer.isActive()) FTimer.start();
+}
+
+void TZEKStepTimer::Fire() {
+  if (!FEnabled) return;
+  // Armed again first: the step may open a modal window, inside which the next tick runs.
+  FTimer.start();
+  if (OnTimer) CallShowingErrors(OnTimer);
+}
+
+// ---------------------------------------------------------------- the module
+
+TCDTicketOfficeShowTest::TCDTicketOfficeShowTest(TUITicketOfficeShowTest* form)
+    : TZEKDataModule(form, "CDTicketOfficeShowTest"), FForm(form), FGlobal(CDTicketOfficeShowTest, this) {
+  cdsSeat.SetIndexFieldNames("SEATCODE");
+  cdsSeat.BeforePost = [](TZEKClientDataSet& ds) {
+    if (ds.FieldByName("SELECTED").AsString() != "Y") return;
+    ds.FieldByName("ORDERCODE").SetAsString("TempCode");
+    ds.FieldByName("STATUS").SetAsString("B");
+  };
+  cdsTestSections.AddField(TZEKFieldDef("SectionCode", T::String, 8));
+  cdsTestSections.AddField(TZEKFieldDef("Selected", T::String, 1));
+
+  dsSection = new TZEKDataSource(&cdsSection, this);
+  dsFloor = new TZEKDataSource(nullptr, this);
+  dsRow = new TZEKDataSource(nullptr, this);
+  dsSeat = new TZEKDataSource(&cdsSeat, this);
+  dsPrice = new TZEKDataSource(&cdsPrice, this);
+
+  const auto add = [this](const char* name, const char* caption, void (TCDTicketOfficeShowTest::*handler)(TZEKAction&)) {
+    TZEKAction* action = ActionList1->Add(name, caption);
+    if (handler != nullptr) action->OnExecute = [this, handler](TZEKAction& a) { (this->*handler)(a); };
+    return action;
+  };
+  actSelectProduct = add("actSelectProduct", "选择演出", &TCDTicketOfficeShowTest::actSelectProductExecute);
+  actSelectSection = add("actSelectSection", "选择分区", &TCDTicketOfficeShowTest::actSelectSectionExecute);
+  actRefreshSeat = add("actRefreshSeat", "刷新座位", &TCDTicketOfficeShowTest::actRefreshSeatExecute);
+  actClearSelected = add("actClearSelected", "取消选定", nullptr);
+  actClearSelected->OnExecute = [this](TZEKAction&) { SeatMap()->ClearSelection(); };
+  actBook = add("actBook", "预  订", &TCDTicketOfficeShowTest::actBookExecute);
+  actBook->OnUpdate = [this](TZEKAction& a) {
+    a.SetEnabled(!SectionCode.empty() && SeatMap()->GetSelectedCellCount() > 0 && UITicketOfficeSearchShowTest != nullptr &&
+                 UITicketOfficeSearchShowTest->Rights.CanForeBook);
+  };
+  actSale = add("actSale", "售  票", &TCDTicketOfficeShowTest::actSaleExecute);
+  actShowSectionPIC = add("actShowSectionPIC", "分区图", nullptr);
+  actShowSectionPIC->OnExecute = [this](TZEKAction&) {
+    if (BackPicture.empty() || !FindZEKPicture(BackPicture)) return;
+    PictureShown = !PictureShown;
+    FForm->PictureWindow->setVisible(PictureShown);
+  };
+  actBegin = add("actBegin", "开始", &TCDTicketOfficeShowTest::actBeginExecute);
+  actGetSections = add("actGetSections", "actGetSections", nullptr);
+  actGetSections->OnExecute = [this](TZEKAction&) { GetSections(); };
+
+  Timer1.OnTimer = [this] { Timer1Timer(); };
+  Timer2.OnTimer = [this] { Timer2Timer(); };
+  Timer4.OnTimer = [this] { Timer4Timer(); };
+}
+
+TCDTicketOfficeShowTest::~TCDTicketOfficeShowTest() {
+  Timer1.SetEnabled(false);
+  Timer2.SetEnabled(false);
+  Timer4.SetEnabled(false);
+  if (FForm != nullptr && FForm->SeatMap != nullptr) {
+    FForm->SeatMap->SetSectionSource(nullptr);
+    FForm->SeatMap->SetFloorSource(nullptr);
+    FForm->SeatMap->SetRowSource(nullptr);
+    FForm->SeatMap->SetSeatSource(nullptr);
+    FForm->SeatMap->SetPriceSource(nullptr);
+  }
+}
+
+TZEKSeatMapCompositeShow* TCDTicketOfficeShowTest::SeatMap() const { return FForm->SeatMap; }
+TTicketOfficeShowImpl& TCDTicketOfficeShowTest::Impl() const { return FForm->LogicObject(); }
+
+TZEKClientDataSet& TCDTicketOfficeShowTest::SaleClassPrivileges() {
+  return cdsSaleClass.FieldByName("qrySaleClassPrivileges").NestedDataSet();
+}
+TZEKClientDataSet& TCDTicketOfficeShowTest::SaleClassLevels() {
+  return cdsSaleClass.FieldByName("qrySaleClassLevel").NestedDataSet();
+}
+
+void TCDTicketOfficeShowTest::SetContext(const std::string& text) {
+  TZEKDataModule::SetContext(text);
+  ContextText = text;
+}
+
+std::string TCDTicketOfficeShowTest::SeatMapFilter(const std::string& loginGroup, const std::string& ownerGroup,
+                                                   const std::string& placeGroup) {
+  const bool owner = loginGroup == ownerGroup, place = loginGroup == placeGroup;
+  std::string filter = "STATUS = 'F' and KIND <> 'X'";
+  if (owner && !place) filter += " and KIND <> 'Z' and KIND <> 'C'";
+  else if (!owner && place) filter += " and (KIND = 'N' or KIND = 'Z' or KIND = 'C')";
+  else if (!owner && !place) filter += " and KIND = 'N'";
+  return filter;
+}
+
+// ---------------------------------------------------------------- product, section, seats
+
+void TCDTicketOfficeShowTest::actSelectProductExecute(TZEKAction&) {
+  if (UITicketOfficeSearchShowTest == nullptr) new TUITicketOfficeSearchShowTest(nullptr);
+  TUITicketOfficeSearchShowTest& search = *UITicketOfficeSearchShowTest;
+  search.SnapIn()->SetContext(ContextText);
+  search.ActionCode = "1";
+  search.ActionName = "售票和预定";
+  if (search.ShowModal() != QDialog::Accepted) {
+    if (ProductCode.empty()) FForm->close();
+    return;
+  }
+  ProductCode = search.ProductCode;
+  FullProductName = search.FullProductName;
+  OwnerGroupCode = search.CreateGroup;
+  PlaceGroupCode = search.PlaceGroup;
+  CanGift = search.Rights.CanGift;
+  CanChangeDiscount = search.Rights.CanChangeDiscount;
+  CanFreeDiscount = search.Rights.CanFreeDiscount;
+  CanTicketPrice = search.Rights.CanTicketPrice;
+  CanPrintOriginal = search.Rights.CanPrintOriginal;
+  CanGiftPrice = search.Rights.CanGiftPrice;
+  cdsPrice.SetData(Impl().GetPrice(ProductCode));
+  for (const char* level : {"L", "S", "X", "Y", "Z"}) {
+    cdsPrice.Append();
+    cdsPrice.FieldByName("PRICELEVEL").SetAsString(level);
+    cdsPrice.Post();
+  }
+  Impl().GetSaleClassAndPrivileges(ProductCode, cdsSaleClass, cdsSaleSort);
+  if (ProductCode != FForm->ShownProductCode) {
+    FForm->ShownProductCode = ProductCode;
+    SeatMap()->SetFilter(SeatMapFilter(ctx.LoginGroupCode(), OwnerGroupCode, PlaceGroupCode));
+    SeatMap()->ClearData();
+    // A new performance starts with a fresh section list and a drawn first section.
+    actGetSections->Execute();
+    SectionCode.clear();
+    actSelectSection->Execute();
+  }
+}
+
+void TCDTicketOfficeShowTest::actSelectSectionExecute(TZEKAction&) {
+  std::string chosen;
+  // During a run the driver draws the section; a clerk chooses it.
+  if (FTesting) GetSectionCode(chosen);
+  else chosen = SelectSectionOfProductShow(ContextText, ProductCode);
+  if (chosen.empty() || chosen == SectionCode) return;
+  try {
+    const std::uint64_t start = ZEKTickCount();
+    const std::string section = Impl().GetSection(ProductCode, chosen);
+    cdsSection.SetData(section);
+    SectionCode = chosen;
+    dsFloor->SetDataSet(&cdsSection.FieldByName("qryFloor").NestedDataSet());
+    dsRow->SetDataSet(&cdsSection.FieldByName("qryFloor").NestedDataSet().FieldByName("qryRow").NestedDataSet());
+    SeatMap()->UpdateSection();
+    actRefreshSeat->Execute();
+    LoadAndShowSectionPIC();
+    SeatMap()->SetPrompt(ZEKUsedTimeText(static_cast<std::int64_t>(ZEKTickCount() - start)));
+  } catch (const std::exception& e) {
+    ShowErrorMessage(std::string("无法获取分区的数据，原因如下: ") + e.what(), "错误");
+  }
+}
+
+void TCDTicketOfficeShowTest::RefreshSeat() {
+  TZEKHourglass hourglass;
+  const std::uint64_t start = ZEKTickCount();
+  SeatMap()->ClearSelection();
+  cdsSeat.SetData(Impl().RefreshSeat(SectionCode, ProductCode));
+  SeatMap()->UpdateSeat();
+  SeatMap()->SetPrompt(ZEKUsedTimeText(static_cast<std::int64_t>(ZEKTickCount() - start)));
+}
+
+void TCDTicketOfficeShowTest::actRefreshSeatExecute(TZEKAction&) {
+  if (!SectionCode.empty()) RefreshSeat();
+}
+
+void TCDTicketOfficeShowTest::LoadAndShowSectionPIC() {
+  FForm->PictureWindow->close();
+  PictureShown = false;
+  try {
+    BackPicture = TZEKIniFile(ProgramPath("PIC.CFG")).ReadString("Picture", "Name", "");
+  } catch (const std::exception&) {
+    BackPicture.clear();
+  }
+  if (BackPicture.empty() || !FindZEKPicture(BackPicture)) return;
+  const QImage image = LoadZEKPicture(BackPicture);
+  FForm->PictureWindow->Image1->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+  if (ShowMAPKPIC == "Y") {
+    PictureShown = true;
+    FForm->PictureWindow->show();
+  }
+}
+
+// ---------------------------------------------------------------- the sale
+
+bool TCDTicketOfficeShowTest::ComfirmPlaceReserve() {
+  SeatMap()->GatherSelectedSeat();
+  // During a run the driver's seats join whatever is selected; a clerk's sale is his own.
+  if (FTesting && GetSeat() == 0) {
+    FChangeSection = true;
+    return true;
+  }
+  if (!Impl().ComfirmPlaceReserve(cdsSeat.Delta())) return true;
+  SeatMap()->ClearSelection();
+  cdsSeat.CancelUpdates();
+  return false;
+}
+
+bool TCDTicketOfficeShowTest::CreateOrderAndBooking() {
+  TZEKHourglass hourglass;
+  const std::uint64_t start = ZEKTickCount();
+  // No seat drawn or selected: nothing to sell, and no box about it.
+  const bool ok = cdsSeat.ChangeCount() > 0 && Impl().CreateOrderAndBooking(IsBooking, ProductCode, SectionCode, SelectedCount, cdsSeat.Delta());
+  CreateOrderTime = static_cast<std::int64_t>(ZEKTickCount() - start);
+  if (!ok) {
+    SeatMap()->ClearSelection();
+    cdsSeat.CancelUpdates();
+    return false;
+  }
+  OrderCode = Impl().OrderCode;
+  for (cdsSeat.First(); !cdsSeat.Eof(); cdsSeat.Next()) {
+    if (cdsSeat.FieldByName("ORDERCODE").AsString() != "TempCode" || cdsSeat.FieldByName("SELECTED").AsString() != "Y")
+      continue;
+    cdsSeat.Edit();
+    cdsSeat.FieldByName("ORDERCODE").SetAsString(OrderCode);
+    cdsSeat.FieldByName("SELECTED").SetAsString("N");
+    cdsSeat.Post();
+  }
+  return true;
+}
+
+void TCDTicketOfficeShowTest::ShowOrderWindow(bool booking) {
+  TZEKOrderHandOver handOver{ContextText,   ProductCode,       SectionCode,     FullProductName,
+                             CanGift,       CanChangeDiscount, CanFreeDiscount, CanTicketPrice,
+                             CanPrintOriginal, CanGiftPrice,   CreateOrderTime};
+  if (booking) handOver.CanGift = handOver.CanGiftPrice = false;
+  std::unique_ptr<TUITicketOfficeOrderShowTest> window;
+  try {
+    if (booking) window = std::make_unique<TUITicketOfficeBookShowTest>(*this, Impl(), handOver, FForm);
+    else window = std::make_unique<TUITicketOfficeOrderShowTest>(*this, Impl(), handOver, false, FForm);
+    window->DataModule().OrderGather();
+    if (Impl().SaleApplyOption == OptSaleSortApply) window->DataModule().GetSaleSort(CanGift || CanGiftPrice, true);
+    else window->DataModule().GetSalePolicy();
+  } catch (...) {
+    // A window that could not be made gives the seats back.
+    window.reset();
+    try {
+      Impl().ReleaseSeat(OrderCode);
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
+  window->ShowModal();
+}
+
+void TCDTicketOfficeShowTest::SaleOrBook(TZEKAction& sender, bool booking) {
+  if (!SeatMap()->IsSelectSameFloor() &&
+      ShowConfirmMessage("您选择了处于不同楼层的位置，您确认要购买吗?", "请确认") != kIdYes)
+    return;
+  sender.SetEnabled(false);
+  struct TRestore {
+    TCDTicketOfficeShowTest& dm;
+    TZEKAction& action;
+    ~TRestore() {
+      action.SetEnabled(true);
+      CallShowingErrors([this] { dm.actRefreshSeat->Execute(); });
+    }
+  } restore{*this, sender};
+  TZEKHourglass hourglass;
+  const std::uint64_t start = ZEKTickCount();
+  SelectedCount = SeatMap()->GetSelectedCellCount();
+  IsBooking = booking;
+  try {
+    if (Impl().MoreThanMaxSaleNum(SelectedCount, ProductCode)) return;
+    if (Impl().SaleApplyOption == OptSaleClassApply) {
+      std::string counts;
+      for (const char* l = kPriceLevels; *l != 0; ++l)
+        counts += std::string(1, *l) + "=" + std::to_string(SeatMap()->GetSelectNumByPriceLevel(std::string(1, *l))) +
+                  "\r\n";
+      if (!Impl().SaleClassApply(counts, cdsSaleClass, SaleClassPrivileges(), SaleClassLevels())) return;
+    }
+    if (!ComfirmPlaceReserve()) return;
+    if (!CreateOrderAndBooking()) return;
+  } catch (...) {
+    TZEKDataModule::CancelOpenEdit(cdsSeat);
+    cdsSeat.CancelUpdates();
+    throw;
+  }
+  ShowOrderWindow(booking);
+  SeatMap()->SetPrompt(ZEKUsedTimeText(static_cast<std::int64_t>(ZEKTickCount() - start)));
+}
+
+void TCDTicketOfficeShowTest::actSaleExecute(TZEKAction& sender) { SaleOrBook(sender, false); }
+void TCDTicketOfficeShowTest::actBookExecute(TZEKAction& sender) { SaleOrBook(sender, true); }
+
+// ---------------------------------------------------------------- the driver
+
+QTime TCDTicketOfficeShowTest::Now() const { return Environment.Now ? Environment.Now() : ZEKNow().time(); }
+
+int TCDTicketOfficeShowTest::Draw(int n) {
+  if (n <= 0) return 0;
+  if (Environment.Random) return Environment.Random(n);
+  // Reseeded from the clock at each draw.
+  std::mt19937 generator(static_cast<std::uint32_t>(ZEKTickCount()) ^ static_cast<std::uint32_t>(QTime::currentTime().msec()));
+  return std::uniform_int_distribution<int>(0, n - 1)(generator);
+}
+
+void TCDTicketOfficeShowTest::Log(const std::string& what) {
+  RunLog.push_back(what);
+  std::fprintf(stderr, "ZEKUITicketOfficeShowTest: %s\n", what.c_str());
+}
+
+void TCDTicketOfficeShowTest::GetSections() {
+  cdsTestSections.SetData(TCADBPipe().GetData(
+      ContextText, "select SectionCode, 'N' as Selected from ZEK_SECTION_SHOW where ProductCode = " +
+                       QuotedStr(ProductCode) + " order by SectionCode"));
+}
+
+void TCDTicketOfficeShowTest::GetSectionCode(std::string& code) {
+  code.clear();
+  if (!cdsTestSections.Active()) {
+    FSectionsLeft = false;
+    return;
+  }
+  cdsTestSections.SetFilter("Selected = 'N'");
+  cdsTestSections.SetFiltered(true);
+  const int count = cdsTestSections.RecordCount();
+  if (count == 0) {
+    cdsTestSections.SetFiltered(false);
+    FSectionsLeft = false;
+    return;
+  }
+  cdsTestSections.SetRecNo(Draw(count) + 1);
+  code = cdsTestSections.FieldByName("SectionCode").AsString();
+  cdsTestSections.Edit();
+  cdsTestSections.FieldByName("Selected").SetAsString("Y");
+  cdsTestSections.Post();
+  cdsTestSections.SetFiltered(false);
+}
+
+int TCDTicketOfficeShowTest::GetSeat() {
+  if (!cdsSeat.Active()) return 0;
+  const int target = Draw(19) + 1;
+  int count = 0;
+  for (cdsSeat.First(); !cdsSeat.Eof() && count < target; cdsSeat.Next()) {
+    const std::string kind = cdsSeat.FieldByName("KIND").AsString();
+    if (cdsSeat.FieldByName("STATUS").AsString() != "F" || kind == "X" || kind == "C") continue;
+    cdsSeat.Edit();
+    cdsSeat.FieldByName("SELECTED").SetAsString("Y");
+    cdsSeat.Post();
+    ++count;
+  }
+  return count;
+}
+
+void TCDTicketOfficeShowTest::actBeginExecute(TZEKAction&) {
+  FOrderFormShown = false;
+  FChangeSection = false;
+  FSectionsLeft = true;
+  FTesting = true;
+  for (TZEKStepTimer* timer : {&Timer1, &Timer2, &Timer4}) timer->SetInterval(Environment.IntervalMs);
+  Timer4.SetEnabled(true);
+  actBegin->SetEnabled(false);
+}
+
+void TCDTicketOfficeShowTest::Timer4Timer() {
+  // Compared as text, as the edits show their times.
+  const std::string now = Now().toString("hh:mm:ss").toStdString();
+  if (now >= FForm->StartText() && now <= FForm->EndText()) {
+    Timer1.SetEnabled(true);
+    return;
+  }
+  Timer1.SetEnabled(false);
+  if (now > FForm->EndText()) {
+    Timer4.SetEnabled(false);
+    actBegin->SetEnabled(true);
+    ShowPromptMessage("测试结束！", kPromptTitle);
+  }
+}
+
+void TCDTicketOfficeShowTest::Timer1Timer() {
+  if (FChangeSection) {
+    if (FSectionsLeft) {
+      ClickButton(FForm->Button2);
+    } else {
+      Timer1.SetEnabled(false);
+      ClickButton(FForm->Button1);
+    }
+    FChangeSection = false;
+  }
+  if (Environment.Pause) Environment.Pause(500);
+  else QThread::msleep(500);
+  ClickButton(FForm->btnSale);
+  if (FOrderFormShown) {
+    if (UITicketOfficeOrderShowTest != nullptr) ClickButton(UITicketOfficeOrderShowTest->Button1);
+    ClickButton(FForm->Button3);
+    FOrderFormShown = false;
+  }
+  CloseBoxes();
+}
+
+void TCDTicketOfficeShowTest::CloseBoxes() {
+  if (QWidget* box = FindPromptBox(kPromptTitle)) ClosePromptBox(box);
+  for (const char* title : kUnexpectedTitles)
+    if (QWidget* box = FindPromptBox(title)) {
+      Log(std::string("closed the box \"") + title + "\"");
+      ClosePromptBox(box);
+    }
+}
+
+void TCDTicketOfficeShowTest::Timer2Timer() {
+  Timer2.SetEnabled(false);
+  TUITicketOfficeSearchShowTest* search = UITicketOfficeSearchShowTest;
+  if (search == nullptr) return;
+  TZEKClientDataSet& products = search->DataModule()->cdsProduct;
+  // A performance the search window refuses (no right to sell it) is logged and passed over.
+  while (true) {
+    const int n = products.RecNo();
+    if (!products.Active() || n + 1 > products.RecordCount()) {
+      Timer1.SetEnabled(false);
+      Timer4.SetEnabled(false);
+      FTesting = false;
+      actBegin->SetEnabled(true);
+      ShowPromptMessage("所有测试演出票已售完，测试结束", kPromptTitle);
+      return;
+    }
+    products.Next();
+    // A refusal's warning box is closed (and logged) by this, inside the box's own loop.
+    QTimer::singleShot(0, this, [this] { CloseBoxes(); });
+    ClickButton(search->Button3);
+    if (!search->isVisible()) break;
+    Log("passed over performance " + products.FieldByName("PRODUCTCODE").AsString() + ": the search window refused it");
+  }
+  Timer1.SetEnabled(true);
+}
+
+}  // namespace zek::autosale
