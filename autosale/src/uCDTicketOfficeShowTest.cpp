@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string_view>
 
 #include "zek/autosale/uUITicketOfficeOrderShowTest.h"
 #include "zek/autosale/uUITicketOfficeSearchShowTest.h"
@@ -402,13 +403,25 @@ void TCDTicketOfficeShowTest::GetSectionCode(std::string& code) {
   cdsTestSections.SetFiltered(false);
 }
 
+bool TCDTicketOfficeShowTest::ServerSellsKind(const std::string& kind, const std::string& loginGroup,
+                                              const std::string& ownerGroup, const std::string& placeGroup) {
+  if (kind == "N" || kind == "W") return true;
+  if (kind == "X" || kind == "C") return false;
+  if (kind == "Z") return !loginGroup.empty() && loginGroup == placeGroup;
+  // Reserve kinds need their privilege, which this edition does not read.
+  if (kind.size() == 1 && std::string_view("EFKHT").find(kind.front()) != std::string_view::npos) return false;
+  return !loginGroup.empty() && loginGroup == ownerGroup;
+}
+
 int TCDTicketOfficeShowTest::GetSeat() {
   if (!cdsSeat.Active()) return 0;
+  const std::string group = ctx.LoginGroupCode();
   const int target = Draw(19) + 1;
   int count = 0;
   for (cdsSeat.First(); !cdsSeat.Eof() && count < target; cdsSeat.Next()) {
     const std::string kind = cdsSeat.FieldByName("KIND").AsString();
-    if (cdsSeat.FieldByName("STATUS").AsString() != "F" || kind == "X" || kind == "C") continue;
+    if (cdsSeat.FieldByName("STATUS").AsString() != "F" || !ServerSellsKind(kind, group, OwnerGroupCode, PlaceGroupCode))
+      continue;
     cdsSeat.Edit();
     cdsSeat.FieldByName("SELECTED").SetAsString("Y");
     cdsSeat.Post();

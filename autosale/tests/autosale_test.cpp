@@ -128,13 +128,22 @@ protected:
   TCDTicketOfficeShowTest* dm_ = nullptr;
 };
 
+// Free seats of those performances that the server sells the demo clerk: the ordinary
+// kinds, the venue's own for the venue's group, other kinds for the creator's group; never
+// reserve seats without their privilege.
+std::string SellableSeats(const std::string& products) {
+  const std::string group = "(SELECT GROUPCODE FROM ZEK_USER WHERE USERCODE = '" + std::string(kZEKDemoUserCode) + "')";
+  return "SELECT COUNT(*) FROM ZEK_SEAT_SHOW s JOIN ZEK_PRODUCT p ON p.NODECODE = s.NODECODE AND "
+         "p.PRODUCTCODE = s.PRODUCTCODE WHERE s.PRODUCTCODE IN (" + products + ") AND s.STATUS = 'F' AND "
+         "(s.KIND IN ('N', 'W') OR (s.KIND = 'Z' AND p.PLACEGROUP = " + group + ") OR "
+         "(s.KIND NOT IN ('N', 'W', 'Z', 'X', 'C', 'E', 'F', 'K', 'H', 'T') AND p.CREATEGROUP = " + group + "))";
+}
+
 TEST_F(TestSale, AWholeRunSellsEverySeatAndEnds) {
   Open();
   ASSERT_EQ(dm_->ProductCode, "00000001");
   ASSERT_FALSE(dm_->SectionCode.empty());  // drawn, not asked for
-  const std::int64_t offered = Count(
-      "SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE PRODUCTCODE IN ('00000001', '00000002') AND STATUS = 'F' AND KIND NOT IN "
-      "('X', 'C')");
+  const std::int64_t offered = Count(SellableSeats("'00000001', '00000002'"));
   ASSERT_GT(offered, 0);
   form_->Button5->click();
   EXPECT_FALSE(dm_->actBegin->Enabled());
@@ -145,9 +154,7 @@ TEST_F(TestSale, AWholeRunSellsEverySeatAndEnds) {
   EXPECT_EQ(records.back().Title + ":" + records.back().Text, "操作提示:所有测试演出票已售完，测试结束");
   EXPECT_FALSE(dm_->FTesting);
   // Every offerable seat of both performances was sold, in settled orders with one ticket each.
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE PRODUCTCODE IN ('00000001', '00000002') AND STATUS = 'F' "
-                  "AND KIND NOT IN ('X', 'C')"),
-            0);
+  EXPECT_EQ(Count(SellableSeats("'00000001', '00000002'")), 0);
   const std::int64_t orders = Count("SELECT COUNT(*) FROM ZEK_ORDER_SHOW WHERE GATHERINGTIME IS NOT NULL");
   EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_ORDER_SHOW"), orders) << "an order was left unsettled";
   EXPECT_EQ(static_cast<std::int64_t>(Prompts("出票完毕!").size()), orders);
@@ -170,9 +177,7 @@ TEST_F(TestSale, APerformanceWithoutRightsIsPassedOver) {
   EXPECT_NE(dm_->RunLog[0].find("00000002"), std::string::npos) << dm_->RunLog[0];
   EXPECT_EQ(ws_.Messages().Records().back().Text, "所有测试演出票已售完，测试结束");
   EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_ORDER_SHOW WHERE PRODUCTCODE = '00000002'"), 0);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE PRODUCTCODE = '00000001' AND STATUS = 'F' AND KIND NOT IN "
-                  "('X', 'C')"),
-            0);
+  EXPECT_EQ(Count(SellableSeats("'00000001'")), 0);
 }
 
 TEST_F(TestSale, TheClockKeepsTheRunInsideItsWindow) {

@@ -76,8 +76,10 @@ TEST(TestSaleAndDailyReport, TheReportCountsWhatTheRunSold) {
   const std::int64_t tickets = ws.Server().QueryInt("SELECT COUNT(*) FROM ZEK_TICKET");
   const std::int64_t money = ws.Server().QueryInt("SELECT CAST(ROUND(SUM(RECEIVABLES) * 100) AS INTEGER) FROM ZEK_ORDER_SHOW");
   ASSERT_GT(tickets, 0);
+  // Every seat the server sells this clerk is gone (the venue's own and reserve seats are not
+  // his group's to sell).
   EXPECT_EQ(ws.Server().QueryInt("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE PRODUCTCODE = '00000001' AND STATUS = 'F' "
-                                 "AND KIND NOT IN ('X', 'C')"),
+                                 "AND KIND NOT IN ('X', 'C', 'Z', 'E', 'F', 'K', 'H', 'T')"),
             0);
 
   TCDPerformDailyReport report;

@@ -135,6 +135,11 @@ public:
   // An untested section of the performance, now marked tested; empty when none is left.
   void GetSectionCode(std::string& code);
   int GetSeat();
+  // The server sells a clerk the venue's own seats only for the venue's group and reserve
+  // seats only with their privilege: a draw of a seat it refuses would be refused again at
+  // every step and stall the run, so the draw leaves those out.
+  static bool ServerSellsKind(const std::string& kind, const std::string& loginGroup, const std::string& ownerGroup,
+                              const std::string& placeGroup);
   void Timer1Timer();
   void Timer2Timer();
   void Timer4Timer();
