@@ -7,7 +7,7 @@
 
 #include "zek/foundation/cp936text.h"
 #include "zek/domain/ZEKSeatMapCompositeShow.h"
-#include "zek/data/ZEKTicketPriceRounding.h"
+#include "zek/data/ZEKMoney.h"
 #include "zek/ticketoffice/uCDTicketOfficeShow.h"
 #include "zek/ticketoffice/uTicketOfficeOrderSettlement.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
@@ -57,8 +57,6 @@ TZEKSeatWindowData ZEKSeatWindowDataOfSeatWindow() {
   };
   return d;
 }
-
-bool ZEKSaleAccountPrintNotBuilt() { throw std::logic_error("收款出票尚未提供：订单未结算"); }
 
 TCDTicketOfficeOrderShow::TCDTicketOfficeOrderShow(TUITicketOfficeOrderShow* owner)
     : TZEKDataModule(owner, "CDTicketOfficeOrderShow"), FOwner(owner), FGlobal(CDTicketOfficeOrderShow, this) {

@@ -10,6 +10,7 @@
 #include "zek/domain/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/ZEKSelectSectionShow.h"
 #include "zek/domain/ZEKTicketFaceRecords.h"
+#include "zek/foundation/qxText.h"
 #include "zek/support/clock.h"
 #include "zek/support/pictures.h"
 #include "zek/ticketoffice/uTicketOfficeHandOver.h"
@@ -40,15 +41,6 @@ namespace PF = ZEKProviderFlag;
 const char* const kReserveKinds[] = {"E", "F", "K", "H", "T"};
 
 const char* YN(bool value) { return value ? "Y" : "N"; }
-
-bool SameTextNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // A reserve code enters the filter only as one letter: the text is spliced into it.
 bool IsReserveLetter(const std::string& code) {
@@ -181,7 +173,7 @@ TTicketOfficeShowImpl& TCDTicketOfficeShow::Impl() const { return FForm->LogicOb
 std::string TCDTicketOfficeShow::ProductInfoValue(const std::string& name) const {
   for (const auto& line : ProductInfo) {
     const std::size_t eq = line.find('=');
-    if (eq != std::string::npos && SameTextNoCase(std::string_view(line).substr(0, eq), name))
+    if (eq != std::string::npos && SameTextAscii(std::string_view(line).substr(0, eq), name))
       return line.substr(eq + 1);
   }
   return {};
@@ -190,7 +182,7 @@ std::string TCDTicketOfficeShow::ProductInfoValue(const std::string& name) const
 void TCDTicketOfficeShow::SetProductInfoValue(const std::string& name, const std::string& value) {
   for (auto& line : ProductInfo) {
     const std::size_t eq = line.find('=');
-    if (eq != std::string::npos && SameTextNoCase(std::string_view(line).substr(0, eq), name)) {
+    if (eq != std::string::npos && SameTextAscii(std::string_view(line).substr(0, eq), name)) {
       line = line.substr(0, eq + 1) + value;
       return;
     }
@@ -456,7 +448,7 @@ std::string TCDTicketOfficeShow::SeatMapFilter() {
   if (owner) {
     for (const char* kind : kReserveKinds) {
       bool held = false;
-      for (const auto& code : granted) held = held || SameTextNoCase(code, kind);
+      for (const auto& code : granted) held = held || SameTextAscii(code, kind);
       if (!held) filter += std::string(" and kind<> '") + kind + "'";
     }
   } else {

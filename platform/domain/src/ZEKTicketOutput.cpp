@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "zek/data/ZEKFieldText.h"
-#include "zek/data/ZEKTicketPriceRounding.h"
+#include "zek/data/ZEKMoney.h"
 #include "zek/domain/ZEKTicketFacePainter.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/ui/message_dialogs.h"
