@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/domain/ZEKSeatMapCompositeShow.h"
 #include "zek/data/ZEKMoney.h"
@@ -28,11 +29,17 @@ using T = TZEKFieldType;
 TTicketOfficeShowImpl& Impl() { return ZEKTicketOfficeImpl(); }
 
 const char* StatusName(const std::string& status) {
-  if (status == "N") return "(新订单)";
-  if (status == "B") return "已定座";
-  if (status == "P") return "收款中";
-  if (status == "A") return "已记帐";
-  if (status == "O") return "已出票";
+  const std::optional<TZEKOrderStatus> s = ZEKOrderStatusOf(status);
+  if (!s) return "";
+  switch (*s) {
+    case TZEKOrderStatus::New: return "(新订单)";
+    case TZEKOrderStatus::Booked: return "已定座";
+    case TZEKOrderStatus::Paying: return "收款中";
+    case TZEKOrderStatus::Settled: return "已记帐";
+    case TZEKOrderStatus::Printed: return "已出票";
+    case TZEKOrderStatus::Cancelled:
+    case TZEKOrderStatus::Dropped: break;
+  }
   return "";
 }
 

@@ -262,9 +262,9 @@ void TCDTicketOfficeShow::GetProductDataInfo() {
 
 void TCDTicketOfficeShow::GetPrice() {
   cdsPrice.SetData(Impl().GetPrice(ProductCode));
-  for (const char* level : {"L", "S", "X", "Y", "Z"}) {
+  for (char level : kZEKExtraPriceLevels) {
     cdsPrice.Append();
-    cdsPrice.FieldByName("PRICELEVEL").SetAsString(level);
+    cdsPrice.FieldByName("PRICELEVEL").SetAsString(std::string(1, level));
     cdsPrice.Post();
   }
 }
@@ -416,7 +416,7 @@ void TCDTicketOfficeShow::actBookUpdate(TZEKAction& sender) {
 
 void TCDTicketOfficeShow::cdsSeatBeforePost(TZEKClientDataSet& dataSet) {
   if (dataSet.FieldByName("SELECTED").AsString() != "Y") return;
-  dataSet.FieldByName("ORDERCODE").SetAsString("TempCode");
+  dataSet.FieldByName("ORDERCODE").SetAsString(std::string(kZEKTempOrderCode));
   dataSet.FieldByName("STATUS").SetAsString("B");
 }
 
@@ -509,7 +509,7 @@ bool TCDTicketOfficeShow::CreateOrderAndBooking() {
     cdsSeat.DisableControls();
     try {
       for (cdsSeat.First(); !cdsSeat.Eof(); cdsSeat.Next()) {
-        if (cdsSeat.FieldByName("ORDERCODE").AsString() != "TempCode" ||
+        if (cdsSeat.FieldByName("ORDERCODE").AsString() != kZEKTempOrderCode ||
             cdsSeat.FieldByName("SELECTED").AsString() != "Y")
           continue;
         cdsSeat.Edit();

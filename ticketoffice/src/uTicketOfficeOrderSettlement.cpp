@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "zek/domain/ZEKSaleTicketCore.h"
+#include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/data/ZEKFieldText.h"
 #include "zek/domain/ZEKTicketOutput.h"
 #include "zek/foundation/cp936text.h"
@@ -413,9 +414,9 @@ void TTicketOfficeOrderSettlement::LoadPrintList() {
   if (marked.Active()) {
     for (cdsSeat.First(); !cdsSeat.Eof(); cdsSeat.Next()) {
       const TZEKValue status = marked.Lookup("SEATCODE", {cdsSeat.FieldByName("SEATCODE").Value()}, "STATUS");
-      if (status.IsNull() || ZEKTrim(status.AsString()) != "G") continue;
+      if (status.IsNull() || !ZEKIs(ZEKTrim(status.AsString()), TZEKSeatStatus::Gift)) continue;
       cdsSeat.Edit();
-      cdsSeat.FieldByName("STATUS").SetAsString("G");
+      cdsSeat.FieldByName("STATUS").SetAsString(std::string(1, ZEKLetter(TZEKSeatStatus::Gift)));
       cdsSeat.Post();
     }
   }
@@ -449,13 +450,13 @@ void TTicketOfficeOrderSettlement::PrintTickets() {
   };
   run.Load = [this, &m](TZEKClientDataSet& ticket) {
     const std::string seatCode = cdsSeat.FieldByName("SEATCODE").AsString();
-    const bool gift = m.IsGift || ZEKTrimmedFieldText(cdsSeat, "STATUS") == "G";
+    const bool gift = m.IsGift || ZEKIs(ZEKTrimmedFieldText(cdsSeat, "STATUS"), TZEKSeatStatus::Gift);
     ticket.SetData(Impl().OutputTicket(seatCode, "1", gift ? "Y" : "N", m.AppliedSaleClassCode, m.ProductCode));
     if (!ticket.Active() || ticket.IsEmpty()) throw std::runtime_error("座位 " + seatCode + " 没有出票数据");
   };
   run.Printed = [this] {
     cdsSeat.Edit();
-    cdsSeat.FieldByName("STATUS").SetAsString("O");
+    cdsSeat.FieldByName("STATUS").SetAsString(std::string(1, ZEKLetter(TZEKSeatStatus::Printed)));
     cdsSeat.Post();
     cdsSeat.SetFiltered(false);
     cdsSeat.SetFilter(kPrintListFilter);

@@ -9,6 +9,7 @@
 #include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxText.h"
 #include "zek/ui/ZEKDataModule.h"
+#include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/data/ZEKMoney.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ui/message_dialogs.h"
@@ -153,7 +154,7 @@ bool TTicketOfficeShowImpl::GiftNumCal(TZEKClientDataSet& order, TZEKClientDataS
       if (index / (paid + free) >= groups) break;
       if (index % (paid + free) < free) {
         seats.Edit();
-        seats.FieldByName("STATUS").SetAsString("G");
+        seats.FieldByName("STATUS").SetAsString(std::string(1, ZEKLetter(TZEKSeatStatus::Gift)));
         seats.Post();
       }
       ++index;
@@ -181,7 +182,7 @@ bool TTicketOfficeShowImpl::DiscountCal(TZEKClientDataSet& order, TZEKClientData
       for (seats.First(); !seats.Eof(); seats.Next()) {
         if (seats.FieldByName("PRICELEVEL").AsString() != step.level) continue;
         seats.Edit();
-        seats.FieldByName("STATUS").SetAsString("G");
+        seats.FieldByName("STATUS").SetAsString(std::string(1, ZEKLetter(TZEKSeatStatus::Gift)));
         seats.Post();
       }
     }
