@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "zek/contracts/ZEKSaleRecordFields.h"
 #include "zek/domain/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/ZEKSelectSectionShow.h"
 #include "zek/domain/ZEKTicketFaceRecords.h"
@@ -73,22 +74,7 @@ std::vector<TZEKFieldDef> SectionFields() {
 
 }  // namespace
 
-std::vector<TZEKFieldDef> ZEKSeatFields() {
-  return {TZEKFieldDef("NODECODE", T::FixedChar, 2, true).Key(),
-          TZEKFieldDef("SEATCODE", T::Integer).Key(),
-          TZEKFieldDef("FLOORNO", T::SmallInt).Flags(0),
-          TZEKFieldDef("ROWNO", T::SmallInt).Flags(0),
-          TZEKFieldDef("SEATNO", T::SmallInt).Flags(0),
-          TZEKFieldDef("ISADDITION", T::FixedChar, 1).Flags(0),
-          TZEKFieldDef("ORDERCODE", T::String, 16),
-          TZEKFieldDef("STATUS", T::FixedChar, 1).Key(),
-          TZEKFieldDef("KIND", T::FixedChar, 1).Flags(PF::InWhere),
-          TZEKFieldDef("PRICELEVEL", T::FixedChar, 1),
-          TZEKFieldDef("X", T::SmallInt).Flags(PF::InWhere),
-          TZEKFieldDef("Y", T::SmallInt).Flags(PF::InWhere),
-          TZEKFieldDef("SELECTED", T::FixedChar, 1, true).Flags(0),
-          TZEKFieldDef("Description", T::String, 64)};
-}
+std::vector<TZEKFieldDef> ZEKSeatFields() { return ZEKRecordFieldDefs(kZEKSeatFields); }
 
 TCDTicketOfficeShow::TCDTicketOfficeShow(TUITicketOfficeShow* form)
     : TZEKDataModule(form, "CDTicketOfficeShow"), FForm(form), FGlobal(CDTicketOfficeShow, this) {
@@ -103,7 +89,6 @@ TCDTicketOfficeShow::TCDTicketOfficeShow(TUITicketOfficeShow* form)
   cdsRow.SetIndexFieldNames("ROWNO");
 
   for (const auto& def : ZEKSeatFields()) cdsSeat.AddField(def);
-  cdsSeat.AddField(TZEKFieldDef("IsEntrepreneur", T::String, 20).Calculated());
   cdsSeat.SetIndexFieldNames("SEATCODE");
   cdsSeat.BeforePost = [this](TZEKClientDataSet& ds) { cdsSeatBeforePost(ds); };
   cdsSeat.OnCalcFields = [this](TZEKClientDataSet& ds) { cdsSeatCalcFields(ds); };
