@@ -1,3 +1,5 @@
+// The logic object's policy arithmetic: what each price level of an order costs under the
+// sale class, its gift seats and discounts, and the classes a user may sell.
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 
 #include <cstdint>
