@@ -24,6 +24,7 @@
 #include "zek/ui/message_dialogs.h"
 #include "zek/ui/modal_runner.h"
 #include "zek/ui/qstring_helpers.h"
+#include "zek/data/ZEKFieldText.h"
 
 namespace zek {
 
@@ -34,10 +35,6 @@ namespace {
 using T = TZEKFieldType;
 
 TUISetTicketFaceSection* gSectionDialog = nullptr;
-
-std::string Text(TZEKClientDataSet& ds, std::string_view field) {
-  return ds.HasField(field) ? ZEKTrim(ds.FieldByName(field).AsString()) : std::string();
-}
 
 bool IsEditing(const TZEKClientDataSet& ds) {
   return ds.State() == TZEKDataSetState::Edit || ds.State() == TZEKDataSetState::Insert;
@@ -133,7 +130,7 @@ QWidget* TCDTicketFaceShow::OwnerWindow() const { return qobject_cast<QWidget*>(
 
 std::string TCDTicketFaceShow::CurrentStyle() {
   if (!cdsFace.Active() || cdsFace.IsEmpty()) return {};
-  return Text(cdsFace, "TICKETSTYLE");
+  return ZEKTrimmedFieldText(cdsFace, "TICKETSTYLE");
 }
 
 // ---------------------------------------------------------------- service calls
@@ -270,7 +267,7 @@ void TCDTicketFaceShow::actDeleteExecute() {
   for (TZEKClientDataSet* rows : {&cdsElement, &cdsSection}) {
     rows->First();
     while (!rows->Eof()) {
-      if (Text(*rows, "TICKETSTYLE") == style)
+      if (ZEKTrimmedFieldText(*rows, "TICKETSTYLE") == style)
         rows->Delete();
       else
         rows->Next();
@@ -552,8 +549,8 @@ void TCDTicketFaceShow::CopyData(TZEKClientDataSet& source, TZEKClientDataSet& t
 void TCDTicketFaceShow::actCopyFaceExecute() {
   if (!cdsFace.Active() || cdsFace.IsEmpty()) return;
   if (IsEditing(cdsFace)) cdsFace.Post();
-  const std::string style = Text(cdsFace, "TICKETSTYLE");
-  const std::string product = Text(cdsFace, "PRODUCTCODE");
+  const std::string style = ZEKTrimmedFieldText(cdsFace, "TICKETSTYLE");
+  const std::string product = ZEKTrimmedFieldText(cdsFace, "PRODUCTCODE");
   std::string chosen;
   try {
     cdsFace.DisableControls();
@@ -561,8 +558,8 @@ void TCDTicketFaceShow::actCopyFaceExecute() {
       std::string lines;
       cdsFace.First();
       while (!cdsFace.Eof()) {
-        if (Text(cdsFace, "TICKETSTYLE") != style && cdsElement.Active() && !cdsElement.IsEmpty())
-          lines += Text(cdsFace, "STYLENAME") + "=" + Text(cdsFace, "TICKETSTYLE") + "\r\n";
+        if (ZEKTrimmedFieldText(cdsFace, "TICKETSTYLE") != style && cdsElement.Active() && !cdsElement.IsEmpty())
+          lines += ZEKTrimmedFieldText(cdsFace, "STYLENAME") + "=" + ZEKTrimmedFieldText(cdsFace, "TICKETSTYLE") + "\r\n";
         cdsFace.Next();
       }
       cdsFace.First();

@@ -5,9 +5,10 @@
 
 #include <stdexcept>
 
+#include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/domain/ZEKSeatMapCompositeShow.h"
-#include "zek/data/ZEKTicketPriceRounding.h"
+#include "zek/data/ZEKMoney.h"
 #include "zek/ticketoffice/uCDTicketOfficeShow.h"
 #include "zek/ticketoffice/uTicketOfficeOrderSettlement.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
@@ -28,11 +29,17 @@ using T = TZEKFieldType;
 TTicketOfficeShowImpl& Impl() { return ZEKTicketOfficeImpl(); }
 
 const char* StatusName(const std::string& status) {
-  if (status == "N") return "(新订单)";
-  if (status == "B") return "已定座";
-  if (status == "P") return "收款中";
-  if (status == "A") return "已记帐";
-  if (status == "O") return "已出票";
+  const std::optional<TZEKOrderStatus> s = ZEKOrderStatusOf(status);
+  if (!s) return "";
+  switch (*s) {
+    case TZEKOrderStatus::New: return "(新订单)";
+    case TZEKOrderStatus::Booked: return "已定座";
+    case TZEKOrderStatus::Paying: return "收款中";
+    case TZEKOrderStatus::Settled: return "已记帐";
+    case TZEKOrderStatus::Printed: return "已出票";
+    case TZEKOrderStatus::Cancelled:
+    case TZEKOrderStatus::Dropped: break;
+  }
   return "";
 }
 
@@ -57,8 +64,6 @@ TZEKSeatWindowData ZEKSeatWindowDataOfSeatWindow() {
   };
   return d;
 }
-
-bool ZEKSaleAccountPrintNotBuilt() { throw std::logic_error("收款出票尚未提供：订单未结算"); }
 
 TCDTicketOfficeOrderShow::TCDTicketOfficeOrderShow(TUITicketOfficeOrderShow* owner)
     : TZEKDataModule(owner, "CDTicketOfficeOrderShow"), FOwner(owner), FGlobal(CDTicketOfficeOrderShow, this) {

@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 
+#include "zek/contracts/ZEKSaleRecordFields.h"
 #include "zek/domain/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/ZEKSelectSectionShow.h"
 #include "zek/domain/ZEKTicketFaceRecords.h"
+#include "zek/foundation/qxText.h"
 #include "zek/support/clock.h"
 #include "zek/support/pictures.h"
 #include "zek/ticketoffice/uTicketOfficeHandOver.h"
@@ -40,15 +42,6 @@ namespace PF = ZEKProviderFlag;
 const char* const kReserveKinds[] = {"E", "F", "K", "H", "T"};
 
 const char* YN(bool value) { return value ? "Y" : "N"; }
-
-bool SameTextNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // A reserve code enters the filter only as one letter: the text is spliced into it.
 bool IsReserveLetter(const std::string& code) {
@@ -81,22 +74,7 @@ std::vector<TZEKFieldDef> SectionFields() {
 
 }  // namespace
 
-std::vector<TZEKFieldDef> ZEKSeatFields() {
-  return {TZEKFieldDef("NODECODE", T::FixedChar, 2, true).Key(),
-          TZEKFieldDef("SEATCODE", T::Integer).Key(),
-          TZEKFieldDef("FLOORNO", T::SmallInt).Flags(0),
-          TZEKFieldDef("ROWNO", T::SmallInt).Flags(0),
-          TZEKFieldDef("SEATNO", T::SmallInt).Flags(0),
-          TZEKFieldDef("ISADDITION", T::FixedChar, 1).Flags(0),
-          TZEKFieldDef("ORDERCODE", T::String, 16),
-          TZEKFieldDef("STATUS", T::FixedChar, 1).Key(),
-          TZEKFieldDef("KIND", T::FixedChar, 1).Flags(PF::InWhere),
-          TZEKFieldDef("PRICELEVEL", T::FixedChar, 1),
-          TZEKFieldDef("X", T::SmallInt).Flags(PF::InWhere),
-          TZEKFieldDef("Y", T::SmallInt).Flags(PF::InWhere),
-          TZEKFieldDef("SELECTED", T::FixedChar, 1, true).Flags(0),
-          TZEKFieldDef("Description", T::String, 64)};
-}
+std::vector<TZEKFieldDef> ZEKSeatFields() { return ZEKRecordFieldDefs(kZEKSeatFields); }
 
 TCDTicketOfficeShow::TCDTicketOfficeShow(TUITicketOfficeShow* form)
     : TZEKDataModule(form, "CDTicketOfficeShow"), FForm(form), FGlobal(CDTicketOfficeShow, this) {
@@ -111,7 +89,6 @@ TCDTicketOfficeShow::TCDTicketOfficeShow(TUITicketOfficeShow* form)
   cdsRow.SetIndexFieldNames("ROWNO");
 
   for (const auto& def : ZEKSeatFields()) cdsSeat.AddField(def);
-  cdsSeat.AddField(TZEKFieldDef("IsEntrepreneur", T::String, 20).Calculated());
   cdsSeat.SetIndexFieldNames("SEATCODE");
   cdsSeat.BeforePost = [this](TZEKClientDataSet& ds) { cdsSeatBeforePost(ds); };
   cdsSeat.OnCalcFields = [this](TZEKClientDataSet& ds) { cdsSeatCalcFields(ds); };
@@ -181,7 +158,7 @@ TTicketOfficeShowImpl& TCDTicketOfficeShow::Impl() const { return FForm->LogicOb
 std::string TCDTicketOfficeShow::ProductInfoValue(const std::string& name) const {
   for (const auto& line : ProductInfo) {
     const std::size_t eq = line.find('=');
-    if (eq != std::string::npos && SameTextNoCase(std::string_view(line).substr(0, eq), name))
+    if (eq != std::string::npos && SameTextAscii(std::string_view(line).substr(0, eq), name))
       return line.substr(eq + 1);
   }
   return {};
@@ -190,7 +167,7 @@ std::string TCDTicketOfficeShow::ProductInfoValue(const std::string& name) const
 void TCDTicketOfficeShow::SetProductInfoValue(const std::string& name, const std::string& value) {
   for (auto& line : ProductInfo) {
     const std::size_t eq = line.find('=');
-    if (eq != std::string::npos && SameTextNoCase(std::string_view(line).substr(0, eq), name)) {
+    if (eq != std::string::npos && SameTextAscii(std::string_view(line).substr(0, eq), name)) {
       line = line.substr(0, eq + 1) + value;
       return;
     }
@@ -270,9 +247,9 @@ void TCDTicketOfficeShow::GetProductDataInfo() {
 
 void TCDTicketOfficeShow::GetPrice() {
   cdsPrice.SetData(Impl().GetPrice(ProductCode));
-  for (const char* level : {"L", "S", "X", "Y", "Z"}) {
+  for (char level : kZEKExtraPriceLevels) {
     cdsPrice.Append();
-    cdsPrice.FieldByName("PRICELEVEL").SetAsString(level);
+    cdsPrice.FieldByName("PRICELEVEL").SetAsString(std::string(1, level));
     cdsPrice.Post();
   }
 }
@@ -424,7 +401,7 @@ void TCDTicketOfficeShow::actBookUpdate(TZEKAction& sender) {
 
 void TCDTicketOfficeShow::cdsSeatBeforePost(TZEKClientDataSet& dataSet) {
   if (dataSet.FieldByName("SELECTED").AsString() != "Y") return;
-  dataSet.FieldByName("ORDERCODE").SetAsString("TempCode");
+  dataSet.FieldByName("ORDERCODE").SetAsString(std::string(kZEKTempOrderCode));
   dataSet.FieldByName("STATUS").SetAsString("B");
 }
 
@@ -456,7 +433,7 @@ std::string TCDTicketOfficeShow::SeatMapFilter() {
   if (owner) {
     for (const char* kind : kReserveKinds) {
       bool held = false;
-      for (const auto& code : granted) held = held || SameTextNoCase(code, kind);
+      for (const auto& code : granted) held = held || SameTextAscii(code, kind);
       if (!held) filter += std::string(" and kind<> '") + kind + "'";
     }
   } else {
@@ -517,7 +494,7 @@ bool TCDTicketOfficeShow::CreateOrderAndBooking() {
     cdsSeat.DisableControls();
     try {
       for (cdsSeat.First(); !cdsSeat.Eof(); cdsSeat.Next()) {
-        if (cdsSeat.FieldByName("ORDERCODE").AsString() != "TempCode" ||
+        if (cdsSeat.FieldByName("ORDERCODE").AsString() != kZEKTempOrderCode ||
             cdsSeat.FieldByName("SELECTED").AsString() != "Y")
           continue;
         cdsSeat.Edit();

@@ -10,7 +10,9 @@
 #include <stdexcept>
 
 #include "zek/domain/ZEKSaleTicketCore.h"
-#include "zek/domain/ZEKTicketFace.h"
+#include "zek/contracts/ZEKSaleRecords.h"
+#include "zek/data/ZEKFieldText.h"
+#include "zek/domain/ZEKTicketOutput.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/support/clock.h"
 #include "zek/support/printer.h"
@@ -34,11 +36,6 @@ namespace {
 TTicketOfficeShowImpl& Impl() {
   if (TicketOfficeShowImpl == nullptr) throw std::logic_error("TicketOfficeShowImpl does not exist");
   return *TicketOfficeShowImpl;
-}
-
-std::string Text(TZEKClientDataSet& ds, const char* field) {
-  if (!ds.Active() || ds.IsEmpty() || !ds.HasField(field)) return {};
-  return ZEKTrim(ds.FieldByName(field).AsString());
 }
 
 // A number as the member documents write it ("80", "89.25").
@@ -72,14 +69,6 @@ TTicketOfficeOrderSettlement::TTicketOfficeOrderSettlement(TCDTicketOfficeOrderS
                                                            TUITicketOfficeOrderShow* window)
     : QObject(&module), FModule(module), FWindow(window) {
   setObjectName("OrderSettlement");
-  tf = new TZEKTicketFace(window);
-  tf->setObjectName("tf");
-  tf->setVisible(false);
-  FFaceSource = new TZEKDataSource(this);
-  FElementSource = new TZEKDataSource(this);
-  FTicketSource = new TZEKDataSource(&cdsTicket, this);
-  ZEKPrepareTicketDataSet(cdsTicket);
-  tf->SetDataSource(FTicketSource);
 
   actSaveClientInfo = module.ActionList1->Add("actSaveClientInfo", "保存");
   actCloseClientInfo = module.ActionList1->Add("actCloseClientInfo", "取消");
@@ -93,9 +82,7 @@ TTicketOfficeOrderSettlement::TTicketOfficeOrderSettlement(TCDTicketOfficeOrderS
   actNext->OnExecute = [this](TZEKAction&) { actNextExecute(); };
 }
 
-TTicketOfficeOrderSettlement::~TTicketOfficeOrderSettlement() {
-  if (tf != nullptr && tf->parent() == nullptr) delete tf;
-}
+TTicketOfficeOrderSettlement::~TTicketOfficeOrderSettlement() = default;
 
 TTicketOfficeOrderSettlement* ZEKOrderSettlement(TCDTicketOfficeOrderShow& module) {
   for (QObject* child : module.children())
@@ -384,7 +371,7 @@ TZEKClientDataSet* TTicketOfficeOrderSettlement::FaceSections() const {
 
 std::string TTicketOfficeOrderSettlement::CurrentSectionText(const char* field) const {
   TZEKClientDataSet* section = FModule.SeatWindow.Section;
-  return section != nullptr ? Text(*section, field) : std::string();
+  return section != nullptr ? ZEKTrimmedFieldText(*section, field) : std::string();
 }
 
 bool TTicketOfficeOrderSettlement::GetTicketFace() {
@@ -392,63 +379,26 @@ bool TTicketOfficeOrderSettlement::GetTicketFace() {
   // The face first, so that the pictures are fitted on the face that prints.
   LocateTicketFace();
   FitPictures();
-  FFaceSource->SetDataSet(Faces());
-  FElementSource->SetDataSet(Elements());
-  tf->SetFaceSource(FFaceSource);
-  tf->SetElementSource(FElementSource);
-  tf->UpdateFace();
-  tf->UpdateElements();
-  tf->Refresh();
+  FOutput.SetFace(*Faces(), *Elements());
   return true;
 }
 
 void TTicketOfficeOrderSettlement::LocateTicketFace() {
-  TZEKClientDataSet& faces = *Faces();
-  TZEKClientDataSet& sections = *FaceSections();
-  std::string sectionCode = Text(FModule.cdsOrder, "SECTIONCODE");
+  std::string sectionCode = ZEKTrimmedFieldText(FModule.cdsOrder, "SECTIONCODE");
   if (sectionCode.empty()) sectionCode = ZEKTrim(FModule.SectionCode);
-  const std::string groupCode = CurrentSectionText("TTC_SECTIONGROUPCODE");
-  std::string style = "1";
-  for (faces.First(); !faces.Eof(); faces.Next()) {
-    for (sections.First(); !sections.Eof(); sections.Next()) {
-      const std::string code = Text(sections, "SECTIONCODE");
-      const bool match = Text(sections, "SECTIONTYPE") == "2" ? code == sectionCode
-                                                               : !groupCode.empty() && code == groupCode;
-      if (match) {
-        style = Text(faces, "TICKETSTYLE");
-        break;
-      }
-    }
-    sections.First();
-    if (style != "1") break;
-  }
-  if (style == "1" && !faces.Locate("TICKETSTYLE", TZEKValue::Text("1")))
+  if (!ZEKLocateTicketFace(*Faces(), *FaceSections(), sectionCode, CurrentSectionText("TTC_SECTIONGROUPCODE")))
     throw std::runtime_error("该演出没有正式票的票面，无法出票");
 }
 
 void TTicketOfficeOrderSettlement::FitPictures() {
+  TZEKClientDataSet* elements = nullptr;
   try {
-    TZEKClientDataSet& elements = *Elements();
-    const std::string picture = CurrentSectionText("BACKPIC");
-    elements.DisableControls();
-    try {
-      for (elements.First(); !elements.Eof(); elements.Next()) {
-        if (Text(elements, "ELEMENTTYPE") != "TSImage") continue;
-        elements.Edit();
-        elements.FieldByName("EXTRASTRING")
-            .SetAsString(ZEKFitSectionPicture(elements.FieldByName("EXTRASTRING").AsString(), picture));
-        elements.Post();
-      }
-      elements.First();
-    } catch (...) {
-      TZEKDataModule::CancelOpenEdit(elements);
-      elements.EnableControls();
-      throw;
-    }
-    elements.EnableControls();
+    elements = Elements();
   } catch (const std::exception& e) {
     ShowErrorMessage(e.what(), "Error");
+    return;
   }
+  ZEKFitTicketPictures(*elements, CurrentSectionText("BACKPIC"));
 }
 
 // ---------------------------------------------------------------- printing
@@ -464,9 +414,9 @@ void TTicketOfficeOrderSettlement::LoadPrintList() {
   if (marked.Active()) {
     for (cdsSeat.First(); !cdsSeat.Eof(); cdsSeat.Next()) {
       const TZEKValue status = marked.Lookup("SEATCODE", {cdsSeat.FieldByName("SEATCODE").Value()}, "STATUS");
-      if (status.IsNull() || ZEKTrim(status.AsString()) != "G") continue;
+      if (status.IsNull() || !ZEKIs(ZEKTrim(status.AsString()), TZEKSeatStatus::Gift)) continue;
       cdsSeat.Edit();
-      cdsSeat.FieldByName("STATUS").SetAsString("G");
+      cdsSeat.FieldByName("STATUS").SetAsString(std::string(1, ZEKLetter(TZEKSeatStatus::Gift)));
       cdsSeat.Post();
     }
   }
@@ -484,27 +434,39 @@ void TTicketOfficeOrderSettlement::PrintTickets() {
     if (FWindow != nullptr) FWindow->pbProgress->setMaximum(cdsSeat.RecordCount());
     SetProgressOption("0", "");
   }
-  while (cdsSeat.RecordCount() > 0) {
-    cdsSeat.First();
-    const std::string seatCode = cdsSeat.FieldByName("SEATCODE").AsString();
-    const bool gift = m.IsGift || Text(cdsSeat, "STATUS") == "G";
-    cdsTicket.SetData(Impl().OutputTicket(seatCode, "1", gift ? "Y" : "N", m.AppliedSaleClassCode, m.ProductCode));
-    if (!cdsTicket.Active() || cdsTicket.IsEmpty()) throw std::runtime_error("座位 " + seatCode + " 没有出票数据");
-    const std::string name = cdsTicket.FieldByName("FULLSEATNAME").AsString();
+  FOutput.StopAtFirstFailure = true;
+  FOutput.OnBeforePrintATicket = [this](const std::string& name) {
     SetProgressOption("", "正在打印： " + name);
     if (OnBeforePrintATicket) OnBeforePrintATicket(name);
-    tf->Print();
-    // Marked only once the ticket is out: a seat whose print failed is printed next time.
+  };
+  FOutput.OnAfterPrintATicket = [this](const std::string& name) {
+    if (OnAfterPrintATicket) OnAfterPrintATicket(name);
+  };
+  TZEKTicketOutput::TSeats run;
+  run.Next = [this] {
+    if (cdsSeat.RecordCount() == 0) return false;
+    cdsSeat.First();
+    return true;
+  };
+  run.Load = [this, &m](TZEKClientDataSet& ticket) {
+    const std::string seatCode = cdsSeat.FieldByName("SEATCODE").AsString();
+    const bool gift = m.IsGift || ZEKIs(ZEKTrimmedFieldText(cdsSeat, "STATUS"), TZEKSeatStatus::Gift);
+    ticket.SetData(Impl().OutputTicket(seatCode, "1", gift ? "Y" : "N", m.AppliedSaleClassCode, m.ProductCode));
+    if (!ticket.Active() || ticket.IsEmpty()) throw std::runtime_error("座位 " + seatCode + " 没有出票数据");
+  };
+  run.Printed = [this] {
     cdsSeat.Edit();
-    cdsSeat.FieldByName("STATUS").SetAsString("O");
+    cdsSeat.FieldByName("STATUS").SetAsString(std::string(1, ZEKLetter(TZEKSeatStatus::Printed)));
     cdsSeat.Post();
     cdsSeat.SetFiltered(false);
     cdsSeat.SetFilter(kPrintListFilter);
     cdsSeat.SetFiltered(true);
     ++FPrinted;
     if (FWindow != nullptr) FWindow->pbProgress->setValue(FWindow->pbProgress->value() + 1);
-    if (OnAfterPrintATicket) OnAfterPrintATicket(name);
-  }
+  };
+  // The first failure stops the run and goes to the clerk.
+  const TZEKTicketOutput::TResult result = FOutput.Print(run);
+  if (result.FirstFailure) std::rethrow_exception(result.FirstFailure);
 }
 
 bool TTicketOfficeOrderSettlement::PrintTicket() {
@@ -516,7 +478,7 @@ bool TTicketOfficeOrderSettlement::PrintTicket() {
     return false;
   }
   if (m.SeatWindow.ClearSelection) m.SeatWindow.ClearSelection();
-  SetProgressOption("", "已出票 " + std::to_string(FPrinted) + " 张，送到" + ZEKPrintDestination(tf->Face().PrinterName));
+  SetProgressOption("", "已出票 " + std::to_string(FPrinted) + " 张，送到" + ZEKPrintDestination(FOutput.Face().PrinterName));
   ShowPromptMessage("出票完毕!", "Message");
   if (m.PostMemberPurchaInfo == "Y" && m.MemberSaleTicket() && !SaveMemberSaleInfo())
     ShowWarningMessage("会员购票信息保存失败!，请与管理员联系", "警告");
@@ -531,7 +493,7 @@ bool TTicketOfficeOrderSettlement::SaveMemberSaleInfo() {
   purchase.MC_Time = order.FieldByName("CREATETIME").AsString();
   purchase.MC_Cost = NumberText(order.FieldByName("RECEIVABLES").AsFloat());
   // The pay mode the order was settled with, whichever row the pay-mode list stands on.
-  const TZEKValue payMode = TZEKValue::Text(Text(order, "PayModeCode"));
+  const TZEKValue payMode = TZEKValue::Text(ZEKTrimmedFieldText(order, "PayModeCode"));
   const auto payModeText = [&m, &payMode](const char* field) {
     if (!m.cdsPayModeBrief.Active()) return std::string();
     const TZEKValue v = m.cdsPayModeBrief.Lookup("PayModeCode", {payMode}, field);

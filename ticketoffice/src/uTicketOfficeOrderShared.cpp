@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "zek/foundation/cp936text.h"
-#include "zek/data/ZEKTicketPriceRounding.h"
+#include "zek/data/ZEKMoney.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ui/ZEKDBControls.h"

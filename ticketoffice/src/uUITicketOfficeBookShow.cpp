@@ -25,6 +25,7 @@
 #include "zek/ui/hourglass.h"
 #include "zek/ui/message_dialogs.h"
 #include "zek/ui/qstring_helpers.h"
+#include "zek/ui/ZEKNamed.h"
 
 namespace zek {
 
@@ -32,17 +33,11 @@ TUITicketOfficeBookShow* UITicketOfficeBookShow = nullptr;
 
 namespace {
 
-template <typename TControl>
-TControl* Named(TControl* control, const char* name) {
-  control->setObjectName(name);
-  return control;
-}
-
 QLabel* NewCaption(QWidget* parent, const char* text) { return new QLabel(ZEKQString(text), parent); }
 
 TZEKDBLookupComboBox* Picker(QWidget* parent, const char* name, TZEKDataSource* list, const char* key,
                              const char* shown) {
-  auto* box = Named(new TZEKDBLookupComboBox(parent), name);
+  auto* box = ZEKNamed(new TZEKDBLookupComboBox(parent), name);
   box->SetListSource(list);
   box->SetKeyField(key);
   box->SetListField(shown);
@@ -71,19 +66,19 @@ TUITicketOfficeBookShow::TUITicketOfficeBookShow(QWidget* parent) : TZEKDialog(p
   dsSaleClass = new TZEKDataSource(shared ? &shared->cdsSaleClass : nullptr, this);
 
   // ---- 订单信息 ----
-  auto* gbOrder = Named(new QGroupBox(ZEKQString("订单信息"), this), "gbOrder");
+  auto* gbOrder = ZEKNamed(new QGroupBox(ZEKQString("订单信息"), this), "gbOrder");
   auto* order = new QGridLayout(gbOrder);
-  lblOrderCode = Named(new TZEKDBText(gbOrder), "lblOrderCode");
+  lblOrderCode = ZEKNamed(new TZEKDBText(gbOrder), "lblOrderCode");
   lblOrderCode->SetDataSource(dsOrder);
   lblOrderCode->SetDataField("ORDERCODE");
-  lblCreateTime = Named(new TZEKDBText(gbOrder), "lblCreateTime");
+  lblCreateTime = ZEKNamed(new TZEKDBText(gbOrder), "lblCreateTime");
   lblCreateTime->SetDataSource(dsOrder);
   lblCreateTime->SetDataField("CREATETIME");
-  lblProductName = Named(new QLabel(gbOrder), "lblProductName");
-  lblSeatCount = Named(new TZEKDBText(gbOrder), "lblSeatCount");
+  lblProductName = ZEKNamed(new QLabel(gbOrder), "lblProductName");
+  lblSeatCount = ZEKNamed(new TZEKDBText(gbOrder), "lblSeatCount");
   lblSeatCount->SetDataSource(dsOrder);
   lblSeatCount->SetDataField("SEATCOUNT");
-  lbPrice = Named(new QLabel(gbOrder), "lbPrice");
+  lbPrice = ZEKNamed(new QLabel(gbOrder), "lbPrice");
   order->addWidget(NewCaption(gbOrder, "订 单 号"), 0, 0);
   order->addWidget(lblOrderCode, 0, 1);
   order->addWidget(NewCaption(gbOrder, "订单时间"), 0, 2);
@@ -100,21 +95,21 @@ TUITicketOfficeBookShow::TUITicketOfficeBookShow(QWidget* parent) : TZEKDialog(p
   order->addLayout(price, 2, 3);
 
   // ---- 客户信息 ----
-  auto* gbClient = Named(new QGroupBox(ZEKQString("客户信息"), this), "gbClient");
+  auto* gbClient = ZEKNamed(new QGroupBox(ZEKQString("客户信息"), this), "gbClient");
   auto* client = new QVBoxLayout(gbClient);
-  pcClient = Named(new QTabWidget(gbClient), "pcClient");
-  tsBook = Named(new QWidget(pcClient), "tsBook");
+  pcClient = ZEKNamed(new QTabWidget(gbClient), "pcClient");
+  tsBook = ZEKNamed(new QWidget(pcClient), "tsBook");
   auto* book = new QGridLayout(tsBook);
-  Edt_Name = Named(new QLineEdit(tsBook), "Edt_Name");
+  Edt_Name = ZEKNamed(new QLineEdit(tsBook), "Edt_Name");
   Edt_Name->setMaxLength(20);
-  rb_Men = Named(new QRadioButton(ZEKQString("男"), tsBook), "rb_Men");
-  rb_woman = Named(new QRadioButton(ZEKQString("女"), tsBook), "rb_woman");
-  Edt_Tel = Named(new QLineEdit(tsBook), "Edt_Tel");
+  rb_Men = ZEKNamed(new QRadioButton(ZEKQString("男"), tsBook), "rb_Men");
+  rb_woman = ZEKNamed(new QRadioButton(ZEKQString("女"), tsBook), "rb_woman");
+  Edt_Tel = ZEKNamed(new QLineEdit(tsBook), "Edt_Tel");
   Edt_Tel->setMaxLength(24);
-  Edt_CellPhone = Named(new QLineEdit(tsBook), "Edt_CellPhone");
+  Edt_CellPhone = ZEKNamed(new QLineEdit(tsBook), "Edt_CellPhone");
   Edt_CellPhone->setMaxLength(24);
   DBCB_IdentType = Picker(tsBook, "DBCB_IdentType", dsIDType, "IDENTTYPEID", "IDENTTYPENAME");
-  edt_IdentityNumber = Named(new QLineEdit(tsBook), "edt_IdentityNumber");
+  edt_IdentityNumber = ZEKNamed(new QLineEdit(tsBook), "edt_IdentityNumber");
   edt_IdentityNumber->setMaxLength(32);
   lcbClientLevel = Picker(tsBook, "lcbClientLevel", dsClientLevel, "ClientLevel", "LevelName");
   auto* nameLabel = NewCaption(tsBook, "姓名：");
@@ -138,19 +133,19 @@ TUITicketOfficeBookShow::TUITicketOfficeBookShow(QWidget* parent) : TZEKDialog(p
   book->addWidget(lcbClientLevel, 3, 1);
   pcClient->addTab(tsBook, ZEKQString("预定"));
 
-  tsMemberBook = Named(new QWidget(pcClient), "tsMemberBook");
+  tsMemberBook = ZEKNamed(new QWidget(pcClient), "tsMemberBook");
   auto* member = new QGridLayout(tsMemberBook);
   cbSearchConditionType = Picker(tsMemberBook, "cbSearchConditionType", dsSearchIndex, "IndexNum", "IndexName");
   cbSearchConditionType->OnCloseUp = [this] { CallShowingErrors([this] { cbSearchConditionTypeClick(); }); };
   lcbMemberIdentType =
       Picker(tsMemberBook, "lcbMemberIdentType", dsIDType, "CERTIFICATETYPE", "IDENTTYPENAME");
   lcbMemberIdentType->setVisible(false);
-  etSearchCondition = Named(new QLineEdit(tsMemberBook), "etSearchCondition");
-  btnSearchMember = Named(new QPushButton(tsMemberBook), "btnSearchMember");
+  etSearchCondition = ZEKNamed(new QLineEdit(tsMemberBook), "etSearchCondition");
+  btnSearchMember = ZEKNamed(new QPushButton(tsMemberBook), "btnSearchMember");
   BindButton(btnSearchMember, dm.actSearchMember);
-  LB_ValidMember = Named(new QLabel(tsMemberBook), "LB_ValidMember");
+  LB_ValidMember = ZEKNamed(new QLabel(tsMemberBook), "LB_ValidMember");
   LB_ValidMember->setStyleSheet("color: blue");
-  VST_MemberInfo = Named(new QTreeWidget(tsMemberBook), "VST_MemberInfo");
+  VST_MemberInfo = ZEKNamed(new QTreeWidget(tsMemberBook), "VST_MemberInfo");
   member->addWidget(cbSearchConditionType, 0, 0);
   member->addWidget(lcbMemberIdentType, 0, 1);
   member->addWidget(etSearchCondition, 0, 2);
@@ -166,14 +161,14 @@ TUITicketOfficeBookShow::TUITicketOfficeBookShow(QWidget* parent) : TZEKDialog(p
   auto* delivery = new QGridLayout;
   lcbFetchWay = Picker(gbClient, "lcbFetchWay", dsFetchWay, "FetchType", "FetchName");
   lcbFetchWay->OnCloseUp = [this] { CallShowingErrors([this] { lcbFetchWayClick(); }); };
-  lblFetchContext = Named(NewCaption(gbClient, "配送地址："), "lblFetchContext");
-  Edt_FetchContext = Named(new QLineEdit(gbClient), "Edt_FetchContext");
+  lblFetchContext = ZEKNamed(NewCaption(gbClient, "配送地址："), "lblFetchContext");
+  Edt_FetchContext = ZEKNamed(new QLineEdit(gbClient), "Edt_FetchContext");
   Edt_FetchContext->setMaxLength(100);
   lblFetchContext->setVisible(false);
   Edt_FetchContext->setVisible(false);
-  Edt_InvoiceHead = Named(new QLineEdit(gbClient), "Edt_InvoiceHead");
+  Edt_InvoiceHead = ZEKNamed(new QLineEdit(gbClient), "Edt_InvoiceHead");
   Edt_InvoiceHead->setMaxLength(64);
-  Edt_Comment = Named(new QLineEdit(gbClient), "Edt_Comment");
+  Edt_Comment = ZEKNamed(new QLineEdit(gbClient), "Edt_Comment");
   Edt_Comment->setMaxLength(128);
   delivery->addWidget(NewCaption(gbClient, "配送方式："), 0, 0);
   delivery->addWidget(lcbFetchWay, 0, 1);
@@ -186,17 +181,17 @@ TUITicketOfficeBookShow::TUITicketOfficeBookShow(QWidget* parent) : TZEKDialog(p
   client->addLayout(delivery);
 
   // ---- 销售信息 ----
-  auto* gbSale = Named(new QGroupBox(ZEKQString("销售信息"), this), "gbSale");
+  auto* gbSale = ZEKNamed(new QGroupBox(ZEKQString("销售信息"), this), "gbSale");
   auto* sale = new QGridLayout(gbSale);
-  lblSaleClass = Named(NewCaption(gbSale, "销售政策："), "lblSaleClass");
+  lblSaleClass = ZEKNamed(NewCaption(gbSale, "销售政策："), "lblSaleClass");
   lcbSaleClass = Picker(gbSale, "lcbSaleClass", dsSaleClass, "SALECLASSCODE", "LISTSALECLASS");
   lcbSaleClass->OnCloseUp = [this] { CallShowingErrors([this] { lcbSaleClassClick(); }); };
-  EdtDiscount = Named(new QLineEdit(gbSale), "EdtDiscount");
+  EdtDiscount = ZEKNamed(new QLineEdit(gbSale), "EdtDiscount");
   EdtDiscount->setValidator(new QRegularExpressionValidator(QRegularExpression("[^+-]*"), EdtDiscount));
   connect(EdtDiscount, &QLineEdit::textEdited, this, [this] { CallShowingErrors([this] { EdtDiscountChange(); }); });
-  cbPrintPrice = Named(new QCheckBox(ZEKQString("打印票价"), gbSale), "cbPrintPrice");
-  rbFormerlyPrice = Named(new QRadioButton(ZEKQString("原价"), gbSale), "rbFormerlyPrice");
-  rbDiscountPrice = Named(new QRadioButton(ZEKQString("折扣后票价"), gbSale), "rbDiscountPrice");
+  cbPrintPrice = ZEKNamed(new QCheckBox(ZEKQString("打印票价"), gbSale), "cbPrintPrice");
+  rbFormerlyPrice = ZEKNamed(new QRadioButton(ZEKQString("原价"), gbSale), "rbFormerlyPrice");
+  rbDiscountPrice = ZEKNamed(new QRadioButton(ZEKQString("折扣后票价"), gbSale), "rbDiscountPrice");
   rbDiscountPrice->setChecked(true);
   connect(cbPrintPrice, &QCheckBox::clicked, this, [this](bool checked) {
     rbFormerlyPrice->setEnabled(checked);
@@ -214,20 +209,20 @@ TUITicketOfficeBookShow::TUITicketOfficeBookShow(QWidget* parent) : TZEKDialog(p
   sale->addWidget(rbDiscountPrice, 2, 2);
 
   // ---- 座位信息 ----
-  auto* gbSeats = Named(new QGroupBox(ZEKQString("座位信息"), this), "gbSeats");
+  auto* gbSeats = ZEKNamed(new QGroupBox(ZEKQString("座位信息"), this), "gbSeats");
   gbSeats->setCheckable(true);
   gbSeats->setChecked(false);  // collapsed at first
   auto* seats = new QVBoxLayout(gbSeats);
-  grdSeats = Named(new TZEKDBGrid(gbSeats), "grdSeats");
+  grdSeats = ZEKNamed(new TZEKDBGrid(gbSeats), "grdSeats");
   grdSeats->SetDataSource(dsSeatInfo);
   grdSeats->setVisible(false);
   connect(gbSeats, &QGroupBox::toggled, grdSeats, &QWidget::setVisible);
   seats->addWidget(grdSeats);
 
-  btnExecute = Named(new QPushButton(this), "btnExecute");
+  btnExecute = ZEKNamed(new QPushButton(this), "btnExecute");
   BindButton(btnExecute, dm.actExecute);
   btnExecute->setDefault(true);
-  btnClose = Named(new QPushButton(this), "btnClose");
+  btnClose = ZEKNamed(new QPushButton(this), "btnClose");
   BindButton(btnClose, dm.actReleaseSeat);
   btnClose->setAutoDefault(false);
   auto* buttons = new QHBoxLayout;

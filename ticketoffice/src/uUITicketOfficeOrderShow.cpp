@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <sstream>
 
-#include "zek/data/ZEKTicketPriceRounding.h"
+#include "zek/data/ZEKMoney.h"
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
 #include "zek/ticketoffice/uTicketOfficeOrderShared.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
@@ -30,6 +30,7 @@
 #include "zek/ui/hourglass.h"
 #include "zek/ui/message_dialogs.h"
 #include "zek/ui/qstring_helpers.h"
+#include "zek/ui/ZEKNamed.h"
 
 namespace zek {
 
@@ -41,12 +42,6 @@ QLabel* NewLabel(QWidget* parent, const char* name, const char* caption) {
   auto* label = new QLabel(ZEKQString(caption), parent);
   label->setObjectName(name);
   return label;
-}
-
-template <typename TControl>
-TControl* Named(TControl* control, const char* name) {
-  control->setObjectName(name);
-  return control;
 }
 
 // A caption, then the amount with its unit in the next cell.
@@ -78,19 +73,19 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(QWidget* parent) : TZEKDialog
   dsSaleClass = new TZEKDataSource(TicketOfficeShowDM ? &TicketOfficeShowDM->cdsSaleClass : nullptr, this);
 
   // ---- 订单信息 ----
-  gbOrder = Named(new QGroupBox(ZEKQString("订单信息"), this), "gbOrder");
+  gbOrder = ZEKNamed(new QGroupBox(ZEKQString("订单信息"), this), "gbOrder");
   auto* order = new QGridLayout(gbOrder);
-  lblOrderCode = Named(new TZEKDBText(gbOrder), "lblOrderCode");
+  lblOrderCode = ZEKNamed(new TZEKDBText(gbOrder), "lblOrderCode");
   lblOrderCode->SetDataSource(dsOrder);
   lblOrderCode->SetDataField("ORDERCODE");
-  lblProductName = Named(new QLabel(gbOrder), "lblProductName");
-  lblCreateTime = Named(new TZEKDBText(gbOrder), "lblCreateTime");
+  lblProductName = ZEKNamed(new QLabel(gbOrder), "lblProductName");
+  lblCreateTime = ZEKNamed(new TZEKDBText(gbOrder), "lblCreateTime");
   lblCreateTime->SetDataSource(dsOrder);
   lblCreateTime->SetDataField("CREATETIME");
-  lblSeatCount = Named(new TZEKDBText(gbOrder), "lblSeatCount");
+  lblSeatCount = ZEKNamed(new TZEKDBText(gbOrder), "lblSeatCount");
   lblSeatCount->SetDataSource(dsOrder);
   lblSeatCount->SetDataField("SEATCOUNT");
-  lbPrice = Named(new QLabel(gbOrder), "lbPrice");
+  lbPrice = ZEKNamed(new QLabel(gbOrder), "lbPrice");
   order->addWidget(NewLabel(gbOrder, "lblOrderCodeCaption", "订 单 号："), 0, 0);
   order->addWidget(lblOrderCode, 0, 1);
   order->addWidget(NewLabel(gbOrder, "lblProductCaption", "演  出："), 0, 2);
@@ -102,30 +97,30 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(QWidget* parent) : TZEKDialog
   AddAmount(order, 2, 2, NewLabel(gbOrder, "lblPriceCaption", "总  金  额"), lbPrice, NewLabel(gbOrder, "lblYuan", "元"));
 
   // ---- 客户信息: 会员售票 ----
-  gbClient = Named(new QGroupBox(ZEKQString("客户信息"), this), "gbClient");
+  gbClient = ZEKNamed(new QGroupBox(ZEKQString("客户信息"), this), "gbClient");
   auto* client = new QVBoxLayout(gbClient);
-  auto* page = Named(new QGroupBox(ZEKQString("会员售票"), gbClient), "tsMemberSale");
+  auto* page = ZEKNamed(new QGroupBox(ZEKQString("会员售票"), gbClient), "tsMemberSale");
   client->addWidget(page);
   auto* member = new QGridLayout(page);
-  DBLCB_SearchIndex = Named(new TZEKDBLookupComboBox(page), "DBLCB_SearchIndex");
+  DBLCB_SearchIndex = ZEKNamed(new TZEKDBLookupComboBox(page), "DBLCB_SearchIndex");
   DBLCB_SearchIndex->SetListSource(dsSearchIndex);
   DBLCB_SearchIndex->SetKeyField("IndexNum");
   DBLCB_SearchIndex->SetListField("IndexName");
   DBLCB_SearchIndex->OnCloseUp = [this] { CallShowingErrors([this] { DBLCB_SearchIndexClick(); }); };
   lblIdentType = NewLabel(page, "lblIdentType", "证件类型：");
-  DBLookupComboBox4 = Named(new TZEKDBLookupComboBox(page), "DBLookupComboBox4");
+  DBLookupComboBox4 = ZEKNamed(new TZEKDBLookupComboBox(page), "DBLookupComboBox4");
   DBLookupComboBox4->SetListSource(dsIDType);
   DBLookupComboBox4->SetKeyField("CERTIFICATETYPE");
   DBLookupComboBox4->SetListField("IDENTTYPENAME");
   lblSearchCondition = NewLabel(page, "lblSearchCondition", "请输入查询内容：");
-  etSearchCondition = Named(new QLineEdit(page), "etSearchCondition");
+  etSearchCondition = ZEKNamed(new QLineEdit(page), "etSearchCondition");
   etSearchCondition->setAlignment(Qt::AlignLeft);
-  btnSearchMember = Named(new QPushButton(page), "btnSearchMember");
+  btnSearchMember = ZEKNamed(new QPushButton(page), "btnSearchMember");
   BindButton(btnSearchMember, dm.actSearchMember);
   LB_ValidMember = NewLabel(page, "LB_ValidMember", "无效的会员!");
   LB_ValidMember->setStyleSheet("color: blue");
   LB_ValidMember->setVisible(false);
-  VST_MemberInfo = Named(new QTreeWidget(page), "VST_MemberInfo");
+  VST_MemberInfo = ZEKNamed(new QTreeWidget(page), "VST_MemberInfo");
   member->addWidget(NewLabel(page, "lblSearchIndex", "请选择查询条件："), 0, 0);
   member->addWidget(DBLCB_SearchIndex, 0, 1);
   member->addWidget(lblIdentType, 0, 2);
@@ -141,32 +136,32 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(QWidget* parent) : TZEKDialog
           [this](QTreeWidgetItem* node, QTreeWidgetItem*) { CallShowingErrors([&] { VST_MemberInfoChange(node); }); });
 
   // ---- 销售信息 ----
-  gbSale = Named(new QGroupBox(ZEKQString("销售信息"), this), "gbSale");
+  gbSale = ZEKNamed(new QGroupBox(ZEKQString("销售信息"), this), "gbSale");
   auto* sale = new QGridLayout(gbSale);
   lblSaleClass = NewLabel(gbSale, "lblSaleClass", "销售政策：");
-  lcbSaleClass = Named(new TZEKDBLookupComboBox(gbSale), "lcbSaleClass");
+  lcbSaleClass = ZEKNamed(new TZEKDBLookupComboBox(gbSale), "lcbSaleClass");
   lcbSaleClass->SetListSource(dsSaleClass);
   lcbSaleClass->SetKeyField("SALECLASSCODE");
   lcbSaleClass->SetListField("LISTSALECLASS");
   // A class that cannot be priced (or a server that cannot be asked) is told, not thrown
   // through the event loop.
   lcbSaleClass->OnCloseUp = [this] { CallShowingErrors([this] { lcbSaleClassClick(); }); };
-  EdtDiscount = Named(new QLineEdit(gbSale), "EdtDiscount");
+  EdtDiscount = ZEKNamed(new QLineEdit(gbSale), "EdtDiscount");
   // A sign typed into the discount is discarded; anything else reaches the conversion.
   EdtDiscount->setValidator(new QRegularExpressionValidator(QRegularExpression("[^+-]*"), EdtDiscount));
   connect(EdtDiscount, &QLineEdit::textEdited, this, [this] { CallShowingErrors([this] { EdtDiscountChange(); }); });
-  lblReceivables = Named(new TZEKDBText(gbSale), "lblReceivables");
+  lblReceivables = ZEKNamed(new TZEKDBText(gbSale), "lblReceivables");
   lblReceivables->SetDataSource(dsOrder);
   lblReceivables->SetDataField("RECEIVABLES");
-  cbPrintPrice = Named(new QCheckBox(ZEKQString("打印票价"), gbSale), "cbPrintPrice");
+  cbPrintPrice = ZEKNamed(new QCheckBox(ZEKQString("打印票价"), gbSale), "cbPrintPrice");
   cbPrintPrice->setChecked(true);
   cbPrintPrice->setEnabled(false);
-  rbFormerlyPrice = Named(new QRadioButton(ZEKQString("原价"), gbSale), "rbFormerlyPrice");
-  rbDiscountPrice = Named(new QRadioButton(ZEKQString("折扣后票价"), gbSale), "rbDiscountPrice");
+  rbFormerlyPrice = ZEKNamed(new QRadioButton(ZEKQString("原价"), gbSale), "rbFormerlyPrice");
+  rbDiscountPrice = ZEKNamed(new QRadioButton(ZEKQString("折扣后票价"), gbSale), "rbDiscountPrice");
   rbDiscountPrice->setChecked(true);
   rbFormerlyPrice->setEnabled(false);
   rbDiscountPrice->setEnabled(false);
-  lblTime = Named(new QLabel(gbSale), "lblTime");
+  lblTime = ZEKNamed(new QLabel(gbSale), "lblTime");
   sale->addWidget(lblSaleClass, 0, 0);
   sale->addWidget(lcbSaleClass, 0, 1, 1, 3);
   sale->addWidget(NewLabel(gbSale, "lblDiscount", "自由折扣："), 1, 0);
@@ -182,24 +177,24 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(QWidget* parent) : TZEKDialog
   sale->addWidget(lblTime, 2, 3);
 
   // ---- 出票信息 ----
-  gbOutput = Named(new QGroupBox(ZEKQString("出票信息"), this), "gbOutput");
+  gbOutput = ZEKNamed(new QGroupBox(ZEKQString("出票信息"), this), "gbOutput");
   auto* output = new QGridLayout(gbOutput);
-  DBLCB_PayMode = Named(new TZEKDBLookupComboBox(gbOutput), "DBLCB_PayMode");
+  DBLCB_PayMode = ZEKNamed(new TZEKDBLookupComboBox(gbOutput), "DBLCB_PayMode");
   DBLCB_PayMode->SetListSource(dsPayMode);
   DBLCB_PayMode->SetKeyField("PayModeCode");
   DBLCB_PayMode->SetListField("CName");
-  DBERealPrice = Named(new TZEKDBEdit(gbOutput), "DBERealPrice");
+  DBERealPrice = ZEKNamed(new TZEKDBEdit(gbOutput), "DBERealPrice");
   DBERealPrice->SetDataSource(dsOrderAccount);
   DBERealPrice->SetDataField("RELACCEPTABLES");
   // After the edit has written the field, and on every other change of its text.
   connect(DBERealPrice, &QLineEdit::textChanged, this, [this] { CallShowingErrors([this] { DBERealPriceChange(); }); });
   connect(DBERealPrice, &QLineEdit::textEdited, this, [this] { CallShowingErrors([this] { DBERealPriceChange(); }); });
-  lbChange = Named(new QLabel(ZEKQString("0"), gbOutput), "lbChange");
-  lblProgress = Named(new QLabel(gbOutput), "lblProgress");
-  pbProgress = Named(new QProgressBar(gbOutput), "pbProgress");
-  btnAccountPrint = Named(new QPushButton(gbOutput), "btnAccountPrint");
+  lbChange = ZEKNamed(new QLabel(ZEKQString("0"), gbOutput), "lbChange");
+  lblProgress = ZEKNamed(new QLabel(gbOutput), "lblProgress");
+  pbProgress = ZEKNamed(new QProgressBar(gbOutput), "pbProgress");
+  btnAccountPrint = ZEKNamed(new QPushButton(gbOutput), "btnAccountPrint");
   BindButton(btnAccountPrint, dm.actAccountPrint);
-  btnClose = Named(new QPushButton(gbOutput), "btnClose");
+  btnClose = ZEKNamed(new QPushButton(gbOutput), "btnClose");
   BindButton(btnClose, dm.actReleaseSeat);
   btnAccountPrint->setAutoDefault(false);
   btnClose->setAutoDefault(false);
@@ -224,9 +219,9 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(QWidget* parent) : TZEKDialog
   output->addLayout(buttons, 3, 2, 1, 2);
 
   // ---- 座位信息 ----
-  gbSeats = Named(new QGroupBox(ZEKQString("座位信息"), this), "gbSeats");
+  gbSeats = ZEKNamed(new QGroupBox(ZEKQString("座位信息"), this), "gbSeats");
   auto* seats = new QVBoxLayout(gbSeats);
-  grdSeats = Named(new TZEKDBGrid(gbSeats), "grdSeats");
+  grdSeats = ZEKNamed(new TZEKDBGrid(gbSeats), "grdSeats");
   grdSeats->SetDataSource(dsSeatInfo);
   seats->addWidget(grdSeats);
 

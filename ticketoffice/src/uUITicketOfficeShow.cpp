@@ -12,6 +12,7 @@
 #include "zek/files/programfolder.h"
 #include "zek/ticketoffice/uCDTicketOfficeShow.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
+#include "zek/ui/action_buttons.h"
 #include "zek/ui/qstring_helpers.h"
 
 namespace zek {
@@ -54,16 +55,12 @@ void TUITicketOfficeSectionPIC::FormClose() {
 
 namespace {
 
-QPushButton* NewButton(QWidget* parent, const char* name, TZEKAction* action, bool bold = false) {
-  auto* button = new QPushButton(parent);
-  button->setObjectName(name);
-  if (bold) {
-    QFont font = button->font();
-    font.setBold(true);
-    button->setFont(font);
-    button->setDefault(true);
-  }
-  BindButton(button, action);
+// The seat window's two main buttons stand out and take Enter.
+QPushButton* BoldButton(QPushButton* button) {
+  QFont font = button->font();
+  font.setBold(true);
+  button->setFont(font);
+  button->setDefault(true);
   return button;
 }
 
@@ -93,13 +90,13 @@ TUITicketOfficeShow::TUITicketOfficeShow(QWidget* parent) : TZEKForm(parent) {
   }
 
   TCDTicketOfficeShow& dm = *FDataModule;
-  btnSelectProduct = NewButton(this, "btnSelectProduct", dm.actSelectProduct);
-  btnSelectSection = NewButton(this, "btnSelectSection", dm.actSelectSection);
-  btnRefreshSeat = NewButton(this, "btnRefreshSeat", dm.actRefreshSeat);
-  btnClearSelected = NewButton(this, "btnClearSelected", dm.actClearSelected);
-  btnBook = NewButton(this, "btnBook", dm.actBook, true);
-  btnSale = NewButton(this, "btnSale", dm.actSale, true);
-  btnShowSectionPIC = NewButton(this, "btnShowSectionPIC", dm.actShowSectionPIC);
+  btnSelectProduct = ZEKNewActionButton(this, "btnSelectProduct", dm.actSelectProduct);
+  btnSelectSection = ZEKNewActionButton(this, "btnSelectSection", dm.actSelectSection);
+  btnRefreshSeat = ZEKNewActionButton(this, "btnRefreshSeat", dm.actRefreshSeat);
+  btnClearSelected = ZEKNewActionButton(this, "btnClearSelected", dm.actClearSelected);
+  btnBook = BoldButton(ZEKNewActionButton(this, "btnBook", dm.actBook));
+  btnSale = BoldButton(ZEKNewActionButton(this, "btnSale", dm.actSale));
+  btnShowSectionPIC = ZEKNewActionButton(this, "btnShowSectionPIC", dm.actShowSectionPIC);
   lblProductName = new QLabel(this);
   lblProductName->setObjectName("lblProductName");
 

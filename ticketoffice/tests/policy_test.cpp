@@ -11,7 +11,7 @@
 #include "sale_class_rows.h"
 #include "zek/testing/qt_application.h"
 #include "zek/testing/scripts.h"
-#include "zek/data/ZEKTicketPriceRounding.h"
+#include "zek/data/ZEKMoney.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 

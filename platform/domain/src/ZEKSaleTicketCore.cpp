@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <set>
 
-#include "zek/data/ZEKTicketPriceRounding.h"
+#include "zek/data/ZEKFieldText.h"
 #include "zek/foundation/cp936text.h"
-#include "zek/domain/ZEKTicketFaceLayout.h"
+#include "zek/domain/ZEKTicketOutput.h"
 #include "zek/services/ZEKCAKernel.h"
 #include "zek/services/ZEKCASaleTicketCore.h"
 #include "zek/services/ZEKCATicketFaceShow.h"
@@ -19,10 +19,6 @@
 namespace zek {
 
 namespace {
-
-std::string Text(TZEKClientDataSet& ds, const char* field) {
-  return ds.HasField(field) ? ZEKTrim(ds.FieldByName(field).AsString()) : std::string();
-}
 
 // A seat code as the server takes it; anything else is no seat.
 int32_t SeatCodeOf(const std::string& text) {
@@ -53,7 +49,6 @@ public:
     FTicket.SetName("cdsTicket");
     FElement.SetDataSetField(&FFace, "qryElement");
     FFaceSection.SetDataSetField(&FFace, "qrySection");
-    ZEKPrepareTicketDataSet(FTicket);
     FFaceSource.SetDataSet(&FFace);
     FElementSource.SetDataSet(&FElement);
     FTicketSource.SetDataSet(&FTicket);
@@ -125,7 +120,7 @@ public:
     std::set<std::string> ofOrder;
     TZEKClientDataSet orderSeats;
     orderSeats.SetData(FCore.GetOrderSeats(context, orderCode).bytes);
-    for (orderSeats.First(); !orderSeats.Eof(); orderSeats.Next()) ofOrder.insert(Text(orderSeats, "SEATCODE"));
+    for (orderSeats.First(); !orderSeats.Eof(); orderSeats.Next()) ofOrder.insert(ZEKTrimmedFieldText(orderSeats, "SEATCODE"));
     std::string printTime;
     return PrintRun(context, productCode, sectionCode, sectionGroupCode, saleClassCode, seats, tf, &ofOrder, printTime);
   }
@@ -161,56 +156,6 @@ public:
   void SetOnBeforePrintTickets(TSaleTicketCoreNotifyEvent handler) override { FBeforeAll = std::move(handler); }
 
 private:
-  // Faces of the product with the face for the section current; false when it has none.
-  bool LocateTicketFace(const std::string& context, const std::string& productCode, const std::string& sectionCode,
-                        const std::string& groupCode) {
-    FFace.SetData(TCATicketFaceShow(FClient).GetTicketFace(context, productCode));
-    std::string style = "1";
-    for (FFace.First(); !FFace.Eof(); FFace.Next()) {
-      for (FFaceSection.First(); !FFaceSection.Eof(); FFaceSection.Next()) {
-        const std::string code = Text(FFaceSection, "SECTIONCODE");
-        const bool match = Text(FFaceSection, "SECTIONTYPE") == "2" ? code == sectionCode
-                                                                      : !groupCode.empty() && code == groupCode;
-        if (match) {
-          style = Text(FFace, "TICKETSTYLE");
-          break;
-        }
-      }
-      FFaceSection.First();
-      if (style != "1") break;
-    }
-    if (style == "1" && !FFace.Locate("TICKETSTYLE", TZEKValue::Text("1"))) return false;
-    return !FFace.Eof() && FFace.RecNo() > 0;
-  }
-
-  // The section's picture into every section picture of the current face. A failure is
-  // shown and the face is printed as it is.
-  void FitPictures(const std::string& context, const std::string& productCode, const std::string& sectionCode) {
-    try {
-      TZEKClientDataSet section;
-      section.SetData(TCATicketPartitionShow(FClient).GetSection(context, productCode, sectionCode));
-      const std::string picture = Text(section, "BACKPIC");
-      FElement.DisableControls();
-      try {
-        for (FElement.First(); !FElement.Eof(); FElement.Next()) {
-          if (Text(FElement, "ELEMENTTYPE") != "TSImage") continue;
-          const std::string fitted = ZEKFitSectionPicture(FElement.FieldByName("EXTRASTRING").AsString(), picture);
-          FElement.Edit();
-          FElement.FieldByName("EXTRASTRING").SetAsString(fitted);
-          FElement.Post();
-        }
-        FElement.First();
-      } catch (...) {
-        if (FElement.State() != TZEKDataSetState::Browse) FElement.Cancel();
-        FElement.EnableControls();
-        throw;
-      }
-      FElement.EnableControls();
-    } catch (const std::exception& e) {
-      ShowErrorMessage(e.what(), "Error");
-    }
-  }
-
   TPrintTicket_Result PrintRun(const std::string& context, const std::string& productCode,
                                const std::string& sectionCode, const std::string& sectionGroupCode,
                                const std::string& saleClassCode, Tpt_SeatInfoList& seats, TZEKTicketFace& tf,
@@ -218,7 +163,8 @@ private:
     const std::string product = ZEKTrim(productCode);
     const std::string section = ZEKTrim(sectionCode);
     if (seats.Count() == 0) return ptrFailed;
-    if (!LocateTicketFace(context, product, section, ZEKTrim(sectionGroupCode))) return ptrFailed;
+    FFace.SetData(TCATicketFaceShow(FClient).GetTicketFace(context, product));
+    if (!ZEKLocateTicketFace(FFace, FFaceSection, section, ZEKTrim(sectionGroupCode))) return ptrFailed;
     FitPictures(context, product, section);
 
     tf.SetFaceSource(&FFaceSource);
@@ -227,41 +173,59 @@ private:
     tf.UpdateFace();
     tf.UpdateElements();
     tf.Refresh();
+    FOutput.SetFace(FFace, FElement);
+    FOutput.SetPrintBackground(tf.PrintBackground());
 
     const std::string saleClass = ZEKTrim(saleClassCode).empty() ? seats.SaleClassCode : ZEKTrim(saleClassCode);
-    if (FBeforeAll) FBeforeAll(this);
-    bool allPrinted = true;
-    for (int i = 0; i < seats.Count(); ++i) {
-      Tpt_SeatInfo& seat = *seats.GetItems(i);
-      if (seat.Printed) continue;
-      try {
-        if (ofOrder && !ofOrder->count(ZEKTrim(seat.SeatCode)))
-          throw std::runtime_error("座位 " + seat.SeatCode + " 不属于该订单");
-        FTicket.SetData(FCore.OutputSeatTicket(context, product, SeatCodeOf(seat.SeatCode), saleClass, seats.IsGift).bytes);
-        if (FTicket.IsEmpty()) throw std::runtime_error("座位 " + seat.SeatCode + " 没有票");
-        const TZEKValue handled =
-            FTicket.HasField("ORDERHANDLERTIME") ? FTicket.FieldByName("ORDERHANDLERTIME").Value() : TZEKValue::Null();
-        if (!handled.IsNull()) printTime = TimeText(handled.AsFloat());
-        const std::string name = FTicket.FieldByName("FULLSEATNAME").AsString();
-        if (FBeforeEach) FBeforeEach(name);
-        tf.Print();
-        seat.Printed = true;
-        if (FAfterEach) FAfterEach(name);
-      } catch (const std::exception&) {
-        // The seat stays unprinted; its ticket, when one was put out, is the same one next
-        // time.
-        allPrinted = false;
-        if (FStopAtFirstFailure) break;
-      }
+    FOutput.StopAtFirstFailure = FStopAtFirstFailure;
+    FOutput.OnBeforePrintTickets = FBeforeAll ? [this] { FBeforeAll(this); } : std::function<void()>();
+    FOutput.OnAfterPrintTickets = FAfterAll ? [this] { FAfterAll(this); } : std::function<void()>();
+    FOutput.OnBeforePrintATicket = FBeforeEach;
+    FOutput.OnAfterPrintATicket = FAfterEach;
+    int next = 0;
+    Tpt_SeatInfo* seat = nullptr;
+    TZEKTicketOutput::TSeats run;
+    run.Next = [&] {
+      while (next < seats.Count() && seats.GetItems(next)->Printed) ++next;
+      if (next >= seats.Count()) return false;
+      seat = seats.GetItems(next++);
+      return true;
+    };
+    // A seat that fails stays unprinted; its ticket, when one was put out, is the same one
+    // next time.
+    run.Load = [&](TZEKClientDataSet& ticket) {
+      if (ofOrder && !ofOrder->count(ZEKTrim(seat->SeatCode)))
+        throw std::runtime_error("座位 " + seat->SeatCode + " 不属于该订单");
+      ticket.SetData(FCore.OutputSeatTicket(context, product, SeatCodeOf(seat->SeatCode), saleClass, seats.IsGift).bytes);
+      if (ticket.IsEmpty()) throw std::runtime_error("座位 " + seat->SeatCode + " 没有票");
+      const TZEKValue handled =
+          ticket.HasField("ORDERHANDLERTIME") ? ticket.FieldByName("ORDERHANDLERTIME").Value() : TZEKValue::Null();
+      if (!handled.IsNull()) printTime = TimeText(handled.AsFloat());
+    };
+    run.Printed = [&] { seat->Printed = true; };
+    return FOutput.Print(run).AllPrinted ? ptrSuccess : ptrSomeNotPrinted;
+  }
+
+  // The section's picture into every section picture of the current face. A failure is
+  // shown and the face is printed as it is.
+  void FitPictures(const std::string& context, const std::string& productCode, const std::string& sectionCode) {
+    std::string picture;
+    try {
+      TZEKClientDataSet section;
+      section.SetData(TCATicketPartitionShow(FClient).GetSection(context, productCode, sectionCode));
+      picture = ZEKTrimmedFieldText(section, "BACKPIC");
+    } catch (const std::exception& e) {
+      ShowErrorMessage(e.what(), "Error");
+      return;
     }
-    if (FAfterAll) FAfterAll(this);
-    return allPrinted ? ptrSuccess : ptrSomeNotPrinted;
+    ZEKFitTicketPictures(FElement, picture);
   }
 
   TqxORBClient& FClient;
   TSaleTicketCore_proxy FCore;
   TZEKClientDataSet FFace, FElement, FFaceSection, FTicket;
   TZEKDataSource FFaceSource, FElementSource, FTicketSource;
+  TZEKTicketOutput FOutput{FTicket};
   bool FStopAtFirstFailure = true;
   TSaleTicketCoreTextEvent FAfterEach, FBeforeEach;
   TSaleTicketCoreNotifyEvent FAfterAll, FBeforeAll;
@@ -311,49 +275,6 @@ ISaleTicketCoreIntf* _SaleTicketCoreIntf() {
 
 std::unique_ptr<ISaleTicketCoreIntf> ZEKCreateSaleTicketCore(TqxORBClient& client) {
   return std::make_unique<TZEKSaleTicketCore>(client);
-}
-
-void ZEKPrepareTicketDataSet(TZEKClientDataSet& ticket) {
-  ticket.Close();
-  ticket.ClearFields();
-  ticket.AddField(TZEKFieldDef("FULLSEATNAME", TZEKFieldType::String, 100).Calculated().Label("座位全名"));
-  ticket.AddField(TZEKFieldDef("QRCODE", TZEKFieldType::String, 100).Calculated());
-  ticket.OnCalcFields = [](TZEKClientDataSet& ds) {
-    ds.FieldByName("FULLSEATNAME")
-        .SetAsString(Text(ds, "SECTIONNAME") + " " + Text(ds, "FLOORNAME") + " " + Text(ds, "ROWNAME") + " " +
-                     Text(ds, "SEATNAME") + "座");
-    ds.FieldByName("QRCODE").SetAsString(Text(ds, "ORDERNO") + "+" + Text(ds, "BARCODE"));
-  };
-  ticket.AfterOpen = [](TZEKClientDataSet& ds) {
-    for (int i = 0; i < ds.FieldCount(); ++i) {
-      TZEKField field = ds.Fields(i);
-      // The row is printed, never sent back: a column the server marks required (a client's
-      // document type, empty for an order without a client) must not stop the rounding.
-      field.SetRequired(false);
-      const std::string label = TicketDataFieldLabel(ds.FieldDef(i).Name);
-      if (!label.empty()) field.SetDisplayLabel(label);
-      if (ZEKSameName(ds.FieldDef(i).Name, "ORDERHANDLERTIME")) field.SetVisible(false);
-    }
-    if (!ds.HasField("PARVALUE")) return;
-    for (; !ds.Eof(); ds.Next()) {
-      const TZEKValue v = ds.FieldByName("PARVALUE").Value();
-      if (v.IsNull()) continue;
-      const double value = v.AsFloat();
-      if (value == std::trunc(value)) continue;
-      ds.Edit();
-      ds.FieldByName("PARVALUE").SetAsFloat(ZEKRoundToTwoDecimals(value));
-      ds.Post();
-    }
-    ds.MergeChangeLog();
-    ds.First();
-  };
-}
-
-std::string ZEKFitSectionPicture(const std::string& source, const std::string& picture) {
-  const size_t bar = source.rfind('|');
-  std::string fitted = bar == std::string::npos ? std::string() : source.substr(0, bar + 1);
-  if (!ZEKTrim(picture).empty()) fitted += picture;
-  return fitted;
 }
 
 }  // namespace zek

@@ -2,7 +2,7 @@
 // settling, the print run on the PDF printer with its handlers, a ticket that fails and its
 // reprint, the choice of the face, bookings and their cancellation.
 #include "zek/domain/ZEKSaleTicketCore.h"
-#include "zek/data/ZEKTicketPriceRounding.h"
+#include "zek/data/ZEKMoney.h"
 #include "zek/testing/scripts.h"
 
 #include <gtest/gtest.h>

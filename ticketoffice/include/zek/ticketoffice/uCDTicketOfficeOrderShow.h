@@ -114,7 +114,4 @@ private:
   TZEKGlobalInstance<TCDTicketOfficeOrderShow> FGlobal;
 };
 
-// The settlement's stand-in until it is built: tells the clerk and settles nothing.
-bool ZEKSaleAccountPrintNotBuilt();
-
 }  // namespace zek

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "zek/data/ZEKClientDataSet.h"
+#include "zek/domain/ZEKTicketOutput.h"
 
 namespace zek {
 
@@ -19,8 +20,6 @@ class TCDTicketOfficeOrderShow;
 class TUITicketOfficeOrderShow;
 class TUIClientInfoShow;
 class TZEKAction;
-class TZEKDataSource;
-class TZEKTicketFace;
 
 inline constexpr const char* kPrintListFilter = "PRICELEVEL<>'' and STATUS<>'O'";
 
@@ -32,7 +31,6 @@ public:
 
   TZEKClientDataSet cdsSeat{"cdsSeat"};      // the print list: the order's unprinted seats
   TZEKClientDataSet cdsTicket{"cdsTicket"};  // the ticket being printed
-  TZEKTicketFace* tf;                        // not visible
 
   // Runs before each ticket is printed (its full seat name) and after it printed.
   std::function<void(const std::string&)> OnBeforePrintATicket;
@@ -84,9 +82,7 @@ private:
 
   TCDTicketOfficeOrderShow& FModule;
   TUITicketOfficeOrderShow* FWindow;
-  TZEKDataSource* FFaceSource;
-  TZEKDataSource* FElementSource;
-  TZEKDataSource* FTicketSource;
+  TZEKTicketOutput FOutput{cdsTicket};
   int FPrinted = 0;  // tickets printed by this window
 };
 

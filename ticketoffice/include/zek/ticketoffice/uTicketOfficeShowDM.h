@@ -12,14 +12,33 @@
 #include <string_view>
 #include <vector>
 
+#include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/ui/ZEKDataModule.h"
 
 namespace zek {
 
-// The twelve price levels, in the order every loop over them runs ("I" and "L" left out).
-inline constexpr std::array<const char*, 12> FPriceLevel{"A", "B", "C", "D", "E", "F",
-                                                         "G", "H", "J", "K", "M", "N"};
+namespace zek_price_level_detail {
+struct TLevelTexts {
+  char text[12][2];
+};
+constexpr TLevelTexts MakeLevelTexts() {
+  static_assert(kZEKPriceLevels.size() == 12);
+  TLevelTexts t{};
+  for (std::size_t i = 0; i < 12; ++i) t.text[i][0] = kZEKPriceLevels[i];
+  return t;
+}
+inline constexpr TLevelTexts kLevelTexts = MakeLevelTexts();
+}  // namespace zek_price_level_detail
+
+// The twelve price levels of ZEKSaleRecords.h as texts, in the order every loop over them runs.
+inline constexpr std::array<const char*, 12> FPriceLevel{
+    zek_price_level_detail::kLevelTexts.text[0], zek_price_level_detail::kLevelTexts.text[1],
+    zek_price_level_detail::kLevelTexts.text[2], zek_price_level_detail::kLevelTexts.text[3],
+    zek_price_level_detail::kLevelTexts.text[4], zek_price_level_detail::kLevelTexts.text[5],
+    zek_price_level_detail::kLevelTexts.text[6], zek_price_level_detail::kLevelTexts.text[7],
+    zek_price_level_detail::kLevelTexts.text[8], zek_price_level_detail::kLevelTexts.text[9],
+    zek_price_level_detail::kLevelTexts.text[10], zek_price_level_detail::kLevelTexts.text[11]};
 
 // The sale-class records as the ticket-office service delivers them.
 std::vector<TZEKFieldDef> ZEKSaleClassFields();           // the two nested fields included

@@ -3,11 +3,10 @@
 // ticket-face control, and cancels bookings, for the order window, order handling and the
 // draw-tickets window. The server's half is "ISaleTicketCore" (ZEKCASaleTicketCore.h).
 //
-// Printing: PrintOrderTickets and RePrintOrderTickets read the product's faces, choose the
-// face of the order's section (a section row of type "2" naming the section, else a row
-// naming the section group, else the face of style "1"), fit the section's picture into
-// the chosen face's section pictures, and print one ticket per unprinted seat of the seat
-// list, each with the ticket-data row the server puts out for that seat. The four print
+// Printing: PrintOrderTickets and RePrintOrderTickets read the product's faces and print one
+// ticket per unprinted seat of the seat list through the ticket output (ZEKTicketOutput.h:
+// the face of the order's section, its fitted pictures), each with the ticket-data row the
+// server puts out for that seat. The four print
 // handlers are called synchronously, on the caller's thread: before all, before each
 // ticket (with its full seat name), after each printed ticket, after all. A ticket that
 // fails leaves its seat's printed flag false and the result is 2.
@@ -20,6 +19,7 @@
 
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/domain/ZEKTicketFace.h"
+#include "zek/domain/ZEKTicketOutput.h"
 #include "zek/foundation/qxORB.h"
 #include "zek/ui/ZEKDataSource.h"
 
@@ -164,12 +164,5 @@ ISaleTicketCoreIntf* _SaleTicketCoreIntf();
 
 // A core on another broker client (the client must outlive it).
 std::unique_ptr<ISaleTicketCoreIntf> ZEKCreateSaleTicketCore(TqxORBClient& client);
-
-// The ticket-data row as the faces print it: FULLSEATNAME and QRCODE calculated, and
-// PARVALUE rounded to cents when the rows are opened.
-void ZEKPrepareTicketDataSet(TZEKClientDataSet& ticket);
-
-// FitPIC: the source through its last "|", then the picture when it is not blank.
-std::string ZEKFitSectionPicture(const std::string& source, const std::string& picture);
 
 }  // namespace zek

@@ -1,3 +1,4 @@
+// The logic object's member search and the member facts an order takes over.
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>

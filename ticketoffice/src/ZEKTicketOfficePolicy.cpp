@@ -1,3 +1,5 @@
+// The logic object's policy arithmetic: what each price level of an order costs under the
+// sale class, its gift seats and discounts, and the classes a user may sell.
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 
 #include <cstdint>
@@ -9,15 +11,14 @@
 #include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxText.h"
 #include "zek/ui/ZEKDataModule.h"
-#include "zek/data/ZEKTicketPriceRounding.h"
+#include "zek/contracts/ZEKSaleRecords.h"
+#include "zek/data/ZEKMoney.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ui/message_dialogs.h"
 
 namespace zek {
 
 namespace {
-
-using TMoney = std::int64_t;  // ten-thousandths
 
 // A level that cannot be computed: the class's data does not fit the order.
 class ELevelCalculation : public std::runtime_error {
@@ -32,9 +33,7 @@ TTicketOfficeShowDM& SharedDM() {
 
 bool Filled(TZEKClientDataSet& ds, const char* field) { return !ds.FieldByName(field).AsString().empty(); }
 
-TMoney MoneyOf(const TZEKField& field) { return field.AsCurrency(); }
-
-TMoney MoneyOf(double amount) { return TZEKValue::Float(amount).AsCurrency(); }
+TZEKMoney MoneyOf(const TZEKField& field) { return field.AsCurrency(); }
 
 // To the nearest integer, ties to even; a value out of range raises.
 std::int64_t RoundHalfEven(double value) { return TZEKValue::Float(value).AsInteger(); }
@@ -79,7 +78,7 @@ template <typename TCompute>
 bool WalkLevels(TZEKClientDataSet& order, TZEKClientDataSet& discount, TZEKClientDataSet& account,
                 const std::string& isForeBook, TCompute&& compute) {
   TTicketOfficeShowDM& dm = SharedDM();
-  TMoney sum = 0;
+  TZEKMoney sum = 0;
   std::string level;
   try {
     for (discount.First(); !discount.Eof(); discount.Next()) {
@@ -117,9 +116,9 @@ bool TTicketOfficeShowImpl::TotalPriceCal(TZEKClientDataSet& order, TZEKClientDa
                                           TZEKClientDataSet& account, const std::string& isForeBook,
                                           int postTicketPriceSort) {
   TTicketOfficeShowDM& dm = SharedDM();
-  return WalkLevels(order, discount, account, isForeBook, [&](const TLevelStep& step) -> TMoney {
+  return WalkLevels(order, discount, account, isForeBook, [&](const TLevelStep& step) -> TZEKMoney {
     const std::int64_t ticketNum = dm.cdsSaleClass.FieldByName("TICKETNUM").AsInteger();
-    const TMoney package = MoneyOf(dm.cdsSaleClassLevel.FieldByName("TOTALPRICES"));
+    const TZEKMoney package = MoneyOf(dm.cdsSaleClassLevel.FieldByName("TOTALPRICES"));
     const double price = step.discount.FieldByName("PRICE").AsFloat();
     if (ticketNum == 0 || price == 0) throw ELevelCalculation("zero divisor");
     const std::int64_t packages = step.seats / ticketNum;
@@ -128,7 +127,7 @@ bool TTicketOfficeShowImpl::TotalPriceCal(TZEKClientDataSet& order, TZEKClientDa
         .SetAsInteger(RoundHalfEven(100.0 * packageAmount / (static_cast<double>(ticketNum) * price)));
     step.discount.FieldByName("TICKETPRICE")
         .SetAsFloat(ZEKRoundTicketPrice(packageAmount / static_cast<double>(ticketNum), postTicketPriceSort));
-    const TMoney amount = packages * package;
+    const TZEKMoney amount = packages * package;
     step.discount.FieldByName("TOTALPRICE").SetAsFloat(ZEKMoneyToDouble(amount));
     return amount;
   });
@@ -139,14 +138,14 @@ bool TTicketOfficeShowImpl::GiftNumCal(TZEKClientDataSet& order, TZEKClientDataS
                                        const std::string& isForeBook) {
   TTicketOfficeShowDM& dm = SharedDM();
   TSeatWalk walk(seats);
-  return WalkLevels(order, discount, account, isForeBook, [&](const TLevelStep& step) -> TMoney {
+  return WalkLevels(order, discount, account, isForeBook, [&](const TLevelStep& step) -> TZEKMoney {
     const std::int64_t paid = dm.cdsSaleClass.FieldByName("TICKETNUM").AsInteger();
     const std::int64_t free = dm.cdsSaleClassLevel.FieldByName("GIFTNUM").AsInteger();
     if (paid + free == 0) throw ELevelCalculation("zero divisor");
     const std::int64_t groups = step.seats / (paid + free);
-    const TMoney price = MoneyOf(step.discount.FieldByName("PRICE"));
+    const TZEKMoney price = MoneyOf(step.discount.FieldByName("PRICE"));
     step.discount.FieldByName("TICKETPRICE").SetAsFloat(step.discount.FieldByName("PRICE").AsFloat());
-    const TMoney amount = price * paid * groups;
+    const TZEKMoney amount = price * paid * groups;
     step.discount.FieldByName("TOTALPRICE").SetAsFloat(ZEKMoneyToDouble(amount));
     step.discount.FieldByName("DISCOUNT")
         .SetAsInteger(RoundHalfEven(100.0 * static_cast<double>(paid) / static_cast<double>(paid + free)));
@@ -157,7 +156,7 @@ bool TTicketOfficeShowImpl::GiftNumCal(TZEKClientDataSet& order, TZEKClientDataS
       if (index / (paid + free) >= groups) break;
       if (index % (paid + free) < free) {
         seats.Edit();
-        seats.FieldByName("STATUS").SetAsString("G");
+        seats.FieldByName("STATUS").SetAsString(std::string(1, ZEKLetter(TZEKSeatStatus::Gift)));
         seats.Post();
       }
       ++index;
@@ -172,10 +171,10 @@ bool TTicketOfficeShowImpl::DiscountCal(TZEKClientDataSet& order, TZEKClientData
   TTicketOfficeShowDM& dm = SharedDM();
   const bool giftClass = dm.cdsSaleClass.FieldByName("SORTCODE").AsString() == "08";
   TSeatWalk walk(seats);
-  return WalkLevels(order, discount, account, isForeBook, [&](const TLevelStep& step) -> TMoney {
+  return WalkLevels(order, discount, account, isForeBook, [&](const TLevelStep& step) -> TZEKMoney {
     const std::int64_t percent = dm.cdsSaleClassLevel.FieldByName("DISCOUNT").AsInteger();
     // The price as money times the percent, then in floating point.
-    const TMoney price = MoneyOf(step.discount.FieldByName("PRICE"));
+    const TZEKMoney price = MoneyOf(step.discount.FieldByName("PRICE"));
     const double x = ZEKMoneyToDouble(price * percent) / 100.0;
     step.discount.FieldByName("TICKETPRICE").SetAsFloat(ZEKRoundTicketPrice(x, postTicketPriceSort));
     // The unrounded price times the seats, rounded once.
@@ -185,11 +184,11 @@ bool TTicketOfficeShowImpl::DiscountCal(TZEKClientDataSet& order, TZEKClientData
       for (seats.First(); !seats.Eof(); seats.Next()) {
         if (seats.FieldByName("PRICELEVEL").AsString() != step.level) continue;
         seats.Edit();
-        seats.FieldByName("STATUS").SetAsString("G");
+        seats.FieldByName("STATUS").SetAsString(std::string(1, ZEKLetter(TZEKSeatStatus::Gift)));
         seats.Post();
       }
     }
-    return MoneyOf(amount);
+    return ZEKMoneyOf(amount);
   });
 }
 

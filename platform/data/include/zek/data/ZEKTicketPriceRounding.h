@@ -1,3 +1,0 @@
-#pragma once
-// The roundings of ticket prices live with the money type.
-#include "zek/data/ZEKMoney.h"
