@@ -5,7 +5,7 @@
 
 #include "zek/autosale/uCDTicketOfficeShowTest.h"
 #include "zek/autosale/uTicketOfficeShowImplTest.h"
-#include "zek/data/ZEKTicketPriceRounding.h"
+#include "zek/data/ZEKMoney.h"
 #include "zek/domain/ZEKSaleTicketCore.h"
 #include "zek/domain/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/ZEKTicketFace.h"
