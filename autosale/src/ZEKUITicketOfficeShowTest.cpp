@@ -18,7 +18,8 @@ const TZEKPackage& ZEKUITicketOfficeShowTest_Package() {
         delete autosale::UITicketOfficeSearchShowTest;
         autosale::UITicketOfficeSearchShowTest = nullptr;
       },
-      [] {}};
+      [] {},
+      "测试售票"};
   return package;
 }
 

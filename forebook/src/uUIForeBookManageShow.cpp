@@ -90,7 +90,8 @@ const TZEKPackage& ZEKUIForeBookManageShow_Package() {
                                    {},
                                    {},
                                    {},
-                                   {}};
+                                   {},
+                                   "预订管理"};
   return package;
 }
 

@@ -16,7 +16,8 @@ const TZEKPackage& ZEKUIOrderHandler_Package() {
                                    {},
                                    [] {},
                                    [] { odrHFreePackageObjects(); },
-                                   [] {}};
+                                   [] {},
+                                   "订单处理"};
   return package;
 }
 
