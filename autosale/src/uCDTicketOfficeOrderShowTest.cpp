@@ -5,6 +5,7 @@
 
 #include "zek/autosale/uCDTicketOfficeShowTest.h"
 #include "zek/autosale/uTicketOfficeShowImplTest.h"
+#include "zek/foundation/qxText.h"
 #include "zek/data/ZEKMoney.h"
 #include "zek/domain/ZEKSaleTicketCore.h"
 #include "zek/domain/ZEKSeatMapCompositeShow.h"
@@ -21,20 +22,6 @@ using T = TZEKFieldType;
 // Rounded to cents only when not a whole amount already.
 double Rounded(double value) { return value == std::trunc(value) ? value : ZEKRoundToTwoDecimals(value); }
 int WholePercent(double value) { return static_cast<int>(std::nearbyint(value)); }
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(from, end - from);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) lines.push_back(line);
-    from = end + 1;
-  }
-  return lines;
-}
 
 }  // namespace
 
@@ -183,7 +170,7 @@ void TCDTicketOfficeOrderShowTest::OrderGather() {
 
 void TCDTicketOfficeOrderShowTest::GetSalePolicy() {
   cdsSaleClass.SetData(FSeat.cdsSaleClass.Data());
-  const std::vector<std::string> codes = Lines(FImpl.SaleClassCodeStr);
+  const std::vector<std::string> codes = ZEKTextLines(FImpl.SaleClassCodeStr);
   cdsSaleClass.OnFilterRecord = [codes](TZEKClientDataSet& ds) {
     const std::string code = ds.FieldByName("SALECLASSCODE").AsString();
     for (const auto& c : codes)

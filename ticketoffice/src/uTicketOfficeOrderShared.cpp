@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "zek/foundation/cp936text.h"
+#include "zek/foundation/qxText.h"
 #include "zek/data/ZEKMoney.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
@@ -124,19 +125,7 @@ void ZEKGatherOrderLevels(TZEKClientDataSet& order, TZEKClientDataSet& levels, c
   restore();
 }
 
-std::vector<std::string> ZEKApplicabilityLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(from, end - from);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) lines.push_back(line);
-    from = end + 1;
-  }
-  return lines;
-}
+std::vector<std::string> ZEKApplicabilityLines(const std::string& text) { return ZEKTextLines(text); }
 
 std::vector<std::string> ZEKCodesWith(const std::vector<std::string>& lines, const std::string& value) {
   std::vector<std::string> codes;

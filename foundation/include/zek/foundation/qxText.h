@@ -4,6 +4,7 @@
 // trail bytes and UTF-8 included).
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zek {
 
@@ -24,6 +25,22 @@ inline bool StartsWithTextAscii(std::string_view text, std::string_view prefix) 
 inline std::string UpperCaseAscii(std::string s) {
   for (auto& c : s) c = UpperAsciiChar(c);
   return s;
+}
+
+// The non-empty lines of a list text (lines end in "\n" or "\r\n"), as string-list texts
+// of the workstation hold them.
+inline std::vector<std::string> ZEKTextLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t end = text.find('\n', from);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) lines.emplace_back(line);
+    from = end + 1;
+  }
+  return lines;
 }
 
 }  // namespace zek
