@@ -172,6 +172,9 @@ void TZEKORBServer::Accept() {
     ++live_;
     it->thread = std::thread([this, connection, noSession, it] {
       Serve(connection, noSession);
+      // The peer sees the close before the connection stops counting: a workstation that
+      // finds none left calls again on a socket it knows is closed.
+      connection->Shutdown();
       --live_;
       std::lock_guard done(mutex_);
       finished_.push_back(it);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
@@ -59,18 +60,26 @@ TEST(TestSaleAndDailyReport, TheReportCountsWhatTheRunSold) {
   });
   form->show();
   form->Button5->click();
+  // The window deletes itself when it closes (the search window closed at the run's end may
+  // close it): the test stops looking at it then.
+  const QPointer<TUITicketOfficeShowTest> alive(form);
+  bool ended = false;
   QTimer closer;
   closer.setInterval(5);
-  QObject::connect(&closer, &QTimer::timeout, [&dm] {
-    if (dm.actBegin->Enabled() && UITicketOfficeSearchShowTest != nullptr && UITicketOfficeSearchShowTest->isVisible())
+  QObject::connect(&closer, &QTimer::timeout, [&dm, &alive, &ended] {
+    if (!alive) return;
+    if (dm.actBegin->Enabled()) ended = true;
+    if (ended && UITicketOfficeSearchShowTest != nullptr && UITicketOfficeSearchShowTest->isVisible())
       UITicketOfficeSearchShowTest->Button4->click();
   });
   closer.start();
   QElapsedTimer elapsed;
   elapsed.start();
-  while (!dm.actBegin->Enabled() && elapsed.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  ASSERT_TRUE(dm.actBegin->Enabled());
-  form->close();
+  while (alive && !ended && !dm.actBegin->Enabled() && elapsed.elapsed() < 60000)
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  closer.stop();
+  ASSERT_TRUE(ended || (alive && dm.actBegin->Enabled()));
+  if (alive) form->close();
   QApplication::processEvents();
 
   const std::int64_t tickets = ws.Server().QueryInt("SELECT COUNT(*) FROM ZEK_TICKET");
