@@ -51,7 +51,7 @@ TUITicketOfficeSearchShowTest::TUITicketOfficeSearchShowTest(QWidget* parent) : 
 
   actOk = FDataModule->ActionList1->Add("actOk", "确定(&O)");
   actOk->OnExecute = [this](TZEKAction& a) { actOkExecute(a); };
-  actCancel = FDataModule->ActionList1->Add("actCancel", "取消");
+  actCancel = FDataModule->ActionList1->Add("actCancel", "关闭");
   actCancel->OnExecute = [this](TZEKAction&) { reject(); };
   TCDTicketOfficeSearchShowTest& dm = *FDataModule;
   Button1 = ZEKNewActionButton(this, "Button1", dm.actRetrieve);

@@ -41,7 +41,7 @@ public:
   QPushButton* Button1;  // 查询
   QPushButton* Button2;  // 重置
   QPushButton* Button3;  // 确定(&O)
-  QPushButton* Button4;  // 取消
+  QPushButton* Button4;  // 关闭
   TZEKAction* actOk;
   TZEKAction* actCancel;
 
