@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QPushButton>
+#include <QTest>
 
 #include <functional>
 #include <string>
@@ -87,8 +88,10 @@ TEST_F(TestSaleSearch, ListsTheDemoProductsWithTheirVenueClassAndWeekDay) {
     d.cbProductClass->ChooseEntry(concerts);
     d.Button1->click();
     EXPECT_EQ(ZEKDataSetTexts(dm.cdsProduct, "CNAME"), (std::vector<std::string>{"新年音乐会", "星光体育馆演唱会"}));
-    dm.cdsProduct.Last();
-    d.Button3->click();
+    // A double click on a row chooses it.
+    const QRect row = d.dbgProduct->visualRect(d.dbgProduct->model()->index(1, 0));
+    QTest::mouseClick(d.dbgProduct->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(d.dbgProduct->viewport(), Qt::LeftButton, {}, row.center());
   });
   ASSERT_EQ(result, QDialog::Accepted);
   TZEKClientDataSet& products = Dm().cdsProduct;
