@@ -163,5 +163,45 @@ TEST_F(TestSaleSearch, TheResetAsksFirstAndClearsTheList) {
   });
 }
 
+// The rights of a product's privilege rows (valid flag and action code) with its status, for
+// the login group "00002".
+TEST(TestSaleSearchRules, RightsOfPrivilegeRows) {
+  struct TRow {
+    const char* valid;
+    const char* action;
+  };
+  const struct {
+    const char* name;
+    std::vector<TRow> rows;
+    const char* status;
+    const char* isRegie;
+    const char* createGroup;
+    TZEKEarlierRights rights;
+  } cases[] = {
+      {"no rows", {}, "5", "N", "00001", {}},
+      {"no rows, own exclusive sale", {}, "5", "Y", "00002", {}},
+      {"valid rows", {{"Y", "1"}, {"Y", "2"}, {"Y", "K"}, {"Y", "Z"}}, "5", "N", "00001",
+       {true, true, false, false, false, false, false, true}},
+      {"withdrawn by an invalid row", {{"Y", "1"}, {"Y", "2"}, {"N", "2"}}, "5", "N", "00001", {true}},
+      {"withdrawn whatever the order", {{"N", "1"}, {"Y", "1"}, {"Y", "8"}}, "5", "N", "00001",
+       {false, false, true}},
+      {"own exclusive sale", {{"N", "1"}}, "5", "Y", "00002", {true, true, true, true, true, true, true, true}},
+      {"another group's exclusive sale", {{"Y", "1"}}, "5", "Y", "00001", {true}},
+      {"status 7", {{"Y", "1"}}, "7", "N", "00001", {}},
+      {"status 8, own exclusive sale", {{"Y", "1"}}, "8", "Y", "00002", {}},
+      {"status 9", {{"Y", "1"}, {"Y", "2"}}, "9", "N", "00001", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TZEKClientDataSet privileges("cdsProductPrivilege");
+    for (const char* name : {"ISVALID", "ACTIONCODE", "STATUS"})
+      privileges.AddField(TZEKFieldDef(name, TZEKFieldType::String, 8));
+    privileges.CreateDataSet();
+    for (const auto& r : c.rows)
+      privileges.AppendRecord({TZEKValue::Text(r.valid), TZEKValue::Text(r.action), TZEKValue::Text(c.status)});
+    EXPECT_TRUE(ZEKEarlierRightsOf(privileges, c.isRegie, c.createGroup, "00002") == c.rights);
+  }
+}
+
 }  // namespace
 }  // namespace zek::autosale
