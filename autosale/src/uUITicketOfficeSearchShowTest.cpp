@@ -1,6 +1,6 @@
 #include "zek/autosale/uUITicketOfficeSearchShowTest.h"
 
-#include <QDateEdit>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -8,10 +8,10 @@
 
 #include "zek/files/inifile.h"
 #include "zek/files/programfolder.h"
-#include "zek/services/ZEKCASaleSearchShow.h"
 #include "zek/services/ZEKCATicketOffice.h"
 #include "zek/support/clock.h"
 #include "zek/autosale/uCDTicketOfficeShowTest.h"
+#include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/ZEKDBGrid.h"
 #include "zek/ui/action_buttons.h"
 #include "zek/ui/message_dialogs.h"
@@ -51,38 +51,44 @@ TUITicketOfficeSearchShowTest::TUITicketOfficeSearchShowTest(QWidget* parent) : 
 
   actOk = FDataModule->ActionList1->Add("actOk", "确定(&O)");
   actOk->OnExecute = [this](TZEKAction& a) { actOkExecute(a); };
-  actCancel = FDataModule->ActionList1->Add("actCancel", "取消");
+  actCancel = FDataModule->ActionList1->Add("actCancel", "关闭");
   actCancel->OnExecute = [this](TZEKAction&) { reject(); };
-  Button1 = ZEKNewActionButton(this, "Button1", FDataModule->actRetrieve);
+  TCDTicketOfficeSearchShowTest& dm = *FDataModule;
+  Button1 = ZEKNewActionButton(this, "Button1", dm.actRetrieve);
+  Button2 = ZEKNewActionButton(this, "Button2", dm.actReset);
   Button3 = ZEKNewActionButton(this, "Button3", actOk);
+  Button3->setDefault(true);
   Button4 = ZEKNewActionButton(this, "Button4", actCancel);
-  dtFromDate = new QDateEdit(this);
-  dtFromDate->setObjectName("dtFromDate");
-  dtFromDate->setDisplayFormat("yyyy-MM-dd");
-  dtToDate = new QDateEdit(this);
-  dtToDate->setObjectName("dtToDate");
-  dtToDate->setDisplayFormat("yyyy-MM-dd");
-  // The days as typed go into the condition before each search.
-  FDataModule->BeforeSearch = [this] {
-    TZEKClientDataSet& c = FDataModule->cdsCondition;
-    c.Edit();
-    c.FieldByName("FROMDATE").SetAsDateTime(ZEKDateTimeToDouble(QDateTime(dtFromDate->date(), QTime(0, 0))));
-    c.FieldByName("TODATE").SetAsDateTime(ZEKDateTimeToDouble(QDateTime(dtToDate->date(), QTime(0, 0))));
-    c.Post();
-  };
+  dtFromDate = ZEKNewDBDate(this, "dtFromDate", dm.dsSearch, "FROMDATE");
+  dtToDate = ZEKNewDBDate(this, "dtToDate", dm.dsSearch, "TODATE");
+  cbProductClass = ZEKNewDBLookup(this, "cbProductClass", dm.dsSearch, "PRODUCTCLASSCODE", dm.dsProductClassBrief);
+  cbCity = ZEKNewDBLookup(this, "cbCity", dm.dsSearch, "CITYCODE", dm.dsCityBrief);
+  cbPlace = ZEKNewDBLookup(this, "cbPlace", dm.dsSearch, "PLACECODE", dm.dsPlaceBrief);
   dbgProduct = new TZEKDBGrid(this);
   dbgProduct->setObjectName("dbgProduct");
-  dbgProduct->SetDataSource(FDataModule->dsProduct);
+  dbgProduct->SetDataSource(dm.dsProduct);
   dbgProduct->SetReadOnly(true);
+  dbgProduct->SetRowSelect(true);
+  dbgProduct->OnDblClick = [this] { actOk->Execute(); };
 
+  auto* condition = new QGridLayout;
+  condition->addWidget(new QLabel(ZEKQString("上演时间"), this), 0, 0);
+  auto* dates = new QHBoxLayout;
+  dates->addWidget(dtFromDate);
+  dates->addWidget(new QLabel(ZEKQString("～"), this));
+  dates->addWidget(dtToDate);
+  condition->addLayout(dates, 0, 1);
+  condition->addWidget(new QLabel(ZEKQString("分  类"), this), 0, 2);
+  condition->addWidget(cbProductClass, 0, 3);
+  condition->addWidget(Button1, 0, 4);
+  condition->addWidget(new QLabel(ZEKQString("所属城市"), this), 1, 0);
+  condition->addWidget(cbCity, 1, 1);
+  condition->addWidget(new QLabel(ZEKQString("所属剧场"), this), 1, 2);
+  condition->addWidget(cbPlace, 1, 3);
+  condition->addWidget(Button2, 1, 4);
+  condition->setColumnStretch(1, 1);
+  condition->setColumnStretch(3, 1);
   auto* layout = new QVBoxLayout(this);
-  auto* condition = new QHBoxLayout;
-  condition->addWidget(new QLabel(ZEKQString("演出日期"), this));
-  condition->addWidget(dtFromDate);
-  condition->addWidget(new QLabel(ZEKQString("至"), this));
-  condition->addWidget(dtToDate);
-  condition->addWidget(Button1);
-  condition->addStretch(1);
   layout->addLayout(condition);
   layout->addWidget(dbgProduct, 1);
   layout->addLayout(ZEKButtonRow({Button3, Button4}));
@@ -99,10 +105,9 @@ void TUITicketOfficeSearchShowTest::FormShow() {
   const std::string period = ReadConfig("ZEKCLIENT.INI", "SALEPERIOD", "SALEPERIOD", "");
   dm.SalePeriod = period.empty() ? 1 : Number(period, 1);
   dm.QueryInterval = Number(ReadConfig("CONFIGURE.CONF", "FreeSale", "ProductQueryInterval", "0"), 0);
+  dm.GetConditionData();
   if (!dm.cdsProduct.Active()) {
     dm.ResetCondition();
-    dtFromDate->setDate(ZEKDoubleToDateTime(dm.cdsCondition.FieldByName("FROMDATE").AsDateTime()).date());
-    dtToDate->setDate(ZEKDoubleToDateTime(dm.cdsCondition.FieldByName("TODATE").AsDateTime()).date());
     dm.actRetrieve->Execute();
   }
   if (CDTicketOfficeShowTest != nullptr && CDTicketOfficeShowTest->FTesting) CDTicketOfficeShowTest->Timer2.SetEnabled(true);
@@ -130,19 +135,10 @@ void TUITicketOfficeSearchShowTest::actOkExecute(TZEKAction&) {
   ProductCode = products.FieldByName("PRODUCTCODE").AsString();
   CreateGroup = products.FieldByName("CREATEGROUP").AsString();
   PlaceGroup = products.FieldByName("PLACEGROUP").AsString();
-  std::string placeName;
-  try {
-    TZEKClientDataSet places;
-    places.SetData(TCASaleSearchShow().GetValidPlaceBrief(SnapIn()->Context(), true));
-    if (places.Locate("PLACECODE", TZEKValue::Text(products.FieldByName("PLACECODE").AsString())))
-      placeName = places.FieldByName("CNAME").AsString();
-  } catch (const std::exception&) {
-    // The name without its place still names the performance.
-  }
   const TZEKValue happen = products.FieldByName("HAPPENTIME").Value();
   FullProductName = products.FieldByName("CNAME").AsString() + " - " +
                     (happen.IsNull() ? std::string() : ZEKFormatDateTimeShort(ZEKDoubleToDateTime(happen.AsDateTime()))) +
-                    " - " + placeName;
+                    " - " + products.FieldByName("PLACENAME").AsString();
   done(QDialog::Accepted);
 }
 

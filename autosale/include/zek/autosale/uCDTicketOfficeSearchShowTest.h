@@ -2,14 +2,11 @@
 // Data module of the test sale's product search window: the search condition, the products
 // found and a product's privilege rows.
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/ZEKDataSource.h"
-
-class QDate;
 
 namespace zek::autosale {
 
@@ -32,31 +29,45 @@ struct TZEKEarlierRights {
 TZEKEarlierRights ZEKEarlierRightsOf(TZEKClientDataSet& privileges, const std::string& isRegie,
                                      const std::string& createGroup, const std::string& loginGroup);
 
-// "星期天" ... "星期六".
-std::string ZEKEarlierWeekText(const QDate& date);
-
 class TCDTicketOfficeSearchShowTest : public TZEKDataModule {
 public:
   explicit TCDTicketOfficeSearchShowTest(QObject* owner = nullptr);
 
+  ~TCDTicketOfficeSearchShowTest() override;
+
   TZEKClientDataSet cdsCondition{"cdsCondition"};
   TZEKClientDataSet cdsProduct{"cdsProduct"};
   TZEKClientDataSet cdsProductPrivilege{"cdsProductPrivilege"};
+  TZEKClientDataSet cdsPlaceBrief{"cdsPlaceBrief"};
+  TZEKClientDataSet cdsProductClassBrief{"cdsProductClassBrief"};
+  TZEKClientDataSet cdsCityBrief{"cdsCityBrief"};
+  TZEKDataSource* dsSearch;
   TZEKDataSource* dsProduct;
+  TZEKDataSource* dsPlaceBrief;
+  TZEKDataSource* dsProductClassBrief;
+  TZEKDataSource* dsCityBrief;
   TZEKAction* actRetrieve;
+  TZEKAction* actReset;
 
   std::string ActionCode;
   int SalePeriod = 1;
   // Seconds between two searches, from CONFIGURE.CONF.
   int QueryInterval = 0;
 
-  // Runs before each search (the window posts its condition edits).
-  std::function<void()> BeforeSearch;
+  // The venues, product classes and cities of the condition, each loaded once.
+  void GetPlaceBrief();
+  void GetProductClassBrief();
+  void GetCityBrief();
+  void GetConditionData();
   void ResetCondition();
   void SearchProduct();
   void actRetrieveExecute(TZEKAction& sender);
+  void actResetExecute(TZEKAction& sender);
 
 private:
+  void dsSearchDataChange(TZEKDataSource& sender, int field);
+
+  std::string FCityFilter;
   std::uint64_t FLastSearchTick = 0;
   bool FSearched = false;
 };

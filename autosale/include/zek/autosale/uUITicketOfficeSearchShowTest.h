@@ -6,11 +6,12 @@
 #include "zek/autosale/uCDTicketOfficeSearchShowTest.h"
 #include "zek/ui/form.h"
 
-class QDateEdit;
 class QPushButton;
 
 namespace zek {
+class TZEKDBDateTimeEdit;
 class TZEKDBGrid;
+class TZEKDBLookupComboBox;
 }
 
 namespace zek::autosale {
@@ -31,12 +32,16 @@ public:
   std::string PlaceGroup;
   TZEKEarlierRights Rights;
 
-  QDateEdit* dtFromDate;  // the performances' first and last day
-  QDateEdit* dtToDate;
+  TZEKDBDateTimeEdit* dtFromDate;  // the performances' first and last day
+  TZEKDBDateTimeEdit* dtToDate;
+  TZEKDBLookupComboBox* cbProductClass;
+  TZEKDBLookupComboBox* cbCity;
+  TZEKDBLookupComboBox* cbPlace;
   TZEKDBGrid* dbgProduct;
   QPushButton* Button1;  // 查询
+  QPushButton* Button2;  // 重置
   QPushButton* Button3;  // 确定(&O)
-  QPushButton* Button4;  // 取消
+  QPushButton* Button4;  // 关闭
   TZEKAction* actOk;
   TZEKAction* actCancel;
 
