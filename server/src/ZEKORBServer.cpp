@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "zek/data/ZEKPacket.h"
 #include "zek/foundation/cp936.h"
 #include "zek/foundation/qxText.h"
 
@@ -327,6 +328,12 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
     }
     try {
       if (!stateFailure.empty()) throw std::runtime_error(stateFailure);
+      // Data packets in the request decode to no more than the connection has left after
+      // what was counted for the message, nor than the server has left.
+      const size_t used = requestMemory_.load();
+      TZEKPacketMemoryLimit decoding(
+          std::min(limits_.connectionMemory - std::min(limits_.connectionMemory, charge.bytes),
+                   limits_.totalMemory - std::min(limits_.totalMemory, used)));
       ServeRequest(transport, call, environment);
     } catch (const std::exception& e) {
       if (!connection->Connected()) return;

@@ -40,6 +40,11 @@ TZEKRowWatch::TZEKRowWatch(TZEKDatabase& db, std::string nodeCode, const std::ve
   sqlite3_preupdate_hook(db_.Handle(), &TZEKRowWatch::Hook, this);
 }
 
+TZEKRowWatch::TZEKRowWatch(TZEKDatabase& db, const std::vector<std::string>& tables)
+    : TZEKRowWatch(db, std::string(), tables, false) {
+  checkNode_ = false;
+}
+
 TZEKRowWatch::~TZEKRowWatch() { sqlite3_preupdate_hook(db_.Handle(), nullptr, nullptr); }
 
 void TZEKRowWatch::Hook(void* self, sqlite3* db, int op, const char*, const char* table, sqlite3_int64,
@@ -74,6 +79,7 @@ void TZEKRowWatch::Saw(sqlite3* db, int op, const std::string& table) {
       }
     }
   }
+  if (!checkNode_) return;
   auto column = nodeColumn_.find(table);
   if (column == nodeColumn_.end() || column->second < 0) return;
   auto sameNode = [this](sqlite3_value* v) {

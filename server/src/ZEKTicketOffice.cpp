@@ -16,6 +16,7 @@
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKOrderTickets.h"
 #include "zek/server/ZEKPacketBuilder.h"
+#include "zek/server/ZEKRowWatch.h"
 #include "zek/server/ZEKServerClock.h"
 #include "zek/server/ZEKSaleChecks.h"
 
@@ -494,6 +495,8 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
   }
 
   TZEKWriteTransaction tx(db);
+  // The window's texts must fit their fields as the workstation counts them.
+  TZEKRowWatch texts(db, {"ZEK_ORDER_SHOW", "ZEK_ORDER_CLIENTINFO"});
   order = ZEKLoadOrder(db, c.nodeCode, orderCode);  // as it is now, under the write lock
   if (order.status == TZEKOrderStatus::Cancelled) return false;
   if (!order.Open()) ZEKRefuseSettlement(db, c.nodeCode, order.code, TZEKSettleResult::NotUnsettled);
@@ -551,6 +554,7 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
   }
   const TZEKSettleResult settled = ZEKSettleOrderInTransaction(db, c, order.code, payments, std::string());
   if (settled != TZEKSettleResult::Settled) ZEKRefuseSettlement(db, c.nodeCode, order.code, settled);
+  texts.Check();
   tx.Commit();
   return true;
 }
@@ -624,6 +628,7 @@ bool TZEKTicketOffice::SaveFreeBookInfo(const std::string& context, const std::s
   CheckSaleClass(db, c.nodeCode, order, row.Text("SALECLASSCODE"));
 
   TZEKWriteTransaction tx(db);
+  TZEKRowWatch texts(db, {"ZEK_ORDER_SHOW", "ZEK_ORDER_CLIENT_SHOW"});
   order = ZEKLoadOrder(db, c.nodeCode, orderCode);
   if (order.status == TZEKOrderStatus::Cancelled) return false;
   if (!order.Open()) throw EZEKServerError("预订单 " + order.code + " 已经保存过, 不能重复保存");
@@ -676,6 +681,7 @@ bool TZEKTicketOffice::SaveFreeBookInfo(const std::string& context, const std::s
     BindOptionalText(ins, 16, client, "COMMENT");
     ins.Step();
   }
+  texts.Check();
   tx.Commit();
   return true;
 }

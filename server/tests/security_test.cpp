@@ -413,6 +413,47 @@ TEST_F(Guarded, AChangeSetBombIsAnErrorReplyAndTheConnectionGoesOn) {
   EXPECT_EQ(Query(ctx, "SELECT ORDERCODE FROM ZEK_ORDER_SHOW").Rows.size(), 1u);
 }
 
+// A change set of well-formed rows that decode to about ten times their bytes: within what
+// a packet may take for its size, but far more than its connection has left once the message
+// itself is counted.
+std::string SparseChangeSet(size_t bytes) {
+  std::vector<TZEKFieldDef> fields;
+  for (int i = 0; i < 6; ++i) fields.emplace_back("F" + std::to_string(i), TZEKFieldType::Integer);
+  std::string out;
+  TZEKPacketWriter w(out, fields);
+  while (out.size() < bytes) {
+    w.BeginRow();
+    for (int i = 0; i < 6; ++i) {
+      if (i % 2) w.NullCell();
+      else w.IntegerCell(TZEKFieldType::Integer, i);
+    }
+  }
+  w.Finish();
+  out[6] = '\x01';  // a change set of unmodified rows
+  return out;
+}
+
+class Budgeted : public Guarded {
+protected:
+  Budgeted() : Guarded([](TZEKAppServerOptions& o) { o.limits.connectionMemory = size_t{64} << 20; }) {}
+};
+
+TEST_F(Budgeted, AChangeSetDecodesToNoMoreThanItsConnectionHasLeft) {
+  const std::string ctx = LogIn("clerk");
+  const std::string sparse = SparseChangeSet(size_t{12} << 20);
+  // On its own the packet may decode: it stays within what a packet of its size may take.
+  const size_t rows = ZEKDecodePacket(sparse).Rows.size();
+  EXPECT_GT(rows * (sizeof(TZEKPacketRow) + 6 * sizeof(TZEKValue)), size_t{64} << 20);
+  TTPDBPipe pipe(&client_);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string message =
+      ErrorOf([&] { pipe.SetData(ctx, TqxVariant::ByteArray(sparse), "ZEK_ORDER_SHOW"); });
+  EXPECT_TRUE(Contains(message, "more rows than")) << message;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+  EXPECT_EQ(Query(ctx, "SELECT ORDERCODE FROM ZEK_ORDER_SHOW").Rows.size(), 1u);
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().RequestMemory() == 0; }));
+}
+
 // Whether the server closed the connection within the time.
 bool ClosedByServer(TqxTcpConnection& c, std::chrono::milliseconds within) {
   if (!c.WaitReadable(within)) return false;

@@ -1,6 +1,7 @@
 // The ticket-office service over loopback against the real server on a fresh demo database:
 // each operation's main path and refusals, bad input that must change nothing, and clerks
 // racing for the same seats.
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "zek/data/ZEKClientDataSet.h"
+#include "zek/data/ZEKPacket.h"
 #include "zek/server/ZEKDemoData.h"
 #include "zek/server/ZEKLogin.h"
 #include "zek/testing/test_clerk.h"
@@ -427,6 +429,101 @@ TEST_F(TicketOffice, BadInputIsRefusedWithAClearMessageAndChangesNothing) {
   EXPECT_TRUE(office.SaleAccount(ctx, "1", "01", openCode, good, ""));
   EXPECT_EQ(ErrorOf([&] { office.SaleAccount(ctx, "1", "01", openCode, good, ""); }),
             "订单 " + openCode + " 已经收款, 不能重复收款");
+}
+
+// The sale and booking windows' texts must fit their fields as the workstation counts them
+// (code-page-936 bytes, a Chinese character two): longer ones, or characters that code page
+// cannot hold, are refused naming the field, and the order stays as it was.
+TEST_F(TicketOffice, TextsThatDoNotFitTheirFieldAreRefusedNamingTheField) {
+  TZEKTestClerk clerk = Clerk();
+  TCATicketOffice& office = clerk.Office();
+  const std::string ctx = clerk.Context();
+  const std::vector<std::int64_t> seats = {Seat(1, 9, 1)};
+  const std::string packet = clerk.CreateOrder(false, kPlay, "01", seats);
+  const std::string code = OrderCodeOf(packet);
+  ASSERT_FALSE(code.empty());
+  const std::string good = clerk.SettlementPacket(packet, clerk.LevelsOf(kPlay, "01", seats), kPlay);
+  std::string head32, name10;
+  for (int i = 0; i < 32; ++i) head32 += "票";
+  for (int i = 0; i < 10; ++i) name10 += "星";
+  // The window as it is, with one registered client.
+  TZEKClientDataSet window("cdsOrder");
+  window.SetData(good);
+  {
+    TZEKClientDataSet& clients = window.FieldByName("qryOrderClientInfo").NestedDataSet();
+    clients.Append();
+    clients.FieldByName("NODECODE").SetAsString("01");
+    clients.FieldByName("PKID").SetAsInteger(1);
+    clients.FieldByName("ORDERCODE").SetAsString(code);
+    clients.FieldByName("PRODUCTCODE").SetAsString(kPlay);
+    clients.FieldByName("NAME").SetAsString("李四");
+    clients.FieldByName("IDENTTYPEID").SetAsInteger(1);
+    clients.FieldByName("IDNUM").SetAsString("110101199001011234");
+    clients.FieldByName("SEATCODE").SetAsInteger(seats[0]);
+    clients.FieldByName("USERREGTYPE").SetAsString("1");
+    clients.Post();
+  }
+  const std::string withClient = window.Data();
+  // A peer need not keep to the window's field sizes: it widens them in the packet it sends.
+  const auto edited = [](const std::string& sent, const char* detail, const char* field, const std::string& text) {
+    TZEKPacket p = ZEKDecodePacket(sent);
+    std::vector<TZEKFieldDef>* fields = &p.Fields;
+    TZEKPacketRow* row = &p.Rows.at(0);
+    if (detail) {
+      fields = &p.Fields.at(static_cast<size_t>(p.FieldIndex(detail))).Fields;
+      row = &row->Details.at(static_cast<size_t>(p.DetailIndex(detail))).at(0);
+    }
+    const auto i = static_cast<size_t>(ZEKFindField(*fields, field));
+    (*fields)[i].Size = std::max((*fields)[i].Size, static_cast<int>(text.size()));
+    row->Values.at(i) = TZEKValue::Text(text);
+    return ZEKEncodePacket(p);
+  };
+  const std::string before = Snapshot() + "#" + Query("SELECT COUNT(*) FROM ZEK_ORDER_CLIENTINFO");
+  struct TCase {
+    const char* what;
+    const char* detail;
+    const char* field;
+    std::string text, message;
+  };
+  const std::vector<TCase> cases = {
+      {"invoice head one byte over", nullptr, "INVOICEHEAD", head32 + "a",
+       "字段 INVOICEHEAD 最多 64 个字节 (一个汉字两个字节), 输入的有 65 个字节, 已撤销"},
+      {"invoice head of a megabyte", nullptr, "INVOICEHEAD", std::string(1 << 20, 'x'),
+       "字段 INVOICEHEAD 最多 64 个字节 (一个汉字两个字节), 输入的有 1048576 个字节, 已撤销"},
+      {"emoji in the invoice head", nullptr, "INVOICEHEAD", "星光\xF0\x9F\x98\x80",
+       "字段 INVOICEHEAD 含有无法保存的字符, 已撤销"},
+      {"fetch way too long", nullptr, "FETCHWAY", "12", "字段 FETCHWAY 最多 1 个字节 (一个汉字两个字节), 输入的有 2 个字节, 已撤销"},
+      {"registered client's name too long", "qryOrderClientInfo", "NAME", name10 + "a",
+       "字段 NAME 最多 20 个字节 (一个汉字两个字节), 输入的有 21 个字节, 已撤销"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ErrorOf([&] { office.SaleAccount(ctx, "1", "01", code, edited(withClient, c.detail, c.field, c.text), ""); }),
+              c.message);
+    EXPECT_EQ(Snapshot() + "#" + Query("SELECT COUNT(*) FROM ZEK_ORDER_CLIENTINFO"), before);
+  }
+  // Texts that just fit are kept as typed.
+  ASSERT_TRUE(office.SaleAccount(
+      ctx, "1", "01", code,
+      edited(edited(withClient, nullptr, "INVOICEHEAD", head32), "qryOrderClientInfo", "NAME", name10), ""));
+  EXPECT_EQ(Query("SELECT o.INVOICEHEAD = '" + head32 + "', c.NAME FROM ZEK_ORDER_SHOW o JOIN ZEK_ORDER_CLIENTINFO c "
+                  "ON c.ORDERCODE = o.ORDERCODE WHERE o.ORDERCODE = '" + code + "'"),
+            "1," + name10);
+
+  // The booking's customer.
+  const std::vector<std::int64_t> booked = {Seat(2, 5, 1)};
+  const std::string bookingPacket = clerk.CreateOrder(true, kPlay, "02", booked);
+  const std::string bookingCode = OrderCodeOf(bookingPacket);
+  ASSERT_FALSE(bookingCode.empty());
+  const std::string save =
+      clerk.SettlementPacket(bookingPacket, clerk.LevelsOf(kPlay, "02", booked), kPlay, -1, true);
+  const std::string bookings = Query("SELECT COUNT(*) FROM ZEK_ORDER_CLIENT_SHOW");
+  EXPECT_EQ(ErrorOf([&] {
+              office.SaveFreeBookInfo(ctx, "1", "01", bookingCode,
+                                      edited(save, "SQLForeBookClient", "CNAME", name10 + "星"));
+            }),
+            "字段 CNAME 最多 20 个字节 (一个汉字两个字节), 输入的有 22 个字节, 已撤销");
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM ZEK_ORDER_CLIENT_SHOW"), bookings);
 }
 
 TEST_F(TicketOffice, ASeatChangedMeanwhileGivesAnEmptyPacketAndTakesNothing) {

@@ -205,14 +205,31 @@ std::string ZEKEncodePacket(const TZEKPacket& packet) {
   return std::move(w.out);
 }
 
+namespace {
+thread_local TZEKPacketMemoryLimit* tCurrentLimit = nullptr;
+}  // namespace
+
+TZEKPacketMemoryLimit::TZEKPacketMemoryLimit(std::size_t bytes) : outer_(tCurrentLimit), left_(bytes) {
+  if (outer_ && outer_->left_ < left_) left_ = outer_->left_;
+  tCurrentLimit = this;
+}
+
+TZEKPacketMemoryLimit::~TZEKPacketMemoryLimit() { tCurrentLimit = outer_; }
+
+TZEKPacketMemoryLimit* TZEKPacketMemoryLimit::Current() { return tCurrentLimit; }
+
 TZEKPacket ZEKDecodePacket(std::string_view bytes) {
   packet_internal::TZEKPacketReader r(bytes);
-  r.SetMemoryBudget(kZEKPacketMemoryFloor + kZEKPacketMemoryRatio * bytes.size());
+  std::size_t budget = kZEKPacketMemoryFloor + kZEKPacketMemoryRatio * bytes.size();
+  TZEKPacketMemoryLimit* limit = TZEKPacketMemoryLimit::Current();
+  if (limit && limit->Left() < budget) budget = limit->Left();
+  r.SetMemoryBudget(budget);
   TZEKPacket p;
   r.Header(p.ChangeSet);
   p.Fields = r.Fields(1);
   p.Rows = r.Rows(p.Fields, p.ChangeSet, 1);
   r.End();
+  if (limit) limit->Take(budget - r.MemoryBudget());
   return p;
 }
 

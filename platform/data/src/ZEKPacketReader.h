@@ -25,6 +25,7 @@ public:
   // Memory the decoded rows may take at most; checked as rows are added, so a packet of
   // tiny rows cannot make its decoder take far more memory than its own size.
   void SetMemoryBudget(std::size_t bytes) { budget_ = bytes; }
+  std::size_t MemoryBudget() const { return budget_; }
   void Charge(std::size_t bytes) {
     if (bytes > budget_) throw EZEKPacketError("data packet holds more rows than its size allows");
     budget_ -= bytes;

@@ -17,6 +17,9 @@ class TZEKRowWatch {
 public:
   // tables: those the write may change (as the authorizer saw them). Watches until destroyed.
   TZEKRowWatch(TZEKDatabase& db, std::string nodeCode, const std::vector<std::string>& tables, bool oneOrderRow);
+  // The server's own writes for a session (the sale services): only the texts are checked,
+  // those written to the given tables.
+  TZEKRowWatch(TZEKDatabase& db, const std::vector<std::string>& tables);
   ~TZEKRowWatch();
   TZEKRowWatch(const TZEKRowWatch&) = delete;
   TZEKRowWatch& operator=(const TZEKRowWatch&) = delete;
@@ -31,6 +34,7 @@ private:
 
   TZEKDatabase& db_;
   std::string nodeCode_;
+  bool checkNode_ = true;
   bool oneOrderRow_;
   struct TSizedColumn {
     int index;

@@ -115,6 +115,26 @@ private:
 };
 
 TZEKPacket ZEKDecodePacket(std::string_view bytes);
+
+// While one lives on a thread, the packets ZEKDecodePacket decodes there take at most
+// `bytes` all together, however large they are: a server gives a request what its
+// connection has left, so a large message cannot decode to many times what was counted for it.
+class TZEKPacketMemoryLimit {
+public:
+  explicit TZEKPacketMemoryLimit(std::size_t bytes);
+  ~TZEKPacketMemoryLimit();
+  TZEKPacketMemoryLimit(const TZEKPacketMemoryLimit&) = delete;
+  TZEKPacketMemoryLimit& operator=(const TZEKPacketMemoryLimit&) = delete;
+
+  std::size_t Left() const { return left_; }
+  void Take(std::size_t bytes) { left_ -= bytes < left_ ? bytes : left_; }
+  // The innermost limit of this thread, or none.
+  static TZEKPacketMemoryLimit* Current();
+
+private:
+  TZEKPacketMemoryLimit* outer_;
+  std::size_t left_;
+};
 // Whether the bytes start like a packet of ours (magic only).
 bool ZEKLooksLikePacket(std::string_view bytes);
 
