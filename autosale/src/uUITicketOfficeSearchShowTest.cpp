@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "zek/domain/ZEKProductSearch.h"
 #include "zek/files/inifile.h"
 #include "zek/files/programfolder.h"
 #include "zek/services/ZEKCATicketOffice.h"
@@ -71,23 +72,8 @@ TUITicketOfficeSearchShowTest::TUITicketOfficeSearchShowTest(QWidget* parent) : 
   dbgProduct->SetRowSelect(true);
   dbgProduct->OnDblClick = [this] { actOk->Execute(); };
 
-  auto* condition = new QGridLayout;
-  condition->addWidget(new QLabel(ZEKQString("上演时间"), this), 0, 0);
-  auto* dates = new QHBoxLayout;
-  dates->addWidget(dtFromDate);
-  dates->addWidget(new QLabel(ZEKQString("～"), this));
-  dates->addWidget(dtToDate);
-  condition->addLayout(dates, 0, 1);
-  condition->addWidget(new QLabel(ZEKQString("分  类"), this), 0, 2);
-  condition->addWidget(cbProductClass, 0, 3);
-  condition->addWidget(Button1, 0, 4);
-  condition->addWidget(new QLabel(ZEKQString("所属城市"), this), 1, 0);
-  condition->addWidget(cbCity, 1, 1);
-  condition->addWidget(new QLabel(ZEKQString("所属剧场"), this), 1, 2);
-  condition->addWidget(cbPlace, 1, 3);
-  condition->addWidget(Button2, 1, 4);
-  condition->setColumnStretch(1, 1);
-  condition->setColumnStretch(3, 1);
+  QGridLayout* condition =
+      ZEKNewSearchConditionGrid(this, dtFromDate, dtToDate, cbProductClass, cbCity, cbPlace, Button1, Button2);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(condition);
   layout->addWidget(dbgProduct, 1);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "zek/domain/ZEKProductSearch.h"
 #include "zek/forebook/uCDForeBookManageSearchShow.h"
 #include "zek/support/clock.h"
 #include "zek/ui/ZEKDBControls.h"
@@ -51,24 +52,9 @@ TUIForeBookManageSearchShow::TUIForeBookManageSearchShow(QWidget* parent) : TZEK
   btnRetrieve = ZEKNewActionButton(this, "btnRetrieve", dm.actRetrieve);
   btnReset = ZEKNewActionButton(this, "btnReset", dm.actReset);
 
-  auto* condition = new QGridLayout;
-  condition->addWidget(new QLabel(ZEKQString("上演时间"), this), 0, 0);
-  auto* dates = new QHBoxLayout;
-  dates->addWidget(dtFromDate);
-  dates->addWidget(new QLabel(ZEKQString("～"), this));
-  dates->addWidget(dtToDate);
-  condition->addLayout(dates, 0, 1);
-  condition->addWidget(new QLabel(ZEKQString("分  类"), this), 0, 2);
-  condition->addWidget(cbProductClass, 0, 3);
-  condition->addWidget(btnRetrieve, 0, 4);
-  condition->addWidget(new QLabel(ZEKQString("所属城市"), this), 1, 0);
-  condition->addWidget(cbCity, 1, 1);
-  condition->addWidget(new QLabel(ZEKQString("所属剧场"), this), 1, 2);
-  condition->addWidget(cbPlace, 1, 3);
-  condition->addWidget(btnReset, 1, 4);
+  QGridLayout* condition =
+      ZEKNewSearchConditionGrid(this, dtFromDate, dtToDate, cbProductClass, cbCity, cbPlace, btnRetrieve, btnReset);
   condition->addWidget(chkTradeShow, 2, 1);
-  condition->setColumnStretch(1, 1);
-  condition->setColumnStretch(3, 1);
 
   dbgProduct = new TZEKDBGrid(this);
   dbgProduct->setObjectName("dbgProduct");
