@@ -19,7 +19,7 @@
 #include "zek/autosale/uCDTicketOfficeShowTest.h"
 #include "zek/autosale/uUITicketOfficeSearchShowTest.h"
 #include "zek/autosale/uUITicketOfficeShowTest.h"
-#include "zek/domain/ZEKSelectSectionShow.h"
+#include "zek/domain/seatmap/ZEKSelectSectionShow.h"
 #include "zek/testing/scripts.h"
 #include "zek/testing/workstation.h"
 #include "zek/ui/ZEKPackage.h"

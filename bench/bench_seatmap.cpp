@@ -2,7 +2,7 @@
 // plain rectangles with QPainter on an image of the same size; and a filter change on the
 // loaded section (redraw only).
 #include "zek/ui/ZEKDataSource.h"
-#include "zek/domain/ZEKSeatMapCompositeShow.h"
+#include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/seatmap_fields.h"
 
 #include <QApplication>

@@ -9,17 +9,15 @@ namespace zek {
 const TZEKPackage& ZEKUITicketOfficeShowTest_Package() {
   // The search window the seat window keeps between choices goes with the package.
   static const TZEKPackage package{
-      "ZEKUITicketOfficeShowTest",
-      {{autosale::kTicketOfficeShowTestWindow, "演出售票测试- 选择座位",
-        [](QWidget* parent) -> TZEKForm* { return new autosale::TUITicketOfficeShowTest(parent); }}},
-      {},
-      [] {},
-      [] {
-        delete autosale::UITicketOfficeSearchShowTest;
-        autosale::UITicketOfficeSearchShowTest = nullptr;
-      },
-      [] {},
-      "测试售票"};
+      .Name = "ZEKUITicketOfficeShowTest",
+      .Windows = {{autosale::kTicketOfficeShowTestWindow, "演出售票测试- 选择座位",
+                   [](QWidget* parent) -> TZEKForm* { return new autosale::TUITicketOfficeShowTest(parent); }}},
+      .Unload =
+          [] {
+            delete autosale::UITicketOfficeSearchShowTest;
+            autosale::UITicketOfficeSearchShowTest = nullptr;
+          },
+      .DisplayName = "测试售票"};
   return package;
 }
 

@@ -7,9 +7,9 @@
 #include "zek/autosale/uTicketOfficeShowImplTest.h"
 #include "zek/foundation/qxText.h"
 #include "zek/data/ZEKMoney.h"
-#include "zek/domain/ZEKSaleTicketCore.h"
-#include "zek/domain/ZEKSeatMapCompositeShow.h"
-#include "zek/domain/ZEKTicketFace.h"
+#include "zek/domain/sale/ZEKSaleTicketCore.h"
+#include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
+#include "zek/domain/ticketface/ZEKTicketFace.h"
 #include "zek/ui/hourglass.h"
 #include "zek/ui/message_dialogs.h"
 

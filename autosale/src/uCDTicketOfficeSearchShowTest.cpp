@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QTime>
 
-#include "zek/domain/ZEKProductSearch.h"
+#include "zek/domain/product/ZEKProductSearch.h"
 #include "zek/data/ZEKFieldText.h"
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKCASaleSearchShow.h"

@@ -17,8 +17,8 @@
 
 #include "zek/autosale/uCDTicketOfficeShowTest.h"
 #include "zek/autosale/uTicketOfficeShowImplTest.h"
-#include "zek/domain/ZEKSeatMapCompositeShow.h"
-#include "zek/domain/ZEKTicketFace.h"
+#include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
+#include "zek/domain/ticketface/ZEKTicketFace.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/support/clock.h"
 #include "zek/ui/action_buttons.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "zek/domain/ZEKProductSearch.h"
+#include "zek/domain/product/ZEKProductSearch.h"
 #include "zek/files/inifile.h"
 #include "zek/files/programfolder.h"
 #include "zek/services/ZEKCATicketOffice.h"

@@ -8,7 +8,7 @@
 
 #include "zek/autosale/uCDTicketOfficeShowTest.h"
 #include "zek/autosale/uTicketOfficeShowImplTest.h"
-#include "zek/domain/ZEKSeatMapCompositeShow.h"
+#include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/files/inifile.h"
 #include "zek/files/programfolder.h"
 #include "zek/ui/action_buttons.h"

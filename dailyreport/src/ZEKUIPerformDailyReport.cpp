@@ -7,14 +7,10 @@ namespace zek {
 
 const TZEKPackage& ZEKUIPerformDailyReport_Package() {
   static const TZEKPackage package{
-      "ZEKUIPerformDailyReport",
-      {TZEKWindowClass{"UIPerformDailyReport", kPerformDailyReportCaption,
-                       [](QWidget* parent) -> TZEKForm* { return new TUIPerformDailyReport(parent); }}},
-      {},
-      [] {},
-      [] {},
-      [] {},
-      "演出日报"};
+      .Name = "ZEKUIPerformDailyReport",
+      .Windows = {{"UIPerformDailyReport", kPerformDailyReportCaption,
+                   [](QWidget* parent) -> TZEKForm* { return new TUIPerformDailyReport(parent); }}},
+      .DisplayName = "演出日报"};
   return package;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "zek/domain/ZEKSeatMapConfig.h"
+#include "zek/domain/seatmap/ZEKSeatMapConfig.h"
 #include "zek/files/optionsset.h"
 #include "zek/files/programfolder.h"
 #include "zek/services/ZEKCADBPipe.h"

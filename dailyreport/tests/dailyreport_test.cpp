@@ -20,7 +20,7 @@
 #include "zek/files/optionsset.h"
 #include "zek/files/programfolder.h"
 #include "zek/report/ZEKReportPreview.h"
-#include "zek/shell/uUIShellMain.h"
+#include "zek/shell/ZEKShellMain.h"
 #include "zek/support/printer.h"
 #include "zek/testing/dataset_texts.h"
 #include "zek/testing/qt_application.h"
@@ -458,7 +458,7 @@ TEST_F(DailyReport, AReportFileThatCannotRunShowsTheFailure) {
 TEST_F(DailyReport, TheShellOpensTheReportOfTheDemosSales) {
   Sell(kArena, "10", {Seat(10, 20, 1), Seat(10, 20, 2)});
   TZEKPackageScope packages({ZEKUIPerformDailyReport_Package()});
-  TUIShellMain main;
+  TZEKShellMain main;
   main.show();
   QTreeWidgetItem* entry = nullptr;
   for (QTreeWidgetItem* item : main.WindowItems())

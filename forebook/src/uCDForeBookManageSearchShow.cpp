@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "zek/domain/ZEKProductSearch.h"
+#include "zek/domain/product/ZEKProductSearch.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKCASaleSearchShow.h"

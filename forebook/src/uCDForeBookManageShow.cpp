@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "zek/domain/ZEKSaleTicketCore.h"
+#include "zek/domain/sale/ZEKSaleTicketCore.h"
 #include "zek/forebook/uCDForeDistillTicketShow.h"
 #include "zek/forebook/uUIForeBookManageSearchShow.h"
 #include "zek/forebook/uUIForeDistillTicketShow.h"

@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "zek/domain/ZEKSaleTicketCore.h"
-#include "zek/domain/ZEKTicketFace.h"
+#include "zek/domain/sale/ZEKSaleTicketCore.h"
+#include "zek/domain/ticketface/ZEKTicketFace.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/ui/message_dialogs.h"
 

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "zek/domain/ZEKProductSearch.h"
+#include "zek/domain/product/ZEKProductSearch.h"
 #include "zek/forebook/uCDForeBookManageSearchShow.h"
 #include "zek/support/clock.h"
 #include "zek/ui/ZEKDBControls.h"

@@ -8,10 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "zek/forebook/ZEKUIForeBookManageShow.h"
 #include "zek/forebook/uCDForeBookManageShow.h"
 #include "zek/ui/ZEKDBGrid.h"
-#include "zek/ui/ZEKPackage.h"
 #include "zek/ui/action_buttons.h"
 #include "zek/ui/actions.h"
 #include "zek/ui/qstring_helpers.h"
@@ -78,21 +76,6 @@ void TUIForeBookManageShow::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Enter: FModule->actForeDistillTicket->Execute(); return;
     default: TZEKForm::keyPressEvent(event);
   }
-}
-
-const TZEKPackage& ZEKUIForeBookManageShow_Package() {
-  static const TZEKPackage package{"ZEKUIForeBookManageShow",
-                                   {{kForeBookWindow, kForeBookCaption, [](QWidget* parent) -> TZEKForm* {
-                                       auto* form = new TUIForeBookManageShow(parent);
-                                       form->setWindowFlag(Qt::Window);
-                                       return form;
-                                     }}},
-                                   {},
-                                   {},
-                                   {},
-                                   {},
-                                   "预订管理"};
-  return package;
 }
 
 }  // namespace zek

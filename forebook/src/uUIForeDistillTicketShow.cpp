@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "zek/domain/ZEKTicketFace.h"
+#include "zek/domain/ticketface/ZEKTicketFace.h"
 #include "zek/forebook/uCDForeDistillTicketShow.h"
 #include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/ZEKDBGrid.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "zek/domain/ZEKSaleTicketCore.h"
+#include "zek/domain/sale/ZEKSaleTicketCore.h"
 #include "zek/forebook/ZEKUIForeBookManageShow.h"
 #include "zek/forebook/uCDForeBookManageSearchShow.h"
 #include "zek/forebook/uCDForeBookManageShow.h"

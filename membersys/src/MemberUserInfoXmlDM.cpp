@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "zek/foundation/cp936.h"
-#include "zek/membersys/MemberSysShell.h"
+#include "zek/membersys/ZEKMemberSysShell.h"
 #include "zek/membersys/uCoreMemberSysErrorRes_WBN.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/files/programfolder.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "zek/foundation/ZEKContext.h"
-#include "zek/membersys/MemberSysShell.h"
+#include "zek/membersys/ZEKMemberSysShell.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/files/inifile.h"
 #include "zek/files/programfolder.h"
@@ -103,16 +103,15 @@ void MemberSysPackageInitialize() {
 const TZEKPackage& ZEKCoreMemberSys_WBN_Package() {
   // No window and no tool: the other packages call the member agent. Each login counts as
   // a fresh load, so the context, agent and tables belong to the user who is logged in.
-  static const TZEKPackage package{"ZEKCoreMemberSys_WBN",
-                                   {},
-                                   {},
-                                   MemberSysPackageInitialize,
-                                   MemberSysPackageFinalize,
-                                   [] {
-                                     MemberSysPackageFinalize();
-                                     MemberSysPackageInitialize();
-                                   },
-                                   "会员系统"};
+  static const TZEKPackage package{.Name = "ZEKCoreMemberSys_WBN",
+                                   .Load = MemberSysPackageInitialize,
+                                   .Unload = MemberSysPackageFinalize,
+                                   .AfterLogin =
+                                       [] {
+                                         MemberSysPackageFinalize();
+                                         MemberSysPackageInitialize();
+                                       },
+                                   .DisplayName = "会员系统"};
   return package;
 }
 

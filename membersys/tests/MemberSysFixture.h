@@ -15,7 +15,7 @@
 
 #include "zek/files/programfolder.h"
 #include "zek/foundation/ZEKContext.h"
-#include "zek/membersys/MemberSysShell.h"
+#include "zek/membersys/ZEKMemberSysShell.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/testing/workstation.h"
 #include "zek/ui/ZEKUIRuntime.h"

@@ -7,17 +7,15 @@
 namespace zek {
 
 const TZEKPackage& ZEKUIOrderHandler_Package() {
-  static const TZEKPackage package{"ZEKUIOrderHandler",
-                                   {{kOrderHandlerWindow, kOrderHandlerCaption, [](QWidget* parent) -> TZEKForm* {
-                                       auto* form = new TUIOrderHandler(parent);
-                                       form->setWindowFlag(Qt::Window);
-                                       return form;
-                                     }}},
-                                   {},
-                                   [] {},
-                                   [] { odrHFreePackageObjects(); },
-                                   [] {},
-                                   "订单处理"};
+  static const TZEKPackage package{.Name = "ZEKUIOrderHandler",
+                                   .Windows = {{kOrderHandlerWindow, kOrderHandlerCaption,
+                                                [](QWidget* parent) -> TZEKForm* {
+                                                  auto* form = new TUIOrderHandler(parent);
+                                                  form->setWindowFlag(Qt::Window);
+                                                  return form;
+                                                }}},
+                                   .Unload = [] { odrHFreePackageObjects(); },
+                                   .DisplayName = "订单处理"};
   return package;
 }
 

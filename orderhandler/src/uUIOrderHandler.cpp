@@ -21,8 +21,8 @@
 
 #include <cstdio>
 
-#include "zek/domain/ZEKPrintElement.h"
-#include "zek/domain/ZEKSaleTicketCore.h"
+#include "zek/domain/ticketface/ZEKPrintElement.h"
+#include "zek/domain/sale/ZEKSaleTicketCore.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/orderhandler/ZEKOrderMemberPurchase.h"
 #include "zek/orderhandler/ZEKOrderShippingList.h"

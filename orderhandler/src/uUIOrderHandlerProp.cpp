@@ -8,8 +8,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "zek/domain/ZEKSaleTicketCore.h"
-#include "zek/domain/ZEKTicketFace.h"
+#include "zek/domain/sale/ZEKSaleTicketCore.h"
+#include "zek/domain/ticketface/ZEKTicketFace.h"
 #include "zek/orderhandler/ZEKOrderMemberPurchase.h"
 #include "zek/orderhandler/uOrderHandlerCommon.h"
 #include "zek/orderhandler/uUIModifyCustomerInfo.h"

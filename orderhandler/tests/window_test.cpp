@@ -27,7 +27,7 @@
 
 #include "MemberSoapTestServer.h"
 
-#include "zek/domain/ZEKPrintElement.h"
+#include "zek/domain/ticketface/ZEKPrintElement.h"
 #include "zek/foundation/cp936.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/orderhandler/ZEKUIOrderHandler.h"

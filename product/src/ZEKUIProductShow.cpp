@@ -7,13 +7,9 @@ namespace zek {
 
 const TZEKPackage& ZEKUIProductShow_Package() {
   static const TZEKPackage package{
-      "ZEKUIProductShow",
-      {{"UIProductShow", "演出管理", [](QWidget*) -> TZEKForm* { return new TUIProductShow(nullptr); }}},
-      {},
-      [] {},
-      [] {},
-      [] {},
-      "演出管理"};
+      .Name = "ZEKUIProductShow",
+      .Windows = {{"UIProductShow", "演出管理", [](QWidget*) -> TZEKForm* { return new TUIProductShow(nullptr); }}},
+      .DisplayName = "演出管理"};
   return package;
 }
 

@@ -1,6 +1,6 @@
 #include "zek/product/uCDProductShow.h"
 
-#include "zek/domain/uUIMapSectionShow.h"
+#include "zek/domain/seatmap/uUIMapSectionShow.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/product/uUIProductIntroShow.h"
 #include "zek/product/uUIProductPropShow.h"

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "zek/domain/ZEKProductShowOperation.h"
-#include "zek/domain/ZEKSnapInCore.h"
-#include "zek/domain/uUIMapSectionShow.h"
+#include "zek/domain/product/ZEKProductShowOperation.h"
+#include "zek/domain/product/ZEKSnapInCore.h"
+#include "zek/domain/seatmap/uUIMapSectionShow.h"
 #include "zek/product/ZEKDBGridEx.h"
 #include "zek/product/ZEKUIProductShow.h"
 #include "zek/product/uCDProductShow.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "zek/data/ZEKFieldText.h"
-#include "zek/domain/ZEKPrivilegeCore.h"
+#include "zek/domain/product/ZEKPrivilegeCore.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/saleclassprivilege/uUISaleClassPrivilegeProp.h"
 #include "zek/ui/message_dialogs.h"

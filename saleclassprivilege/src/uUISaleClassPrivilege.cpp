@@ -13,10 +13,9 @@
 
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/data/ZEKFieldText.h"
-#include "zek/domain/ZEKPrivilegeCore.h"
-#include "zek/domain/ZEKSnapInCore.h"
+#include "zek/domain/product/ZEKPrivilegeCore.h"
+#include "zek/domain/product/ZEKSnapInCore.h"
 #include "zek/saleclassprivilege/uCDSaleClassPrivilege.h"
-#include "zek/ui/ZEKPackage.h"
 #include "zek/ui/action_buttons.h"
 #include "zek/ui/actions.h"
 #include "zek/ui/hourglass.h"
@@ -147,18 +146,6 @@ bool SaleClassPrivilegeEnabled(TZEKContext&, IProductDSWrapper& wrapper) {
   if (wrapper.GetProductStatus() == 1) return false;
   TZEKClientDataSet* products = wrapper.GetProductDataSet();
   return products && products->Active() && !products->IsEmpty();
-}
-
-const TZEKPackage& ZEKUISaleClassPrivilege_Package() {
-  static const TZEKPackage package{
-      "ZEKUISaleClassPrivilege",
-      {},
-      {{kSaleClassPrivilegeTool, kSaleClassPrivilegeToolCaption, SaleClassPrivilegeExecute, SaleClassPrivilegeEnabled}},
-      [] {},
-      [] {},
-      [] {},
-      "销售权限"};
-  return package;
 }
 
 }  // namespace zek

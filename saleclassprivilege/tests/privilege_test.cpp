@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "zek/data/ZEKClientDataSet.h"
-#include "zek/domain/ZEKPrivilegeCore.h"
-#include "zek/domain/ZEKSnapInCore.h"
+#include "zek/domain/product/ZEKPrivilegeCore.h"
+#include "zek/domain/product/ZEKSnapInCore.h"
 #include "zek/product/uCDProductShow.h"
 #include "zek/product/uUIProductShow.h"
 #include "zek/saleclassprivilege/uCDSaleClassPrivilege.h"
+#include "zek/saleclassprivilege/ZEKUISaleClassPrivilege.h"
 #include "zek/saleclassprivilege/uUISaleClassPrivilege.h"
 #include "zek/saleclassprivilege/uUISaleClassPrivilegeProp.h"
 #include "zek/services/ZEKCATicketOffice.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "zek/shell/uUILogin.h"
-#include "zek/shell/uUIShellMain.h"
+#include "zek/shell/ZEKLoginDialog.h"
+#include "zek/shell/ZEKShellMain.h"
 
 namespace zek {
 
@@ -75,15 +75,15 @@ int RunZEKClient(const TZEKClientOptions& options, const std::vector<TZEKPackage
   // fields of the login just ended, so the clerk who worked is the one offered.
   std::optional<TZEKLoginSettings> last;
   for (;;) {
-    TUILogin login;
+    TZEKLoginDialog login;
     login.SetFields(last ? *last : ClientLoginSettings(options),
                     last ? std::string() : options.Password.value_or(""));
     if (login.ShowModal() != QDialog::Accepted) return 0;
     last = login.Fields();
 
-    auto main = std::make_unique<TUIShellMain>();
+    auto main = std::make_unique<TZEKShellMain>();
     QEventLoop loop;
-    QObject::connect(main.get(), &TUIShellMain::Finished, &loop, &QEventLoop::quit);
+    QObject::connect(main.get(), &TZEKShellMain::Finished, &loop, &QEventLoop::quit);
     main->ShowMaximized();
     loop.exec();
     if (!main->LoggedOut()) return 0;
@@ -107,7 +107,7 @@ bool SaveShellScreenshot(const TZEKClientOptions& options, const std::string& fi
   }
   bool saved = false;
   {
-    TUIShellMain main;
+    TZEKShellMain main;
     main.ShowMaximized();
     main.ActionList1->UpdateActions();  // as the idle-time update would before painting
     QApplication::processEvents();

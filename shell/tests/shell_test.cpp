@@ -35,8 +35,8 @@
 #include "zek/ui/ZEKUIRuntime.h"
 #include "zek/shell/ZEKClient.h"
 #include "zek/ui/ZEKWindowRegistry.h"
-#include "zek/shell/uUILogin.h"
-#include "zek/shell/uUIShellMain.h"
+#include "zek/shell/ZEKLoginDialog.h"
+#include "zek/shell/ZEKShellMain.h"
 #include "zek/files/inifile.h"
 #include "zek/files/programfolder.h"
 #include "zek/testing/workstation.h"
@@ -114,7 +114,7 @@ protected:
     return options;
   }
 
-  void Fill(TUILogin& dlg, const std::string& user, const std::string& password, int port = 0) {
+  void Fill(TZEKLoginDialog& dlg, const std::string& user, const std::string& password, int port = 0) {
     dlg.etServer->setText("127.0.0.1");
     dlg.etPort->setText(QString::number(port ? port : server_.Port()));
     dlg.etNodeCode->setText(kZEKDemoNodeCode);
@@ -123,11 +123,11 @@ protected:
   }
   // Starts the login and lets the window's event loop run until it has ended, as the
   // running dialog would.
-  static void LoginAndWait(TUILogin& dlg) {
+  static void LoginAndWait(TZEKLoginDialog& dlg) {
     dlg.actLogin->Execute();
     WaitUntilIdle(dlg);
   }
-  static void WaitUntilIdle(TUILogin& dlg) {
+  static void WaitUntilIdle(TZEKLoginDialog& dlg) {
     // A safety net against a hang, not a measured time: a login here takes milliseconds.
     QDeadlineTimer deadline(30000);
     while (dlg.Busy() && !deadline.hasExpired()) {
@@ -144,7 +144,7 @@ protected:
 
 TEST_F(Shell, WrongPasswordShowsTheServersMessageAndKeepsTheWindowOpen) {
   zek::testing::TZEKTestMessages messages;
-  TUILogin dlg;
+  TZEKLoginDialog dlg;
   Fill(dlg, "admin", "wrong");
   LoginAndWait(dlg);
   ASSERT_EQ(messages.Records().size(), 1u);
@@ -158,7 +158,7 @@ TEST_F(Shell, WrongPasswordShowsTheServersMessageAndKeepsTheWindowOpen) {
 
 TEST_F(Shell, NoServerShowsTheBrokersMessage) {
   zek::testing::TZEKTestMessages messages;
-  TUILogin dlg;
+  TZEKLoginDialog dlg;
   Fill(dlg, "admin", kPassword, 1);  // nobody listens on port 1
   LoginAndWait(dlg);
   ASSERT_EQ(messages.Records().size(), 1u);
@@ -171,7 +171,7 @@ TEST_F(Shell, NoServerShowsTheBrokersMessage) {
 TEST_F(Shell, ASilentServerLeavesTheWindowLiveAndCancelBringsItBack) {
   zek::testing::TZEKTestMessages messages;
   TSilentServer silent;
-  TUILogin dlg;
+  TZEKLoginDialog dlg;
   dlg.show();
   Fill(dlg, "clerk", kPassword, silent.Port());
   dlg.actLogin->Execute();
@@ -227,7 +227,7 @@ TEST_F(Shell, ASilentServerLeavesTheWindowLiveAndCancelBringsItBack) {
 TEST_F(Shell, ALoginWindowFreedWhileWaitingGivesTheLoginUp) {
   TSilentServer silent;
   {
-    TUILogin dlg;
+    TZEKLoginDialog dlg;
     Fill(dlg, "clerk", kPassword, silent.Port());
     dlg.actLogin->Execute();
     ASSERT_TRUE(dlg.Busy());
@@ -236,7 +236,7 @@ TEST_F(Shell, ALoginWindowFreedWhileWaitingGivesTheLoginUp) {
   EXPECT_FALSE(ShellLoggedIn());
   EXPECT_FALSE(ZEKBrokerClient().Connected());
   // The broker client is usable again.
-  TUILogin dlg;
+  TZEKLoginDialog dlg;
   Fill(dlg, "clerk", kPassword);
   LoginAndWait(dlg);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -245,7 +245,7 @@ TEST_F(Shell, ALoginWindowFreedWhileWaitingGivesTheLoginUp) {
 TEST_F(Shell, RightPasswordFillsTheRuntimeAndRemembersTheFieldsButNotThePassword) {
   zek::testing::TZEKTestMessages messages;
   {
-    TUILogin dlg;
+    TZEKLoginDialog dlg;
     Fill(dlg, "clerk", kPassword);
     LoginAndWait(dlg);
     EXPECT_TRUE(messages.Records().empty());
@@ -266,7 +266,7 @@ TEST_F(Shell, RightPasswordFillsTheRuntimeAndRemembersTheFieldsButNotThePassword
   EXPECT_EQ(IniText().find(kPassword), std::string::npos);
 
   // The next login window starts with the four fields and an empty password.
-  TUILogin next;
+  TZEKLoginDialog next;
   EXPECT_EQ(next.etServer->text(), "127.0.0.1");
   EXPECT_EQ(next.etPort->text().toInt(), server_.Port());
   EXPECT_EQ(next.etNodeCode->text(), kZEKDemoNodeCode);
@@ -279,7 +279,7 @@ TEST_F(Shell, MainWindowListsRegisteredWindowsAndOpensThemWithTheLoginContext) {
                                   .UserCode = "admin", .Password = {}, .Screenshot = {}}),
              kPassword);
   {
-    TUIShellMain main;
+    TZEKShellMain main;
     main.show();
     EXPECT_EQ(main.pnlWindows->currentWidget(), main.lblEmpty);
     EXPECT_FALSE(main.actOpen->isEnabled() && !main.WindowItems().empty());
@@ -290,7 +290,7 @@ TEST_F(Shell, MainWindowListsRegisteredWindowsAndOpensThemWithTheLoginContext) {
   // A window that another opens with its hand-over is not offered.
   RegisterShellWindow(
       {"TestHandOver", "交接窗口", [](QWidget* parent) { return new TUITestPackage(parent); }, /*Listed=*/false});
-  TUIShellMain main;
+  TZEKShellMain main;
   main.show();
   ASSERT_EQ(main.WindowItems().size(), 1u);
   EXPECT_EQ(main.pnlWindows->currentWidget(), main.tvWindows);
@@ -334,7 +334,7 @@ TEST_F(Shell, MainWindowGroupsThePackagesWindowsAndShowsWhoWorksWhere) {
                                   .UserCode = "clerk", .Password = {}, .Screenshot = {}}),
              kPassword);
   const TZEKContext& c = ClientRuntime().LoginContext();
-  TUIShellMain main;
+  TZEKShellMain main;
   main.resize(900, 600);
   main.show();
 
@@ -412,7 +412,7 @@ TEST_F(Shell, MainWindowInformationLineWrapsOnlyBetweenItsParts) {
       QString::fromStdString("用户组：" + c.LoginGroupName() + "（" + c.LoginGroupCode() + "）"),
       QString::fromStdString(std::string("节点：") + kZEKDemoNodeCode),
       QString::fromStdString("服务器：127.0.0.1:" + std::to_string(server_.Port()))};
-  TUIShellMain main;
+  TZEKShellMain main;
   main.show();
   // The label is given each width as a narrow window's layout would give it.
   for (int width : {1600, 420, 200, 60}) {
@@ -439,12 +439,12 @@ TEST_F(Shell, LogoutClosesThePackageWindowsAndEndsTheSession) {
   // A window that another opens with its hand-over is not offered.
   RegisterShellWindow(
       {"TestHandOver", "交接窗口", [](QWidget* parent) { return new TUITestPackage(parent); }, /*Listed=*/false});
-  TUIShellMain main;
+  TZEKShellMain main;
   main.show();
   QPointer<TZEKForm> opened = main.OpenWindow("TestPackage");
   ASSERT_FALSE(opened.isNull());
   bool finished = false;
-  QObject::connect(&main, &TUIShellMain::Finished, [&] { finished = true; });
+  QObject::connect(&main, &TZEKShellMain::Finished, [&] { finished = true; });
   main.actLogout->Execute();
   EXPECT_TRUE(finished);
   EXPECT_TRUE(main.LoggedOut());
@@ -459,7 +459,7 @@ TEST_F(Shell, ALostServerAtLogoutIsShownAndNothingCrashes) {
   ShellLogin(ClientLoginSettings({.Server = "127.0.0.1", .Port = server_.Port(), .NodeCode = kZEKDemoNodeCode,
                                   .UserCode = "admin", .Password = {}, .Screenshot = {}}),
              kPassword);
-  TUIShellMain main;
+  TZEKShellMain main;
   main.show();
   server_.Server().Stop();
   zek::testing::TZEKTestMessages messages;
@@ -473,7 +473,7 @@ TEST_F(Shell, ALostServerAtLogoutIsShownAndNothingCrashes) {
 
 TEST_F(Shell, UnknownWindowNameIsAnErrorMessage) {
   zek::testing::TZEKTestMessages messages;
-  TUIShellMain main;
+  TZEKShellMain main;
   EXPECT_EQ(main.OpenWindow("NoSuchWindow"), nullptr);
   ASSERT_EQ(messages.Records().size(), 1u);
   EXPECT_EQ(messages.Records()[0].Kind, TZEKMessageKind::Error);
@@ -510,7 +510,7 @@ TEST_F(Shell, RunGoesFromLoginToMainWindowAndBackAfterALogout) {
   auto closeMainSoon = [&](bool logout) {
     QTimer::singleShot(0, [&, logout] {
       for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* main = dynamic_cast<TUIShellMain*>(w);
+        auto* main = dynamic_cast<TZEKShellMain*>(w);
         if (main && main->isVisible()) {
           ++mainWindows;
           EXPECT_TRUE(main->isMaximized()) << "login " << mainWindows;
@@ -522,14 +522,14 @@ TEST_F(Shell, RunGoesFromLoginToMainWindowAndBackAfterALogout) {
       ADD_FAILURE() << "no main window";
     });
   };
-  modals.Expect<TUILogin>([&](TUILogin& dlg) {
+  modals.Expect<TZEKLoginDialog>([&](TZEKLoginDialog& dlg) {
     // Command-line fields are in place; only the password is typed.
     EXPECT_EQ(dlg.etUserCode->text(), "venue");
     dlg.etPassword->setText(kPassword);
     LoginAndWait(dlg);
     closeMainSoon(true);
   });
-  modals.Expect<TUILogin>([&](TUILogin& dlg) {
+  modals.Expect<TZEKLoginDialog>([&](TZEKLoginDialog& dlg) {
     EXPECT_TRUE(dlg.etPassword->text().isEmpty());
     dlg.etPassword->setText(kPassword);
     LoginAndWait(dlg);
@@ -554,14 +554,14 @@ TEST_F(Shell, RunOffersTheUserWhoJustWorkedAfterALogout) {
   zek::testing::TZEKTestModals modals;
   zek::testing::TZEKTestMessages messages;
   bool maximised = false;
-  modals.Expect<TUILogin>([&](TUILogin& dlg) {
+  modals.Expect<TZEKLoginDialog>([&](TZEKLoginDialog& dlg) {
     EXPECT_EQ(dlg.etUserCode->text(), "venue");
     dlg.etUserCode->setText("clerk");
     dlg.etPassword->setText(kPassword);
     LoginAndWait(dlg);
     QTimer::singleShot(0, [&] {
       for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* main = dynamic_cast<TUIShellMain*>(w);
+        auto* main = dynamic_cast<TZEKShellMain*>(w);
         if (main && main->isVisible()) {
           maximised = main->isMaximized();
           main->actLogout->Execute();
@@ -571,7 +571,7 @@ TEST_F(Shell, RunOffersTheUserWhoJustWorkedAfterALogout) {
       ADD_FAILURE() << "no main window";
     });
   });
-  modals.Expect<TUILogin>([&](TUILogin& dlg) {
+  modals.Expect<TZEKLoginDialog>([&](TZEKLoginDialog& dlg) {
     EXPECT_EQ(dlg.etUserCode->text(), "clerk");
     EXPECT_EQ(dlg.etNodeCode->text(), kZEKDemoNodeCode);
     EXPECT_EQ(dlg.etPort->text().toInt(), server_.Port());
@@ -605,13 +605,13 @@ TEST_F(Shell, RunLoadsTheListedPackagesAndTellsThemOfEachLogin) {
   package.Unload = [&] { log.push_back("unload"); };
 
   int listed = -1;
-  modals.Expect<TUILogin>([&](TUILogin& dlg) {
+  modals.Expect<TZEKLoginDialog>([&](TZEKLoginDialog& dlg) {
     EXPECT_EQ(log, std::vector<std::string>{"load "});
     dlg.etPassword->setText(kPassword);
     LoginAndWait(dlg);
     QTimer::singleShot(0, [&] {
       for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* main = dynamic_cast<TUIShellMain*>(w);
+        auto* main = dynamic_cast<TZEKShellMain*>(w);
         if (main && main->isVisible()) {
           listed = static_cast<int>(main->WindowItems().size());
           main->actExit->Execute();

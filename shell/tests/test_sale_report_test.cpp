@@ -18,7 +18,7 @@
 #include "zek/autosale/uUITicketOfficeSearchShowTest.h"
 #include "zek/autosale/uUITicketOfficeShowTest.h"
 #include "zek/dailyreport/uCDPerformDailyReport.h"
-#include "zek/domain/ZEKSelectSectionShow.h"
+#include "zek/domain/seatmap/ZEKSelectSectionShow.h"
 #include "zek/support/clock.h"
 #include "zek/testing/scripts.h"
 #include "zek/testing/workstation.h"

@@ -8,7 +8,6 @@
 #include "zek/terminal/uCDTerminal.h"
 #include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/ZEKDBGrid.h"
-#include "zek/ui/ZEKPackage.h"
 #include "zek/ui/action_buttons.h"
 #include "zek/ui/actions.h"
 
@@ -62,21 +61,6 @@ void TUITerminal::FormShow() {
   FModule->actGetGroupBrief->Execute();
   if (cboGroup->EntryCount() > 0) cboGroup->SetKeyValue(cboGroup->EntryKey(0));
   FModule->actRetrieve->Execute();
-}
-
-const TZEKPackage& ZEKUITerminal_Package() {
-  static const TZEKPackage package{"ZEKUITerminal",
-                                   {{kTerminalWindow, kTerminalCaption, [](QWidget* parent) -> TZEKForm* {
-                                       auto* form = new TUITerminal(parent);
-                                       form->setWindowFlag(Qt::Window);
-                                       return form;
-                                     }}},
-                                   {},
-                                   [] {},
-                                   [] {},
-                                   [] {},
-                                   "终端管理"};
-  return package;
 }
 
 }  // namespace zek

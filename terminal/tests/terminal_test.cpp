@@ -12,6 +12,7 @@
 #include "zek/contracts/ITerminal.h"
 #include "zek/services/ZEKCAKernel.h"
 #include "zek/terminal/uCDTerminal.h"
+#include "zek/terminal/ZEKUITerminal.h"
 #include "zek/terminal/uUITerminal.h"
 #include "zek/terminal/uUITerminalProp.h"
 #include "zek/testing/workstation.h"

@@ -7,13 +7,9 @@ namespace zek {
 
 const TZEKPackage& ZEKUITicketFaceShow_Package() {
   static const TZEKPackage package{
-      "ZEKUITicketFaceShow",
-      {},
-      {{"TicketFaceShow", "票面制作", TicketFaceShowExecute, TicketFaceShowEnabled}},
-      [] {},
-      [] {},
-      [] {},
-      "票面设计"};
+      .Name = "ZEKUITicketFaceShow",
+      .Tools = {{"TicketFaceShow", "票面制作", TicketFaceShowExecute, TicketFaceShowEnabled}},
+      .DisplayName = "票面设计"};
   return package;
 }
 

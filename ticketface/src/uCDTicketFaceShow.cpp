@@ -9,8 +9,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "zek/domain/ZEKSaleTicketCore.h"
-#include "zek/domain/ZEKTicketFaceRecords.h"
+#include "zek/domain/sale/ZEKSaleTicketCore.h"
+#include "zek/domain/ticketface/ZEKTicketFaceRecords.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKCATicketFaceShow.h"

@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "zek/domain/ZEKTicketFace.h"
+#include "zek/domain/ticketface/ZEKTicketFace.h"
 #include "zek/ticketface/uCDTicketFaceShow.h"
 #include "zek/ui/ZEKControls.h"
 #include "zek/ui/ZEKDBControls.h"

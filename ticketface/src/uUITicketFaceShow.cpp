@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "zek/domain/ZEKSnapInCore.h"
+#include "zek/domain/product/ZEKSnapInCore.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/ticketface/uCDTicketFaceShow.h"

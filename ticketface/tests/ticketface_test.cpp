@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "zek/domain/ZEKSnapInCore.h"
-#include "zek/domain/ZEKTicketFace.h"
+#include "zek/domain/product/ZEKSnapInCore.h"
+#include "zek/domain/ticketface/ZEKTicketFace.h"
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/support/printer.h"
 #include "zek/testing/dataset_texts.h"

@@ -12,17 +12,16 @@ const TZEKPackage& ZEKUITicketOfficeShow_Package() {
   // The seat window is the package's main window; the search dialog it keeps between
   // choices goes with the package.
   static const TZEKPackage package{
-      "ZEKUITicketOfficeShow",
-      {{"UITicketOfficeShow", "演出售票 - 选择座位", [](QWidget* parent) -> TZEKForm* { return new TUITicketOfficeShow(parent); }},
-       ZEKTicketOfficeOrderWindowClass(), ZEKTicketOfficeBookWindowClass()},
-      {},
-      [] {},
-      [] {
-        delete UITicketOfficeSearchShow;
-        UITicketOfficeSearchShow = nullptr;
-      },
-      [] {},
-      "演出售票"};
+      .Name = "ZEKUITicketOfficeShow",
+      .Windows = {{"UITicketOfficeShow", "演出售票 - 选择座位",
+                   [](QWidget* parent) -> TZEKForm* { return new TUITicketOfficeShow(parent); }},
+                  ZEKTicketOfficeOrderWindowClass(), ZEKTicketOfficeBookWindowClass()},
+      .Unload =
+          [] {
+            delete UITicketOfficeSearchShow;
+            UITicketOfficeSearchShow = nullptr;
+          },
+      .DisplayName = "演出售票"};
   return package;
 }
 

@@ -7,7 +7,7 @@
 
 #include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/foundation/cp936text.h"
-#include "zek/domain/ZEKSeatMapCompositeShow.h"
+#include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/data/ZEKMoney.h"
 #include "zek/ticketoffice/uCDTicketOfficeShow.h"
 #include "zek/ticketoffice/uTicketOfficeOrderSettlement.h"

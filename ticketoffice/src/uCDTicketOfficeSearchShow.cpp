@@ -7,7 +7,7 @@
 #include <charconv>
 #include <limits>
 
-#include "zek/domain/ZEKProductSearch.h"
+#include "zek/domain/product/ZEKProductSearch.h"
 #include "zek/files/inifile.h"
 #include "zek/files/programfolder.h"
 #include "zek/foundation/cp936text.h"

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "zek/contracts/ZEKSaleRecordFields.h"
-#include "zek/domain/ZEKSeatMapCompositeShow.h"
-#include "zek/domain/ZEKSelectSectionShow.h"
-#include "zek/domain/ZEKTicketFaceRecords.h"
+#include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
+#include "zek/domain/seatmap/ZEKSelectSectionShow.h"
+#include "zek/domain/ticketface/ZEKTicketFaceRecords.h"
 #include "zek/foundation/qxText.h"
 #include "zek/support/clock.h"
 #include "zek/support/pictures.h"

@@ -9,10 +9,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "zek/domain/ZEKSaleTicketCore.h"
+#include "zek/domain/sale/ZEKSaleTicketCore.h"
 #include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/data/ZEKFieldText.h"
-#include "zek/domain/ZEKTicketOutput.h"
+#include "zek/domain/sale/ZEKTicketOutput.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/support/clock.h"
 #include "zek/support/printer.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "zek/domain/ZEKSeatMapCompositeShow.h"
+#include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/files/inifile.h"
 #include "zek/files/programfolder.h"
 #include "zek/ticketoffice/uCDTicketOfficeShow.h"

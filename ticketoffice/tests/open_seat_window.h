@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "zek/domain/ZEKSelectSectionShow.h"
+#include "zek/domain/seatmap/ZEKSelectSectionShow.h"
 #include "zek/testing/workstation.h"
 #include "zek/ticketoffice/uCDTicketOfficeSearchShow.h"
 #include "zek/ticketoffice/uUITicketOfficeSearchShow.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "zek/domain/ZEKSeatMapCompositeShow.h"
-#include "zek/domain/ZEKSelectSectionShow.h"
+#include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
+#include "zek/domain/seatmap/ZEKSelectSectionShow.h"
 #include "zek/testing/dataset_texts.h"
 #include "zek/testing/workstation.h"
 #include "zek/ticketoffice/ZEKUITicketOfficeShow.h"

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "call_recorder.h"
-#include "zek/domain/ZEKSeatMapCompositeShow.h"
-#include "zek/domain/ZEKSelectSectionShow.h"
+#include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
+#include "zek/domain/seatmap/ZEKSelectSectionShow.h"
 #include "zek/testing/dataset_texts.h"
 #include "zek/testing/qt_application.h"
 #include "zek/testing/scripts.h"

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "MemberSoapTestServer.h"
-#include "zek/domain/ZEKSeatMapCompositeShow.h"
-#include "zek/domain/ZEKSelectSectionShow.h"
+#include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
+#include "zek/domain/seatmap/ZEKSelectSectionShow.h"
 #include "zek/foundation/ZEKContext.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/support/printer.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "zek/domain/ZEKTicketFaceRecords.h"
+#include "zek/domain/ticketface/ZEKTicketFaceRecords.h"
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKCATicketFaceShow.h"
 #include "zek/testing/qt_application.h"

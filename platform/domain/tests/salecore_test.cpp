@@ -1,7 +1,7 @@
 // The sale-ticket core over loopback against the real server on a fresh demo database:
 // settling, the print run on the PDF printer with its handlers, a ticket that fails and its
 // reprint, the choice of the face, bookings and their cancellation.
-#include "zek/domain/ZEKSaleTicketCore.h"
+#include "zek/domain/sale/ZEKSaleTicketCore.h"
 #include "zek/data/ZEKMoney.h"
 #include "zek/testing/scripts.h"
 

@@ -1,6 +1,6 @@
 // The sale-limit checkers: the lists they are given are parsed into checked column names
 // and values, and the checks run against the real server on a fresh demo database.
-#include "zek/domain/ZEKSaleLimits.h"
+#include "zek/domain/sale/ZEKSaleLimits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "zek/domain/ZEKSeatMapCompositeShow.h"
+#include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/seatmap_fields.h"
 #include "zek/testing/scripts.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "zek/data/ZEKClientDataSet.h"
-#include "zek/domain/ZEKSnapInCore.h"
+#include "zek/domain/product/ZEKSnapInCore.h"
 
 using namespace zek;
 

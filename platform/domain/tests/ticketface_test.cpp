@@ -1,5 +1,5 @@
-#include "zek/domain/ZEKTicketFace.h"
-#include "zek/domain/ZEKTicketFacePainter.h"
+#include "zek/domain/ticketface/ZEKTicketFace.h"
+#include "zek/domain/ticketface/ZEKTicketFacePainter.h"
 #include "zek/testing/scripts.h"
 #include "zek/testing/shell_output.h"
 #include "zek/testing/tempfolder.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "zek/data/ZEKClientDataSet.h"
-#include "zek/domain/ZEKSaleLimits.h"
+#include "zek/domain/sale/ZEKSaleLimits.h"
 
 namespace zek::autosale {
 

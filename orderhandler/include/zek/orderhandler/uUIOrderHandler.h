@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "zek/data/ZEKClientDataSet.h"
-#include "zek/domain/ZEKUISysPrivilege.h"
+#include "zek/domain/product/ZEKUISysPrivilege.h"
 #include "zek/orderhandler/uOrderHandlerTypes.h"
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/actions.h"

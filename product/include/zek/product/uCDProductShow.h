@@ -7,8 +7,8 @@
 #include <string>
 
 #include "zek/data/ZEKClientDataSet.h"
-#include "zek/domain/ZEKProductShowOperation.h"
-#include "zek/domain/ZEKSnapInCore.h"
+#include "zek/domain/product/ZEKProductShowOperation.h"
+#include "zek/domain/product/ZEKSnapInCore.h"
 #include "zek/services/ZEKCAProductShow.h"
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/ZEKDataSource.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "zek/data/ZEKClientDataSet.h"
-#include "zek/domain/ZEKSnapInCore.h"
+#include "zek/domain/product/ZEKSnapInCore.h"
 #include "zek/product/ZEKDBGridEx.h"
 #include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/actions.h"

@@ -2,7 +2,7 @@
 // The introduction dialog "演出介绍": the product's introduction text.
 #include <memory>
 
-#include "zek/domain/ZEKSnapInCore.h"
+#include "zek/domain/product/ZEKSnapInCore.h"
 #include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/actions.h"
 #include "zek/ui/form.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "zek/domain/ZEKSnapInCore.h"
+#include "zek/domain/product/ZEKSnapInCore.h"
 #include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/actions.h"
 #include "zek/ui/form.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "zek/domain/ZEKSnapInCore.h"
+#include "zek/domain/product/ZEKSnapInCore.h"
 #include "zek/ui/actions.h"
 #include "zek/ui/form.h"
 #include "zek/ui/ZEKXlsxExport.h"

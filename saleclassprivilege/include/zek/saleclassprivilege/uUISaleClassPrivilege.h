@@ -16,7 +16,6 @@ namespace zek {
 class TCDSaleClassPrivilege;
 class TUISaleClassPrivilege;
 class IProductDSWrapper;
-struct TZEKPackage;
 extern TUISaleClassPrivilege* UISaleClassPrivilege;
 
 inline constexpr const char* kSaleClassPrivilegeTool = "SaleClassPrivilege";
@@ -58,8 +57,5 @@ private:
 // The tool's routines, as the package registers them.
 void SaleClassPrivilegeExecute(TZEKContext& context, IProductDSWrapper& wrapper);
 bool SaleClassPrivilegeEnabled(TZEKContext& context, IProductDSWrapper& wrapper);
-
-// The package descriptor for the client's package list.
-const TZEKPackage& ZEKUISaleClassPrivilege_Package();
 
 }  // namespace zek

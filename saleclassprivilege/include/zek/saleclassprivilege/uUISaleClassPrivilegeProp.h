@@ -5,7 +5,7 @@
 // leaves along.
 #include <string>
 
-#include "zek/domain/ZEKPrivilegeCore.h"
+#include "zek/domain/product/ZEKPrivilegeCore.h"
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/form.h"
 

@@ -13,7 +13,6 @@ class TCDTerminal;
 class TUITerminal;
 class TZEKDBGrid;
 class TZEKDBLookupComboBox;
-struct TZEKPackage;
 extern TUITerminal* UITerminal;
 
 inline constexpr const char* kTerminalWindow = "UITerminal";
@@ -44,8 +43,5 @@ private:
   TCDTerminal* FModule;
   TZEKGlobalInstance<TUITerminal> FGlobal{UITerminal, this};
 };
-
-// The package descriptor for the client's package list.
-const TZEKPackage& ZEKUITerminal_Package();
 
 }  // namespace zek

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "zek/data/ZEKClientDataSet.h"
-#include "zek/domain/ZEKTicketOutput.h"
+#include "zek/domain/sale/ZEKTicketOutput.h"
 
 namespace zek {
 

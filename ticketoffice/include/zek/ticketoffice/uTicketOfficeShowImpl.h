@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "zek/data/ZEKClientDataSet.h"
-#include "zek/domain/ZEKSaleLimits.h"
+#include "zek/domain/sale/ZEKSaleLimits.h"
 #include "zek/foundation/ZEKContext.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 

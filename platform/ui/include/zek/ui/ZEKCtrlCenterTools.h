@@ -2,7 +2,7 @@
 // The registry of control-center tools. A package lists its tools (name, caption, execute
 // and enabled routines) in its package descriptor and loading the package registers them;
 // the product window runs them by name through the tool service of the domain layer
-// (zek/domain/ZEKSnapInCore.h), which also holds the product wrapper the routines are given.
+// (zek/domain/product/ZEKSnapInCore.h), which also holds the product wrapper the routines are given.
 // The registry sits in the kernel so that loading a package needs no domain library.
 //
 // Names follow the name registry's rule (zek/foundation/qxNameRegistry.h): compared without
@@ -15,7 +15,7 @@
 
 namespace zek {
 
-class IProductDSWrapper;  // zek/domain/ZEKSnapInCore.h
+class IProductDSWrapper;  // zek/domain/product/ZEKSnapInCore.h
 
 using TpsCtrlCenterExecute = std::function<void(TZEKContext& context, IProductDSWrapper& wrapper)>;
 using TpsCtrlCenterEnabled = std::function<bool(TZEKContext& context, IProductDSWrapper& wrapper)>;

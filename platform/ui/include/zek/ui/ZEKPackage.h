@@ -18,12 +18,13 @@
 namespace zek {
 
 struct TZEKPackage {
-  std::string Name;  // the library's target name, e.g. "ZEKCoreMemberSys_WBN"
-  std::vector<TZEKWindowClass> Windows;
-  std::vector<TpsCtrlCenterSnapIn> Tools;
-  std::function<void()> Load;        // after its windows and tools are registered
-  std::function<void()> Unload;      // before they are taken out
-  std::function<void()> AfterLogin;  // once the runtime holds the new login context
+  // A descriptor names only what its package has: what it leaves out is empty.
+  std::string Name{};  // the library's target name, e.g. "ZEKCoreMemberSys_WBN"
+  std::vector<TZEKWindowClass> Windows{};
+  std::vector<TpsCtrlCenterSnapIn> Tools{};
+  std::function<void()> Load{};        // after its windows and tools are registered
+  std::function<void()> Unload{};      // before they are taken out
+  std::function<void()> AfterLogin{};  // once the runtime holds the new login context
   // What users see as the package's name (the shell's groups of windows); empty: Name.
   std::string DisplayName{};
 };
