@@ -167,8 +167,7 @@ void TZEKShellMain::Refresh() {
   const QString current = ZEKQString(CurrentName());
   std::vector<std::string> order = LoadedZEKPackages();
   std::map<std::string, std::vector<TZEKWindowClass>> groups;
-  for (const auto& w : ShellWindows())
-    if (w.Listed) groups[ZEKPackageOfWindow(w.Name)].push_back(w);
+  for (const auto& w : ShellWindows()) groups[ZEKPackageOfWindow(w.Name)].push_back(w);
   order.emplace_back();
   tvWindows->clear();
   mnuWindows->clear();

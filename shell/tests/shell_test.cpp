@@ -287,9 +287,6 @@ TEST_F(Shell, MainWindowListsRegisteredWindowsAndOpensThemWithTheLoginContext) {
   }
 
   RegisterShellWindow({"TestPackage", "测试窗口", [](QWidget* parent) { return new TUITestPackage(parent); }});
-  // A window that another opens with its hand-over is not offered.
-  RegisterShellWindow(
-      {"TestHandOver", "交接窗口", [](QWidget* parent) { return new TUITestPackage(parent); }, /*Listed=*/false});
   TZEKShellMain main;
   main.show();
   ASSERT_EQ(main.WindowItems().size(), 1u);
@@ -436,9 +433,6 @@ TEST_F(Shell, LogoutClosesThePackageWindowsAndEndsTheSession) {
              kPassword);
   EXPECT_EQ(server_.Server().Login().Sessions().Count(), 1u);
   RegisterShellWindow({"TestPackage", "测试窗口", [](QWidget* parent) { return new TUITestPackage(parent); }});
-  // A window that another opens with its hand-over is not offered.
-  RegisterShellWindow(
-      {"TestHandOver", "交接窗口", [](QWidget* parent) { return new TUITestPackage(parent); }, /*Listed=*/false});
   TZEKShellMain main;
   main.show();
   QPointer<TZEKForm> opened = main.OpenWindow("TestPackage");

@@ -1,7 +1,5 @@
 #include "zek/ticketoffice/ZEKUITicketOfficeShow.h"
 
-#include "zek/ticketoffice/uUITicketOfficeBookShow.h"
-#include "zek/ticketoffice/uUITicketOfficeOrderShow.h"
 #include "zek/ticketoffice/uUITicketOfficeSearchShow.h"
 #include "zek/ticketoffice/uUITicketOfficeShow.h"
 #include "zek/ui/ZEKPackage.h"
@@ -14,8 +12,7 @@ const TZEKPackage& ZEKUITicketOfficeShow_Package() {
   static const TZEKPackage package{
       .Name = "ZEKUITicketOfficeShow",
       .Windows = {{"UITicketOfficeShow", "演出售票 - 选择座位",
-                   [](QWidget* parent) -> TZEKForm* { return new TUITicketOfficeShow(parent); }},
-                  ZEKTicketOfficeOrderWindowClass(), ZEKTicketOfficeBookWindowClass()},
+                   [](QWidget* parent) -> TZEKForm* { return new TUITicketOfficeShow(parent); }}},
       .Unload =
           [] {
             delete UITicketOfficeSearchShow;

@@ -8,7 +8,7 @@
 
 #include "zek/foundation/cp936text.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
-#include "zek/ticketoffice/uTicketOfficeOrderShared.h"
+#include "zek/ticketoffice/ZEKTicketOfficeOrderShared.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ticketoffice/uUITicketOfficeBookShow.h"
 #include "zek/ui/ZEKDBControls.h"
@@ -29,8 +29,11 @@ std::string EditText(const QLineEdit* edit) { return edit != nullptr ? edit->tex
 
 }  // namespace
 
-TCDTicketOfficeBookShow::TCDTicketOfficeBookShow(TUITicketOfficeBookShow* owner)
-    : TZEKDataModule(owner, "CDTicketOfficeBookShow"), FOwner(owner), FGlobal(CDTicketOfficeBookShow, this) {
+TCDTicketOfficeBookShow::TCDTicketOfficeBookShow(TUITicketOfficeBookShow* owner, const TZEKSaleHandOver& sale)
+    : TZEKDataModule(owner, "CDTicketOfficeBookShow"),
+      TZEKSaleHandOver(sale),
+      FOwner(owner),
+      FGlobal(CDTicketOfficeBookShow, this) {
   actExecute = ActionList1->Add("actExecute", "确定");
   actReleaseSeat = ActionList1->Add("actReleaseSeat", "关闭");
   actSearchMember = ActionList1->Add("actSearchMember", "查询");

@@ -7,12 +7,10 @@
 
 #include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/foundation/cp936text.h"
-#include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/data/ZEKMoney.h"
-#include "zek/ticketoffice/uCDTicketOfficeShow.h"
-#include "zek/ticketoffice/uTicketOfficeOrderSettlement.h"
+#include "zek/ticketoffice/ZEKTicketOfficeOrderSettlement.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
-#include "zek/ticketoffice/uTicketOfficeOrderShared.h"
+#include "zek/ticketoffice/ZEKTicketOfficeOrderShared.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ticketoffice/uUITicketOfficeOrderShow.h"
 #include "zek/ui/ZEKDBControls.h"
@@ -45,28 +43,11 @@ const char* StatusName(const std::string& status) {
 
 }  // namespace
 
-TZEKSeatWindowData ZEKSeatWindowDataOfSeatWindow() {
-  TZEKSeatWindowData d;
-  TCDTicketOfficeShow* seat = CDTicketOfficeShow;
-  if (seat == nullptr) return d;
-  d.Seat = &seat->cdsSeat;
-  d.Price = &seat->cdsPrice;
-  d.SaleClass = &seat->cdsSaleClass;
-  d.Section = &seat->cdsSection;
-  d.Floor = &seat->cdsFloor;
-  d.Row = &seat->cdsRow;
-  d.Face = &seat->cdsFace;
-  d.ClearSelection = [seat] {
-    if (TZEKSeatMapCompositeShow* map = seat->SeatMap()) map->ClearSelection();
-  };
-  d.LockSelectedCells = [seat] {
-    if (TZEKSeatMapCompositeShow* map = seat->SeatMap()) map->LockSelectedCells();
-  };
-  return d;
-}
-
-TCDTicketOfficeOrderShow::TCDTicketOfficeOrderShow(TUITicketOfficeOrderShow* owner)
-    : TZEKDataModule(owner, "CDTicketOfficeOrderShow"), FOwner(owner), FGlobal(CDTicketOfficeOrderShow, this) {
+TCDTicketOfficeOrderShow::TCDTicketOfficeOrderShow(TUITicketOfficeOrderShow* owner, const TZEKSaleHandOver& sale)
+    : TZEKDataModule(owner, "CDTicketOfficeOrderShow"),
+      TZEKSaleHandOver(sale),
+      FOwner(owner),
+      FGlobal(CDTicketOfficeOrderShow, this) {
   actAccountPrint = ActionList1->Add("actAccountPrint", "收款出票");
   actReleaseSeat = ActionList1->Add("actReleaseSeat", "关闭");
   actSearchMember = ActionList1->Add("actSearchMember", "查询");

@@ -2,10 +2,12 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 
 #include <charconv>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 #include "zek/contracts/ZEKSaleRecordFields.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
@@ -14,12 +16,12 @@
 #include "zek/foundation/qxText.h"
 #include "zek/support/clock.h"
 #include "zek/support/pictures.h"
-#include "zek/ticketoffice/uTicketOfficeHandOver.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
+#include "zek/ticketoffice/uUITicketOfficeBookShow.h"
+#include "zek/ticketoffice/uUITicketOfficeOrderShow.h"
 #include "zek/ticketoffice/uUITicketOfficeSearchShow.h"
 #include "zek/ticketoffice/uUITicketOfficeShow.h"
-#include "zek/ui/ZEKWindowRegistry.h"
 #include "zek/ui/hourglass.h"
 #include "zek/ui/message_dialogs.h"
 
@@ -27,21 +29,12 @@ namespace zek {
 
 TCDTicketOfficeShow* CDTicketOfficeShow = nullptr;
 
-const char* const kProductInfoKeys[21] = {
-    "ProductCode",      "FullProductName",   "ProductName",         "HappenTime",     "PlaceName",
-    "UserRegType",      "MapCode",           "PlaceGroupCode",      "OwnerGroupCode", "ProductOwnerGroup",
-    "CanGift",          "CanChangeDiscount", "CanFreeDiscount",     "CanTicketPrice", "CanPrintOriginal",
-    "CanGiftPrice",     "MemberSysEnabled",  "PostMemberPurchaInfo", "PostTicketPrice_Sort", "CanSale",
-    "CanForeBook"};
-
 namespace {
 
 using T = TZEKFieldType;
 namespace PF = ZEKProviderFlag;
 
 const char* const kReserveKinds[] = {"E", "F", "K", "H", "T"};
-
-const char* YN(bool value) { return value ? "Y" : "N"; }
 
 // A reserve code enters the filter only as one letter: the text is spliced into it.
 bool IsReserveLetter(const std::string& code) {
@@ -156,23 +149,11 @@ TZEKSeatMapCompositeShow* TCDTicketOfficeShow::SeatMap() const { return FForm->S
 TTicketOfficeShowImpl& TCDTicketOfficeShow::Impl() const { return FForm->LogicObject(); }
 
 std::string TCDTicketOfficeShow::ProductInfoValue(const std::string& name) const {
-  for (const auto& line : ProductInfo) {
-    const std::size_t eq = line.find('=');
-    if (eq != std::string::npos && SameTextAscii(std::string_view(line).substr(0, eq), name))
-      return line.substr(eq + 1);
-  }
-  return {};
+  return ZEKProductInfoValue(ProductInfo, name);
 }
 
 void TCDTicketOfficeShow::SetProductInfoValue(const std::string& name, const std::string& value) {
-  for (auto& line : ProductInfo) {
-    const std::size_t eq = line.find('=');
-    if (eq != std::string::npos && SameTextAscii(std::string_view(line).substr(0, eq), name)) {
-      line = line.substr(0, eq + 1) + value;
-      return;
-    }
-  }
-  ProductInfo.push_back(name + "=" + value);
+  ZEKSetProductInfoValue(ProductInfo, name, value);
 }
 
 void TCDTicketOfficeShow::SetContext(const std::string& text) {
@@ -189,61 +170,33 @@ bool TCDTicketOfficeShow::SelectProduct() {
   search.ActionCode = "1";
   search.ActionName = "售票和预定";
   if (search.ShowModal() != QDialog::Accepted) return false;
-  ProductInfo.clear();
-  const std::string values[21] = {search.ProductCode,
-                                  search.FullProductName,
-                                  search.ProductName,
-                                  search.HappenTime,
-                                  search.PlaceName,
-                                  search.UserRegType,
-                                  search.MapCode,
-                                  search.PlaceGroupCode,
-                                  search.OwnerGroupCode,
-                                  search.ProductOwnerGroup,
-                                  YN(search.CanGift),
-                                  YN(search.CanChangeDiscount),
-                                  YN(search.CanFreeDiscount),
-                                  YN(search.CanTicketPrice),
-                                  YN(search.CanPrintOriginal),
-                                  YN(search.CanGiftPrice),
-                                  search.MemberSysEnabled,
-                                  search.PostMemberPurchaInfo,
-                                  std::to_string(search.PostTicketPrice_Sort),
-                                  YN(search.CanSale),
-                                  YN(search.CanForeBook)};
-  for (int i = 0; i < 21; ++i) ProductInfo.push_back(std::string(kProductInfoKeys[i]) + "=" + values[i]);
+  TZEKSaleHandOver chosen;
+  chosen.ProductCode = search.ProductCode;
+  chosen.FullProductName = search.FullProductName;
+  chosen.ProductName = search.ProductName;
+  chosen.HappenTime = search.HappenTime;
+  chosen.PlaceName = search.PlaceName;
+  chosen.UserRegType = search.UserRegType;
+  chosen.MapCode = search.MapCode;
+  chosen.PlaceGroupCode = search.PlaceGroupCode;
+  chosen.OwnerGroupCode = search.OwnerGroupCode;
+  chosen.ProductOwnerGroup = search.ProductOwnerGroup;
+  chosen.CanGift = search.CanGift;
+  chosen.CanChangeDiscount = search.CanChangeDiscount;
+  chosen.CanFreeDiscount = search.CanFreeDiscount;
+  chosen.CanTicketPrice = search.CanTicketPrice;
+  chosen.CanPrintOriginal = search.CanPrintOriginal;
+  chosen.CanGiftPrice = search.CanGiftPrice;
+  chosen.MemberSysEnabled = search.MemberSysEnabled;
+  chosen.PostMemberPurchaInfo = search.PostMemberPurchaInfo;
+  chosen.PostTicketPrice_Sort = search.PostTicketPrice_Sort;
+  chosen.CanSale = search.CanSale;
+  chosen.CanForeBook = search.CanForeBook;
+  ProductInfo = chosen.ProductInfoLines();
   return true;
 }
 
-void TCDTicketOfficeShow::GetProductDataInfo() {
-  const auto text = [this](const char* name) { return ProductInfoValue(name); };
-  const auto yes = [this](const char* name) { return ProductInfoValue(name) == "Y"; };
-  ProductCode = text("ProductCode");
-  FullProductName = text("FullProductName");
-  ProductName = text("ProductName");
-  HappenTime = text("HappenTime");
-  PlaceName = text("PlaceName");
-  UserRegType = text("UserRegType");
-  MapCode = text("MapCode");
-  PlaceGroupCode = text("PlaceGroupCode");
-  OwnerGroupCode = text("OwnerGroupCode");
-  ProductOwnerGroup = text("ProductOwnerGroup");
-  CanGift = yes("CanGift");
-  CanChangeDiscount = yes("CanChangeDiscount");
-  CanFreeDiscount = yes("CanFreeDiscount");
-  CanTicketPrice = yes("CanTicketPrice");
-  CanPrintOriginal = yes("CanPrintOriginal");
-  CanGiftPrice = yes("CanGiftPrice");
-  MemberSysEnabled = text("MemberSysEnabled");
-  PostMemberPurchaInfo = text("PostMemberPurchaInfo");
-  // The search dialog writes a number; anything else reads as the default rounding.
-  const std::string sort = text("PostTicketPrice_Sort");
-  int value = 0;
-  const auto [at, ec] = std::from_chars(sort.data(), sort.data() + sort.size(), value);
-  PostTicketPrice_Sort = ec == std::errc() && at == sort.data() + sort.size() ? value : 0;
-  CanSale = yes("CanSale");
-  CanForeBook = yes("CanForeBook");
-}
+void TCDTicketOfficeShow::GetProductDataInfo() { SetFromProductInfo(ProductInfo); }
 
 void TCDTicketOfficeShow::GetPrice() {
   cdsPrice.SetData(Impl().GetPrice(ProductCode));
@@ -545,72 +498,56 @@ void TCDTicketOfficeShow::ReleaseOrderSeats(const std::string& why) {
   ShowErrorMessage(why + "\n" + released, "Error");
 }
 
-void TCDTicketOfficeShow::ShowOrderWindow(bool booking) {
-  const char* name = booking ? kTicketOfficeBookWindow : kTicketOfficeOrderWindow;
-  const char* what = booking ? "预订窗口" : "订单窗口";
-  const std::optional<TZEKWindowClass> window = FindShellWindow(name);
-  if (!window || !window->Create) {
-    ReleaseOrderSeats(std::string("无法打开") + what + "（" + name + " 未登记），订单 " + OrderCode + " 已取消。");
-    return;
-  }
-  // The order and booking windows read the seat window's module and logic object through
-  // the globals: they name this window's while its order window is open.
+TZEKSeatWindowData TCDTicketOfficeShow::SeatWindowData() {
+  TZEKSeatWindowData d;
+  d.Seat = &cdsSeat;
+  d.Price = &cdsPrice;
+  d.SaleClass = &cdsSaleClass;
+  d.Section = &cdsSection;
+  d.Floor = &cdsFloor;
+  d.Row = &cdsRow;
+  d.Face = &cdsFace;
+  QPointer<TZEKSeatMapCompositeShow> map = SeatMap();
+  d.ClearSelection = [map] {
+    if (map != nullptr) map->ClearSelection();
+  };
+  d.LockSelectedCells = [map] {
+    if (map != nullptr) map->LockSelectedCells();
+  };
+  return d;
+}
+
+template <class TWindow>
+void TCDTicketOfficeShow::RunOrderWindow(const char* what) {
+  // The windows of this sale name this seat window's module and logic object.
   CDTicketOfficeShow = this;
   TicketOfficeShowImpl = &Impl();
+  const bool booking = std::is_same_v<TWindow, TUITicketOfficeBookShow>;
   const bool ownModule = TicketOfficeShowDM == nullptr;
   if (ownModule) new TTicketOfficeShowDM(booking ? nullptr : this);
-  std::unique_ptr<TZEKForm> form;
-  ITicketOfficeHandOver* target = nullptr;
-  try {
-    form.reset(window->Create(FForm));
-    target = dynamic_cast<ITicketOfficeHandOver*>(form.get());
-    if (target == nullptr) throw std::runtime_error(std::string(name) + " 不是可交接的窗口");
-    form->SnapIn()->SetContext(ContextText);
-    target->SetProductCode(ProductCode);
-    target->SetSectionCode(SectionCode);
-    target->SetFullProductName(FullProductName);
-    target->SetProductName(ProductName);
-    target->SetHappenTime(HappenTime);
-    target->SetPlaceName(PlaceName);
-    if (booking) {
-      target->SetCanChangeDiscount(CanChangeDiscount);
-      target->SetCanFreeDiscount(CanFreeDiscount);
-      target->SetCanTicketPrice(CanTicketPrice);
-      target->SetCanPrintOriginal(CanPrintOriginal);
-      target->SetMemberSysEnabled(MemberSysEnabled);
-      target->SetPostTicketPrice_Sort(PostTicketPrice_Sort);
-    } else {
-      target->SetCanGift(CanGift);
-      target->SetCanChangeDiscount(CanChangeDiscount);
-      target->SetCanFreeDiscount(CanFreeDiscount);
-      target->SetCanTicketPrice(CanTicketPrice);
-      target->SetCanPrintOriginal(CanPrintOriginal);
-      target->SetCanGiftPrice(CanGiftPrice);
-      target->SetUserRegType(UserRegType);
-      target->SetMemberMobile("");
-      target->SetMemberSysEnabled(MemberSysEnabled);
-      target->SetPostMemberPurchaInfo(PostMemberPurchaInfo);
-      target->SetPostTicketPrice_Sort(PostTicketPrice_Sort);
-      target->SetProductOwnerGroup(ProductOwnerGroup);
-      target->ShowUsedTime(CreateOrderTime);
+  struct TFreeShared {
+    bool own;
+    ~TFreeShared() {
+      if (own) delete TicketOfficeShowDM;
     }
-    target->OrderGather();
-    target->GetSalePolicy();
+  } freeShared{ownModule};
+  std::unique_ptr<TWindow> window;
+  try {
+    window = std::make_unique<TWindow>(HandOver(), SeatWindowData(), qobject_cast<QWidget*>(parent()));
+    window->SnapIn()->SetContext(ContextText);
+    window->OrderGather();
+    window->GetSalePolicy();
   } catch (const std::exception& e) {
-    form.reset();
-    if (ownModule) delete TicketOfficeShowDM;
+    window.reset();
     ReleaseOrderSeats(std::string("无法打开") + what + ": " + e.what());
     return;
   }
-  try {
-    target->ShowModalWindow();
-  } catch (...) {
-    form.reset();
-    if (ownModule) delete TicketOfficeShowDM;
-    throw;
-  }
-  form.reset();
-  if (ownModule) delete TicketOfficeShowDM;
+  window->ShowModalWindow();
+}
+
+void TCDTicketOfficeShow::ShowOrderWindow(bool booking) {
+  if (booking) RunOrderWindow<TUITicketOfficeBookShow>("预订窗口");
+  else RunOrderWindow<TUITicketOfficeOrderShow>("订单窗口");
 }
 
 void TCDTicketOfficeShow::ShowSaleOrderForm() { ShowOrderWindow(false); }

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
-#include "zek/ticketoffice/uTicketOfficeOrderSettlement.h"
+#include "zek/ticketoffice/ZEKTicketOfficeOrderSettlement.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/ZEKDataSource.h"

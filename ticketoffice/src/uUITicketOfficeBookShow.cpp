@@ -16,7 +16,7 @@
 
 #include <stdexcept>
 
-#include "zek/ticketoffice/uTicketOfficeOrderShared.h"
+#include "zek/ticketoffice/ZEKTicketOfficeOrderShared.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ui/ZEKDBControls.h"
@@ -46,10 +46,13 @@ TZEKDBLookupComboBox* Picker(QWidget* parent, const char* name, TZEKDataSource* 
 
 }  // namespace
 
-TUITicketOfficeBookShow::TUITicketOfficeBookShow(QWidget* parent) : TZEKDialog(parent) {
+TUITicketOfficeBookShow::TUITicketOfficeBookShow(const TZEKSaleHandOver& handOver, const TZEKSeatWindowData& seatWindow,
+                                                 QWidget* parent)
+    : TZEKDialog(parent) {
   SetName("UITicketOfficeBookShow");
   SetCaption(kBookShowCaption);
-  FDataModule = new TCDTicketOfficeBookShow(this);
+  FDataModule = new TCDTicketOfficeBookShow(this, handOver);
+  FDataModule->SeatWindow = seatWindow;
   BindDataModule(this, FDataModule);
   TCDTicketOfficeBookShow& dm = *FDataModule;
   SnapIn()->OnContextChange = [this](const std::string& context) {
@@ -234,49 +237,30 @@ TUITicketOfficeBookShow::TUITicketOfficeBookShow(QWidget* parent) : TZEKDialog(p
   for (QGroupBox* panel : {gbOrder, gbClient, gbSale, gbSeats}) layout->addWidget(panel);
   layout->addLayout(buttons);
   resize(720, 760);
+  lblProductName->setText(ZEKQString(handOver.FullProductName));
 }
 
 TUITicketOfficeBookShow::~TUITicketOfficeBookShow() = default;
 
-void TUITicketOfficeBookShow::SetProductCode(const std::string& text) {
-  ProductCode = text;
-  FDataModule->SetProductCode(text);
-}
-
-void TUITicketOfficeBookShow::SetSectionCode(const std::string& text) {
-  SectionCode = text;
-  FDataModule->SetSectionCode(text);
-}
+void TUITicketOfficeBookShow::SetProductCode(const std::string& text) { FDataModule->SetProductCode(text); }
+void TUITicketOfficeBookShow::SetSectionCode(const std::string& text) { FDataModule->SetSectionCode(text); }
 
 void TUITicketOfficeBookShow::SetFullProductName(const std::string& text) {
-  FullProductName = text;
+  FDataModule->FullProductName = text;
   lblProductName->setText(ZEKQString(text));
 }
 
-void TUITicketOfficeBookShow::SetProductName(const std::string& text) {
-  ProductName = text;
-  FDataModule->ProductName = text;
-}
+void TUITicketOfficeBookShow::SetProductName(const std::string& text) { FDataModule->ProductName = text; }
+void TUITicketOfficeBookShow::SetHappenTime(const std::string& text) { FDataModule->HappenTime = text; }
+void TUITicketOfficeBookShow::SetPlaceName(const std::string& text) { FDataModule->PlaceName = text; }
+void TUITicketOfficeBookShow::SetCanChangeDiscount(bool value) { FDataModule->CanChangeDiscount = value; }
+void TUITicketOfficeBookShow::SetCanFreeDiscount(bool value) { FDataModule->CanFreeDiscount = value; }
+void TUITicketOfficeBookShow::SetCanTicketPrice(bool value) { FDataModule->CanTicketPrice = value; }
+void TUITicketOfficeBookShow::SetCanPrintOriginal(bool value) { FDataModule->CanPrintOriginal = value; }
+void TUITicketOfficeBookShow::SetMemberSysEnabled(const std::string& text) { FDataModule->MemberSysEnabled = text; }
+void TUITicketOfficeBookShow::SetPostTicketPrice_Sort(int value) { FDataModule->PostTicketPrice_Sort = value; }
 
-void TUITicketOfficeBookShow::SetHappenTime(const std::string& text) {
-  HappenTime = text;
-  FDataModule->HappenTime = text;
-}
-
-void TUITicketOfficeBookShow::SetPlaceName(const std::string& text) {
-  PlaceName = text;
-  FDataModule->PlaceName = text;
-}
-
-void TUITicketOfficeBookShow::SetPostTicketPrice_Sort(int value) {
-  PostTicketPrice_Sort = value;
-  FDataModule->PostTicketPrice_Sort = value;
-}
-
-void TUITicketOfficeBookShow::OrderGather() {
-  if (FDataModule->SeatWindow.Seat == nullptr) FDataModule->SeatWindow = ZEKSeatWindowDataOfSeatWindow();
-  FDataModule->OrderGather();
-}
+void TUITicketOfficeBookShow::OrderGather() { FDataModule->OrderGather(); }
 
 void TUITicketOfficeBookShow::GetSalePolicy() { FDataModule->GetSalePolicy(); }
 
@@ -316,7 +300,7 @@ void TUITicketOfficeBookShow::InitializeParameters() {
     lcbClientLevel->SetKeyValue(TZEKValue::Text("3"));
   dm.SaleClassApply(defaultClass);
   Edt_Name->setFocus();
-  pcClient->setTabVisible(pcClient->indexOf(tsMemberBook), MemberSysEnabled == "Y");
+  pcClient->setTabVisible(pcClient->indexOf(tsMemberBook), dm.MemberSysEnabled == "Y");
 }
 
 void TUITicketOfficeBookShow::lcbSaleClassClick() { FDataModule->SaleClassApply(ZEKKeyText(lcbSaleClass)); }
@@ -381,17 +365,6 @@ void TUITicketOfficeBookShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
   if (PickedMemberID >= 1 && dm.MemberID > 0) dm.SetMemberSaleClass(member.MemberID, member.MemberType, true);
   TicketOfficeShowImpl->MemberIndex = VST_MemberInfo->indexOfTopLevelItem(node);
   Edt_FetchContext->setText(ZEKQString(TicketOfficeShowImpl->GetMemberAddress()));
-}
-
-// ---------------------------------------------------------------- the registry's form
-
-TUITicketOfficeBookShowForm::TUITicketOfficeBookShowForm(QWidget* parent)
-    : TTicketOfficeHandOverForm(parent, "UITicketOfficeBookShowForm", kBookShowCaption, "the booking window is gone") {}
-
-TZEKWindowClass ZEKTicketOfficeBookWindowClass() {
-  return {kTicketOfficeBookWindow, kBookShowCaption,
-          [](QWidget* parent) -> TZEKForm* { return new TUITicketOfficeBookShowForm(parent); },
-          /*Listed=*/false};
 }
 
 }  // namespace zek

@@ -21,7 +21,7 @@
 
 #include "zek/data/ZEKMoney.h"
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
-#include "zek/ticketoffice/uTicketOfficeOrderShared.h"
+#include "zek/ticketoffice/ZEKTicketOfficeOrderShared.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ui/ZEKDBControls.h"
@@ -56,12 +56,14 @@ void AddAmount(QGridLayout* grid, int row, int column, QLabel* caption, QLabel* 
 
 }  // namespace
 
-TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(QWidget* parent) : TZEKDialog(parent) {
+TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(const TZEKSaleHandOver& handOver, const TZEKSeatWindowData& seatWindow,
+                                                   QWidget* parent)
+    : TZEKDialog(parent) {
   SetName("UITicketOfficeOrderShow");
   SetCaption(kOrderShowCaption);
   // No title-bar buttons: the window is left through "关闭" (or Escape), which releases.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  FDataModule = new TCDTicketOfficeOrderShow(this);
+  FDataModule = new TCDTicketOfficeOrderShow(this, handOver);
   BindDataModule(this, FDataModule);
   TCDTicketOfficeOrderShow& dm = *FDataModule;
   dsOrder = new TZEKDataSource(&dm.cdsOrder, this);
@@ -228,6 +230,10 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(QWidget* parent) : TZEKDialog
   auto* layout = new QVBoxLayout(this);
   for (QGroupBox* panel : {gbOrder, gbClient, gbSale, gbOutput, gbSeats}) layout->addWidget(panel);
   resize(760, 900);
+
+  SetSeatWindowData(seatWindow);
+  lblProductName->setText(ZEKQString(handOver.FullProductName));
+  ShowUsedTime(handOver.CreateOrderTime);
 }
 
 TUITicketOfficeOrderShow::~TUITicketOfficeOrderShow() = default;
@@ -269,55 +275,32 @@ void TUITicketOfficeOrderShow::SetSeatWindowData(const TZEKSeatWindowData& seatW
   };
 }
 
-void TUITicketOfficeOrderShow::SetProductCode(const std::string& text) {
-  ProductCode = text;
-  FDataModule->SetProductCode(text);
-}
-
-void TUITicketOfficeOrderShow::SetSectionCode(const std::string& text) {
-  SectionCode = text;
-  FDataModule->SetSectionCode(text);
-}
+void TUITicketOfficeOrderShow::SetProductCode(const std::string& text) { FDataModule->SetProductCode(text); }
+void TUITicketOfficeOrderShow::SetSectionCode(const std::string& text) { FDataModule->SetSectionCode(text); }
 
 void TUITicketOfficeOrderShow::SetFullProductName(const std::string& text) {
-  FullProductName = text;
+  FDataModule->FullProductName = text;
   lblProductName->setText(ZEKQString(text));
 }
 
-void TUITicketOfficeOrderShow::SetProductName(const std::string& text) {
-  ProductName = text;
-  FDataModule->ProductName = text;
-}
-
-void TUITicketOfficeOrderShow::SetHappenTime(const std::string& text) {
-  HappenTime = text;
-  FDataModule->HappenTime = text;
-}
-
-void TUITicketOfficeOrderShow::SetPlaceName(const std::string& text) {
-  PlaceName = text;
-  FDataModule->PlaceName = text;
-}
-
-void TUITicketOfficeOrderShow::SetUserRegType(const std::string& text) {
-  UserRegType = text;
-  FDataModule->SetUserRegType(text);
-}
+void TUITicketOfficeOrderShow::SetProductName(const std::string& text) { FDataModule->ProductName = text; }
+void TUITicketOfficeOrderShow::SetHappenTime(const std::string& text) { FDataModule->HappenTime = text; }
+void TUITicketOfficeOrderShow::SetPlaceName(const std::string& text) { FDataModule->PlaceName = text; }
+void TUITicketOfficeOrderShow::SetCanGift(bool value) { FDataModule->CanGift = value; }
+void TUITicketOfficeOrderShow::SetCanChangeDiscount(bool value) { FDataModule->CanChangeDiscount = value; }
+void TUITicketOfficeOrderShow::SetCanFreeDiscount(bool value) { FDataModule->CanFreeDiscount = value; }
+void TUITicketOfficeOrderShow::SetCanTicketPrice(bool value) { FDataModule->CanTicketPrice = value; }
+void TUITicketOfficeOrderShow::SetCanPrintOriginal(bool value) { FDataModule->CanPrintOriginal = value; }
+void TUITicketOfficeOrderShow::SetCanGiftPrice(bool value) { FDataModule->CanGiftPrice = value; }
+void TUITicketOfficeOrderShow::SetUserRegType(const std::string& text) { FDataModule->SetUserRegType(text); }
+void TUITicketOfficeOrderShow::SetMemberSysEnabled(const std::string& text) { FDataModule->MemberSysEnabled = text; }
 
 void TUITicketOfficeOrderShow::SetPostMemberPurchaInfo(const std::string& text) {
-  PostMemberPurchaInfo = text;
   FDataModule->PostMemberPurchaInfo = text;
 }
 
-void TUITicketOfficeOrderShow::SetPostTicketPrice_Sort(int value) {
-  PostTicketPrice_Sort = value;
-  FDataModule->PostTicketPrice_Sort = value;
-}
-
-void TUITicketOfficeOrderShow::SetProductOwnerGroup(const std::string& text) {
-  ProductOwnerGroup = text;
-  FDataModule->ProductOwnerGroup = text;
-}
+void TUITicketOfficeOrderShow::SetPostTicketPrice_Sort(int value) { FDataModule->PostTicketPrice_Sort = value; }
+void TUITicketOfficeOrderShow::SetProductOwnerGroup(const std::string& text) { FDataModule->ProductOwnerGroup = text; }
 
 void TUITicketOfficeOrderShow::ShowUsedTime(long long milliseconds) {
   std::ostringstream seconds;
@@ -325,10 +308,7 @@ void TUITicketOfficeOrderShow::ShowUsedTime(long long milliseconds) {
   lblTime->setText(ZEKQString("耗时 " + seconds.str() + "秒."));
 }
 
-void TUITicketOfficeOrderShow::OrderGather() {
-  if (FDataModule->SeatWindow.Seat == nullptr) SetSeatWindowData(ZEKSeatWindowDataOfSeatWindow());
-  FDataModule->OrderGather();
-}
+void TUITicketOfficeOrderShow::OrderGather() { FDataModule->OrderGather(); }
 
 void TUITicketOfficeOrderShow::GetSalePolicy() { FDataModule->GetSalePolicy(); }
 
@@ -355,7 +335,7 @@ void TUITicketOfficeOrderShow::InitializeParameters() {
   lcbSaleClass->SetKeyValue(defaultClass.empty() ? TZEKValue::Null() : TZEKValue::Text(defaultClass));
   dm.SaleClassApply(defaultClass);
   lcbSaleClass->setFocus();
-  if (MemberSysEnabled != "Y" && gbClient->isVisibleTo(this)) {
+  if (dm.MemberSysEnabled != "Y" && gbClient->isVisibleTo(this)) {
     gbClient->setVisible(false);
     resize(width(), height() - 100);
   }
@@ -403,17 +383,6 @@ void TUITicketOfficeOrderShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
   if (PickedMemberID < 1) return;
   TicketOfficeShowImpl->MemberIndex = VST_MemberInfo->indexOfTopLevelItem(node);
   dm.SetMemberSaleClass(member.MemberID, member.MemberType, true);
-}
-
-// ---------------------------------------------------------------- the registry's form
-
-TUITicketOfficeOrderShowForm::TUITicketOfficeOrderShowForm(QWidget* parent)
-    : TTicketOfficeHandOverForm(parent, "UITicketOfficeOrderShowForm", kOrderShowCaption, "the order window is gone") {}
-
-TZEKWindowClass ZEKTicketOfficeOrderWindowClass() {
-  return {kTicketOfficeOrderWindow, kOrderShowCaption,
-          [](QWidget* parent) -> TZEKForm* { return new TUITicketOfficeOrderShowForm(parent); },
-          /*Listed=*/false};
 }
 
 }  // namespace zek

@@ -24,7 +24,6 @@
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/testing/dataset_texts.h"
 #include "zek/testing/workstation.h"
-#include "zek/ui/ZEKWindowRegistry.h"
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
@@ -111,13 +110,6 @@ const char* const kMembers =
     "<dataitem memberID=\"42\" memberValid=\"0\" memberName=\"钱七\" memberType=\"01\" memberTypeName=\"金卡会员\"/>"
     "</data>";
 
-// The order window in the shell's registry for a test, as the package's list puts it there.
-struct TZEKWindowRegistration {
-  explicit TZEKWindowRegistration(TZEKWindowClass c) : name(c.Name) { EXPECT_TRUE(RegisterShellWindow(std::move(c))); }
-  ~TZEKWindowRegistration() { UnregisterShellWindow(name); }
-  std::string name;
-};
-
 class OrderWindowTest : public ::testing::Test {
 protected:
   explicit OrderWindowTest(const std::string& user = "clerk") : ws(Options(user)) {}
@@ -139,48 +131,40 @@ protected:
     MemberSysPackageFinalize();
   }
 
-  // The hand-over of the seat window, in its order, then the order and its classes.
+  // The hand-over of the seat window, then the order and its classes.
   TUITicketOfficeOrderShow& Open(const std::map<std::string, int>& wanted, const char* memberSys = "Y",
                                  int priceSort = 0) {
     seats->Sell(impl, wanted);
     shared.reset();  // one shared module at a time: it is the global one
     shared = std::make_unique<TTicketOfficeShowDM>();
-    // As the seat window finds it: by name in the shell's registry.
-    const std::optional<TZEKWindowClass> entry = FindShellWindow(kTicketOfficeOrderWindow);
-    EXPECT_TRUE(entry.has_value());
-    window.reset(entry->Create(nullptr));
-    auto* form = dynamic_cast<TUITicketOfficeOrderShowForm*>(window.get());
-    EXPECT_NE(form, nullptr);
-    ITicketOfficeHandOver& w = *form;
-    window->SnapIn()->SetContext(impl.ContextText);
+    TZEKSaleHandOver sale;
+    sale.ProductCode = kProduct;
+    sale.SectionCode = kSection;
+    sale.FullProductName = "话剧《雷雨》 2024-05-17 19:30";
+    sale.ProductName = "话剧《雷雨》";
+    sale.HappenTime = "2024-05-17 19:30";
+    sale.PlaceName = "星光大剧院";
+    sale.CanGift = sale.CanChangeDiscount = sale.CanFreeDiscount = sale.CanTicketPrice = sale.CanPrintOriginal =
+        sale.CanGiftPrice = true;
+    sale.UserRegType = "N";
+    sale.MemberSysEnabled = memberSys;
+    sale.PostMemberPurchaInfo = "N";
+    sale.PostTicketPrice_Sort = priceSort;
+    sale.ProductOwnerGroup = "00001";
+    sale.OrderCode = impl.OrderCode;
+    sale.CreateOrderTime = 1500;
     // No seat window here: its data sets are handed over directly.
-    form->Window().SetSeatWindowData(seats->Data());
-    w.SetProductCode(kProduct);
-    w.SetSectionCode(kSection);
-    w.SetFullProductName("话剧《雷雨》 2024-05-17 19:30");
-    w.SetProductName("话剧《雷雨》");
-    w.SetHappenTime("2024-05-17 19:30");
-    w.SetPlaceName("星光大剧院");
-    for (auto setter : {&ITicketOfficeHandOver::SetCanGift, &ITicketOfficeHandOver::SetCanChangeDiscount,
-                        &ITicketOfficeHandOver::SetCanFreeDiscount, &ITicketOfficeHandOver::SetCanTicketPrice,
-                        &ITicketOfficeHandOver::SetCanPrintOriginal, &ITicketOfficeHandOver::SetCanGiftPrice})
-      (w.*setter)(true);
-    w.SetUserRegType("N");
-    w.SetMemberMobile("");
-    w.SetMemberSysEnabled(memberSys);
-    w.SetPostMemberPurchaInfo("N");
-    w.SetPostTicketPrice_Sort(priceSort);
-    w.SetProductOwnerGroup("00001");
-    w.ShowUsedTime(1500);
-    w.OrderGather();
-    w.GetSalePolicy();
-    TUITicketOfficeOrderShow& ui = form->Window();
+    window = std::make_unique<TUITicketOfficeOrderShow>(sale, seats->Data());
+    window->SnapIn()->SetContext(impl.ContextText);
+    window->OrderGather();
+    window->GetSalePolicy();
+    TUITicketOfficeOrderShow& ui = *window;
     ui.show();  // the seat window shows it modally; the tests drive it shown
     QApplication::processEvents();
     return ui;
   }
 
-  TCDTicketOfficeOrderShow& DM() { return *dynamic_cast<TUITicketOfficeOrderShowForm&>(*window).Window().DataModule(); }
+  TCDTicketOfficeOrderShow& DM() { return *window->DataModule(); }
   std::vector<std::string> Offered() { return testing::ZEKDataSetTexts(shared->cdsSaleClass, "SALECLASSCODE"); }
   double Receivables() { return DM().cdsOrder.FieldByName("RECEIVABLES").AsFloat(); }
   // Chooses a class in the list as the clerk does.
@@ -210,26 +194,10 @@ protected:
   TTicketOfficeShowImpl impl;
   std::unique_ptr<TSeatWindowStandIn> seats;
   std::unique_ptr<TTicketOfficeShowDM> shared;
-  std::unique_ptr<TZEKForm> window;
-  TZEKWindowRegistration registration{ZEKTicketOfficeOrderWindowClass()};
+  std::unique_ptr<TUITicketOfficeOrderShow> window;
 };
 
-// Opened from the shell's list, without a sale, the entry shows nothing and asks nothing.
-TEST_F(OrderWindowTest, OpenedWithoutASaleItClosesAgain) {
-  ws.Pipe().Clear();
-  auto* form = FindShellWindow(kTicketOfficeOrderWindow)->Create(nullptr);
-  QPointer<TZEKForm> alive = form;
-  form->SetFreeOnClose(true);
-  form->SnapIn()->SetContext(impl.ContextText);
-  form->show();
-  QApplication::processEvents();
-  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(alive.isNull());
-  EXPECT_TRUE(ws.Pipe().Texts().empty());
-  EXPECT_TRUE(ws.Messages().Records().empty());
-}
-
-TEST_F(OrderWindowTest, TheWindowIsFoundByNameAndShowsTheGatheredOrder) {
+TEST_F(OrderWindowTest, TheWindowShowsTheHandedOverOrder) {
   TUITicketOfficeOrderShow& ui = Open({{"A", 4}, {"C", 1}});
   EXPECT_EQ(ui.Caption(), "演出售票 - 售票");
   EXPECT_FALSE(ui.windowFlags() & Qt::WindowCloseButtonHint);

@@ -1,5 +1,5 @@
-// One sale from the seat window into the order window, both as the package registers them:
-// the seat window creates the order and finds the order window by name; the order window
+// One sale from the seat window into the order window, as the clerk opens them: the seat
+// window creates the order and opens the order window on it; the order window
 // takes the seat window's data and releases the seats when the clerk closes it.
 #include <gtest/gtest.h>
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "call_recorder.h"
@@ -26,10 +27,11 @@
 #include "zek/testing/test_clerk.h"
 #include "zek/testing/workstation.h"
 #include "zek/ticketoffice/uCDTicketOfficeShow.h"
-#include "zek/ticketoffice/uTicketOfficeHandOver.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ticketoffice/uUITicketOfficeSearchShow.h"
+#include "zek/ticketoffice/uUITicketOfficeBookShow.h"
+#include "zek/ticketoffice/uUITicketOfficeOrderShow.h"
 #include "zek/ticketoffice/uUITicketOfficeShow.h"
 #include "zek/ticketoffice/ZEKUITicketOfficeShow.h"
 #include "zek/ui/ZEKPackage.h"
@@ -44,65 +46,72 @@ using testing::TZEKWorkstation;
 using testing::TZEKWorkstationOptions;
 using testing::ZEKDataSetTexts;
 
-// ---------------------------------------------------------------- a registered order window
+// ---------------------------------------------------------------- the order window taken
 
-// Stands in for the order and booking windows: notes what it is handed and what the seat
-// window's data look like while it is open.
-class TTestOrderWindow : public TZEKForm, public ITicketOfficeHandOver {
+// Takes the order or booking window the seat window opens: notes what it was handed and
+// what the seat window's data look like while it is open, then leaves it as a settled sale
+// or a saved booking does, so the seats stay taken.
+class TOrderWindowScope {
 public:
   static inline std::vector<std::string> Log;
   static inline std::function<void()> DuringShow;
-  static inline bool FailGather = false;
 
-  explicit TTestOrderWindow(QWidget* parent) : TZEKForm(parent) {}
-  ~TTestOrderWindow() override { Log.push_back("freed"); }
+  TOrderWindowScope(TZEKWorkstation& station, bool booking) : station_(station), booking_(booking) {
+    Log.clear();
+    DuringShow = nullptr;
+  }
+  ~TOrderWindowScope() { DuringShow = nullptr; }
 
-  void SetProductCode(const std::string& v) override { Log.push_back("ProductCode=" + v); }
-  void SetSectionCode(const std::string& v) override { Log.push_back("SectionCode=" + v); }
-  void SetFullProductName(const std::string&) override { Log.push_back("FullProductName"); }
-  void SetProductName(const std::string& v) override { Log.push_back("ProductName=" + v); }
-  void SetHappenTime(const std::string&) override { Log.push_back("HappenTime"); }
-  void SetPlaceName(const std::string& v) override { Log.push_back("PlaceName=" + v); }
-  void SetCanChangeDiscount(bool v) override { Log.push_back(std::string("CanChangeDiscount=") + (v ? "Y" : "N")); }
-  void SetCanFreeDiscount(bool v) override { Log.push_back(std::string("CanFreeDiscount=") + (v ? "Y" : "N")); }
-  void SetCanTicketPrice(bool v) override { Log.push_back(std::string("CanTicketPrice=") + (v ? "Y" : "N")); }
-  void SetCanPrintOriginal(bool v) override { Log.push_back(std::string("CanPrintOriginal=") + (v ? "Y" : "N")); }
-  void SetMemberSysEnabled(const std::string& v) override { Log.push_back("MemberSysEnabled=" + v); }
-  void SetPostTicketPrice_Sort(int v) override { Log.push_back("PostTicketPrice_Sort=" + std::to_string(v)); }
-  void SetCanGift(bool v) override { Log.push_back(std::string("CanGift=") + (v ? "Y" : "N")); }
-  void SetCanGiftPrice(bool v) override { Log.push_back(std::string("CanGiftPrice=") + (v ? "Y" : "N")); }
-  void SetUserRegType(const std::string&) override { Log.push_back("UserRegType"); }
-  void SetMemberMobile(const std::string& v) override { Log.push_back("MemberMobile=" + v); }
-  void SetPostMemberPurchaInfo(const std::string&) override { Log.push_back("PostMemberPurchaInfo"); }
-  void SetProductOwnerGroup(const std::string& v) override { Log.push_back("ProductOwnerGroup=" + v); }
-  void ShowUsedTime(long long) override { Log.push_back("ShowUsedTime"); }
-  void OrderGather() override {
-    Log.push_back("context:" + std::string(SnapIn()->Context().empty() ? "none" : "set"));
-    if (FailGather) throw std::runtime_error("no order data");
-    Log.push_back("OrderGather");
-  }
-  void GetSalePolicy() override { Log.push_back("GetSalePolicy"); }
-  void ShowModalWindow() override {
-    Log.push_back(std::string("shown, shared module ") + (TicketOfficeShowDM != nullptr ? "made" : "missing"));
-    if (DuringShow) DuringShow();
-  }
-};
-
-class TOrderWindowScope {
-public:
-  explicit TOrderWindowScope(const char* name) : name_(name) {
-    TTestOrderWindow::Log.clear();
-    TTestOrderWindow::DuringShow = nullptr;
-    TTestOrderWindow::FailGather = false;
-    RegisterShellWindow({name, name, [](QWidget* parent) -> TZEKForm* { return new TTestOrderWindow(parent); }});
-  }
-  ~TOrderWindowScope() {
-    UnregisterShellWindow(name_);
-    TTestOrderWindow::DuringShow = nullptr;
+  // The next sale (or booking) opens the window.
+  void Expect() {
+    if (booking_) station_.Modals().Expect<TUITicketOfficeBookShow>([](TUITicketOfficeBookShow& w) { Take(w, true); });
+    else station_.Modals().Expect<TUITicketOfficeOrderShow>([](TUITicketOfficeOrderShow& w) { Take(w, false); });
   }
 
 private:
-  std::string name_;
+  template <class TWindow>
+  static void Take(TWindow& w, bool booking) {
+    const TZEKSaleHandOver& sale = w.Sale();
+    const auto yn = [](bool v) { return std::string(v ? "Y" : "N"); };
+    Log.push_back("ProductCode=" + sale.ProductCode);
+    Log.push_back("SectionCode=" + sale.SectionCode);
+    if (w.lblProductName->text().toStdString() == sale.FullProductName) Log.push_back("FullProductName");
+    Log.push_back("ProductName=" + sale.ProductName);
+    if (!sale.HappenTime.empty()) Log.push_back("HappenTime");
+    Log.push_back("PlaceName=" + sale.PlaceName);
+    if (!booking) Log.push_back("CanGift=" + yn(sale.CanGift));
+    Log.push_back("CanChangeDiscount=" + yn(sale.CanChangeDiscount));
+    Log.push_back("CanFreeDiscount=" + yn(sale.CanFreeDiscount));
+    Log.push_back("CanTicketPrice=" + yn(sale.CanTicketPrice));
+    Log.push_back("CanPrintOriginal=" + yn(sale.CanPrintOriginal));
+    auto* dm = w.DataModule();
+    if constexpr (std::is_same_v<TWindow, TUITicketOfficeOrderShow>) {
+      Log.push_back("CanGiftPrice=" + yn(sale.CanGiftPrice));
+      Log.push_back("UserRegType");
+      Log.push_back("MemberMobile=" + w.MemberMobile);
+      Log.push_back("MemberSysEnabled=" + sale.MemberSysEnabled);
+      Log.push_back("PostMemberPurchaInfo");
+      Log.push_back("PostTicketPrice_Sort=" + std::to_string(sale.PostTicketPrice_Sort));
+      Log.push_back("ProductOwnerGroup=" + sale.ProductOwnerGroup);
+      if (!w.lblTime->text().isEmpty()) Log.push_back("ShowUsedTime");
+    } else {
+      Log.push_back("MemberSysEnabled=" + sale.MemberSysEnabled);
+      Log.push_back("PostTicketPrice_Sort=" + std::to_string(sale.PostTicketPrice_Sort));
+    }
+    Log.push_back("context:" + std::string(w.SnapIn()->Context().empty() ? "none" : "set"));
+    // The order was gathered from the order row into twelve price levels.
+    if (dm->OrderCode == sale.OrderCode && dm->cdsDiscount.RecordCount() == 12) Log.push_back("OrderGather");
+    if (!dm->ApplicableLines.empty()) Log.push_back("GetSalePolicy");
+    Log.push_back(std::string("shown, shared module ") + (TicketOfficeShowDM != nullptr ? "made" : "missing"));
+    QObject::connect(&w, &QObject::destroyed, [] { Log.push_back("freed"); });
+    if (DuringShow) DuringShow();
+    if constexpr (std::is_same_v<TWindow, TUITicketOfficeOrderShow>) dm->AccountState = TAccountOption::OptAccountSuccess;
+    else dm->BookState = TBookOption::OptBookSuccess;
+    w.accept();
+  }
+
+  TZEKWorkstation& station_;
+  bool booking_;
 };
 
 // ---------------------------------------------------------------- the fixture
@@ -515,11 +524,11 @@ TEST_F(SeatWindow, TheDemosSectionsOpenAsHallsThatFitTheWindow) {
 
 TEST_F(SeatWindow, SaleCreatesTheOrderAndHandsItOver) {
   Start();
-  TOrderWindowScope orderWindow(kTicketOfficeOrderWindow);
+  TOrderWindowScope orderWindow(*station, false);
   Open();
   Select({1003001, 1003002});
   std::string orderCode;
-  TTestOrderWindow::DuringShow = [&] {
+  TOrderWindowScope::DuringShow = [&] {
     orderCode = Dm().OrderCode;
     EXPECT_EQ(TicketOfficeShowImpl->OrderCode, orderCode);
     // The order's seats carry its code until the closing refresh.
@@ -530,12 +539,13 @@ TEST_F(SeatWindow, SaleCreatesTheOrderAndHandsItOver) {
     EXPECT_EQ(TicketOfficeShowImpl->SaleClassCodeStr.empty(), false);
   };
   calls->Clear();
+  orderWindow.Expect();
   Dm().actSale->Execute();
   EXPECT_EQ(SaleCalls(), (std::vector<std::string>{"IMaxSaleTicketNum.GetAllowedTicketNum",
                                                    "ITicketOffice.CreateOrderAndBooking", "ITicketOffice.GetSeat"}));
   EXPECT_TRUE(station->Messages().Records().empty());
   const TCDTicketOfficeShow& dm = Dm();
-  EXPECT_EQ(TTestOrderWindow::Log,
+  EXPECT_EQ(TOrderWindowScope::Log,
             (std::vector<std::string>{"ProductCode=00000001", "SectionCode=01", "FullProductName",
                                       "ProductName=话剧《雷雨》", "HappenTime", "PlaceName=星光大剧院",
                                       "CanGift=" + YN(dm.CanGift), "CanChangeDiscount=" + YN(dm.CanChangeDiscount),
@@ -559,12 +569,13 @@ TEST_F(SeatWindow, SaleCreatesTheOrderAndHandsItOver) {
 
 TEST_F(SeatWindow, BookingHandsOverItsOwnSubset) {
   Start();
-  TOrderWindowScope bookWindow(kTicketOfficeBookWindow);
+  TOrderWindowScope bookWindow(*station, true);
   Open();
   Select({1003005});
+  bookWindow.Expect();
   Dm().actBook->Execute();
   const TCDTicketOfficeShow& dm = Dm();
-  EXPECT_EQ(TTestOrderWindow::Log,
+  EXPECT_EQ(TOrderWindowScope::Log,
             (std::vector<std::string>{"ProductCode=00000001", "SectionCode=01", "FullProductName",
                                       "ProductName=话剧《雷雨》", "HappenTime", "PlaceName=星光大剧院",
                                       "CanChangeDiscount=" + YN(dm.CanChangeDiscount),
@@ -582,15 +593,12 @@ TEST_F(SeatWindow, OrderWindowThatCannotOpenReleasesTheSeats) {
   Start();
   const struct {
     const char* step;
-    bool registered;
-    bool failGather;
-  } cases[] = {{"no order window", false, false}, {"the hand-over fails", true, true}};
+    const char* missing;  // the table the order window cannot read
+  } cases[] = {{"no pay modes", "ZEK_PAYMODE_DISPLAY"}, {"no identity types", "ZEK_MEMBER_IDENTTYPE"}};
   Open();
   std::int64_t seat = 1004001;
   for (const auto& c : cases) {
-    std::unique_ptr<TOrderWindowScope> scope;
-    if (c.registered) scope = std::make_unique<TOrderWindowScope>(kTicketOfficeOrderWindow);
-    TTestOrderWindow::FailGather = c.failGather;
+    station->Server().Exec(std::string("DROP TABLE ") + c.missing);
     station->Messages().Clear();
     Select({seat});
     Dm().actSale->Execute();
@@ -613,8 +621,8 @@ TEST_F(SeatWindow, OrderWindowThatCannotOpenReleasesTheSeats) {
 
 TEST_F(SeatWindow, Refusals) {
   Start("seller");
-  TOrderWindowScope orderWindow(kTicketOfficeOrderWindow);
-  TOrderWindowScope bookWindow(kTicketOfficeBookWindow);
+  TOrderWindowScope orderWindow(*station, false);
+  TOrderWindowScope bookWindow(*station, true);
   Open(kProduct, "03");
   const struct {
     const char* step;
@@ -646,7 +654,7 @@ TEST_F(SeatWindow, Refusals) {
   for (const auto& c : cases) {
     if (c.prepare) c.prepare();
     station->Messages().Clear();
-    TTestOrderWindow::Log.clear();
+    TOrderWindowScope::Log.clear();
     Select(c.seats);
     if (c.booking) Dm().actBook->Execute();
     else Dm().actSale->Execute();
@@ -654,7 +662,7 @@ TEST_F(SeatWindow, Refusals) {
     ASSERT_EQ(records.size(), 1u) << c.step;
     EXPECT_EQ(records[0].Text, c.text) << c.step;
     EXPECT_EQ(records[0].Title, c.title) << c.step;
-    EXPECT_TRUE(TTestOrderWindow::Log.empty()) << c.step;
+    EXPECT_TRUE(TOrderWindowScope::Log.empty()) << c.step;
     for (std::int64_t s : c.seats) EXPECT_EQ(SeatText(s, "STATUS"), "F") << c.step << " " << s;
     EXPECT_EQ(Dm().cdsSeat.ChangeCount(), 0) << c.step;
     EXPECT_TRUE(Map().SelectedSeatCodes().empty()) << c.step;
@@ -663,13 +671,14 @@ TEST_F(SeatWindow, Refusals) {
 
 TEST_F(SeatWindow, VenueSeatsMayBeSold) {
   Start("seller");
-  TOrderWindowScope orderWindow(kTicketOfficeOrderWindow);
+  TOrderWindowScope orderWindow(*station, false);
   Open(kProduct, "03");
   Select({3001004, 3001005});
   std::string placeReserve;
-  TTestOrderWindow::DuringShow = [&] {
+  TOrderWindowScope::DuringShow = [&] {
     placeReserve = TicketOfficeShowImpl->OrderData.FieldByName("ISPlaceReserve").AsString();
   };
+  orderWindow.Expect();
   Dm().actSale->Execute();
   EXPECT_TRUE(station->Messages().Records().empty());
   EXPECT_EQ(placeReserve, "Y");
@@ -678,7 +687,7 @@ TEST_F(SeatWindow, VenueSeatsMayBeSold) {
 
 TEST_F(SeatWindow, OutOfStepProductAndFloorsAreCheckedFirst) {
   Start();
-  TOrderWindowScope orderWindow(kTicketOfficeOrderWindow);
+  TOrderWindowScope orderWindow(*station, false);
   // A second floor for one seat of the stalls.
   station->Server().Exec(
       "INSERT INTO ZEK_FLOOR_SHOW (NODECODE, PRODUCTCODE, SECTIONCODE, FLOORNO, NAME, EXTRASTRING, ENAME) "
@@ -707,12 +716,12 @@ TEST_F(SeatWindow, OutOfStepProductAndFloorsAreCheckedFirst) {
   EXPECT_EQ(station->Messages().Records()[0].Text, "座位信息不完整，请重新刷新座位或重新选择演出");
   EXPECT_EQ(station->Messages().Records()[0].Title, "Message");
   EXPECT_TRUE(SaleCalls().empty());
-  EXPECT_TRUE(TTestOrderWindow::Log.empty());
+  EXPECT_TRUE(TOrderWindowScope::Log.empty());
 }
 
 TEST_F(SeatWindow, TwoWorkstationsSellingOneSeat) {
   Start();
-  TOrderWindowScope orderWindow(kTicketOfficeOrderWindow);
+  TOrderWindowScope orderWindow(*station, false);
   Open();
   // The other workstation sells the seat after this one has read it.
   testing::TZEKTestClerk other(station->Server().Port(), "seller", station->Password());
@@ -727,7 +736,7 @@ TEST_F(SeatWindow, TwoWorkstationsSellingOneSeat) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].Text, "您选择的座位已经被其他人订掉了,请刷新座位图，重新选择座位");
   EXPECT_EQ(records[0].Title, "Error");
-  EXPECT_TRUE(TTestOrderWindow::Log.empty());
+  EXPECT_TRUE(TOrderWindowScope::Log.empty());
   EXPECT_EQ(SeatText(1005001, "ORDERCODE"), theirs);
   EXPECT_EQ(SeatText(1005002, "STATUS"), "F");
   EXPECT_FALSE(Map().IsSeatShown(1005001));
@@ -735,7 +744,7 @@ TEST_F(SeatWindow, TwoWorkstationsSellingOneSeat) {
 
 TEST_F(SeatWindow, TwoSeatWindowsKeepTheirOwnLogicObjects) {
   Start();
-  TOrderWindowScope orderWindow(kTicketOfficeOrderWindow);
+  TOrderWindowScope orderWindow(*station, false);
   Open();
   QPointer<TUITicketOfficeShow> first = window;
   Open(kProduct, "02");
@@ -749,10 +758,11 @@ TEST_F(SeatWindow, TwoSeatWindowsKeepTheirOwnLogicObjects) {
   EXPECT_EQ(SaleCalls(), std::vector<std::string>{"ITicketOffice.GetSeat"});
   Select({2003001});
   std::string handed;
-  TTestOrderWindow::DuringShow = [&] {
+  TOrderWindowScope::DuringShow = [&] {
     handed = TicketOfficeShowImpl->OrderCode;
     EXPECT_EQ(CDTicketOfficeShow, &Dm());
   };
+  orderWindow.Expect();
   Dm().actSale->Execute();
   EXPECT_TRUE(station->Messages().Records().empty());
   EXPECT_FALSE(handed.empty());

@@ -1,5 +1,5 @@
 // Settling and printing a sale, registering its clients, and saving a booking, through the
-// windows as the package registers them, against the server over loopback. Tickets go to
+// windows the seat window opens, against the server over loopback. Tickets go to
 // the PDF printer; their codes are read back from the pages.
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@
 #include "zek/ticketoffice/uCDTicketOfficeBookShow.h"
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
 #include "zek/ticketoffice/uCDTicketOfficeShow.h"
-#include "zek/ticketoffice/uTicketOfficeOrderSettlement.h"
+#include "zek/ticketoffice/ZEKTicketOfficeOrderSettlement.h"
 #include "zek/ticketoffice/uUIClientInfoShow.h"
 #include "zek/ticketoffice/uUITicketOfficeBookShow.h"
 #include "zek/ticketoffice/uUITicketOfficeOrderShow.h"

@@ -21,9 +21,10 @@ enum class TBookOption { OptBookFail, OptBookSuccess };
 // The fetch way whose edit holds the order password.
 inline constexpr const char* kFetchWayPartner = "D";
 
-class TCDTicketOfficeBookShow : public TZEKDataModule {
+// The sale the window was opened with is the module's: product facts, section and order.
+class TCDTicketOfficeBookShow : public TZEKDataModule, public TZEKSaleHandOver {
 public:
-  explicit TCDTicketOfficeBookShow(TUITicketOfficeBookShow* owner);
+  TCDTicketOfficeBookShow(TUITicketOfficeBookShow* owner, const TZEKSaleHandOver& sale);
   ~TCDTicketOfficeBookShow() override;
 
   TZEKClientDataSet cdsOrder{"cdsOrder"};
@@ -37,13 +38,12 @@ public:
   TZEKAction* actReleaseSeat;
   TZEKAction* actSearchMember;
 
-  std::string ContextText, NodeCode, OrderCode, SectionCode, ProductCode;
+  std::string ContextText, NodeCode;
   std::string SortCode, AppliedSaleClassCode, SaleType;
   int MemberID = -1;
   std::string MemberType;
   std::vector<std::string> ApplicableLines;
-  std::string PlaceName, ProductName, HappenTime, SaleClassName;
-  int PostTicketPrice_Sort = 0;
+  std::string SaleClassName;
   TBookOption BookState = TBookOption::OptBookFail;
   TZEKSeatWindowData SeatWindow;
 

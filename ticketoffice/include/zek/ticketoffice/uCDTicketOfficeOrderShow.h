@@ -10,26 +10,10 @@
 #include <vector>
 
 #include "zek/data/ZEKClientDataSet.h"
+#include "zek/ticketoffice/ZEKSaleHandOver.h"
 #include "zek/ui/ZEKDataModule.h"
 
 namespace zek {
-
-// What the order window reads and changes of the seat window; taken from the seat window's
-// data module (CDTicketOfficeShow) unless handed over.
-struct TZEKSeatWindowData {
-  TZEKClientDataSet* Seat = nullptr;       // seat rows; the order's seats are its changes
-  TZEKClientDataSet* Price = nullptr;      // PRICELEVEL, PRICE
-  TZEKClientDataSet* SaleClass = nullptr;  // classes with nested levels and privileges
-  TZEKClientDataSet* Section = nullptr;    // current section: CNAME
-  TZEKClientDataSet* Floor = nullptr;      // FLOORNO, NAME (nested in the section)
-  TZEKClientDataSet* Row = nullptr;        // ROWNO, NAME (nested in the floor)
-  TZEKClientDataSet* Face = nullptr;       // ticket faces
-  std::function<void()> ClearSelection;    // of the seat map
-  std::function<void()> LockSelectedCells;
-};
-
-// The seat window's data module as the order window uses it (empty when there is none).
-TZEKSeatWindowData ZEKSeatWindowDataOfSeatWindow();
 
 class TUITicketOfficeOrderShow;
 class TCDTicketOfficeOrderShow;
@@ -37,9 +21,10 @@ extern TCDTicketOfficeOrderShow* CDTicketOfficeOrderShow;
 
 enum class TAccountOption { OptNotAccount, OptAccountFail, OptAccountSuccess };
 
-class TCDTicketOfficeOrderShow : public TZEKDataModule {
+// The sale the window was opened with is the module's: product facts, section and order.
+class TCDTicketOfficeOrderShow : public TZEKDataModule, public TZEKSaleHandOver {
 public:
-  explicit TCDTicketOfficeOrderShow(TUITicketOfficeOrderShow* owner);
+  TCDTicketOfficeOrderShow(TUITicketOfficeOrderShow* owner, const TZEKSaleHandOver& sale);
   ~TCDTicketOfficeOrderShow() override;
 
   TZEKClientDataSet cdsOrder{"cdsOrder"};
@@ -56,10 +41,7 @@ public:
   TZEKAction* actSearchMember;
 
   // ---- state ----
-  std::string ContextText, NodeCode, UserCode, OrderCode;
-  std::string ProductCode, SectionCode, UserRegType;
-  std::string ProductOwnerGroup, PlaceName, ProductName, HappenTime, PostMemberPurchaInfo;
-  int PostTicketPrice_Sort = 0;
+  std::string ContextText, NodeCode, UserCode;
   std::string SortCode, SaleType, AppliedSaleClassCode;
   bool IsGift = false;
   std::string SaleClassName;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zek/data/ZEKClientDataSet.h"
+#include "zek/ticketoffice/ZEKSaleHandOver.h"
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/ZEKDataSource.h"
 
@@ -20,13 +21,12 @@ class TZEKSeatMapCompositeShow;
 // The seat window's base filter: free seats that may be offered at all.
 inline constexpr const char* kSeatMapBaseFilter = "STATUS = 'F' and KIND <> 'X'";
 
-// The keys of the product information list, in the order the list is written.
-extern const char* const kProductInfoKeys[21];
-
 // The seat rows of the whole sale window.
 std::vector<TZEKFieldDef> ZEKSeatFields();
 
-class TCDTicketOfficeShow : public TZEKDataModule {
+// The module's sale state is the hand-over value the order and booking windows are opened
+// with: the product facts, the section shown, the last order and its creation time.
+class TCDTicketOfficeShow : public TZEKDataModule, public TZEKSaleHandOver {
 public:
   explicit TCDTicketOfficeShow(TUITicketOfficeShow* form);
   ~TCDTicketOfficeShow() override;
@@ -65,34 +65,9 @@ public:
   void SetProductInfoValue(const std::string& name, const std::string& value);
 
   std::string ContextText;
-  std::string ProductCode;
-  std::string FullProductName;
-  std::string ProductName;
-  std::string HappenTime;
-  std::string PlaceName;
-  std::string UserRegType;
-  std::string MapCode;
-  std::string PlaceGroupCode;
-  std::string OwnerGroupCode;
-  std::string ProductOwnerGroup;
-  bool CanGift = false;
-  bool CanChangeDiscount = false;
-  bool CanFreeDiscount = false;
-  bool CanTicketPrice = false;
-  bool CanPrintOriginal = false;
-  bool CanGiftPrice = false;
-  std::string MemberSysEnabled;
-  std::string PostMemberPurchaInfo;
-  int PostTicketPrice_Sort = 0;
-  bool CanSale = false;
-  bool CanForeBook = false;
-
-  std::string SectionCode;
   bool ProductLoaded = false;
-  std::string OrderCode;
   bool IsBooking = false;
   int SelectedCount = 0;
-  std::int64_t CreateOrderTime = 0;
   std::string ShowMAPKPIC;
   std::string BackPicture;
   bool HasPicture = false;
@@ -102,6 +77,10 @@ public:
   TZEKSeatMapCompositeShow* SeatMap() const;
   // The logic object of this module's window.
   TTicketOfficeShowImpl& Impl() const;
+  // The sale as it stands, for the order or booking window.
+  const TZEKSaleHandOver& HandOver() const { return *this; }
+  // What the order and booking windows read and change of this window.
+  TZEKSeatWindowData SeatWindowData();
 
   void SetContext(const std::string& text);
   bool SelectProduct();
@@ -148,6 +127,9 @@ private:
   bool TicketsStep(bool booking);
   void SaleOrBook(TZEKAction& sender, bool booking);
   void ShowOrderWindow(bool booking);
+  // Builds the order or booking window on the hand-over and runs it modally.
+  template <class TWindow>
+  void RunOrderWindow(const char* what);
   // The order's seats go back to the server after the window could not be opened.
   void ReleaseOrderSeats(const std::string& why);
   void LoadSeats(const std::string& packet, std::uint64_t startTick);

@@ -7,10 +7,8 @@
 
 #include <string>
 
+#include "zek/ticketoffice/ZEKSaleHandOver.h"
 #include "zek/ticketoffice/uCDTicketOfficeBookShow.h"
-#include "zek/ticketoffice/uTicketOfficeHandOver.h"
-#include "zek/ticketoffice/uTicketOfficeHandOverForm.h"
-#include "zek/ui/ZEKWindowRegistry.h"
 #include "zek/ui/form.h"
 
 class QCheckBox;
@@ -34,9 +32,11 @@ extern TUITicketOfficeBookShow* UITicketOfficeBookShow;
 
 inline constexpr const char* kBookShowCaption = "演出售票-预订";
 
-class TUITicketOfficeBookShow : public TZEKDialog, public ITicketOfficeHandOver {
+// The seat window opens it on the sale it hands over and the seat window's data it reads.
+class TUITicketOfficeBookShow : public TZEKDialog {
 public:
-  explicit TUITicketOfficeBookShow(QWidget* parent = nullptr);
+  TUITicketOfficeBookShow(const TZEKSaleHandOver& handOver, const TZEKSeatWindowData& seatWindow,
+                          QWidget* parent = nullptr);
   ~TUITicketOfficeBookShow() override;
 
   TCDTicketOfficeBookShow* DataModule() const { return FDataModule; }
@@ -81,29 +81,27 @@ public:
   QPushButton* btnExecute;
   QPushButton* btnClose;
 
-  std::string ProductCode, SectionCode, FullProductName, ProductName, HappenTime, PlaceName, MemberSysEnabled;
-  int PostTicketPrice_Sort = 0;
-  bool CanChangeDiscount = false, CanFreeDiscount = false, CanTicketPrice = false, CanPrintOriginal = false;
+  // The sale handed over is the data module's; the setters change it there.
+  const TZEKSaleHandOver& Sale() const { return *FDataModule; }
   int PickedMemberID = -1;
   std::string PickedMemberType;
   bool IsMemberBooking = false;
 
-  // ---- ITicketOfficeHandOver ----
-  void SetProductCode(const std::string& text) override;
-  void SetSectionCode(const std::string& text) override;
-  void SetFullProductName(const std::string& text) override;
-  void SetProductName(const std::string& text) override;
-  void SetHappenTime(const std::string& text) override;
-  void SetPlaceName(const std::string& text) override;
-  void SetCanChangeDiscount(bool value) override { CanChangeDiscount = value; }
-  void SetCanFreeDiscount(bool value) override { CanFreeDiscount = value; }
-  void SetCanTicketPrice(bool value) override { CanTicketPrice = value; }
-  void SetCanPrintOriginal(bool value) override { CanPrintOriginal = value; }
-  void SetMemberSysEnabled(const std::string& text) override { MemberSysEnabled = text; }
-  void SetPostTicketPrice_Sort(int value) override;
-  void OrderGather() override;
-  void GetSalePolicy() override;
-  void ShowModalWindow() override { ShowModal(); }
+  void SetProductCode(const std::string& text);
+  void SetSectionCode(const std::string& text);
+  void SetFullProductName(const std::string& text);
+  void SetProductName(const std::string& text);
+  void SetHappenTime(const std::string& text);
+  void SetPlaceName(const std::string& text);
+  void SetCanChangeDiscount(bool value);
+  void SetCanFreeDiscount(bool value);
+  void SetCanTicketPrice(bool value);
+  void SetCanPrintOriginal(bool value);
+  void SetMemberSysEnabled(const std::string& text);
+  void SetPostTicketPrice_Sort(int value);
+  void OrderGather();
+  void GetSalePolicy();
+  void ShowModalWindow() { ShowModal(); }
 
   void InitializeParameters();
   void lcbSaleClassClick();
@@ -132,29 +130,5 @@ private:
   TZEKDataSource* dsSearchIndex;
   TZEKDataSource* dsSaleClass;
 };
-
-// The booking window as the shell's window registry holds it ("UITicketOfficeBookShow").
-class TUITicketOfficeBookShowForm : public TTicketOfficeHandOverForm<TUITicketOfficeBookShow> {
-public:
-  explicit TUITicketOfficeBookShowForm(QWidget* parent = nullptr);
-
-  void SetProductCode(const std::string& v) override { Window().SetProductCode(v); }
-  void SetSectionCode(const std::string& v) override { Window().SetSectionCode(v); }
-  void SetFullProductName(const std::string& v) override { Window().SetFullProductName(v); }
-  void SetProductName(const std::string& v) override { Window().SetProductName(v); }
-  void SetHappenTime(const std::string& v) override { Window().SetHappenTime(v); }
-  void SetPlaceName(const std::string& v) override { Window().SetPlaceName(v); }
-  void SetCanChangeDiscount(bool v) override { Window().SetCanChangeDiscount(v); }
-  void SetCanFreeDiscount(bool v) override { Window().SetCanFreeDiscount(v); }
-  void SetCanTicketPrice(bool v) override { Window().SetCanTicketPrice(v); }
-  void SetCanPrintOriginal(bool v) override { Window().SetCanPrintOriginal(v); }
-  void SetMemberSysEnabled(const std::string& v) override { Window().SetMemberSysEnabled(v); }
-  void SetPostTicketPrice_Sort(int v) override { Window().SetPostTicketPrice_Sort(v); }
-  void OrderGather() override { Window().OrderGather(); }
-  void GetSalePolicy() override { Window().GetSalePolicy(); }
-  void ShowModalWindow() override { Window().ShowModalWindow(); }
-};
-
-TZEKWindowClass ZEKTicketOfficeBookWindowClass();
 
 }  // namespace zek

@@ -10,11 +10,9 @@
 #include <QPointer>
 #include <string>
 
+#include "zek/ticketoffice/ZEKSaleHandOver.h"
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
-#include "zek/ticketoffice/uTicketOfficeHandOver.h"
-#include "zek/ticketoffice/uTicketOfficeHandOverForm.h"
 #include "zek/ui/ZEKDataModule.h"
-#include "zek/ui/ZEKWindowRegistry.h"
 #include "zek/ui/form.h"
 
 class QCheckBox;
@@ -40,9 +38,11 @@ extern TUITicketOfficeOrderShow* UITicketOfficeOrderShow;
 
 inline constexpr const char* kOrderShowCaption = "演出售票 - 售票";
 
-class TUITicketOfficeOrderShow : public TZEKDialog, public ITicketOfficeHandOver {
+// The seat window opens it on the sale it hands over and the seat window's data it reads.
+class TUITicketOfficeOrderShow : public TZEKDialog {
 public:
-  explicit TUITicketOfficeOrderShow(QWidget* parent = nullptr);
+  TUITicketOfficeOrderShow(const TZEKSaleHandOver& handOver, const TZEKSeatWindowData& seatWindow,
+                           QWidget* parent = nullptr);
   ~TUITicketOfficeOrderShow() override;
 
   TCDTicketOfficeOrderShow* DataModule() const { return FDataModule; }
@@ -84,40 +84,34 @@ public:
   TZEKDBGrid* grdSeats;
 
   // ---- state ----
-  std::string ProductCode, SectionCode, FullProductName, UserRegType, MemberSysEnabled, MemberMobile;
-  std::string ProductOwnerGroup, PlaceName, ProductName, HappenTime, PostMemberPurchaInfo;
-  int PostTicketPrice_Sort = 0;
-  bool CanGift = false, CanChangeDiscount = false, CanFreeDiscount = false, CanTicketPrice = false,
-       CanPrintOriginal = false, CanGiftPrice = false;
+  // The sale handed over is the data module's; the setters change it there.
+  const TZEKSaleHandOver& Sale() const { return *FDataModule; }
+  std::string MemberMobile;
   int PickedMemberID = -1;
   std::string PickedMemberType;
 
-  // The seat window's data sets and seat map; CDTicketOfficeShow's unless handed over.
-  void SetSeatWindowData(const TZEKSeatWindowData& data);
-
-  // ---- ITicketOfficeHandOver ----
-  void SetProductCode(const std::string& text) override;
-  void SetSectionCode(const std::string& text) override;
-  void SetFullProductName(const std::string& text) override;
-  void SetProductName(const std::string& text) override;
-  void SetHappenTime(const std::string& text) override;
-  void SetPlaceName(const std::string& text) override;
-  void SetCanGift(bool value) override { CanGift = value; }
-  void SetCanChangeDiscount(bool value) override { CanChangeDiscount = value; }
-  void SetCanFreeDiscount(bool value) override { CanFreeDiscount = value; }
-  void SetCanTicketPrice(bool value) override { CanTicketPrice = value; }
-  void SetCanPrintOriginal(bool value) override { CanPrintOriginal = value; }
-  void SetCanGiftPrice(bool value) override { CanGiftPrice = value; }
-  void SetUserRegType(const std::string& text) override;
-  void SetMemberMobile(const std::string& text) override { MemberMobile = text; }
-  void SetMemberSysEnabled(const std::string& text) override { MemberSysEnabled = text; }
-  void SetPostMemberPurchaInfo(const std::string& text) override;
-  void SetPostTicketPrice_Sort(int value) override;
-  void SetProductOwnerGroup(const std::string& text) override;
-  void ShowUsedTime(long long milliseconds) override;
-  void OrderGather() override;
-  void GetSalePolicy() override;
-  void ShowModalWindow() override { ShowModal(); }
+  void SetProductCode(const std::string& text);
+  void SetSectionCode(const std::string& text);
+  void SetFullProductName(const std::string& text);
+  void SetProductName(const std::string& text);
+  void SetHappenTime(const std::string& text);
+  void SetPlaceName(const std::string& text);
+  void SetCanGift(bool value);
+  void SetCanChangeDiscount(bool value);
+  void SetCanFreeDiscount(bool value);
+  void SetCanTicketPrice(bool value);
+  void SetCanPrintOriginal(bool value);
+  void SetCanGiftPrice(bool value);
+  void SetUserRegType(const std::string& text);
+  void SetMemberMobile(const std::string& text) { MemberMobile = text; }
+  void SetMemberSysEnabled(const std::string& text);
+  void SetPostMemberPurchaInfo(const std::string& text);
+  void SetPostTicketPrice_Sort(int value);
+  void SetProductOwnerGroup(const std::string& text);
+  void ShowUsedTime(long long milliseconds);
+  void OrderGather();
+  void GetSalePolicy();
+  void ShowModalWindow() { ShowModal(); }
 
   void InitializeParameters();
   // A class picked in the list.
@@ -143,42 +137,11 @@ private:
   TZEKDataSource* dsSearchIndex;
   TZEKDataSource* dsIDType;
   TZEKDataSource* dsSaleClass;
+  // The seat window's data sets and seat map, with the seats' names looked up in them.
+  void SetSeatWindowData(const TZEKSeatWindowData& data);
+
   bool FFillingDiscount = false;
   int FFullHeight = 0;
 };
-
-// The order window as the shell's window registry holds it ("UITicketOfficeOrderShow"): a
-// form that takes the seat window's hand-over and shows the modal order window. Shown on its
-// own (from the shell's list) it has no order and closes again.
-class TUITicketOfficeOrderShowForm : public TTicketOfficeHandOverForm<TUITicketOfficeOrderShow> {
-public:
-  explicit TUITicketOfficeOrderShowForm(QWidget* parent = nullptr);
-
-  void SetProductCode(const std::string& v) override { Window().SetProductCode(v); }
-  void SetSectionCode(const std::string& v) override { Window().SetSectionCode(v); }
-  void SetFullProductName(const std::string& v) override { Window().SetFullProductName(v); }
-  void SetProductName(const std::string& v) override { Window().SetProductName(v); }
-  void SetHappenTime(const std::string& v) override { Window().SetHappenTime(v); }
-  void SetPlaceName(const std::string& v) override { Window().SetPlaceName(v); }
-  void SetCanGift(bool v) override { Window().SetCanGift(v); }
-  void SetCanChangeDiscount(bool v) override { Window().SetCanChangeDiscount(v); }
-  void SetCanFreeDiscount(bool v) override { Window().SetCanFreeDiscount(v); }
-  void SetCanTicketPrice(bool v) override { Window().SetCanTicketPrice(v); }
-  void SetCanPrintOriginal(bool v) override { Window().SetCanPrintOriginal(v); }
-  void SetCanGiftPrice(bool v) override { Window().SetCanGiftPrice(v); }
-  void SetUserRegType(const std::string& v) override { Window().SetUserRegType(v); }
-  void SetMemberMobile(const std::string& v) override { Window().SetMemberMobile(v); }
-  void SetMemberSysEnabled(const std::string& v) override { Window().SetMemberSysEnabled(v); }
-  void SetPostMemberPurchaInfo(const std::string& v) override { Window().SetPostMemberPurchaInfo(v); }
-  void SetPostTicketPrice_Sort(int v) override { Window().SetPostTicketPrice_Sort(v); }
-  void SetProductOwnerGroup(const std::string& v) override { Window().SetProductOwnerGroup(v); }
-  void ShowUsedTime(long long ms) override { Window().ShowUsedTime(ms); }
-  void OrderGather() override { Window().OrderGather(); }
-  void GetSalePolicy() override { Window().GetSalePolicy(); }
-  void ShowModalWindow() override { Window().ShowModalWindow(); }
-};
-
-// The registry's entry of the order window, for the package's window list.
-TZEKWindowClass ZEKTicketOfficeOrderWindowClass();
 
 }  // namespace zek

@@ -22,9 +22,6 @@ struct TZEKWindowClass {
   std::string Caption;  // what the shell's list shows
   // Creates the main form; parent is the shell's main window (the form is a window of its own).
   std::function<TZEKForm*(QWidget* parent)> Create;
-  // False for a window another window opens by name with its hand-over (an order window
-  // needs its seats): the shell does not list it.
-  bool Listed = true;
 };
 
 // Adds a window class; false (and nothing changed) when the name is taken.

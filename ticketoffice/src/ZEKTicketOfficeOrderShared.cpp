@@ -1,4 +1,4 @@
-#include "zek/ticketoffice/uTicketOfficeOrderShared.h"
+#include "zek/ticketoffice/ZEKTicketOfficeOrderShared.h"
 
 #include <QCheckBox>
 #include <QIntValidator>

@@ -1,4 +1,4 @@
-#include "zek/ticketoffice/uTicketOfficeOrderSettlement.h"
+#include "zek/ticketoffice/ZEKTicketOfficeOrderSettlement.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -18,7 +18,7 @@
 #include "zek/support/printer.h"
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
-#include "zek/ticketoffice/uTicketOfficeOrderShared.h"
+#include "zek/ticketoffice/ZEKTicketOfficeOrderShared.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ticketoffice/uUIClientInfoShow.h"
 #include "zek/ticketoffice/uUITicketOfficeOrderShow.h"
