@@ -1,6 +1,7 @@
 #include "zek/ticketoffice/ZEKSaleHandOver.h"
 
 #include <charconv>
+#include <stdexcept>
 #include <string_view>
 
 #include "zek/foundation/qxText.h"
@@ -29,6 +30,16 @@ int LineOf(const std::vector<std::string>& lines, const std::string& name) {
 }
 
 }  // namespace
+
+TTicketOfficeShowImpl& ZEKImplOf(const TZEKSeatWindowData& seatWindow) {
+  if (seatWindow.Impl == nullptr) throw std::logic_error("the seat window's logic object was not handed over");
+  return *seatWindow.Impl;
+}
+
+TTicketOfficeShowDM& ZEKSharedOf(const TZEKSeatWindowData& seatWindow) {
+  if (seatWindow.Shared == nullptr) throw std::logic_error("the sale's shared module was not handed over");
+  return *seatWindow.Shared;
+}
 
 std::string ZEKProductInfoValue(const std::vector<std::string>& lines, const std::string& name) {
   const int i = LineOf(lines, name);

@@ -33,11 +33,6 @@ namespace zek {
 
 namespace {
 
-TTicketOfficeShowImpl& Impl() {
-  if (TicketOfficeShowImpl == nullptr) throw std::logic_error("TicketOfficeShowImpl does not exist");
-  return *TicketOfficeShowImpl;
-}
-
 // A number as the member documents write it ("80", "89.25").
 std::string NumberText(double value) {
   char text[64];
@@ -75,8 +70,8 @@ TTicketOfficeOrderSettlement::TTicketOfficeOrderSettlement(TCDTicketOfficeOrderS
   actPrior = module.ActionList1->Add("actPrior", "上一位");
   actNext = module.ActionList1->Add("actNext", "下一位");
   actSaveClientInfo->OnExecute = [this](TZEKAction&) { actSaveClientInfoExecute(); };
-  actCloseClientInfo->OnExecute = [](TZEKAction&) {
-    if (UIClientInfoShow != nullptr) UIClientInfoShow->reject();
+  actCloseClientInfo->OnExecute = [this](TZEKAction&) {
+    if (TUIClientInfoShow* client = FClientWindow.data()) client->reject();
   };
   actPrior->OnExecute = [this](TZEKAction&) { actPriorExecute(); };
   actNext->OnExecute = [this](TZEKAction&) { actNextExecute(); };
@@ -118,7 +113,7 @@ bool TTicketOfficeOrderSettlement::SaleAccountPrint() {
 
 bool TTicketOfficeOrderSettlement::CanSaleAccount() {
   const int seats = static_cast<int>(FModule.cdsOrder.FieldByName("SEATCOUNT").AsInteger());
-  if (Impl().CanSaleAccount(FModule.OrderCode, seats)) return true;
+  if (FModule.Impl().CanSaleAccount(FModule.OrderCode, seats)) return true;
   ShowPromptMessage("该订单已经被处理过，无法收款出票，请与管理员联系！", "Message");
   return false;
 }
@@ -126,17 +121,17 @@ bool TTicketOfficeOrderSettlement::CanSaleAccount() {
 bool TTicketOfficeOrderSettlement::SelectedSaleClass() {
   const bool chosen = FWindow != nullptr ? !FWindow->lcbSaleClass->KeyValue().IsNull()
                                          : !FModule.AppliedSaleClassCode.empty();
-  return ZEKSelectedSaleClass(chosen, FModule.SaleClassName);
+  return ZEKSelectedSaleClass(chosen, FModule.SaleClassName, FModule.Shared());
 }
 
 bool TTicketOfficeOrderSettlement::CheckMaxSaleMoney() {
   TCDTicketOfficeOrderShow& m = FModule;
-  if (m.AccountState == TAccountOption::OptAccountFail && !Impl().AccountFail(m.OrderCode)) {
+  if (m.AccountState == TAccountOption::OptAccountFail && !FModule.Impl().AccountFail(m.OrderCode)) {
     m.AccountState = TAccountOption::OptAccountSuccess;  // the earlier settlement went through
     return true;
   }
   m.SaleMoney = m.cdsOrder.FieldByName("RECEIVABLES").AsFloat();
-  if (!Impl().CheckMaxSaleMoney(m.SaleMoney, m.GroupSaleMoney, m.ProductOwnerGroup)) return false;
+  if (!FModule.Impl().CheckMaxSaleMoney(m.SaleMoney, m.GroupSaleMoney, m.ProductOwnerGroup)) return false;
   SetProgressOption("5", "");
   if (m.SeatWindow.LockSelectedCells) m.SeatWindow.LockSelectedCells();
   if (m.SeatWindow.ClearSelection) m.SeatWindow.ClearSelection();
@@ -181,6 +176,7 @@ bool TTicketOfficeOrderSettlement::SetClientInfo() {
   bool result = false;
   {
     TUIClientInfoShow window(m, *this, nullptr);
+    FClientWindow = &window;
     if (m.UserRegType == "S")
       window.SetCaption("对应座位的客户资料登记---共 " + std::to_string(SeatCount()) + " 位，" + "已经登记 0 位");
     else
@@ -222,22 +218,23 @@ void TTicketOfficeOrderSettlement::actSaveClientInfoExecute() {
   }
   const int seats = SeatCount();
   if (m.UserRegType == "S" && seats > m.ClientIndex) {
-    if (UIClientInfoShow != nullptr) {
-      UIClientInfoShow->SetCaption(SeatCountText(seats, m.ClientIndex));
-      UIClientInfoShow->edtName->setFocus();
+    if (TUIClientInfoShow* window = FClientWindow.data()) {
+      window->SetCaption(SeatCountText(seats, m.ClientIndex));
+      window->edtName->setFocus();
     }
     m.cdsSeatInfo.SetRecNo(m.ClientIndex + 1);
     clients.Append();
     clients.FieldByName("SEATCODE").SetValue(m.cdsSeatInfo.FieldByName("SEATCODE").Value());
     return;
   }
-  if (!ConfirmClientInfo() && UIClientInfoShow != nullptr) UIClientInfoShow->accept();
+  TUIClientInfoShow* window = FClientWindow.data();
+  if (!ConfirmClientInfo() && window != nullptr) window->accept();
 }
 
 bool TTicketOfficeOrderSettlement::ConfirmClientInfo() {
   TCDTicketOfficeOrderShow& m = FModule;
   const int seats = SeatCount();
-  if (UIClientInfoShow != nullptr) UIClientInfoShow->SetCaption(SeatCountText(seats, seats));
+  if (TUIClientInfoShow* window = FClientWindow.data()) window->SetCaption(SeatCountText(seats, seats));
   const char* question = m.ClientEditStyle == "AddStyle"
                              ? "客户信息添加完毕，您确定要保存这些客户信息吗？修改点击'否'"
                              : "客户信息修改完毕，您确定要保存这些客户信息吗？修改点击'否'";
@@ -279,8 +276,8 @@ bool TTicketOfficeOrderSettlement::SetOrderData() {
     order.Edit();
     order.FieldByName("FetchWay").SetAsString("1");
     order.FieldByName("PayModeCode").SetAsString(payMode);
-    order.FieldByName("MemberID").SetAsInteger(Impl().GetMemberID(m.MemberSaleTicket(), m.MemberID));
-    order.FieldByName("ClientType").SetAsString(Impl().GetClientType(m.MemberSaleTicket()));
+    order.FieldByName("MemberID").SetAsInteger(FModule.Impl().GetMemberID(m.MemberSaleTicket(), m.MemberID));
+    order.FieldByName("ClientType").SetAsString(FModule.Impl().GetClientType(m.MemberSaleTicket()));
     order.FieldByName("ISPRINTPRICE").SetAsString(printPrice ? "Y" : "N");
     order.FieldByName("PRINTTICKET").SetAsString("1");
     order.FieldByName("SYSTEMBOOKING").SetAsString("N");
@@ -341,9 +338,9 @@ bool TTicketOfficeOrderSettlement::SaleAccount() {
   }
   m.AccountState = TAccountOption::OptAccountFail;
   SetProgressOption("", "正在计帐...");
-  Impl().AccountGroupActualSaleMoney(m.SaleMoney, m.GroupSaleMoney);
+  FModule.Impl().AccountGroupActualSaleMoney(m.SaleMoney, m.GroupSaleMoney);
   const std::string money = m.GroupSaleMoney.Active() ? m.GroupSaleMoney.Data() : std::string();
-  if (Impl().Account(m.SaleType, m.SortCode, m.OrderCode, m.cdsOrder.Data(), money)) {
+  if (FModule.Impl().Account(m.SaleType, m.SortCode, m.OrderCode, m.cdsOrder.Data(), money)) {
     m.AccountState = TAccountOption::OptAccountSuccess;
     SetProgressOption("", "正在出票...");
     result = true;
@@ -451,7 +448,7 @@ void TTicketOfficeOrderSettlement::PrintTickets() {
   run.Load = [this, &m](TZEKClientDataSet& ticket) {
     const std::string seatCode = cdsSeat.FieldByName("SEATCODE").AsString();
     const bool gift = m.IsGift || ZEKIs(ZEKTrimmedFieldText(cdsSeat, "STATUS"), TZEKSeatStatus::Gift);
-    ticket.SetData(Impl().OutputTicket(seatCode, "1", gift ? "Y" : "N", m.AppliedSaleClassCode, m.ProductCode));
+    ticket.SetData(FModule.Impl().OutputTicket(seatCode, "1", gift ? "Y" : "N", m.AppliedSaleClassCode, m.ProductCode));
     if (!ticket.Active() || ticket.IsEmpty()) throw std::runtime_error("座位 " + seatCode + " 没有出票数据");
   };
   run.Printed = [this] {
@@ -532,7 +529,7 @@ bool TTicketOfficeOrderSettlement::SaveMemberSaleInfo() {
   purchase.MC_PriceSum = NumberText(sum);
   purchase.TicketList = &list;
   const bool print = payModeText("IsPrintNote") == "Y";
-  return Impl().SaveMemberSaleInfo(purchase, print);
+  return FModule.Impl().SaveMemberSaleInfo(purchase, print);
 }
 
 }  // namespace zek

@@ -39,16 +39,6 @@ void CancelOpenEdit(TZEKClientDataSet& ds) { TZEKDataModule::CancelOpenEdit(ds);
 
 }  // namespace
 
-TTicketOfficeShowImpl& ZEKTicketOfficeImpl() {
-  if (TicketOfficeShowImpl == nullptr) throw std::logic_error("TicketOfficeShowImpl does not exist");
-  return *TicketOfficeShowImpl;
-}
-
-TTicketOfficeShowDM& ZEKTicketOfficeDM() {
-  if (TicketOfficeShowDM == nullptr) throw std::logic_error("TicketOfficeShowDM does not exist");
-  return *TicketOfficeShowDM;
-}
-
 TZEKClientDataSet& ZEKHandedOver(TZEKClientDataSet* dataSet, const char* what) {
   if (dataSet == nullptr) throw std::logic_error(std::string("the seat window's ") + what + " was not handed over");
   return *dataSet;
@@ -66,8 +56,8 @@ void ZEKAddClientLevels(TZEKClientDataSet& levels) {
     levels.AppendRecord({TZEKValue::Text(level), TZEKValue::Text(name)});
 }
 
-std::string ZEKLoadOrderRow(TZEKClientDataSet& order) {
-  order.SetData(ZEKTicketOfficeImpl().OrderData.Data());
+std::string ZEKLoadOrderRow(TZEKClientDataSet& order, const TTicketOfficeShowImpl& impl) {
+  order.SetData(impl.OrderData.Data());
   order.First();
   return order.FieldByName("ORDERCODE").AsString();
 }
@@ -156,7 +146,7 @@ void ZEKMarkShownClasses(TZEKClientDataSet& classes, const std::vector<std::stri
 }
 
 void ZEKOfferApplicableClasses(const std::vector<std::string>& lines, const TZEKSeatWindowData& seatWindow) {
-  TZEKClientDataSet& classes = ZEKTicketOfficeDM().cdsSaleClass;
+  TZEKClientDataSet& classes = ZEKSharedOf(seatWindow).cdsSaleClass;
   classes.SetFiltered(false);
   classes.SetFilter("");
   classes.SetData(ZEKHandedOver(seatWindow.SaleClass, "sale classes").Data());
@@ -194,23 +184,23 @@ std::int64_t ZEKApplyFreeDiscount(TZEKClientDataSet& order, TZEKClientDataSet& l
   return sum;
 }
 
-bool ZEKSelectedSaleClass(bool chosen, std::string& className) {
-  TZEKClientDataSet* classes = TicketOfficeShowDM != nullptr ? &TicketOfficeShowDM->cdsSaleClass : nullptr;
-  if (chosen && classes != nullptr && classes->Active() && !classes->IsEmpty()) {
-    className = classes->FieldByName("CName").AsString();
+bool ZEKSelectedSaleClass(bool chosen, std::string& className, TTicketOfficeShowDM& shared) {
+  TZEKClientDataSet& classes = shared.cdsSaleClass;
+  if (chosen && classes.Active() && !classes.IsEmpty()) {
+    className = classes.FieldByName("CName").AsString();
     return true;
   }
-  if (classes == nullptr || !classes->Active() || classes->IsEmpty())
+  if (!classes.Active() || classes.IsEmpty())
     ShowPromptMessage("该订单对应的只有会员销售政策，请选择会员！", "Message");
   else
     ShowPromptMessage("请选择销售政策！", "Message");
   return false;
 }
 
-std::string ZEKDefaultSaleClass() {
+std::string ZEKDefaultSaleClass(TTicketOfficeShowDM& shared) {
   std::string defaultClass;
-  if (TicketOfficeShowDM != nullptr && TicketOfficeShowDM->cdsSaleClass.Active()) {
-    TZEKClientDataSet& classes = TicketOfficeShowDM->cdsSaleClass;
+  if (shared.cdsSaleClass.Active()) {
+    TZEKClientDataSet& classes = shared.cdsSaleClass;
     if (!classes.IsEmpty()) defaultClass = classes.FieldByName("SaleClassCode").AsString();
     const TZEKValue ordinary = classes.Lookup("CNAME", {TZEKValue::Text("普通票")}, "SaleClassCode");
     if (!ordinary.IsNull()) defaultClass = ordinary.AsString();
@@ -225,9 +215,9 @@ std::string ZEKKeyText(const TZEKDBLookupComboBox* box) {
   return key.IsNull() ? std::string() : key.AsString();
 }
 
-void ZEKShowClassOptions(const TZEKClassOptionControls& c, const TZEKContext& ctx, const std::string& memberType,
-                         double receivables) {
-  TTicketOfficeShowDM& shared = *TicketOfficeShowDM;
+void ZEKShowClassOptions(const TZEKClassOptionControls& c, const TZEKSeatWindowData& sale, const TZEKContext& ctx,
+                         const std::string& memberType, double receivables) {
+  TTicketOfficeShowDM& shared = ZEKSharedOf(sale);
   // The level row's discount is shown, not spread over the order: a package class's
   // levels keep their own prices.
   TZEKClientDataSet& levels = shared.cdsSaleClassLevel;
@@ -245,7 +235,7 @@ void ZEKShowClassOptions(const TZEKClassOptionControls& c, const TZEKContext& ct
     c.DiscountPrice->setChecked(!original);
   }
   bool changeDiscount = false, changePrint = false;
-  TicketOfficeShowImpl->SaleClassPrivilegeApply(ctx.LoginUserLevel(), ctx.LoginGroupCode(), memberType,
+  ZEKImplOf(sale).SaleClassPrivilegeApply(ctx.LoginUserLevel(), ctx.LoginGroupCode(), memberType,
                                                 changeDiscount, changePrint);
   c.Discount->setEnabled(changeDiscount);
   c.FormerlyPrice->setEnabled(changePrint);
@@ -264,8 +254,9 @@ std::string ZEKDiscountEditText(QLineEdit* edit) {
   return text.toStdString();
 }
 
-std::string ZEKSearchKindChanged(const TZEKDBLookupComboBox* kindBox, QLineEdit* condition, QLabel* validMember) {
-  if (TicketOfficeShowImpl != nullptr) TicketOfficeShowImpl->ResetSearchMemberCondition();
+std::string ZEKSearchKindChanged(TTicketOfficeShowImpl& impl, const TZEKDBLookupComboBox* kindBox, QLineEdit* condition,
+                                 QLabel* validMember) {
+  impl.ResetSearchMemberCondition();
   condition->clear();
   validMember->clear();
   const std::string kind = ZEKKeyText(kindBox);

@@ -23,15 +23,15 @@ namespace {
 
 using T = TZEKFieldType;
 
-TTicketOfficeShowImpl& Impl() { return ZEKTicketOfficeImpl(); }
-
 std::string EditText(const QLineEdit* edit) { return edit != nullptr ? edit->text().toStdString() : std::string(); }
 
 }  // namespace
 
-TCDTicketOfficeBookShow::TCDTicketOfficeBookShow(TUITicketOfficeBookShow* owner, const TZEKSaleHandOver& sale)
+TCDTicketOfficeBookShow::TCDTicketOfficeBookShow(TUITicketOfficeBookShow* owner, const TZEKSaleHandOver& sale,
+                                                  const TZEKSeatWindowData& seatWindow)
     : TZEKDataModule(owner, "CDTicketOfficeBookShow"),
       TZEKSaleHandOver(sale),
+      SeatWindow(seatWindow),
       FOwner(owner),
       FGlobal(CDTicketOfficeBookShow, this) {
   actExecute = ActionList1->Add("actExecute", "确定");
@@ -70,7 +70,7 @@ void TCDTicketOfficeBookShow::ContextChanged() {
   NodeCode = ctx.LoginNodeCode();
 }
 
-void TCDTicketOfficeBookShow::GetIDTypeBriefData() { Impl().GetIDTypeBriefData(); }
+void TCDTicketOfficeBookShow::GetIDTypeBriefData() { Impl().GetIDTypeBriefData(Shared()); }
 
 void TCDTicketOfficeBookShow::GetClientLevel() { ZEKAddClientLevels(cdsClientLevel); }
 
@@ -90,7 +90,7 @@ void TCDTicketOfficeBookShow::GetFetchWay() {
   cdsFetchWay.First();
 }
 
-void TCDTicketOfficeBookShow::GetOrderData() { OrderCode = ZEKLoadOrderRow(cdsOrder); }
+void TCDTicketOfficeBookShow::GetOrderData() { OrderCode = ZEKLoadOrderRow(cdsOrder, Impl()); }
 
 void TCDTicketOfficeBookShow::OrderGather() {
   GetOrderData();
@@ -105,7 +105,7 @@ void TCDTicketOfficeBookShow::GetSalePolicy() {
 bool TCDTicketOfficeBookShow::SaleClassApply(const std::string& classCode) {
   cdsSeatInfo.SetData(ZEKHandedOver(SeatWindow.Seat, "seat rows").Delta());
   if (classCode.empty()) return false;
-  TTicketOfficeShowDM& dm = ZEKTicketOfficeDM();
+  TTicketOfficeShowDM& dm = Shared();
   if (!dm.cdsSaleClass.Locate("SALECLASSCODE", TZEKValue::Text(classCode))) return false;
   // A booking takes no payment: the arithmetic gets an empty set of its own.
   TZEKClientDataSet noPayments("cdsOrderAccount");
@@ -139,7 +139,7 @@ void TCDTicketOfficeBookShow::SetMemberSaleClass(const std::string& memberID, co
 
 bool TCDTicketOfficeBookShow::SelectedSaleClass() {
   const bool chosen = FOwner != nullptr ? !FOwner->lcbSaleClass->KeyValue().IsNull() : !AppliedSaleClassCode.empty();
-  return ZEKSelectedSaleClass(chosen, SaleClassName);
+  return ZEKSelectedSaleClass(chosen, SaleClassName, Shared());
 }
 
 bool TCDTicketOfficeBookShow::FreeBooking() {

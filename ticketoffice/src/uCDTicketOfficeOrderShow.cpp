@@ -24,8 +24,6 @@ namespace {
 
 using T = TZEKFieldType;
 
-TTicketOfficeShowImpl& Impl() { return ZEKTicketOfficeImpl(); }
-
 const char* StatusName(const std::string& status) {
   const std::optional<TZEKOrderStatus> s = ZEKOrderStatusOf(status);
   if (!s) return "";
@@ -43,9 +41,11 @@ const char* StatusName(const std::string& status) {
 
 }  // namespace
 
-TCDTicketOfficeOrderShow::TCDTicketOfficeOrderShow(TUITicketOfficeOrderShow* owner, const TZEKSaleHandOver& sale)
+TCDTicketOfficeOrderShow::TCDTicketOfficeOrderShow(TUITicketOfficeOrderShow* owner, const TZEKSaleHandOver& sale,
+                                                    const TZEKSeatWindowData& seatWindow)
     : TZEKDataModule(owner, "CDTicketOfficeOrderShow"),
       TZEKSaleHandOver(sale),
+      SeatWindow(seatWindow),
       FOwner(owner),
       FGlobal(CDTicketOfficeOrderShow, this) {
   actAccountPrint = ActionList1->Add("actAccountPrint", "收款出票");
@@ -97,9 +97,9 @@ void TCDTicketOfficeOrderShow::GetPayModeData() {
   cdsPayModeBrief.SetIndexFieldNames("Display");
 }
 
-void TCDTicketOfficeOrderShow::GetIDTypeBriefData() { Impl().GetIDTypeBriefData(); }
+void TCDTicketOfficeOrderShow::GetIDTypeBriefData() { Impl().GetIDTypeBriefData(Shared()); }
 
-void TCDTicketOfficeOrderShow::GetOrderData() { OrderCode = ZEKLoadOrderRow(cdsOrder); }
+void TCDTicketOfficeOrderShow::GetOrderData() { OrderCode = ZEKLoadOrderRow(cdsOrder, Impl()); }
 
 void TCDTicketOfficeOrderShow::OrderGather() {
   GetOrderData();
@@ -114,7 +114,7 @@ void TCDTicketOfficeOrderShow::GetSalePolicy() {
 bool TCDTicketOfficeOrderShow::SaleClassApply(const std::string& classCode) {
   cdsSeatInfo.SetData(ZEKHandedOver(SeatWindow.Seat, "seat rows").Delta());
   if (classCode.empty()) return false;
-  TTicketOfficeShowDM& dm = ZEKTicketOfficeDM();
+  TTicketOfficeShowDM& dm = Shared();
   // The arithmetic reads the chosen class as the current one.
   if (!dm.cdsSaleClass.Locate("SALECLASSCODE", TZEKValue::Text(classCode))) return false;
   if (!Impl().PolicyCalculate(cdsOrder, cdsDiscount, cdsOrderAccount, cdsSeatInfo, classCode, "N",
@@ -167,7 +167,7 @@ void TCDTicketOfficeOrderShow::SearchMember(const std::string& text, const std::
 }
 
 void TCDTicketOfficeOrderShow::HideMemberClasses() {
-  TZEKClientDataSet& classes = ZEKTicketOfficeDM().cdsSaleClass;
+  TZEKClientDataSet& classes = Shared().cdsSaleClass;
   if (!classes.Active()) return;
   classes.SetFiltered(false);
   ZEKMarkShownClasses(classes, ZEKCodesWith(ApplicableLines, "3"), "N");
@@ -225,8 +225,8 @@ void TCDTicketOfficeOrderShow::actSearchMemberExecute(TZEKAction&) {
     std::string kind;
     if (FOwner != nullptr && !FOwner->DBLCB_SearchIndex->KeyValue().IsNull())
       kind = FOwner->DBLCB_SearchIndex->KeyValue().AsString();
-    else if (ZEKTicketOfficeDM().cdsSearchMemIndex.Active() && !ZEKTicketOfficeDM().cdsSearchMemIndex.IsEmpty())
-      kind = ZEKTicketOfficeDM().cdsSearchMemIndex.FieldByName("IndexNum").AsString();
+    else if (Shared().cdsSearchMemIndex.Active() && !Shared().cdsSearchMemIndex.IsEmpty())
+      kind = Shared().cdsSearchMemIndex.FieldByName("IndexNum").AsString();
     SearchMember(text, kind);
   } catch (...) {
     actSearchMember->SetEnabled(true);

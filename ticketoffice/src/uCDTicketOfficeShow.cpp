@@ -7,7 +7,6 @@
 #include <charconv>
 #include <memory>
 #include <optional>
-#include <type_traits>
 
 #include "zek/contracts/ZEKSaleRecordFields.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
@@ -500,6 +499,7 @@ void TCDTicketOfficeShow::ReleaseOrderSeats(const std::string& why) {
 
 TZEKSeatWindowData TCDTicketOfficeShow::SeatWindowData() {
   TZEKSeatWindowData d;
+  d.Impl = &Impl();
   d.Seat = &cdsSeat;
   d.Price = &cdsPrice;
   d.SaleClass = &cdsSaleClass;
@@ -519,21 +519,16 @@ TZEKSeatWindowData TCDTicketOfficeShow::SeatWindowData() {
 
 template <class TWindow>
 void TCDTicketOfficeShow::RunOrderWindow(const char* what) {
-  // The windows of this sale name this seat window's module and logic object.
+  // The global names the seat module whose order window is open.
   CDTicketOfficeShow = this;
-  TicketOfficeShowImpl = &Impl();
-  const bool booking = std::is_same_v<TWindow, TUITicketOfficeBookShow>;
-  const bool ownModule = TicketOfficeShowDM == nullptr;
-  if (ownModule) new TTicketOfficeShowDM(booking ? nullptr : this);
-  struct TFreeShared {
-    bool own;
-    ~TFreeShared() {
-      if (own) delete TicketOfficeShowDM;
-    }
-  } freeShared{ownModule};
+  // The module the order or booking window shares with its member and client windows, for
+  // this sale only.
+  const auto shared = std::make_unique<TTicketOfficeShowDM>();
+  TZEKSeatWindowData seatWindow = SeatWindowData();
+  seatWindow.Shared = shared.get();
   std::unique_ptr<TWindow> window;
   try {
-    window = std::make_unique<TWindow>(HandOver(), SeatWindowData(), qobject_cast<QWidget*>(parent()));
+    window = std::make_unique<TWindow>(HandOver(), seatWindow, qobject_cast<QWidget*>(parent()));
     window->SnapIn()->SetContext(ContextText);
     window->OrderGather();
     window->GetSalePolicy();

@@ -99,9 +99,14 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-TTicketOfficeShowImpl::TTicketOfficeShowImpl() : GroupMaxSaleMoney(std::make_unique<TGroupMaxSaleMoney>()) {}
+// The global names the logic object made last, while it lives.
+TTicketOfficeShowImpl::TTicketOfficeShowImpl() : GroupMaxSaleMoney(std::make_unique<TGroupMaxSaleMoney>()) {
+  TicketOfficeShowImpl = this;
+}
 
-TTicketOfficeShowImpl::~TTicketOfficeShowImpl() = default;
+TTicketOfficeShowImpl::~TTicketOfficeShowImpl() {
+  if (TicketOfficeShowImpl == this) TicketOfficeShowImpl = nullptr;
+}
 
 void TTicketOfficeShowImpl::SetContext(const std::string& text) { ContextText = text; }
 void TTicketOfficeShowImpl::SetOrderCode(const std::string& text) { OrderCode = text; }
@@ -273,12 +278,16 @@ std::string TTicketOfficeShowImpl::GetReservePrivilegeData(const std::string& pr
 
 void TTicketOfficeShowImpl::GetIDTypeBriefData() {
   if (TicketOfficeShowDM == nullptr) throw std::logic_error("TicketOfficeShowDM does not exist");
+  GetIDTypeBriefData(*TicketOfficeShowDM);
+}
+
+void TTicketOfficeShowImpl::GetIDTypeBriefData(TTicketOfficeShowDM& shared) {
   std::string packet;
   {
     TCADBPipe pipe;
     packet = pipe.GetData(ContextText, "select IDENTTYPEID, IDENTTYPENAME, CERTIFICATETYPE from ZEK_MEMBER_IDENTTYPE");
   }
-  TicketOfficeShowDM->cdsIDTypeBrief.SetData(packet);
+  shared.cdsIDTypeBrief.SetData(packet);
 }
 
 std::string TTicketOfficeShowImpl::GetPayModeData() {

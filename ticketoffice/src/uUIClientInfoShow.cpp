@@ -43,7 +43,7 @@ TUIClientInfoShow::TUIClientInfoShow(TCDTicketOfficeOrderShow& module, TTicketOf
   if (UIClientInfoShow == nullptr) UIClientInfoShow = this;
   dsSeat = new TZEKDataSource(&module.cdsSeatInfo, this);
   dsClient = new TZEKDataSource(&module.cdsClientInfoBrief, this);
-  dsIDType = new TZEKDataSource(TicketOfficeShowDM ? &TicketOfficeShowDM->cdsIDTypeBrief : nullptr, this);
+  dsIDType = new TZEKDataSource(&module.Shared().cdsIDTypeBrief, this);
   dsClientLevel = new TZEKDataSource(&module.cdsClientLevel, this);
 
   auto* seat = new QGroupBox(ZEKQString("座位信息"), this);

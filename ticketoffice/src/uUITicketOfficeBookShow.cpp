@@ -51,8 +51,7 @@ TUITicketOfficeBookShow::TUITicketOfficeBookShow(const TZEKSaleHandOver& handOve
     : TZEKDialog(parent) {
   SetName("UITicketOfficeBookShow");
   SetCaption(kBookShowCaption);
-  FDataModule = new TCDTicketOfficeBookShow(this, handOver);
-  FDataModule->SeatWindow = seatWindow;
+  FDataModule = new TCDTicketOfficeBookShow(this, handOver, seatWindow);
   BindDataModule(this, FDataModule);
   TCDTicketOfficeBookShow& dm = *FDataModule;
   SnapIn()->OnContextChange = [this](const std::string& context) {
@@ -63,10 +62,10 @@ TUITicketOfficeBookShow::TUITicketOfficeBookShow(const TZEKSaleHandOver& handOve
   dsSeatInfo = new TZEKDataSource(&dm.cdsSeatInfo, this);
   dsFetchWay = new TZEKDataSource(&dm.cdsFetchWay, this);
   dsClientLevel = new TZEKDataSource(&dm.cdsClientLevel, this);
-  TTicketOfficeShowDM* shared = TicketOfficeShowDM;
-  dsIDType = new TZEKDataSource(shared ? &shared->cdsIDTypeBrief : nullptr, this);
-  dsSearchIndex = new TZEKDataSource(shared ? &shared->cdsSearchMemIndex : nullptr, this);
-  dsSaleClass = new TZEKDataSource(shared ? &shared->cdsSaleClass : nullptr, this);
+  TTicketOfficeShowDM& shared = dm.Shared();
+  dsIDType = new TZEKDataSource(&shared.cdsIDTypeBrief, this);
+  dsSearchIndex = new TZEKDataSource(&shared.cdsSearchMemIndex, this);
+  dsSaleClass = new TZEKDataSource(&shared.cdsSaleClass, this);
 
   // ---- 订单信息 ----
   auto* gbOrder = ZEKNamed(new QGroupBox(ZEKQString("订单信息"), this), "gbOrder");
@@ -271,7 +270,7 @@ bool TUITicketOfficeBookShow::MemberPageActive() const { return pcClient->curren
 void TUITicketOfficeBookShow::FormShow() {
   TZEKHourglass hourglass;
   InitializeParameters();
-  if (TicketOfficeShowImpl != nullptr) TicketOfficeShowImpl->InitVST_MemberInfo(*VST_MemberInfo);
+  FDataModule->Impl().InitVST_MemberInfo(*VST_MemberInfo);
 }
 
 void TUITicketOfficeBookShow::FormClose() {
@@ -282,18 +281,18 @@ void TUITicketOfficeBookShow::FormClose() {
 
 void TUITicketOfficeBookShow::InitializeParameters() {
   TCDTicketOfficeBookShow& dm = *FDataModule;
-  if (TicketOfficeShowImpl != nullptr) TicketOfficeShowImpl->MemberFound = false;
+  dm.Impl().MemberFound = false;
   dm.BookState = TBookOption::OptBookFail;
   cbSearchConditionType->SetKeyValue(TZEKValue::Text("CarID"));
   lcbFetchWay->SetKeyValue(TZEKValue::Text("1"));
   IsMemberBooking = false;
   lblSaleClass->setText(ZEKQString("销售政策"));
   lcbSaleClass->setVisible(true);
-  const std::string defaultClass = ZEKDefaultSaleClass();
+  const std::string defaultClass = ZEKDefaultSaleClass(dm.Shared());
   lcbSaleClass->SetKeyValue(defaultClass.empty() ? TZEKValue::Null() : TZEKValue::Text(defaultClass));
-  if (TicketOfficeShowDM != nullptr && TicketOfficeShowDM->cdsIDTypeBrief.Active()) {
+  if (dm.Shared().cdsIDTypeBrief.Active()) {
     const TZEKValue id =
-        TicketOfficeShowDM->cdsIDTypeBrief.Lookup("IDENTTYPENAME", {TZEKValue::Text("身份证")}, "IDENTTYPEID");
+        dm.Shared().cdsIDTypeBrief.Lookup("IDENTTYPENAME", {TZEKValue::Text("身份证")}, "IDENTTYPEID");
     if (!id.IsNull()) DBCB_IdentType->SetKeyValue(id);
   }
   if (dm.cdsClientLevel.Lookup("ClientLevel", {TZEKValue::Text("3")}, "ClientLevel").IsNull() == false)
@@ -306,7 +305,8 @@ void TUITicketOfficeBookShow::InitializeParameters() {
 void TUITicketOfficeBookShow::lcbSaleClassClick() { FDataModule->SaleClassApply(ZEKKeyText(lcbSaleClass)); }
 
 void TUITicketOfficeBookShow::ShowClassOptions() {
-  ZEKShowClassOptions({EdtDiscount, cbPrintPrice, rbFormerlyPrice, rbDiscountPrice, lbPrice}, FDataModule->ctx,
+  ZEKShowClassOptions({EdtDiscount, cbPrintPrice, rbFormerlyPrice, rbDiscountPrice, lbPrice}, FDataModule->SeatWindow,
+                      FDataModule->ctx,
                       FDataModule->MemberType, FDataModule->cdsOrder.FieldByName("RECEIVABLES").AsFloat());
 }
 
@@ -320,8 +320,7 @@ void TUITicketOfficeBookShow::EdtDiscountChange() {
 void TUITicketOfficeBookShow::pcClientChange() {
   TCDTicketOfficeBookShow& dm = *FDataModule;
   IsMemberBooking = MemberPageActive();
-  if (IsMemberBooking && dm.MemberID > 0 && TicketOfficeShowImpl != nullptr)
-    Edt_FetchContext->setText(ZEKQString(TicketOfficeShowImpl->GetMemberAddress()));
+  if (IsMemberBooking && dm.MemberID > 0) Edt_FetchContext->setText(ZEKQString(dm.Impl().GetMemberAddress()));
   dm.SetMemberSaleClass("0", "0", IsMemberBooking);
   if (IsMemberBooking) LB_ValidMember->clear();
 }
@@ -340,8 +339,8 @@ void TUITicketOfficeBookShow::lcbFetchWayClick() {
   } else {
     lblFetchContext->setText(ZEKQString("配送地址："));
     Edt_FetchContext->setMaxLength(100);
-    if (FDataModule->MemberID > 0 && MemberPageActive() && TicketOfficeShowImpl != nullptr)
-      Edt_FetchContext->setText(ZEKQString(TicketOfficeShowImpl->GetMemberAddress()));
+    if (FDataModule->MemberID > 0 && MemberPageActive())
+      Edt_FetchContext->setText(ZEKQString(FDataModule->Impl().GetMemberAddress()));
   }
   lblFetchContext->setVisible(true);
   Edt_FetchContext->setVisible(true);
@@ -349,7 +348,7 @@ void TUITicketOfficeBookShow::lcbFetchWayClick() {
 }
 
 void TUITicketOfficeBookShow::cbSearchConditionTypeClick() {
-  const std::string kind = ZEKSearchKindChanged(cbSearchConditionType, etSearchCondition, LB_ValidMember);
+  const std::string kind = ZEKSearchKindChanged(FDataModule->Impl(), cbSearchConditionType, etSearchCondition, LB_ValidMember);
   lcbMemberIdentType->setVisible(kind == "IdentTypeID");
 }
 
@@ -363,8 +362,8 @@ void TUITicketOfficeBookShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
   dm.MemberID = PickedMemberID;
   dm.MemberType = member.MemberType;
   if (PickedMemberID >= 1 && dm.MemberID > 0) dm.SetMemberSaleClass(member.MemberID, member.MemberType, true);
-  TicketOfficeShowImpl->MemberIndex = VST_MemberInfo->indexOfTopLevelItem(node);
-  Edt_FetchContext->setText(ZEKQString(TicketOfficeShowImpl->GetMemberAddress()));
+  dm.Impl().MemberIndex = VST_MemberInfo->indexOfTopLevelItem(node);
+  Edt_FetchContext->setText(ZEKQString(dm.Impl().GetMemberAddress()));
 }
 
 }  // namespace zek

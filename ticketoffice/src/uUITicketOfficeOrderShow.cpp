@@ -63,16 +63,17 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(const TZEKSaleHandOver& handO
   SetCaption(kOrderShowCaption);
   // No title-bar buttons: the window is left through "关闭" (or Escape), which releases.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  FDataModule = new TCDTicketOfficeOrderShow(this, handOver);
+  FDataModule = new TCDTicketOfficeOrderShow(this, handOver, seatWindow);
   BindDataModule(this, FDataModule);
   TCDTicketOfficeOrderShow& dm = *FDataModule;
   dsOrder = new TZEKDataSource(&dm.cdsOrder, this);
   dsOrderAccount = new TZEKDataSource(&dm.cdsOrderAccount, this);
   dsSeatInfo = new TZEKDataSource(&dm.cdsSeatInfo, this);
   dsPayMode = new TZEKDataSource(&dm.cdsPayModeBrief, this);
-  dsSearchIndex = new TZEKDataSource(TicketOfficeShowDM ? &TicketOfficeShowDM->cdsSearchMemIndex : nullptr, this);
-  dsIDType = new TZEKDataSource(TicketOfficeShowDM ? &TicketOfficeShowDM->cdsIDTypeBrief : nullptr, this);
-  dsSaleClass = new TZEKDataSource(TicketOfficeShowDM ? &TicketOfficeShowDM->cdsSaleClass : nullptr, this);
+  TTicketOfficeShowDM& shared = dm.Shared();
+  dsSearchIndex = new TZEKDataSource(&shared.cdsSearchMemIndex, this);
+  dsIDType = new TZEKDataSource(&shared.cdsIDTypeBrief, this);
+  dsSaleClass = new TZEKDataSource(&shared.cdsSaleClass, this);
 
   // ---- 订单信息 ----
   gbOrder = ZEKNamed(new QGroupBox(ZEKQString("订单信息"), this), "gbOrder");
@@ -315,7 +316,7 @@ void TUITicketOfficeOrderShow::GetSalePolicy() { FDataModule->GetSalePolicy(); }
 void TUITicketOfficeOrderShow::FormShow() {
   TZEKHourglass hourglass;
   InitializeParameters();
-  if (TicketOfficeShowImpl != nullptr) TicketOfficeShowImpl->InitVST_MemberInfo(*VST_MemberInfo);
+  FDataModule->Impl().InitVST_MemberInfo(*VST_MemberInfo);
   btnAccountPrint->setFocus();
 }
 
@@ -323,7 +324,7 @@ void TUITicketOfficeOrderShow::FormClose() { FDataModule->ReleaseSeat(); }
 
 void TUITicketOfficeOrderShow::InitializeParameters() {
   TCDTicketOfficeOrderShow& dm = *FDataModule;
-  if (TicketOfficeShowImpl != nullptr) TicketOfficeShowImpl->MemberFound = false;
+  dm.Impl().MemberFound = false;
   lbChange->setText("0");
   dm.AccountState = TAccountOption::OptNotAccount;
   dm.SeatsPrepared = false;
@@ -331,7 +332,7 @@ void TUITicketOfficeOrderShow::InitializeParameters() {
   DBLCB_SearchIndex->SetKeyValue(TZEKValue::Text("CarID"));
   lblSaleClass->setText(ZEKQString("销售政策"));
   lcbSaleClass->setVisible(true);
-  const std::string defaultClass = ZEKDefaultSaleClass();
+  const std::string defaultClass = ZEKDefaultSaleClass(dm.Shared());
   lcbSaleClass->SetKeyValue(defaultClass.empty() ? TZEKValue::Null() : TZEKValue::Text(defaultClass));
   dm.SaleClassApply(defaultClass);
   lcbSaleClass->setFocus();
@@ -344,7 +345,8 @@ void TUITicketOfficeOrderShow::InitializeParameters() {
 void TUITicketOfficeOrderShow::lcbSaleClassClick() { FDataModule->SaleClassApply(ZEKKeyText(lcbSaleClass)); }
 
 void TUITicketOfficeOrderShow::ShowClassOptions() {
-  ZEKShowClassOptions({EdtDiscount, cbPrintPrice, rbFormerlyPrice, rbDiscountPrice, lbPrice}, FDataModule->ctx,
+  ZEKShowClassOptions({EdtDiscount, cbPrintPrice, rbFormerlyPrice, rbDiscountPrice, lbPrice}, FDataModule->SeatWindow,
+                      FDataModule->ctx,
                       FDataModule->MemberType, FDataModule->cdsOrder.FieldByName("RECEIVABLES").AsFloat());
 }
 
@@ -365,7 +367,7 @@ void TUITicketOfficeOrderShow::DBERealPriceChange() {
 }
 
 void TUITicketOfficeOrderShow::DBLCB_SearchIndexClick() {
-  const bool identity = ZEKSearchKindChanged(DBLCB_SearchIndex, etSearchCondition, LB_ValidMember) == "IdentTypeID";
+  const bool identity = ZEKSearchKindChanged(FDataModule->Impl(), DBLCB_SearchIndex, etSearchCondition, LB_ValidMember) == "IdentTypeID";
   lblIdentType->setVisible(identity);
   DBLookupComboBox4->setVisible(identity);
   etSearchCondition->setAlignment(Qt::AlignLeft);
@@ -381,7 +383,7 @@ void TUITicketOfficeOrderShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
   dm.MemberID = PickedMemberID;
   dm.MemberType = member.MemberType;
   if (PickedMemberID < 1) return;
-  TicketOfficeShowImpl->MemberIndex = VST_MemberInfo->indexOfTopLevelItem(node);
+  dm.Impl().MemberIndex = VST_MemberInfo->indexOfTopLevelItem(node);
   dm.SetMemberSaleClass(member.MemberID, member.MemberType, true);
 }
 

@@ -77,7 +77,6 @@ TUITicketOfficeShow::TUITicketOfficeShow(QWidget* parent) : TZEKForm(parent) {
 
   // Each seat window keeps its own logic object, so a second window never shares or frees it.
   FImpl = std::make_unique<TTicketOfficeShowImpl>();
-  TicketOfficeShowImpl = FImpl.get();
   FDataModule = new TCDTicketOfficeShow(this);
   PictureWindow = new TUITicketOfficeSectionPIC(this);
   UITicketOfficeSectionPIC = PictureWindow;
@@ -135,7 +134,6 @@ TUITicketOfficeShow::~TUITicketOfficeShow() {
   if (UITicketOfficeSectionPIC == PictureWindow) UITicketOfficeSectionPIC = nullptr;
   delete FDataModule;
   FDataModule = nullptr;
-  if (TicketOfficeShowImpl == FImpl.get()) TicketOfficeShowImpl = nullptr;
 }
 
 void TUITicketOfficeShow::ShowSelection() {

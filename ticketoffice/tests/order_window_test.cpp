@@ -120,14 +120,12 @@ protected:
     soap.SetReturn("getUserInfo2", kMembers);
     MemberSysPackageFinalize();
     MemberSysPackageInitialize();
-    TicketOfficeShowImpl = &impl;
     impl.SetContext(ClientRuntime().LoginContext().AsString());
     seats = std::make_unique<TSeatWindowStandIn>(impl);
   }
   void TearDown() override {
     window.reset();
     shared.reset();
-    TicketOfficeShowImpl = nullptr;
     MemberSysPackageFinalize();
   }
 
@@ -135,7 +133,7 @@ protected:
   TUITicketOfficeOrderShow& Open(const std::map<std::string, int>& wanted, const char* memberSys = "Y",
                                  int priceSort = 0) {
     seats->Sell(impl, wanted);
-    shared.reset();  // one shared module at a time: it is the global one
+    shared.reset();  // one shared module at a time, as the seat window makes it per sale
     shared = std::make_unique<TTicketOfficeShowDM>();
     TZEKSaleHandOver sale;
     sale.ProductCode = kProduct;
@@ -154,7 +152,10 @@ protected:
     sale.OrderCode = impl.OrderCode;
     sale.CreateOrderTime = 1500;
     // No seat window here: its data sets are handed over directly.
-    window = std::make_unique<TUITicketOfficeOrderShow>(sale, seats->Data());
+    TZEKSeatWindowData seatWindow = seats->Data();
+    seatWindow.Impl = &impl;
+    seatWindow.Shared = shared.get();
+    window = std::make_unique<TUITicketOfficeOrderShow>(sale, seatWindow);
     window->SnapIn()->SetContext(impl.ContextText);
     window->OrderGather();
     window->GetSalePolicy();

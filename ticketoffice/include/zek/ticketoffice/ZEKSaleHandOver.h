@@ -11,6 +11,8 @@
 
 namespace zek {
 
+class TTicketOfficeShowDM;
+class TTicketOfficeShowImpl;
 class TZEKClientDataSet;
 
 // The keys of the product information list, in the order the list is written.
@@ -54,8 +56,11 @@ struct TZEKSaleHandOver {
   bool operator==(const TZEKSaleHandOver&) const = default;
 };
 
-// What the order and booking windows read and change of the seat window while they are open.
+// What the order and booking windows read and change of the seat window while they are open:
+// its data sets and seat map, its logic object and the module shared for this sale.
 struct TZEKSeatWindowData {
+  TTicketOfficeShowImpl* Impl = nullptr;
+  TTicketOfficeShowDM* Shared = nullptr;
   TZEKClientDataSet* Seat = nullptr;       // seat rows; the order's seats are its changes
   TZEKClientDataSet* Price = nullptr;      // PRICELEVEL, PRICE
   TZEKClientDataSet* SaleClass = nullptr;  // classes with nested levels and privileges
@@ -66,6 +71,10 @@ struct TZEKSeatWindowData {
   std::function<void()> ClearSelection;    // of the seat map
   std::function<void()> LockSelectedCells;
 };
+
+// The logic object and the shared module handed over; raise when they were not.
+TTicketOfficeShowImpl& ZEKImplOf(const TZEKSeatWindowData& seatWindow);
+TTicketOfficeShowDM& ZEKSharedOf(const TZEKSeatWindowData& seatWindow);
 
 // The value of the first name=value line of that name (empty when none).
 std::string ZEKProductInfoValue(const std::vector<std::string>& lines, const std::string& name);

@@ -7,6 +7,7 @@
 // not sent, checked against the sale point's money or registered again, and only the seats
 // without a printed ticket are printed.
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <string>
@@ -82,6 +83,8 @@ private:
 
   TCDTicketOfficeOrderShow& FModule;
   TUITicketOfficeOrderShow* FWindow;
+  // The client window while the registration runs.
+  QPointer<TUIClientInfoShow> FClientWindow;
   TZEKTicketOutput FOutput{cdsTicket};
   int FPrinted = 0;  // tickets printed by this window
 };

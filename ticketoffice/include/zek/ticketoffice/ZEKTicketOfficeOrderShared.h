@@ -24,16 +24,13 @@ class TZEKContext;
 class TZEKDBLookupComboBox;
 struct TMemberInfoNodeData;
 
-// The sale's logic object and shared data module; a window of the sale needs both.
-TTicketOfficeShowImpl& ZEKTicketOfficeImpl();
-TTicketOfficeShowDM& ZEKTicketOfficeDM();
 // A data set of the seat window; raises when it was not handed over.
 TZEKClientDataSet& ZEKHandedOver(TZEKClientDataSet* dataSet, const char* what);
 
 // The three client levels, the data set made first when it is not open.
 void ZEKAddClientLevels(TZEKClientDataSet& levels);
 // The new order's row from the logic object; its order code.
-std::string ZEKLoadOrderRow(TZEKClientDataSet& order);
+std::string ZEKLoadOrderRow(TZEKClientDataSet& order, const TTicketOfficeShowImpl& impl);
 // One price-level row for each level from the order's seats in the seat window, and the
 // order's count and amount; the seat window's own filter comes back whatever happens.
 void ZEKGatherOrderLevels(TZEKClientDataSet& order, TZEKClientDataSet& levels, const TZEKSeatWindowData& seatWindow,
@@ -51,9 +48,9 @@ void ZEKOfferApplicableClasses(const std::vector<std::string>& lines, const TZEK
 std::int64_t ZEKApplyFreeDiscount(TZEKClientDataSet& order, TZEKClientDataSet& levels,
                                   const std::string& discountText, int roundingSort);
 // True with the class's name when one is chosen; otherwise tells the clerk why not.
-bool ZEKSelectedSaleClass(bool chosen, std::string& className);
+bool ZEKSelectedSaleClass(bool chosen, std::string& className, TTicketOfficeShowDM& shared);
 // The class a window starts with: "普通票" when offered, else the first offered.
-std::string ZEKDefaultSaleClass();
+std::string ZEKDefaultSaleClass(TTicketOfficeShowDM& shared);
 
 // ---- the controls both windows have ----
 // A money amount as the labels show it: no trailing zeros ("89.25", "200").
@@ -68,12 +65,13 @@ struct TZEKClassOptionControls {
   QLabel* Price;
 };
 // The chosen class's discount and print options, as far as the clerk's rights let them change.
-void ZEKShowClassOptions(const TZEKClassOptionControls& controls, const TZEKContext& ctx,
-                         const std::string& memberType, double receivables);
+void ZEKShowClassOptions(const TZEKClassOptionControls& controls, const TZEKSeatWindowData& sale,
+                         const TZEKContext& ctx, const std::string& memberType, double receivables);
 // The discount as typed, cut back to four characters; empty when there is nothing to apply.
 std::string ZEKDiscountEditText(QLineEdit* edit);
 // A new search kind: the member search starts over, numbers only for a member id.
-std::string ZEKSearchKindChanged(const TZEKDBLookupComboBox* kindBox, QLineEdit* condition, QLabel* validMember);
+std::string ZEKSearchKindChanged(TTicketOfficeShowImpl& impl, const TZEKDBLookupComboBox* kindBox, QLineEdit* condition,
+                                 QLabel* validMember);
 // The member a tree node stands for; false for a node that holds none. An id that is no
 // number is -1: no member to sell to.
 bool ZEKPickedMember(QTreeWidgetItem* node, TMemberInfoNodeData& member, int& id);

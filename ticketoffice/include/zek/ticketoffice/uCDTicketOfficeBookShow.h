@@ -24,7 +24,8 @@ inline constexpr const char* kFetchWayPartner = "D";
 // The sale the window was opened with is the module's: product facts, section and order.
 class TCDTicketOfficeBookShow : public TZEKDataModule, public TZEKSaleHandOver {
 public:
-  TCDTicketOfficeBookShow(TUITicketOfficeBookShow* owner, const TZEKSaleHandOver& sale);
+  TCDTicketOfficeBookShow(TUITicketOfficeBookShow* owner, const TZEKSaleHandOver& sale,
+                          const TZEKSeatWindowData& seatWindow);
   ~TCDTicketOfficeBookShow() override;
 
   TZEKClientDataSet cdsOrder{"cdsOrder"};
@@ -46,6 +47,9 @@ public:
   std::string SaleClassName;
   TBookOption BookState = TBookOption::OptBookFail;
   TZEKSeatWindowData SeatWindow;
+  // The seat window's logic object, the shared module of this sale.
+  TTicketOfficeShowImpl& Impl() const { return ZEKImplOf(SeatWindow); }
+  TTicketOfficeShowDM& Shared() const { return ZEKSharedOf(SeatWindow); }
 
   void SetProductCode(const std::string& text) { ProductCode = text; }
   void SetSectionCode(const std::string& text) { SectionCode = text; }

@@ -24,7 +24,8 @@ enum class TAccountOption { OptNotAccount, OptAccountFail, OptAccountSuccess };
 // The sale the window was opened with is the module's: product facts, section and order.
 class TCDTicketOfficeOrderShow : public TZEKDataModule, public TZEKSaleHandOver {
 public:
-  TCDTicketOfficeOrderShow(TUITicketOfficeOrderShow* owner, const TZEKSaleHandOver& sale);
+  TCDTicketOfficeOrderShow(TUITicketOfficeOrderShow* owner, const TZEKSaleHandOver& sale,
+                           const TZEKSeatWindowData& seatWindow);
   ~TCDTicketOfficeOrderShow() override;
 
   TZEKClientDataSet cdsOrder{"cdsOrder"};
@@ -54,6 +55,9 @@ public:
   bool SeatsPrepared = false;
   TAccountOption AccountState = TAccountOption::OptNotAccount;
   TZEKSeatWindowData SeatWindow;
+  // The seat window's logic object, the shared module of this sale.
+  TTicketOfficeShowImpl& Impl() const { return ZEKImplOf(SeatWindow); }
+  TTicketOfficeShowDM& Shared() const { return ZEKSharedOf(SeatWindow); }
 
   bool MemberSaleTicket() const { return FMemberSaleTicket; }
   void SetMemberSaleTicket(bool value) { FMemberSaleTicket = value; }

@@ -24,6 +24,8 @@ class QTreeWidgetItem;
 
 namespace zek {
 
+class TTicketOfficeShowDM;
+
 // Results of ComfirmPlaceReserve.
 enum TPlaceReserveCode : int {
   prcNone = 0,   // no venue-reserved seat
@@ -126,6 +128,7 @@ public:
   std::string GetReservePrivilegeData(const std::string& productCode, const std::string& objectCode);
   // Fills cdsIDTypeBrief of TicketOfficeShowDM, which must exist.
   void GetIDTypeBriefData();
+  void GetIDTypeBriefData(TTicketOfficeShowDM& shared);
   std::string GetPayModeData();
   bool CanSaleAccount(const std::string& orderCode, int seatCount);
 
