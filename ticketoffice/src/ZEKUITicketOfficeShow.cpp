@@ -1,10 +1,26 @@
 #include "zek/ticketoffice/ZEKUITicketOfficeShow.h"
 
+#include <QPointer>
+
 #include "zek/ticketoffice/uUITicketOfficeSearchShow.h"
 #include "zek/ticketoffice/uUITicketOfficeShow.h"
 #include "zek/ui/ZEKPackage.h"
 
 namespace zek {
+
+namespace {
+
+QPointer<TUITicketOfficeSearchShow>& SearchDialog() {
+  static QPointer<TUITicketOfficeSearchShow> dialog;
+  return dialog;
+}
+
+}  // namespace
+
+TUITicketOfficeSearchShow& ZEKTicketOfficeSearchDialog() {
+  if (SearchDialog().isNull()) SearchDialog() = new TUITicketOfficeSearchShow(nullptr);
+  return *SearchDialog();
+}
 
 const TZEKPackage& ZEKUITicketOfficeShow_Package() {
   // The seat window is the package's main window; the search dialog it keeps between
@@ -13,11 +29,7 @@ const TZEKPackage& ZEKUITicketOfficeShow_Package() {
       .Name = "ZEKUITicketOfficeShow",
       .Windows = {{"UITicketOfficeShow", "演出售票 - 选择座位",
                    [](QWidget* parent) -> TZEKForm* { return new TUITicketOfficeShow(parent); }}},
-      .Unload =
-          [] {
-            delete UITicketOfficeSearchShow;
-            UITicketOfficeSearchShow = nullptr;
-          },
+      .Unload = [] { delete SearchDialog().data(); },
       .DisplayName = "演出售票"};
   return package;
 }

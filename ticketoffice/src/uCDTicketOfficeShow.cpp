@@ -1,12 +1,12 @@
 #include "zek/ticketoffice/uCDTicketOfficeShow.h"
 
 #include <QDialog>
-#include <QLabel>
 #include <QPointer>
 
 #include <charconv>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "zek/contracts/ZEKSaleRecordFields.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
@@ -19,8 +19,8 @@
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ticketoffice/uUITicketOfficeBookShow.h"
 #include "zek/ticketoffice/uUITicketOfficeOrderShow.h"
+#include "zek/ticketoffice/ZEKUITicketOfficeShow.h"
 #include "zek/ticketoffice/uUITicketOfficeSearchShow.h"
-#include "zek/ticketoffice/uUITicketOfficeShow.h"
 #include "zek/ui/hourglass.h"
 #include "zek/ui/message_dialogs.h"
 
@@ -68,8 +68,8 @@ std::vector<TZEKFieldDef> SectionFields() {
 
 std::vector<TZEKFieldDef> ZEKSeatFields() { return ZEKRecordFieldDefs(kZEKSeatFields); }
 
-TCDTicketOfficeShow::TCDTicketOfficeShow(TUITicketOfficeShow* form)
-    : TZEKDataModule(form, "CDTicketOfficeShow"), FForm(form), FGlobal(CDTicketOfficeShow, this) {
+TCDTicketOfficeShow::TCDTicketOfficeShow(QObject* owner, TTicketOfficeShowImpl& impl)
+    : TZEKDataModule(owner, "CDTicketOfficeShow"), FImpl(impl), FGlobal(CDTicketOfficeShow, this) {
   // Sections with their floors and rows nested.
   for (const auto& def : SectionFields()) cdsSection.AddField(def);
   cdsFloor.SetDataSetField(&cdsSection, "qryFloor");
@@ -134,18 +134,26 @@ TCDTicketOfficeShow::TCDTicketOfficeShow(TUITicketOfficeShow* form)
 
 TCDTicketOfficeShow::~TCDTicketOfficeShow() {
   // The seat map outlives the sources only while the form is torn down.
-  if (FForm != nullptr && FForm->SeatMap != nullptr) {
-    FForm->SeatMap->SetSectionSource(nullptr);
-    FForm->SeatMap->SetFloorSource(nullptr);
-    FForm->SeatMap->SetRowSource(nullptr);
-    FForm->SeatMap->SetSeatSource(nullptr);
-    FForm->SeatMap->SetPriceSource(nullptr);
+  if (TZEKSeatMapCompositeShow* map = FSeatMap.data()) {
+    map->SetSectionSource(nullptr);
+    map->SetFloorSource(nullptr);
+    map->SetRowSource(nullptr);
+    map->SetSeatSource(nullptr);
+    map->SetPriceSource(nullptr);
   }
 }
 
-TZEKSeatMapCompositeShow* TCDTicketOfficeShow::SeatMap() const { return FForm->SeatMap; }
+TZEKSeatMapCompositeShow* TCDTicketOfficeShow::SeatMap() const {
+  TZEKSeatMapCompositeShow* map = FSeatMap.data();
+  if (map == nullptr) throw std::logic_error("the seat window's seat map is gone");
+  return map;
+}
 
-TTicketOfficeShowImpl& TCDTicketOfficeShow::Impl() const { return FForm->LogicObject(); }
+void TCDTicketOfficeShow::SetSeatMap(TZEKSeatMapCompositeShow* map) { FSeatMap = map; }
+
+void TCDTicketOfficeShow::Notify(const std::function<void()>& event) const {
+  if (event) event();
+}
 
 std::string TCDTicketOfficeShow::ProductInfoValue(const std::string& name) const {
   return ZEKProductInfoValue(ProductInfo, name);
@@ -163,8 +171,7 @@ void TCDTicketOfficeShow::SetContext(const std::string& text) {
 // ---------------------------------------------------------------- product and section
 
 bool TCDTicketOfficeShow::SelectProduct() {
-  if (UITicketOfficeSearchShow == nullptr) new TUITicketOfficeSearchShow(nullptr);
-  TUITicketOfficeSearchShow& search = *UITicketOfficeSearchShow;
+  TUITicketOfficeSearchShow& search = ZEKTicketOfficeSearchDialog();
   search.SnapIn()->SetContext(ContextText);
   search.ActionCode = "1";
   search.ActionName = "售票和预定";
@@ -247,8 +254,7 @@ std::string TCDTicketOfficeShow::UsedTimeText(std::int64_t milliseconds) {
 void TCDTicketOfficeShow::ShowUsedTime(std::int64_t milliseconds) { SeatMap()->SetPrompt(UsedTimeText(milliseconds)); }
 
 void TCDTicketOfficeShow::LoadAndShowSectionPIC() {
-  TUITicketOfficeSectionPIC* picture = FForm->PictureWindow;
-  picture->close();
+  ShowPicture(false);
   BackPicture = SectionBackPIC();
   // Only a plain file name inside images/ is looked up.
   const std::optional<std::string> path = FindZEKPicture(BackPicture);
@@ -257,22 +263,25 @@ void TCDTicketOfficeShow::LoadAndShowSectionPIC() {
     return;
   }
   // A file that is no readable picture leaves the image empty.
-  picture->SetPicture(LoadZEKPicture(BackPicture));
-  if (ShowMAPKPIC == "Y") {
-    PictureShown = true;
-    picture->ShowBesideParent();
-  }
+  SectionPicture = LoadZEKPicture(BackPicture);
+  Notify(OnPictureLoaded);
+  if (ShowMAPKPIC == "Y") ShowPicture(true);
   HasPicture = true;
+}
+
+void TCDTicketOfficeShow::ShowPicture(bool shown) {
+  if (shown) PictureShown = true;
+  if (OnShowPicture) OnShowPicture(shown);
 }
 
 void TCDTicketOfficeShow::actSelectProductExecute(TZEKAction&) {
   if (SelectProduct()) {
-    if (ProductInfoValue("ProductCode") != FForm->ShownProductCode) {
+    if (ProductInfoValue("ProductCode") != ShownProductCode) {
       ProductLoaded = false;
       actSelectSection->Execute();
     }
   } else if (ProductCode.empty()) {
-    FForm->close();
+    Notify(OnClose);
   }
 }
 
@@ -281,12 +290,12 @@ void TCDTicketOfficeShow::actSelectSectionExecute(TZEKAction&) {
     const std::string chosen = SelectSectionOfProductShow(ContextText, ProductInfoValue("ProductCode"));
     if (chosen.empty()) {
       if (!SectionCode.empty()) SetProductInfoValue("ProductCode", ProductCode);
-      else FForm->close();
+      else Notify(OnClose);
       return;
     }
     if (chosen == SectionCode && ProductLoaded) return;
     const std::uint64_t start = ZEKTickCount();
-    if ((ProductInfoValue("ProductCode") != ProductCode || FForm->ShownProductCode != ProductCode) && !ProductLoaded) {
+    if ((ProductInfoValue("ProductCode") != ProductCode || ShownProductCode != ProductCode) && !ProductLoaded) {
       GetProductDataInfo();
       GetPrice();
       GetSaleClassAndPrivileges();
@@ -309,8 +318,8 @@ void TCDTicketOfficeShow::actSelectSectionExecute(TZEKAction&) {
     SeatMap()->UpdateSection();
     FilterSeatMap();
     LoadSeats(seatPacket, start);
-    FForm->lblProductName->setText(QString::fromStdString(FullProductName));
-    FForm->ShownProductCode = ProductCode;
+    ShownProductCode = ProductCode;
+    Notify(OnSectionShown);
     LoadAndShowSectionPIC();
     ProductLoaded = true;
     ShowUsedTime(static_cast<std::int64_t>(ZEKTickCount() - start));
@@ -320,7 +329,7 @@ void TCDTicketOfficeShow::actSelectSectionExecute(TZEKAction&) {
 }
 
 void TCDTicketOfficeShow::actRefreshSeatExecute(TZEKAction&) {
-  if (ProductInfoValue("ProductCode") == FForm->ShownProductCode && FForm->ShownProductCode == ProductCode &&
+  if (ProductInfoValue("ProductCode") == ShownProductCode && ShownProductCode == ProductCode &&
       ProductLoaded)
     RefreshSeat();
   else
@@ -331,23 +340,18 @@ void TCDTicketOfficeShow::actClearSelectedExecute(TZEKAction&) { SeatMap()->Clea
 
 void TCDTicketOfficeShow::actShowSectionPICExecute(TZEKAction&) {
   if (BackPicture.empty() || !FindZEKPicture(BackPicture)) return;
-  if (!PictureShown) {
-    PictureShown = true;
-    FForm->PictureWindow->ShowBesideParent();
-  } else {
-    FForm->PictureWindow->close();
-  }
+  ShowPicture(!PictureShown);
 }
 
 void TCDTicketOfficeShow::actShowSectionPICUpdate(TZEKAction& sender) { sender.SetEnabled(HasPicture); }
 
 void TCDTicketOfficeShow::actSaleUpdate(TZEKAction& sender) {
-  sender.SetEnabled(!SectionCode.empty() && !FForm->ShownProductCode.empty() && SeatMap()->GetSelectedCellCount() > 0 &&
+  sender.SetEnabled(!SectionCode.empty() && !ShownProductCode.empty() && SeatMap()->GetSelectedCellCount() > 0 &&
                     CanSale);
 }
 
 void TCDTicketOfficeShow::actBookUpdate(TZEKAction& sender) {
-  sender.SetEnabled(!SectionCode.empty() && !FForm->ShownProductCode.empty() && SeatMap()->GetSelectedCellCount() > 0 &&
+  sender.SetEnabled(!SectionCode.empty() && !ShownProductCode.empty() && SeatMap()->GetSelectedCellCount() > 0 &&
                     CanForeBook);
 }
 
@@ -398,7 +402,7 @@ std::string TCDTicketOfficeShow::SeatMapFilter() {
 void TCDTicketOfficeShow::FilterSeatMap() { SeatMap()->SetFilter(SeatMapFilter()); }
 
 bool TCDTicketOfficeShow::ExamData() {
-  return ProductInfoValue("ProductCode") == ProductCode && FForm->ShownProductCode == ProductCode;
+  return ProductInfoValue("ProductCode") == ProductCode && ShownProductCode == ProductCode;
 }
 
 bool TCDTicketOfficeShow::MoreThanMaxSaleNum() {

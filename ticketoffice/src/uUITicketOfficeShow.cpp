@@ -23,6 +23,7 @@ TUITicketOfficeSectionPIC* UITicketOfficeSectionPIC = nullptr;
 // ---------------------------------------------------------------- the section picture
 
 TUITicketOfficeSectionPIC::TUITicketOfficeSectionPIC(QWidget* parent) : TZEKForm(parent) {
+  UITicketOfficeSectionPIC = this;
   SetName("UITicketOfficeSectionPIC");
   SetCaption("分区示意图");
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -43,6 +44,10 @@ void TUITicketOfficeSectionPIC::ShowBesideParent() {
   // At the seat window's left edge, 350 pixels below its top.
   if (QWidget* owner = parentWidget()) move(owner->geometry().left(), owner->geometry().top() + 350);
   show();
+}
+
+TUITicketOfficeSectionPIC::~TUITicketOfficeSectionPIC() {
+  if (UITicketOfficeSectionPIC == this) UITicketOfficeSectionPIC = nullptr;
 }
 
 bool TUITicketOfficeSectionPIC::HasImage() const { return !Image1->pixmap().isNull(); }
@@ -77,9 +82,8 @@ TUITicketOfficeShow::TUITicketOfficeShow(QWidget* parent) : TZEKForm(parent) {
 
   // Each seat window keeps its own logic object, so a second window never shares or frees it.
   FImpl = std::make_unique<TTicketOfficeShowImpl>();
-  FDataModule = new TCDTicketOfficeShow(this);
+  FDataModule = new TCDTicketOfficeShow(this, *FImpl);
   PictureWindow = new TUITicketOfficeSectionPIC(this);
-  UITicketOfficeSectionPIC = PictureWindow;
   PictureWindow->OnClosed = [this] { FDataModule->PictureShown = false; };
   // A missing or unreadable file: the picture is never shown by itself.
   try {
@@ -109,6 +113,14 @@ TUITicketOfficeShow::TUITicketOfficeShow(QWidget* parent) : TZEKForm(parent) {
   SeatMap->SetFilter("STATUS='F'  AND KIND <> 'X'");
   SeatMap->SetInDesign(false);
   SeatMap->SetShowRowNumber(false);
+  dm.SetSeatMap(SeatMap);
+  dm.OnSectionShown = [this] { lblProductName->setText(QString::fromStdString(FDataModule->FullProductName)); };
+  dm.OnPictureLoaded = [this] { PictureWindow->SetPicture(FDataModule->SectionPicture); };
+  dm.OnShowPicture = [this](bool shown) {
+    if (shown) PictureWindow->ShowBesideParent();
+    else PictureWindow->close();
+  };
+  dm.OnClose = [this] { close(); };
 
   auto* bar = new QHBoxLayout;
   for (QPushButton* b : {btnSelectProduct, btnSelectSection, btnRefreshSeat, btnClearSelected, btnBook, btnSale})
@@ -131,7 +143,6 @@ TUITicketOfficeShow::TUITicketOfficeShow(QWidget* parent) : TZEKForm(parent) {
 
 TUITicketOfficeShow::~TUITicketOfficeShow() {
   if (UITicketOfficeShow == this) UITicketOfficeShow = nullptr;
-  if (UITicketOfficeSectionPIC == PictureWindow) UITicketOfficeSectionPIC = nullptr;
   delete FDataModule;
   FDataModule = nullptr;
 }
@@ -160,7 +171,7 @@ void TUITicketOfficeShow::SnapInContextChange(const std::string& context) {
 
 void TUITicketOfficeShow::FormShow() {
   setWindowState(windowState() | Qt::WindowMaximized);
-  ShownProductCode.clear();
+  FDataModule->ShownProductCode.clear();
   FDataModule->actSelectProduct->Execute();
 }
 

@@ -242,7 +242,7 @@ TEST_F(SeatWindow, OpensOnTheChosenProductAndSection) {
   EXPECT_EQ(Dm().PlaceGroupCode, "00002");
   EXPECT_TRUE(Dm().CanSale);
   EXPECT_EQ(Dm().SectionCode, "01");
-  EXPECT_EQ(Window().ShownProductCode, kProduct);
+  EXPECT_EQ(Dm().ShownProductCode, kProduct);
   EXPECT_TRUE(Dm().ProductLoaded);
   EXPECT_EQ(Window().lblProductName->text().toStdString(), Dm().FullProductName);
   EXPECT_EQ(ZEKDataSetTexts(Dm().cdsPrice, "PRICELEVEL"),

@@ -4,6 +4,10 @@
 namespace zek {
 
 struct TZEKPackage;
+class TUITicketOfficeSearchShow;
 const TZEKPackage& ZEKUITicketOfficeShow_Package();
+// The product search dialog the package keeps for every seat window, made on first use and
+// freed when the package unloads.
+TUITicketOfficeSearchShow& ZEKTicketOfficeSearchDialog();
 
 }  // namespace zek

@@ -3,7 +3,11 @@
 // sections, seats, faces, sale classes and reserve privileges (the order and booking
 // windows read them while they are open), the product chosen in the search dialog, and
 // runs the steps from a product choice to a created order.
+#include <QImage>
+#include <QPointer>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +19,6 @@
 namespace zek {
 
 class TTicketOfficeShowImpl;
-class TUITicketOfficeShow;
 class TZEKSeatMapCompositeShow;
 
 // The seat window's base filter: free seats that may be offered at all.
@@ -28,7 +31,8 @@ std::vector<TZEKFieldDef> ZEKSeatFields();
 // with: the product facts, the section shown, the last order and its creation time.
 class TCDTicketOfficeShow : public TZEKDataModule, public TZEKSaleHandOver {
 public:
-  explicit TCDTicketOfficeShow(TUITicketOfficeShow* form);
+  // The logic object is the seat window's, and outlives the module.
+  TCDTicketOfficeShow(QObject* owner, TTicketOfficeShowImpl& impl);
   ~TCDTicketOfficeShow() override;
 
   TZEKClientDataSet cdsSection{"cdsSection"};
@@ -65,6 +69,8 @@ public:
   void SetProductInfoValue(const std::string& name, const std::string& value);
 
   std::string ContextText;
+  // The product of the section on the map (emptied each time the window is shown).
+  std::string ShownProductCode;
   bool ProductLoaded = false;
   bool IsBooking = false;
   int SelectedCount = 0;
@@ -72,11 +78,21 @@ public:
   std::string BackPicture;
   bool HasPicture = false;
   bool PictureShown = false;
+  // The current section's picture, empty when it could not be read.
+  QImage SectionPicture;
 
-  // The section on the map and its product (the form's).
+  // What the window follows: a section shown (its product's name), the section picture
+  // loaded, the picture window to show (true) or close (false), the window to close.
+  std::function<void()> OnSectionShown;
+  std::function<void()> OnPictureLoaded;
+  std::function<void(bool)> OnShowPicture;
+  std::function<void()> OnClose;
+
+  // The window's seat map, whose selection the steps read and change; raises once it is gone.
   TZEKSeatMapCompositeShow* SeatMap() const;
+  void SetSeatMap(TZEKSeatMapCompositeShow* map);
   // The logic object of this module's window.
-  TTicketOfficeShowImpl& Impl() const;
+  TTicketOfficeShowImpl& Impl() const { return FImpl; }
   // The sale as it stands, for the order or booking window.
   const TZEKSaleHandOver& HandOver() const { return *this; }
   // What the order and booking windows read and change of this window.
@@ -133,8 +149,11 @@ private:
   // The order's seats go back to the server after the window could not be opened.
   void ReleaseOrderSeats(const std::string& why);
   void LoadSeats(const std::string& packet, std::uint64_t startTick);
+  void ShowPicture(bool shown);
+  void Notify(const std::function<void()>& event) const;
 
-  TUITicketOfficeShow* FForm;
+  TTicketOfficeShowImpl& FImpl;
+  QPointer<TZEKSeatMapCompositeShow> FSeatMap;
   TZEKGlobalInstance<TCDTicketOfficeShow> FGlobal;
 };
 

@@ -22,6 +22,7 @@ class TZEKSeatMapCompositeShow;
 class TUITicketOfficeSectionPIC : public TZEKForm {
 public:
   explicit TUITicketOfficeSectionPIC(QWidget* parent = nullptr);
+  ~TUITicketOfficeSectionPIC() override;
   QLabel* Image1;
   // Runs whenever the window is closed, in any way.
   std::function<void()> OnClosed;
@@ -39,7 +40,7 @@ public:
   ~TUITicketOfficeShow() override;
 
   TCDTicketOfficeShow* DataModule() const { return FDataModule; }
-  // The window's own logic object; TicketOfficeShowImpl names the latest window's.
+  // The window's own logic object; TicketOfficeShowImpl names the latest made.
   TTicketOfficeShowImpl& LogicObject() const { return *FImpl; }
 
   QPushButton* btnSelectProduct;
@@ -56,8 +57,6 @@ public:
   TUITicketOfficeSectionPIC* PictureWindow;
 
   std::string ContextText;
-  // The product of the section on the map.
-  std::string ShownProductCode;
 
   void SnapInContextChange(const std::string& context);
   void ShowSelection();
