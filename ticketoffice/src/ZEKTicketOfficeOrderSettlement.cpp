@@ -1,9 +1,5 @@
 #include "zek/ticketoffice/ZEKTicketOfficeOrderSettlement.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QProgressBar>
-#include <QRadioButton>
 
 #include <cstdio>
 #include <memory>
@@ -21,7 +17,6 @@
 #include "zek/ticketoffice/ZEKTicketOfficeOrderShared.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ticketoffice/uUIClientInfoShow.h"
-#include "zek/ticketoffice/uUITicketOfficeOrderShow.h"
 #include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/ZEKDataSource.h"
 #include "zek/ui/actions.h"
@@ -60,9 +55,8 @@ constexpr TClientField kClientFields[] = {
 
 }  // namespace
 
-TTicketOfficeOrderSettlement::TTicketOfficeOrderSettlement(TCDTicketOfficeOrderShow& module,
-                                                           TUITicketOfficeOrderShow* window)
-    : QObject(&module), FModule(module), FWindow(window) {
+TTicketOfficeOrderSettlement::TTicketOfficeOrderSettlement(TCDTicketOfficeOrderShow& module)
+    : QObject(&module), FModule(module) {
   setObjectName("OrderSettlement");
 
   actSaveClientInfo = module.ActionList1->Add("actSaveClientInfo", "保存");
@@ -86,12 +80,8 @@ TTicketOfficeOrderSettlement* ZEKOrderSettlement(TCDTicketOfficeOrderShow& modul
 }
 
 void TTicketOfficeOrderSettlement::SetProgressOption(const std::string& position, const std::string& label) {
-  if (FWindow == nullptr) return;
-  if (!label.empty()) {
-    FWindow->lblProgress->setText(ZEKQString(label));
-    FWindow->lblProgress->repaint();
-  }
-  if (!position.empty()) FWindow->pbProgress->setValue(std::stoi(position));
+  if (!label.empty() && OnProgressLabel) OnProgressLabel(label);
+  if (!position.empty() && OnProgressPosition) OnProgressPosition(std::stoi(position));
 }
 
 bool TTicketOfficeOrderSettlement::SaleAccountPrint() {
@@ -119,8 +109,8 @@ bool TTicketOfficeOrderSettlement::CanSaleAccount() {
 }
 
 bool TTicketOfficeOrderSettlement::SelectedSaleClass() {
-  const bool chosen = FWindow != nullptr ? !FWindow->lcbSaleClass->KeyValue().IsNull()
-                                         : !FModule.AppliedSaleClassCode.empty();
+  if (FModule.OnReadEntries) FModule.OnReadEntries();
+  const bool chosen = FModule.SaleClassChosen;
   return ZEKSelectedSaleClass(chosen, FModule.SaleClassName, FModule.Shared());
 }
 
@@ -268,10 +258,9 @@ void TTicketOfficeOrderSettlement::actNextExecute() {
 bool TTicketOfficeOrderSettlement::SetOrderData() {
   TCDTicketOfficeOrderShow& m = FModule;
   TZEKClientDataSet& order = m.cdsOrder;
-  std::string payMode = "X";
-  if (FWindow != nullptr && !FWindow->DBLCB_PayMode->KeyValue().IsNull())
-    payMode = FWindow->DBLCB_PayMode->KeyValue().AsString();
-  const bool printPrice = FWindow == nullptr || FWindow->cbPrintPrice->isChecked();
+  if (m.OnReadEntries) m.OnReadEntries();
+  const std::string payMode = m.PayModeKey.empty() ? std::string("X") : m.PayModeKey;
+  const bool printPrice = m.PrintPrice;
   try {
     order.Edit();
     order.FieldByName("FetchWay").SetAsString("1");
@@ -288,9 +277,8 @@ bool TTicketOfficeOrderSettlement::SetOrderData() {
       m.cdsOrderAccount.FieldByName("PAYMODECODE").SetAsString(payMode);
       m.cdsOrderAccount.Post();
     }
-    if (printPrice && FWindow != nullptr &&
-        (FWindow->rbFormerlyPrice->isChecked() || FWindow->rbDiscountPrice->isChecked())) {
-      const char* original = FWindow->rbFormerlyPrice->isChecked() ? "Y" : "N";
+    if (printPrice && (m.PrintOriginal || m.PrintDiscounted)) {
+      const char* original = m.PrintOriginal ? "Y" : "N";
       for (m.cdsDiscount.First(); !m.cdsDiscount.Eof(); m.cdsDiscount.Next()) {
         m.cdsDiscount.Edit();
         m.cdsDiscount.FieldByName("PRINTORIGINAL").SetAsString(original);
@@ -326,12 +314,12 @@ bool TTicketOfficeOrderSettlement::SaleAccount() {
   TZEKHourglass hourglass;
   const std::uint64_t start = ZEKTickCount();
   struct TShowTime {
-    TUITicketOfficeOrderShow* window;
+    const std::function<void(long long)>& show;
     std::uint64_t start;
     ~TShowTime() {
-      if (window != nullptr) window->ShowUsedTime(static_cast<long long>(ZEKTickCount() - start));
+      if (show) show(static_cast<long long>(ZEKTickCount() - start));
     }
-  } showTime{FWindow, start};
+  } showTime{OnUsedTime, start};
   if (settled) {
     SetProgressOption("", "正在出票...");
     return true;
@@ -428,7 +416,7 @@ void TTicketOfficeOrderSettlement::PrintTickets() {
   if (!m.SeatsPrepared) {
     LoadPrintList();
     m.SeatsPrepared = true;
-    if (FWindow != nullptr) FWindow->pbProgress->setMaximum(cdsSeat.RecordCount());
+    if (OnProgressMaximum) OnProgressMaximum(cdsSeat.RecordCount());
     SetProgressOption("0", "");
   }
   FOutput.StopAtFirstFailure = true;
@@ -459,7 +447,7 @@ void TTicketOfficeOrderSettlement::PrintTickets() {
     cdsSeat.SetFilter(kPrintListFilter);
     cdsSeat.SetFiltered(true);
     ++FPrinted;
-    if (FWindow != nullptr) FWindow->pbProgress->setValue(FWindow->pbProgress->value() + 1);
+    if (OnProgressStep) OnProgressStep();
   };
   // The first failure stops the run and goes to the clerk.
   const TZEKTicketOutput::TResult result = FOutput.Print(run);
@@ -479,7 +467,7 @@ bool TTicketOfficeOrderSettlement::PrintTicket() {
   ShowPromptMessage("出票完毕!", "Message");
   if (m.PostMemberPurchaInfo == "Y" && m.MemberSaleTicket() && !SaveMemberSaleInfo())
     ShowWarningMessage("会员购票信息保存失败!，请与管理员联系", "警告");
-  if (FWindow != nullptr) FWindow->accept();
+  if (OnDone) OnDone();
   return true;
 }
 

@@ -1,6 +1,5 @@
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
 
-#include <QLabel>
 #include <QTreeWidget>
 
 #include <stdexcept>
@@ -12,7 +11,6 @@
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/ZEKTicketOfficeOrderShared.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
-#include "zek/ticketoffice/uUITicketOfficeOrderShow.h"
 #include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/message_dialogs.h"
 
@@ -41,12 +39,11 @@ const char* StatusName(const std::string& status) {
 
 }  // namespace
 
-TCDTicketOfficeOrderShow::TCDTicketOfficeOrderShow(TUITicketOfficeOrderShow* owner, const TZEKSaleHandOver& sale,
+TCDTicketOfficeOrderShow::TCDTicketOfficeOrderShow(QObject* owner, const TZEKSaleHandOver& sale,
                                                     const TZEKSeatWindowData& seatWindow)
     : TZEKDataModule(owner, "CDTicketOfficeOrderShow"),
       TZEKSaleHandOver(sale),
       SeatWindow(seatWindow),
-      FOwner(owner),
       FGlobal(CDTicketOfficeOrderShow, this) {
   actAccountPrint = ActionList1->Add("actAccountPrint", "收款出票");
   actReleaseSeat = ActionList1->Add("actReleaseSeat", "关闭");
@@ -54,7 +51,7 @@ TCDTicketOfficeOrderShow::TCDTicketOfficeOrderShow(TUITicketOfficeOrderShow* own
   actAccountPrint->OnExecute = [this](TZEKAction& a) { actAccountPrintExecute(a); };
   actReleaseSeat->OnExecute = [this](TZEKAction& a) { actReleaseSeatExecute(a); };
   actSearchMember->OnExecute = [this](TZEKAction& a) { actSearchMemberExecute(a); };
-  auto* settlement = new TTicketOfficeOrderSettlement(*this, owner);
+  auto* settlement = new TTicketOfficeOrderSettlement(*this);
   SaleAccountPrint = [settlement] { return settlement->SaleAccountPrint(); };
 
   cdsOrder.AddField(TZEKFieldDef("STATUSNAME", T::String, 10).Calculated());
@@ -85,6 +82,12 @@ TCDTicketOfficeOrderShow::TCDTicketOfficeOrderShow(TUITicketOfficeOrderShow* own
 }
 
 TCDTicketOfficeOrderShow::~TCDTicketOfficeOrderShow() = default;
+
+void TCDTicketOfficeOrderShow::SetMemberTree(QTreeWidget* tree) { FMemberTree = tree; }
+
+void TCDTicketOfficeOrderShow::ReadEntries() {
+  if (OnReadEntries) OnReadEntries();
+}
 
 void TCDTicketOfficeOrderShow::ContextChanged() {
   ContextText = ctx.AsString();
@@ -120,7 +123,7 @@ bool TCDTicketOfficeOrderShow::SaleClassApply(const std::string& classCode) {
   if (!Impl().PolicyCalculate(cdsOrder, cdsDiscount, cdsOrderAccount, cdsSeatInfo, classCode, "N",
                               PostTicketPrice_Sort, SortCode, SaleType, AppliedSaleClassCode, IsGift))
     return false;
-  if (FOwner != nullptr) FOwner->ShowClassOptions();
+  if (OnClassApplied) OnClassApplied();
   return true;
 }
 
@@ -131,10 +134,8 @@ void TCDTicketOfficeOrderShow::SetOrderDiscountAndMoney(const std::string& disco
     if (cdsOrderAccount.IsEmpty()) cdsOrderAccount.Insert();
     else cdsOrderAccount.Edit();
     cdsOrderAccount.FieldByName("RELACCEPTABLES").SetAsFloat(ZEKMoneyToDouble(sum));
-    std::string payMode = "X";
-    if (FOwner != nullptr && !FOwner->DBLCB_PayMode->KeyValue().IsNull())
-      payMode = FOwner->DBLCB_PayMode->KeyValue().AsString();
-    cdsOrderAccount.FieldByName("PAYMODECODE").SetAsString(payMode);
+    ReadEntries();
+    cdsOrderAccount.FieldByName("PAYMODECODE").SetAsString(PayModeKey.empty() ? std::string("X") : PayModeKey);
     cdsOrderAccount.Post();
   } catch (...) {
     CancelOpenEdit(cdsOrderAccount);
@@ -145,23 +146,23 @@ void TCDTicketOfficeOrderShow::SetOrderDiscountAndMoney(const std::string& disco
 void TCDTicketOfficeOrderShow::SearchMember(const std::string& text, const std::string& kind) {
   std::string documentType;
   if (kind == "IdentTypeID") {
-    const TZEKValue key = FOwner != nullptr ? FOwner->DBLookupComboBox4->KeyValue() : TZEKValue::Null();
-    if (key.IsNull()) {
+    ReadEntries();
+    if (DocumentType.empty()) {
       ShowPromptMessage("请选择证件类型！", "Message");
       return;
     }
-    documentType = key.AsString();
+    documentType = DocumentType;
   }
   SetMemberSaleClass("0", "0", true);
   FMemberSaleTicket = true;
   QTreeWidget scratch;
-  QTreeWidget& tree = FOwner != nullptr ? *FOwner->VST_MemberInfo : scratch;
+  QTreeWidget& tree = FMemberTree != nullptr ? *FMemberTree : scratch;
   if (Impl().SearchMember(text, kind, documentType, tree, MemberID)) {
     // The first member is picked as the tree shows it.
-    if (FOwner != nullptr && tree.topLevelItemCount() > 0) tree.setCurrentItem(tree.topLevelItem(0));
+    if (FMemberTree != nullptr && tree.topLevelItemCount() > 0) tree.setCurrentItem(tree.topLevelItem(0));
     return;
   }
-  if (FOwner != nullptr) FOwner->LB_ValidMember->clear();
+  if (OnMemberMessage) OnMemberMessage("", false);
   FMemberSaleTicket = false;
   HideMemberClasses();
 }
@@ -176,12 +177,9 @@ void TCDTicketOfficeOrderShow::HideMemberClasses() {
 void TCDTicketOfficeOrderShow::SetMemberSaleClass(const std::string& memberID, const std::string& memberType, bool) {
   std::string defaultClass, message;
   Impl().SetMemberSaleClass(memberID, memberType, defaultClass, message);
-  if (FOwner != nullptr) {
-    FOwner->LB_ValidMember->setText(QString::fromStdString(message));
-    FOwner->LB_ValidMember->setVisible(true);
-    FOwner->lcbSaleClass->SetKeyValue(defaultClass.empty() ? TZEKValue::Null() : TZEKValue::Text(defaultClass));
-    if (FOwner->VST_MemberInfo->topLevelItemCount() > 0) FOwner->VST_MemberInfo->setFocus();
-  }
+  if (OnMemberMessage) OnMemberMessage(message, true);
+  if (OnChooseClass) OnChooseClass(defaultClass);
+  if (FMemberTree != nullptr && FMemberTree->topLevelItemCount() > 0) FMemberTree->setFocus();
   SaleClassApply(defaultClass);
 }
 
@@ -215,18 +213,17 @@ void TCDTicketOfficeOrderShow::actAccountPrintExecute(TZEKAction&) {
 
 void TCDTicketOfficeOrderShow::actReleaseSeatExecute(TZEKAction&) {
   ReleaseSeat();
-  if (FOwner != nullptr) FOwner->reject();  // closing asks the release once more
+  if (OnClose) OnClose();  // closing asks the release once more
 }
 
 void TCDTicketOfficeOrderShow::actSearchMemberExecute(TZEKAction&) {
   actSearchMember->SetEnabled(false);
   try {
-    const std::string text = FOwner != nullptr ? ZEKTrim(FOwner->etSearchCondition->text().toStdString()) : "";
-    std::string kind;
-    if (FOwner != nullptr && !FOwner->DBLCB_SearchIndex->KeyValue().IsNull())
-      kind = FOwner->DBLCB_SearchIndex->KeyValue().AsString();
-    else if (Shared().cdsSearchMemIndex.Active() && !Shared().cdsSearchMemIndex.IsEmpty())
-      kind = Shared().cdsSearchMemIndex.FieldByName("IndexNum").AsString();
+    ReadEntries();
+    const std::string text = ZEKTrim(SearchText);
+    std::string kind = SearchKind;
+    TZEKClientDataSet& kinds = Shared().cdsSearchMemIndex;
+    if (kind.empty() && kinds.Active() && !kinds.IsEmpty()) kind = kinds.FieldByName("IndexNum").AsString();
     SearchMember(text, kind);
   } catch (...) {
     actSearchMember->SetEnabled(true);

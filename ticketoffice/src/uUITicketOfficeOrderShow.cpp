@@ -21,6 +21,7 @@
 
 #include "zek/data/ZEKMoney.h"
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
+#include "zek/ticketoffice/ZEKTicketOfficeOrderSettlement.h"
 #include "zek/ticketoffice/ZEKTicketOfficeOrderShared.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
@@ -234,6 +235,29 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(const TZEKSaleHandOver& handO
 
   SetSeatWindowData(seatWindow);
   lblProductName->setText(ZEKQString(handOver.FullProductName));
+
+  // The module reads what the clerk entered from here, and this window follows the module.
+  dm.SetMemberTree(VST_MemberInfo);
+  dm.OnReadEntries = [this] { PutEntries(); };
+  dm.OnClassApplied = [this] { ShowClassOptions(); };
+  dm.OnMemberMessage = [this](const std::string& message, bool show) {
+    LB_ValidMember->setText(ZEKQString(message));
+    if (show) LB_ValidMember->setVisible(true);
+  };
+  dm.OnChooseClass = [this](const std::string& code) {
+    lcbSaleClass->SetKeyValue(code.empty() ? TZEKValue::Null() : TZEKValue::Text(code));
+  };
+  dm.OnClose = [this] { reject(); };
+  TTicketOfficeOrderSettlement& settlement = *ZEKOrderSettlement(dm);
+  settlement.OnProgressLabel = [this](const std::string& label) {
+    lblProgress->setText(ZEKQString(label));
+    lblProgress->repaint();
+  };
+  settlement.OnProgressPosition = [this](int position) { pbProgress->setValue(position); };
+  settlement.OnProgressMaximum = [this](int maximum) { pbProgress->setMaximum(maximum); };
+  settlement.OnProgressStep = [this] { pbProgress->setValue(pbProgress->value() + 1); };
+  settlement.OnUsedTime = [this](long long milliseconds) { ShowUsedTime(milliseconds); };
+  settlement.OnDone = [this] { accept(); };
   ShowUsedTime(handOver.CreateOrderTime);
 }
 
@@ -274,6 +298,18 @@ void TUITicketOfficeOrderShow::SetSeatWindowData(const TZEKSeatWindowData& seatW
     ds.FieldByName("SectionName").SetAsString(section);
     ds.FieldByName("RowName").SetAsString(row);
   };
+}
+
+void TUITicketOfficeOrderShow::PutEntries() {
+  TCDTicketOfficeOrderShow& dm = *FDataModule;
+  dm.PayModeKey = ZEKKeyText(DBLCB_PayMode);
+  dm.SaleClassChosen = !lcbSaleClass->KeyValue().IsNull();
+  dm.PrintPrice = cbPrintPrice->isChecked();
+  dm.PrintOriginal = rbFormerlyPrice->isChecked();
+  dm.PrintDiscounted = rbDiscountPrice->isChecked();
+  dm.SearchText = etSearchCondition->text().toStdString();
+  dm.SearchKind = ZEKKeyText(DBLCB_SearchIndex);
+  dm.DocumentType = ZEKKeyText(DBLookupComboBox4);
 }
 
 void TUITicketOfficeOrderShow::SetProductCode(const std::string& text) { FDataModule->SetProductCode(text); }

@@ -18,7 +18,6 @@
 namespace zek {
 
 class TCDTicketOfficeOrderShow;
-class TUITicketOfficeOrderShow;
 class TUIClientInfoShow;
 class TZEKAction;
 
@@ -26,8 +25,7 @@ inline constexpr const char* kPrintListFilter = "PRICELEVEL<>'' and STATUS<>'O'"
 
 class TTicketOfficeOrderSettlement : public QObject {
 public:
-  // `window` may be null (the module used without its window).
-  TTicketOfficeOrderSettlement(TCDTicketOfficeOrderShow& module, TUITicketOfficeOrderShow* window);
+  explicit TTicketOfficeOrderSettlement(TCDTicketOfficeOrderShow& module);
   ~TTicketOfficeOrderSettlement() override;
 
   TZEKClientDataSet cdsSeat{"cdsSeat"};      // the print list: the order's unprinted seats
@@ -36,6 +34,15 @@ public:
   // Runs before each ticket is printed (its full seat name) and after it printed.
   std::function<void(const std::string&)> OnBeforePrintATicket;
   std::function<void(const std::string&)> OnAfterPrintATicket;
+
+  // What the order window follows: the progress label, position, maximum and one step on,
+  // the settlement's time, the order done (the window closes).
+  std::function<void(const std::string&)> OnProgressLabel;
+  std::function<void(int)> OnProgressPosition;
+  std::function<void(int)> OnProgressMaximum;
+  std::function<void()> OnProgressStep;
+  std::function<void(long long)> OnUsedTime;
+  std::function<void()> OnDone;
 
   // The chain; false when a step stopped it.
   bool SaleAccountPrint();
@@ -82,7 +89,6 @@ private:
   bool ConfirmClientInfo();
 
   TCDTicketOfficeOrderShow& FModule;
-  TUITicketOfficeOrderShow* FWindow;
   // The client window while the registration runs.
   QPointer<TUIClientInfoShow> FClientWindow;
   TZEKTicketOutput FOutput{cdsTicket};

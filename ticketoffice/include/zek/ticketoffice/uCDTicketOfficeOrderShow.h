@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/ticketoffice/ZEKSaleHandOver.h"
 #include "zek/ui/ZEKDataModule.h"
 
+class QTreeWidget;
+
 namespace zek {
 
-class TUITicketOfficeOrderShow;
 class TCDTicketOfficeOrderShow;
 extern TCDTicketOfficeOrderShow* CDTicketOfficeOrderShow;
 
@@ -24,8 +27,7 @@ enum class TAccountOption { OptNotAccount, OptAccountFail, OptAccountSuccess };
 // The sale the window was opened with is the module's: product facts, section and order.
 class TCDTicketOfficeOrderShow : public TZEKDataModule, public TZEKSaleHandOver {
 public:
-  TCDTicketOfficeOrderShow(TUITicketOfficeOrderShow* owner, const TZEKSaleHandOver& sale,
-                           const TZEKSeatWindowData& seatWindow);
+  TCDTicketOfficeOrderShow(QObject* owner, const TZEKSaleHandOver& sale, const TZEKSeatWindowData& seatWindow);
   ~TCDTicketOfficeOrderShow() override;
 
   TZEKClientDataSet cdsOrder{"cdsOrder"};
@@ -85,6 +87,23 @@ public:
   // The settlement and printing chain; its steps are the settlement's own work.
   std::function<bool()> SaleAccountPrint;
 
+  // ---- what the clerk entered, put here by the window (OnReadEntries) before it is used ----
+  std::string PayModeKey;      // the pay mode chosen, empty when the list shows none
+  bool SaleClassChosen = false;  // the class list shows a choice
+  bool PrintPrice = true;        // "打印票价"
+  bool PrintOriginal = false;    // "原价"
+  bool PrintDiscounted = true;   // "折扣后票价"
+  std::string SearchText, SearchKind, DocumentType;  // the member search
+  std::function<void()> OnReadEntries;
+  // The member tree the logic object fills with the members found.
+  void SetMemberTree(QTreeWidget* tree);
+
+  // ---- what the window follows ----
+  std::function<void()> OnClassApplied;  // a class was applied: its options and total
+  // The member message (shown from now on when `show`), the class to choose.
+  std::function<void(const std::string& message, bool show)> OnMemberMessage;
+  std::function<void(const std::string& classCode)> OnChooseClass;
+  std::function<void()> OnClose;
 protected:
   void ContextChanged() override;
 
@@ -95,7 +114,9 @@ private:
   // The member classes (line "3") no longer offered, after a failed search.
   void HideMemberClasses();
 
-  TUITicketOfficeOrderShow* FOwner;
+  void ReadEntries();
+
+  QPointer<QTreeWidget> FMemberTree;
   bool FMemberSaleTicket = false;
   TZEKGlobalInstance<TCDTicketOfficeOrderShow> FGlobal;
 };

@@ -122,6 +122,8 @@ public:
   void DBERealPriceChange();
   // The class's print options, discount and rights after a class was applied.
   void ShowClassOptions();
+  // What the clerk entered, into the data module.
+  void PutEntries();
 
 protected:
   void FormShow() override;
