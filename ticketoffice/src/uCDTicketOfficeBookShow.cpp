@@ -1,7 +1,5 @@
 #include "zek/ticketoffice/uCDTicketOfficeBookShow.h"
 
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QTreeWidget>
 
 #include <stdexcept>
@@ -10,7 +8,6 @@
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/ZEKTicketOfficeOrderShared.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
-#include "zek/ticketoffice/uUITicketOfficeBookShow.h"
 #include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/message_dialogs.h"
 #include "zek/ui/qstring_helpers.h"
@@ -23,16 +20,13 @@ namespace {
 
 using T = TZEKFieldType;
 
-std::string EditText(const QLineEdit* edit) { return edit != nullptr ? edit->text().toStdString() : std::string(); }
-
 }  // namespace
 
-TCDTicketOfficeBookShow::TCDTicketOfficeBookShow(TUITicketOfficeBookShow* owner, const TZEKSaleHandOver& sale,
+TCDTicketOfficeBookShow::TCDTicketOfficeBookShow(QObject* owner, const TZEKSaleHandOver& sale,
                                                   const TZEKSeatWindowData& seatWindow)
     : TZEKDataModule(owner, "CDTicketOfficeBookShow"),
       TZEKSaleHandOver(sale),
       SeatWindow(seatWindow),
-      FOwner(owner),
       FGlobal(CDTicketOfficeBookShow, this) {
   actExecute = ActionList1->Add("actExecute", "确定");
   actReleaseSeat = ActionList1->Add("actReleaseSeat", "关闭");
@@ -40,7 +34,7 @@ TCDTicketOfficeBookShow::TCDTicketOfficeBookShow(TUITicketOfficeBookShow* owner,
   actExecute->OnExecute = [this](TZEKAction&) { actExecuteExecute(); };
   actReleaseSeat->OnExecute = [this](TZEKAction&) {
     if (ReleaseSeat() && SeatWindow.ClearSelection) SeatWindow.ClearSelection();
-    if (FOwner != nullptr) FOwner->reject();  // closing asks the release once more
+    if (OnClose) OnClose();  // closing asks the release once more
   };
   actSearchMember->OnExecute = [this](TZEKAction&) { actSearchMemberExecute(); };
 
@@ -113,7 +107,7 @@ bool TCDTicketOfficeBookShow::SaleClassApply(const std::string& classCode) {
   if (!Impl().PolicyCalculate(cdsOrder, cdsDiscount, noPayments, cdsSeatInfo, classCode, "Y", PostTicketPrice_Sort,
                               SortCode, SaleType, AppliedSaleClassCode, isGift))
     return false;
-  if (FOwner != nullptr) FOwner->ShowClassOptions();
+  if (OnClassApplied) OnClassApplied();
   return true;
 }
 
@@ -127,18 +121,16 @@ void TCDTicketOfficeBookShow::SetMemberSaleClass(const std::string& memberID, co
   else if (MemberID > 0) Impl().MemberFound = true;
   std::string defaultClass, message;
   Impl().SetMemberSaleClass(memberID, memberType, defaultClass, message);
-  if (FOwner != nullptr) {
-    FOwner->LB_ValidMember->setText(ZEKQString(message));
-    FOwner->LB_ValidMember->setVisible(true);
-    FOwner->lcbSaleClass->SetKeyValue(defaultClass.empty() ? TZEKValue::Null() : TZEKValue::Text(defaultClass));
-  }
+  if (OnMemberMessage) OnMemberMessage(message, true);
+  if (OnChooseClass) OnChooseClass(defaultClass);
   SaleClassApply(defaultClass);
-  if (FOwner != nullptr && FOwner->MemberPageActive() && FOwner->VST_MemberInfo->topLevelItemCount() > 0)
-    FOwner->VST_MemberInfo->setFocus();
+  ReadEntries();
+  if (Entries.MemberPage && FMemberTree != nullptr && FMemberTree->topLevelItemCount() > 0) FMemberTree->setFocus();
 }
 
 bool TCDTicketOfficeBookShow::SelectedSaleClass() {
-  const bool chosen = FOwner != nullptr ? !FOwner->lcbSaleClass->KeyValue().IsNull() : !AppliedSaleClassCode.empty();
+  ReadEntries();
+  const bool chosen = Entries.SaleClassChosen;
   return ZEKSelectedSaleClass(chosen, SaleClassName, Shared());
 }
 
@@ -149,7 +141,7 @@ bool TCDTicketOfficeBookShow::FreeBooking() {
     return false;
   }
   if (!SelectedSaleClass()) return false;
-  const bool member = FOwner != nullptr && FOwner->IsMemberBooking;
+  const bool member = IsMemberBooking;
   if (!SetForeBookClientInfo(member)) return false;
   if (SeatWindow.LockSelectedCells) SeatWindow.LockSelectedCells();
   if (SeatWindow.ClearSelection) SeatWindow.ClearSelection();
@@ -162,34 +154,29 @@ bool TCDTicketOfficeBookShow::FreeBooking() {
     ShowPromptMessage("订票未成功!", "Message");
     BookState = TBookOption::OptBookFail;
   }
-  if (FOwner != nullptr) FOwner->accept();
+  if (OnDone) OnDone();
   return BookState == TBookOption::OptBookSuccess;
 }
 
 bool TCDTicketOfficeBookShow::SetForeBookClientInfo(bool memberFlag) {
-  TUITicketOfficeBookShow* w = FOwner;
-  const std::string fetchWay = w != nullptr ? w->FetchWayKey() : std::string("1");
+  ReadEntries();
+  const TZEKBookingEntries& e = Entries;
   // The order password of the partner's way is the order's, not an address.
-  const std::string address = fetchWay == kFetchWayPartner ? std::string() : EditText(w ? w->Edt_FetchContext : nullptr);
+  const std::string address = e.FetchWay == kFetchWayPartner ? std::string() : e.FetchContext;
   try {
     if (MemberID > 0 && memberFlag) {
-      Impl().PostClientInfoByMemberInfo(cdsClient, address, EditText(w ? w->Edt_Comment : nullptr));
+      Impl().PostClientInfoByMemberInfo(cdsClient, address, e.Comment);
     } else {
       cdsClient.Edit();
-      cdsClient.FieldByName("CName").SetAsString(EditText(w ? w->Edt_Name : nullptr));
-      cdsClient.FieldByName("TEL").SetAsString(EditText(w ? w->Edt_Tel : nullptr));
-      cdsClient.FieldByName("CellPhone").SetAsString(EditText(w ? w->Edt_CellPhone : nullptr));
-      cdsClient.FieldByName("Comment").SetAsString(EditText(w ? w->Edt_Comment : nullptr));
-      std::string sex;
-      if (w != nullptr && w->rb_Men->isChecked()) sex = "M";
-      else if (w != nullptr && w->rb_woman->isChecked()) sex = "F";
-      cdsClient.FieldByName("Sex").SetAsString(sex);
+      cdsClient.FieldByName("CName").SetAsString(e.ClientName);
+      cdsClient.FieldByName("TEL").SetAsString(e.Tel);
+      cdsClient.FieldByName("CellPhone").SetAsString(e.CellPhone);
+      cdsClient.FieldByName("Comment").SetAsString(e.Comment);
+      cdsClient.FieldByName("Sex").SetAsString(e.Sex);
       cdsClient.FieldByName("CADDRESS").SetAsString(address);
-      if (w != nullptr && !w->DBCB_IdentType->KeyValue().IsNull())
-        cdsClient.FieldByName("IdentTypeID").SetValue(w->DBCB_IdentType->KeyValue());
-      cdsClient.FieldByName("IdentCode").SetAsString(EditText(w ? w->edt_IdentityNumber : nullptr));
-      if (w != nullptr && !w->lcbClientLevel->KeyValue().IsNull())
-        cdsClient.FieldByName("ClientLevel").SetValue(w->lcbClientLevel->KeyValue());
+      if (!e.IdentTypeID.IsNull()) cdsClient.FieldByName("IdentTypeID").SetValue(e.IdentTypeID);
+      cdsClient.FieldByName("IdentCode").SetAsString(e.IdentCode);
+      if (!e.ClientLevel.IsNull()) cdsClient.FieldByName("ClientLevel").SetValue(e.ClientLevel);
       cdsClient.Post();
     }
   } catch (...) {
@@ -200,12 +187,12 @@ bool TCDTicketOfficeBookShow::SetForeBookClientInfo(bool memberFlag) {
     ShowPromptMessage("客户信息不能为空!", "提示信息");
     return false;
   }
-  if (fetchWay == kFetchWayPartner) {
-    if (ZEKTrim(EditText(w ? w->Edt_FetchContext : nullptr)).empty()) {
+  if (e.FetchWay == kFetchWayPartner) {
+    if (ZEKTrim(e.FetchContext).empty()) {
       ShowPromptMessage("订单密码不能为空!", "提示信息");
       return false;
     }
-  } else if (fetchWay != "1" && cdsClient.FieldByName("CAddress").AsString().empty()) {
+  } else if (e.FetchWay != "1" && cdsClient.FieldByName("CAddress").AsString().empty()) {
     ShowPromptMessage("配送地址不能为空!", "提示信息");
     return false;
   }
@@ -213,21 +200,19 @@ bool TCDTicketOfficeBookShow::SetForeBookClientInfo(bool memberFlag) {
 }
 
 bool TCDTicketOfficeBookShow::SetOrderData(bool memberFlag) {
-  TUITicketOfficeBookShow* w = FOwner;
+  ReadEntries();
+  const TZEKBookingEntries& e = Entries;
   try {
     cdsOrder.Edit();
     cdsOrder.FieldByName("ClientType").SetAsString(Impl().GetClientType(memberFlag));
     cdsOrder.FieldByName("MemberID").SetAsInteger(Impl().GetMemberID(memberFlag, MemberID));
-    const std::string fetchWay = w != nullptr ? w->FetchWayKey() : std::string();
-    if (!fetchWay.empty()) cdsOrder.FieldByName("FetchWay").SetAsString(fetchWay);
-    if (fetchWay == kFetchWayPartner)
-      cdsOrder.FieldByName("OrderPassword").SetAsString(ZEKTrim(EditText(w->Edt_FetchContext)));
-    cdsOrder.FieldByName("InvoiceHead").SetAsString(EditText(w ? w->Edt_InvoiceHead : nullptr));
-    const bool printPrice = w != nullptr && w->cbPrintPrice->isChecked();
-    cdsOrder.FieldByName("ISPRINTPRICE").SetAsString(printPrice ? "Y" : "N");
+    if (!e.FetchWay.empty()) cdsOrder.FieldByName("FetchWay").SetAsString(e.FetchWay);
+    if (e.FetchWay == kFetchWayPartner) cdsOrder.FieldByName("OrderPassword").SetAsString(ZEKTrim(e.FetchContext));
+    cdsOrder.FieldByName("InvoiceHead").SetAsString(e.InvoiceHead);
+    cdsOrder.FieldByName("ISPRINTPRICE").SetAsString(e.PrintPrice ? "Y" : "N");
     cdsOrder.Post();
-    if (printPrice && (w->rbFormerlyPrice->isChecked() || w->rbDiscountPrice->isChecked())) {
-      const char* original = w->rbFormerlyPrice->isChecked() ? "Y" : "N";
+    if (e.PrintPrice && (e.PrintOriginal || e.PrintDiscounted)) {
+      const char* original = e.PrintOriginal ? "Y" : "N";
       for (cdsDiscount.First(); !cdsDiscount.Eof(); cdsDiscount.Next()) {
         cdsDiscount.Edit();
         cdsDiscount.FieldByName("PRINTORIGINAL").SetAsString(original);
@@ -271,28 +256,33 @@ void TCDTicketOfficeBookShow::actSearchMemberExecute() {
     TZEKAction* action;
     ~TEnable() { action->SetEnabled(true); }
   } enable{actSearchMember};
-  if (FOwner == nullptr) return;
-  const std::string text = ZEKTrim(FOwner->etSearchCondition->text().toStdString());
-  const TZEKValue kindKey = FOwner->cbSearchConditionType->KeyValue();
-  const std::string kind = kindKey.IsNull() ? std::string() : kindKey.AsString();
+  ReadEntries();
+  const std::string text = ZEKTrim(Entries.SearchText);
+  const std::string kind = Entries.SearchKind;
   std::string documentType;
   if (kind == "IdentTypeID") {
-    const TZEKValue key = FOwner->lcbMemberIdentType->KeyValue();
-    if (key.IsNull()) {
+    if (Entries.DocumentType.empty()) {
       ShowPromptMessage("请选择证件类型！", "Message");
       return;
     }
-    documentType = key.AsString();
+    documentType = Entries.DocumentType;
   }
   SetMemberSaleClass("0", "0", true);
-  FOwner->IsMemberBooking = true;
-  if (Impl().SearchMember(text, kind, documentType, *FOwner->VST_MemberInfo, MemberID)) {
-    if (FOwner->VST_MemberInfo->topLevelItemCount() > 0)
-      FOwner->VST_MemberInfo->setCurrentItem(FOwner->VST_MemberInfo->topLevelItem(0));
+  IsMemberBooking = true;
+  QTreeWidget scratch;
+  QTreeWidget& tree = FMemberTree != nullptr ? *FMemberTree : scratch;
+  if (Impl().SearchMember(text, kind, documentType, tree, MemberID)) {
+    if (tree.topLevelItemCount() > 0) tree.setCurrentItem(tree.topLevelItem(0));
     return;
   }
-  FOwner->LB_ValidMember->clear();
-  FOwner->IsMemberBooking = false;
+  if (OnMemberMessage) OnMemberMessage("", false);
+  IsMemberBooking = false;
+}
+
+void TCDTicketOfficeBookShow::SetMemberTree(QTreeWidget* tree) { FMemberTree = tree; }
+
+void TCDTicketOfficeBookShow::ReadEntries() {
+  if (OnReadEntries) OnReadEntries();
 }
 
 }  // namespace zek

@@ -237,6 +237,43 @@ TUITicketOfficeBookShow::TUITicketOfficeBookShow(const TZEKSaleHandOver& handOve
   layout->addLayout(buttons);
   resize(720, 760);
   lblProductName->setText(ZEKQString(handOver.FullProductName));
+
+  // The module reads what the clerk entered from here, and this window follows the module.
+  dm.SetMemberTree(VST_MemberInfo);
+  dm.OnReadEntries = [this] { PutEntries(); };
+  dm.OnClassApplied = [this] { ShowClassOptions(); };
+  dm.OnMemberMessage = [this](const std::string& message, bool show) {
+    LB_ValidMember->setText(ZEKQString(message));
+    if (show) LB_ValidMember->setVisible(true);
+  };
+  dm.OnChooseClass = [this](const std::string& code) {
+    lcbSaleClass->SetKeyValue(code.empty() ? TZEKValue::Null() : TZEKValue::Text(code));
+  };
+  dm.OnDone = [this] { accept(); };
+  dm.OnClose = [this] { reject(); };
+}
+
+void TUITicketOfficeBookShow::PutEntries() {
+  TZEKBookingEntries& e = FDataModule->Entries;
+  e.ClientName = Edt_Name->text().toStdString();
+  e.Tel = Edt_Tel->text().toStdString();
+  e.CellPhone = Edt_CellPhone->text().toStdString();
+  e.Sex = rb_Men->isChecked() ? "M" : rb_woman->isChecked() ? "F" : "";
+  e.IdentTypeID = DBCB_IdentType->KeyValue();
+  e.IdentCode = edt_IdentityNumber->text().toStdString();
+  e.ClientLevel = lcbClientLevel->KeyValue();
+  e.Comment = Edt_Comment->text().toStdString();
+  e.InvoiceHead = Edt_InvoiceHead->text().toStdString();
+  e.FetchWay = FetchWayKey();
+  e.FetchContext = Edt_FetchContext->text().toStdString();
+  e.PrintPrice = cbPrintPrice->isChecked();
+  e.PrintOriginal = rbFormerlyPrice->isChecked();
+  e.PrintDiscounted = rbDiscountPrice->isChecked();
+  e.SaleClassChosen = !lcbSaleClass->KeyValue().IsNull();
+  e.MemberPage = MemberPageActive();
+  e.SearchText = etSearchCondition->text().toStdString();
+  e.SearchKind = ZEKKeyText(cbSearchConditionType);
+  e.DocumentType = ZEKKeyText(lcbMemberIdentType);
 }
 
 TUITicketOfficeBookShow::~TUITicketOfficeBookShow() = default;
@@ -285,7 +322,7 @@ void TUITicketOfficeBookShow::InitializeParameters() {
   dm.BookState = TBookOption::OptBookFail;
   cbSearchConditionType->SetKeyValue(TZEKValue::Text("CarID"));
   lcbFetchWay->SetKeyValue(TZEKValue::Text("1"));
-  IsMemberBooking = false;
+  dm.IsMemberBooking = false;
   lblSaleClass->setText(ZEKQString("销售政策"));
   lcbSaleClass->setVisible(true);
   const std::string defaultClass = ZEKDefaultSaleClass(dm.Shared());
@@ -319,10 +356,10 @@ void TUITicketOfficeBookShow::EdtDiscountChange() {
 
 void TUITicketOfficeBookShow::pcClientChange() {
   TCDTicketOfficeBookShow& dm = *FDataModule;
-  IsMemberBooking = MemberPageActive();
-  if (IsMemberBooking && dm.MemberID > 0) Edt_FetchContext->setText(ZEKQString(dm.Impl().GetMemberAddress()));
-  dm.SetMemberSaleClass("0", "0", IsMemberBooking);
-  if (IsMemberBooking) LB_ValidMember->clear();
+  dm.IsMemberBooking = MemberPageActive();
+  if (dm.IsMemberBooking && dm.MemberID > 0) Edt_FetchContext->setText(ZEKQString(dm.Impl().GetMemberAddress()));
+  dm.SetMemberSaleClass("0", "0", dm.IsMemberBooking);
+  if (dm.IsMemberBooking) LB_ValidMember->clear();
 }
 
 void TUITicketOfficeBookShow::lcbFetchWayClick() {

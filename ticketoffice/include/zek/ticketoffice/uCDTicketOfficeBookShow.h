@@ -3,6 +3,9 @@
 // with its price-level and client rows nested, the order's seats, the fetch ways and client
 // levels; it prices the booking under a class or a free discount and saves it, or releases
 // its seats.
+#include <QPointer>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,9 +13,10 @@
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
 #include "zek/ui/ZEKDataModule.h"
 
+class QTreeWidget;
+
 namespace zek {
 
-class TUITicketOfficeBookShow;
 class TCDTicketOfficeBookShow;
 extern TCDTicketOfficeBookShow* CDTicketOfficeBookShow;
 
@@ -22,10 +26,22 @@ enum class TBookOption { OptBookFail, OptBookSuccess };
 inline constexpr const char* kFetchWayPartner = "D";
 
 // The sale the window was opened with is the module's: product facts, section and order.
+// What the clerk entered in the booking window, put there by the window before it is used.
+struct TZEKBookingEntries {
+  std::string ClientName, Tel, CellPhone, IdentCode, Comment, InvoiceHead;
+  std::string Sex;                    // "M", "F" or empty
+  TZEKValue IdentTypeID, ClientLevel;  // null when the list shows none
+  std::string FetchWay = "1";          // empty when the list shows none
+  std::string FetchContext;           // the address, or the order password of the partner's way
+  bool PrintPrice = false, PrintOriginal = false, PrintDiscounted = true;
+  bool SaleClassChosen = false;
+  bool MemberPage = false;  // the member page is the one shown
+  std::string SearchText, SearchKind, DocumentType;
+};
+
 class TCDTicketOfficeBookShow : public TZEKDataModule, public TZEKSaleHandOver {
 public:
-  TCDTicketOfficeBookShow(TUITicketOfficeBookShow* owner, const TZEKSaleHandOver& sale,
-                          const TZEKSeatWindowData& seatWindow);
+  TCDTicketOfficeBookShow(QObject* owner, const TZEKSaleHandOver& sale, const TZEKSeatWindowData& seatWindow);
   ~TCDTicketOfficeBookShow() override;
 
   TZEKClientDataSet cdsOrder{"cdsOrder"};
@@ -46,6 +62,8 @@ public:
   std::vector<std::string> ApplicableLines;
   std::string SaleClassName;
   TBookOption BookState = TBookOption::OptBookFail;
+  // The member page is in use.
+  bool IsMemberBooking = false;
   TZEKSeatWindowData SeatWindow;
   // The seat window's logic object, the shared module of this sale.
   TTicketOfficeShowImpl& Impl() const { return ZEKImplOf(SeatWindow); }
@@ -72,14 +90,28 @@ public:
   // Releases the booking's seats; true when the server let them go.
   bool ReleaseSeat();
 
+  TZEKBookingEntries Entries;
+  std::function<void()> OnReadEntries;
+  // The member tree the logic object fills with the members found.
+  void SetMemberTree(QTreeWidget* tree);
+
+  // ---- what the window follows ----
+  std::function<void()> OnClassApplied;  // a class was applied: its options and total
+  // The member message (shown from now on when `show`), the class to choose.
+  std::function<void(const std::string& message, bool show)> OnMemberMessage;
+  std::function<void(const std::string& classCode)> OnChooseClass;
+  std::function<void()> OnDone;   // the booking went to the server: the window closes
+  std::function<void()> OnClose;  // "关闭"
+
 protected:
   void ContextChanged() override;
 
 private:
   void actExecuteExecute();
   void actSearchMemberExecute();
+  void ReadEntries();
 
-  TUITicketOfficeBookShow* FOwner;
+  QPointer<QTreeWidget> FMemberTree;
   TZEKGlobalInstance<TCDTicketOfficeBookShow> FGlobal;
 };
 

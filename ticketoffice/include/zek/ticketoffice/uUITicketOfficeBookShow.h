@@ -85,7 +85,6 @@ public:
   const TZEKSaleHandOver& Sale() const { return *FDataModule; }
   int PickedMemberID = -1;
   std::string PickedMemberType;
-  bool IsMemberBooking = false;
 
   void SetProductCode(const std::string& text);
   void SetSectionCode(const std::string& text);
@@ -112,6 +111,8 @@ public:
   void VST_MemberInfoChange(QTreeWidgetItem* node);
   // Discount, print options and rights after a class was applied.
   void ShowClassOptions();
+  // What the clerk entered, into the data module.
+  void PutEntries();
   std::string FetchWayKey() const;
   bool MemberPageActive() const;
 
