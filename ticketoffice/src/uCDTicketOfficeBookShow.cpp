@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <stdexcept>
 
@@ -130,7 +130,7 @@ void TCDTicketOfficeBookShow::SetMemberSaleClass(const std::string& memberID, co
     FOwner->lcbSaleClass->SetKeyValue(defaultClass.empty() ? TZEKValue::Null() : TZEKValue::Text(defaultClass));
   }
   SaleClassApply(defaultClass);
-  if (FOwner != nullptr && FOwner->MemberPageActive() && FOwner->VST_MemberInfo->topLevelItemCount() > 0)
+  if (FOwner != nullptr && FOwner->MemberPageActive() && MemberTree.Count() > 0)
     FOwner->VST_MemberInfo->setFocus();
 }
 
@@ -283,11 +283,8 @@ void TCDTicketOfficeBookShow::actSearchMemberExecute() {
   }
   SetMemberSaleClass("0", "0", true);
   FOwner->IsMemberBooking = true;
-  if (Impl().SearchMember(text, kind, documentType, *FOwner->VST_MemberInfo, MemberID)) {
-    if (FOwner->VST_MemberInfo->topLevelItemCount() > 0)
-      FOwner->VST_MemberInfo->setCurrentItem(FOwner->VST_MemberInfo->topLevelItem(0));
-    return;
-  }
+  // The tree picks the first member as it shows the answer.
+  if (Impl().SearchMember(text, kind, documentType, MemberTree, MemberID)) return;
   FOwner->LB_ValidMember->clear();
   FOwner->IsMemberBooking = false;
 }

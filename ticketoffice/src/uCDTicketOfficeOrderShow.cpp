@@ -1,7 +1,7 @@
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
 
 #include <QLabel>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <stdexcept>
 
@@ -173,13 +173,8 @@ void TCDTicketOfficeOrderShow::SearchMember(const std::string& text, const std::
   }
   SetMemberSaleClass("0", "0", true);
   FMemberSaleTicket = true;
-  QTreeWidget scratch;
-  QTreeWidget& tree = FOwner != nullptr ? *FOwner->VST_MemberInfo : scratch;
-  if (Impl().SearchMember(text, kind, documentType, tree, MemberID)) {
-    // The first member is picked as the tree shows it.
-    if (FOwner != nullptr && tree.topLevelItemCount() > 0) tree.setCurrentItem(tree.topLevelItem(0));
-    return;
-  }
+  // The tree picks the first member as it shows the answer.
+  if (Impl().SearchMember(text, kind, documentType, MemberTree, MemberID)) return;
   if (FOwner != nullptr) FOwner->LB_ValidMember->clear();
   FMemberSaleTicket = false;
   HideMemberClasses();
@@ -199,7 +194,7 @@ void TCDTicketOfficeOrderShow::SetMemberSaleClass(const std::string& memberID, c
     FOwner->LB_ValidMember->setText(QString::fromStdString(message));
     FOwner->LB_ValidMember->setVisible(true);
     FOwner->lcbSaleClass->SetKeyValue(defaultClass.empty() ? TZEKValue::Null() : TZEKValue::Text(defaultClass));
-    if (FOwner->VST_MemberInfo->topLevelItemCount() > 0) FOwner->VST_MemberInfo->setFocus();
+    if (MemberTree.Count() > 0) FOwner->VST_MemberInfo->setFocus();
   }
   SaleClassApply(defaultClass);
 }

@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -145,7 +145,8 @@ TUITicketOfficeBookShow::TUITicketOfficeBookShow(QWidget* parent) : TZEKDialog(p
   BindButton(btnSearchMember, dm.actSearchMember);
   LB_ValidMember = ZEKNamed(new QLabel(tsMemberBook), "LB_ValidMember");
   LB_ValidMember->setStyleSheet("color: blue");
-  VST_MemberInfo = ZEKNamed(new QTreeWidget(tsMemberBook), "VST_MemberInfo");
+  VST_MemberInfo = ZEKNamed(new QTreeView(tsMemberBook), "VST_MemberInfo");
+  ZEKShowMemberTree(*VST_MemberInfo, dm.MemberTree);
   member->addWidget(cbSearchConditionType, 0, 0);
   member->addWidget(lcbMemberIdentType, 0, 1);
   member->addWidget(etSearchCondition, 0, 2);
@@ -154,8 +155,8 @@ TUITicketOfficeBookShow::TUITicketOfficeBookShow(QWidget* parent) : TZEKDialog(p
   member->addWidget(VST_MemberInfo, 2, 0, 1, 4);
   pcClient->addTab(tsMemberBook, ZEKQString("会员预定"));
   connect(pcClient, &QTabWidget::currentChanged, this, [this] { CallShowingErrors([this] { pcClientChange(); }); });
-  connect(VST_MemberInfo, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* node, QTreeWidgetItem*) { CallShowingErrors([&] { VST_MemberInfoChange(node); }); });
+  connect(VST_MemberInfo->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& node) { CallShowingErrors([&] { VST_MemberInfoChange(node); }); });
   client->addWidget(pcClient);
 
   auto* delivery = new QGridLayout;
@@ -287,7 +288,7 @@ bool TUITicketOfficeBookShow::MemberPageActive() const { return pcClient->curren
 void TUITicketOfficeBookShow::FormShow() {
   TZEKHourglass hourglass;
   InitializeParameters();
-  if (TicketOfficeShowImpl != nullptr) TicketOfficeShowImpl->InitVST_MemberInfo(*VST_MemberInfo);
+  if (TicketOfficeShowImpl != nullptr) TicketOfficeShowImpl->InitVST_MemberInfo(FDataModule->MemberTree);
 }
 
 void TUITicketOfficeBookShow::FormClose() {
@@ -369,7 +370,7 @@ void TUITicketOfficeBookShow::cbSearchConditionTypeClick() {
   lcbMemberIdentType->setVisible(kind == "IdentTypeID");
 }
 
-void TUITicketOfficeBookShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
+void TUITicketOfficeBookShow::VST_MemberInfoChange(const QModelIndex& node) {
   TMemberInfoNodeData member;
   int id = -1;
   if (!ZEKPickedMember(node, member, id)) return;
@@ -379,7 +380,7 @@ void TUITicketOfficeBookShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
   dm.MemberID = PickedMemberID;
   dm.MemberType = member.MemberType;
   if (PickedMemberID >= 1 && dm.MemberID > 0) dm.SetMemberSaleClass(member.MemberID, member.MemberType, true);
-  TicketOfficeShowImpl->MemberIndex = VST_MemberInfo->indexOfTopLevelItem(node);
+  TicketOfficeShowImpl->MemberIndex = node.row();
   Edt_FetchContext->setText(ZEKQString(TicketOfficeShowImpl->GetMemberAddress()));
 }
 

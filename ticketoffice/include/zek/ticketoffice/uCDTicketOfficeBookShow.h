@@ -32,6 +32,8 @@ public:
   TZEKClientDataSet cdsSeatInfo{"cdsSeatInfo"};
   TZEKClientDataSet cdsFetchWay{"cdsFetchWay"};
   TZEKClientDataSet cdsClientLevel{"cdsClientLevel"};
+  // The members of the last search; the window's tree shows them.
+  TZEKMemberTreeModel MemberTree;
 
   TZEKAction* actExecute;
   TZEKAction* actReleaseSeat;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zek/data/ZEKClientDataSet.h"
+#include "zek/ticketoffice/ZEKMemberTreeModel.h"
 #include "zek/ui/ZEKDataModule.h"
 
 namespace zek {
@@ -50,6 +51,8 @@ public:
   TZEKClientDataSet cdsPayModeBrief{"cdsPayModeBrief"};
   TZEKClientDataSet cdsClientLevel{"cdsClientLevel"};
   TZEKClientDataSet GroupSaleMoney{"GroupSaleMoney"};
+  // The members of the last search; the window's tree shows them.
+  TZEKMemberTreeModel MemberTree;
 
   TZEKAction* actAccountPrint;
   TZEKAction* actReleaseSeat;

@@ -19,8 +19,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QModelIndex;
+class QTreeView;
 class QWidget;
 
 namespace zek {
@@ -64,7 +64,7 @@ public:
   QLineEdit* etSearchCondition;
   QPushButton* btnSearchMember;
   QLabel* LB_ValidMember;
-  QTreeWidget* VST_MemberInfo;
+  QTreeView* VST_MemberInfo;
   TZEKDBLookupComboBox* lcbFetchWay;
   QLabel* lblFetchContext;
   QLineEdit* Edt_FetchContext;
@@ -111,7 +111,7 @@ public:
   void cbSearchConditionTypeClick();
   void pcClientChange();
   void EdtDiscountChange();
-  void VST_MemberInfoChange(QTreeWidgetItem* node);
+  void VST_MemberInfoChange(const QModelIndex& node);
   // Discount, print options and rights after a class was applied.
   void ShowClassOptions();
   std::string FetchWayKey() const;
