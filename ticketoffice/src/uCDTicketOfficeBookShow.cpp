@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "zek/contracts/ZEKSaleRecordFields.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeOrderShared.h"
@@ -41,8 +42,12 @@ TCDTicketOfficeBookShow::TCDTicketOfficeBookShow(TUITicketOfficeBookShow* owner)
   };
   actSearchMember->OnExecute = [this](TZEKAction&) { actSearchMemberExecute(); };
 
+  // The booking row and its nested sets as the sale's records declare them.
+  ZEKAddRecordFields(cdsOrder, ZEKOrderRecord(kZEKBookingOrderDetails));
   cdsDiscount.SetDataSetField(&cdsOrder, "SQLForeBookDiscount");
+  ZEKAddRecordFields(cdsDiscount, kZEKOrderLevelFields);
   cdsClient.SetDataSetField(&cdsOrder, "SQLForeBookClient");
+  ZEKAddRecordFields(cdsClient, kZEKBookingClientFields);
   cdsDiscount.SetIndexFieldNames("PRICELEVEL");
   cdsDiscount.AddAggregate("TOTALSEAT", "sum(SEATAMOUNT)");
   cdsDiscount.AddAggregate("TOTALMONEY", "sum(TICKETPRICE * SEATAMOUNT)");

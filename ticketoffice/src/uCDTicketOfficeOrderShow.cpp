@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "zek/contracts/ZEKSaleRecordFields.h"
 #include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
@@ -76,13 +77,21 @@ TCDTicketOfficeOrderShow::TCDTicketOfficeOrderShow(TUITicketOfficeOrderShow* own
   auto* settlement = new TTicketOfficeOrderSettlement(*this, owner);
   SaleAccountPrint = [settlement] { return settlement->SaleAccountPrint(); };
 
-  cdsOrder.AddField(TZEKFieldDef("STATUSNAME", T::String, 10).Calculated());
+  // The order row and its nested sets as the sale's records declare them; the status label
+  // stands before the sale class.
+  for (const TZEKFieldDef& def : ZEKRecordFieldDefs(ZEKOrderRecord(kZEKSaleOrderDetails))) {
+    if (def.Name == "SALECLASSCODE") cdsOrder.AddField(TZEKFieldDef("STATUSNAME", T::String, 10).Calculated());
+    cdsOrder.AddField(def);
+  }
   cdsOrder.OnCalcFields = [](TZEKClientDataSet& ds) {
     ds.FieldByName("STATUSNAME").SetAsString(StatusName(ds.FieldByName("ORDERSTATUS").AsString()));
   };
   cdsDiscount.SetDataSetField(&cdsOrder, "qryDiscount");
+  ZEKAddRecordFields(cdsDiscount, kZEKOrderLevelFields);
   cdsOrderAccount.SetDataSetField(&cdsOrder, "qryAccount");
+  ZEKAddRecordFields(cdsOrderAccount, kZEKOrderPaymentFields);
   cdsClientInfoBrief.SetDataSetField(&cdsOrder, "qryOrderClientInfo");
+  ZEKAddRecordFields(cdsClientInfoBrief, kZEKOrderClientFields);
   cdsDiscount.SetIndexFieldNames("PRICELEVEL");
   cdsDiscount.AddAggregate("TOTALSEAT", "sum(SEATAMOUNT)");
   cdsDiscount.AddAggregate("TOTALMONEY", "sum(TICKETPRICE * SEATAMOUNT)");
