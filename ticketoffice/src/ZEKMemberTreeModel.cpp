@@ -18,7 +18,7 @@ struct TColumn {
 constexpr TColumn kMemberColumns[] = {{"姓名", 100}, {"证件类型", 100}, {"证件号码", 200},
                                       {"电话", 130}, {"手机", 130},     {"地址", 250},
                                       {"是否会员", 100}, {"会员类型", 100}, {"会员卡类型", 100}};
-static_assert(std::size(kMemberColumns) == TZEKMemberTreeModel::kColumnCount);
+static_assert(static_cast<int>(std::size(kMemberColumns)) == TZEKMemberTreeModel::kColumnCount);
 
 bool IsColumn(int column) { return column >= 0 && column < TZEKMemberTreeModel::kColumnCount; }
 

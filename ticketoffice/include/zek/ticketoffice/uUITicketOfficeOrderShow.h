@@ -143,8 +143,6 @@ private:
   TZEKDataSource* dsSearchIndex;
   TZEKDataSource* dsIDType;
   TZEKDataSource* dsSaleClass;
-  bool FFillingDiscount = false;
-  int FFullHeight = 0;
 };
 
 // The order window as the shell's window registry holds it ("UITicketOfficeOrderShow"): a
