@@ -415,6 +415,13 @@ TEST_F(OrderWindowTest, AMemberUnlocksTheMemberClassAndAFailedSearchHidesItAgain
   EXPECT_EQ(DM().MemberID, 41);
   EXPECT_EQ(impl.GetClientType(DM().MemberSaleTicket()), "01");
 
+  // The same search again: the tree picks its first member anew.
+  ui.btnSearchMember->click();
+  EXPECT_EQ(ui.VST_MemberInfo->currentIndex().row(), 0);
+  EXPECT_EQ(ui.LB_ValidMember->text().toStdString(), "有效的金卡会员!");
+  EXPECT_EQ(Offered(), (std::vector<std::string>{"07", "01", "02"}));
+  EXPECT_EQ(DM().MemberID, 41);
+
   // The invalid member: only the ordinary classes.
   ui.VST_MemberInfo->setCurrentIndex(ui.VST_MemberInfo->model()->index(1, 0));
   EXPECT_EQ(ui.LB_ValidMember->text().toStdString(), "无效的金卡会员!");
