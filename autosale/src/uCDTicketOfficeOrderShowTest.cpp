@@ -5,6 +5,7 @@
 
 #include "zek/autosale/uCDTicketOfficeShowTest.h"
 #include "zek/autosale/uTicketOfficeShowImplTest.h"
+#include "zek/contracts/ZEKSaleRecordFields.h"
 #include "zek/foundation/qxText.h"
 #include "zek/data/ZEKMoney.h"
 #include "zek/domain/sale/ZEKSaleTicketCore.h"
@@ -76,10 +77,9 @@ TCDTicketOfficeOrderShowTest::TCDTicketOfficeOrderShowTest(TCDTicketOfficeShowTe
       FSeat(seat),
       FImpl(impl),
       FBooking(booking) {
-  for (const char* f : {"SEATCODE", "PRICELEVEL", "ROWNO", "X", "Y"})
-    cdsSeatInfo.AddField(TZEKFieldDef(f, std::string(f) == "PRICELEVEL" ? T::String : T::Integer,
-                                      std::string(f) == "PRICELEVEL" ? 1 : 0));
-  cdsSeatInfo.AddField(TZEKFieldDef("STATUS", T::String, 1));
+  // The order's seats: the seat record's fields this edition reads, in its own order.
+  ZEKAddRecordFields(cdsSeatInfo,
+                     ZEKRecordFields(kZEKSeatFields, {"SEATCODE", "PRICELEVEL", "ROWNO", "X", "Y", "STATUS"}));
   cdsSeatInfo.SetIndexFieldNames("PRICELEVEL;ROWNO;Y;X");
 }
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "zek/contracts/ZEKSaleRecordFields.h"
 #include "zek/domain/sale/ZEKSaleTicketCore.h"
 #include "zek/domain/ticketface/ZEKTicketFace.h"
 #include "zek/foundation/cp936text.h"
@@ -28,20 +29,11 @@ double TimeOf(TZEKClientDataSet& ds, const char* field) {
 
 TCDForeDistillTicketShow::TCDForeDistillTicketShow(TZEKClientDataSet* orders, QObject* owner)
     : TZEKDataModule(owner, "CDForeDistillTicketShow", "预订管理-确认订单"), FOrders(orders) {
-  namespace F = ZEKProviderFlag;
-  cdsSeat.AddField(TZEKFieldDef("NODECODE", T::String, 2, true).Flags(F::Key));
-  cdsSeat.AddField(TZEKFieldDef("SEATCODE", T::Integer).Flags(F::Key));
-  cdsSeat.AddField(TZEKFieldDef("FLOORNO", T::SmallInt).Flags(0));
-  cdsSeat.AddField(TZEKFieldDef("ROWNO", T::SmallInt).Flags(0));
-  cdsSeat.AddField(TZEKFieldDef("SEATNO", T::SmallInt).Flags(0));
-  cdsSeat.AddField(TZEKFieldDef("ORDERCODE", T::String, 16));
-  cdsSeat.AddField(TZEKFieldDef("STATUS", T::String, 1).Flags(F::Key));
-  cdsSeat.AddField(TZEKFieldDef("KIND", T::String, 1).Flags(F::InWhere));
-  cdsSeat.AddField(TZEKFieldDef("PRICELEVEL", T::String, 1));
-  cdsSeat.AddField(TZEKFieldDef("X", T::SmallInt).Flags(F::InWhere));
-  cdsSeat.AddField(TZEKFieldDef("Y", T::SmallInt).Flags(F::InWhere));
-  cdsSeat.AddField(TZEKFieldDef("ISADDITION", T::String, 1).Label("加座").Flags(0));
-  cdsSeat.AddField(TZEKFieldDef("SELECTED", T::String, 1, true).Flags(0));
+  // The order's seats as the seat record has them, in the order the sale-ticket core sends them.
+  for (TZEKFieldDef& def : ZEKRecordFieldDefs(ZEKOrderSeatRecord())) {
+    if (def.Name == "ISADDITION") def.Label("加座");
+    cdsSeat.AddField(def);
+  }
 
   cdsSeatInfo.AddField(TZEKFieldDef("SECTIONNAME", T::String, 16).Label("分区"));
   cdsSeatInfo.AddField(TZEKFieldDef("FLOORNAME", T::String, 16).Label("楼"));

@@ -1,5 +1,6 @@
 #include "zek/product/uCDProductShow.h"
 
+#include "zek/data/ZEKFieldText.h"
 #include "zek/domain/seatmap/uUIMapSectionShow.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/product/uUIProductIntroShow.h"
@@ -33,13 +34,6 @@ void Declare(TZEKClientDataSet& ds, std::vector<TZEKFieldDef> defs) {
   for (auto& d : defs) ds.AddField(d);
 }
 
-// The text of a field, empty for null or a field the row does not have.
-std::string Value(TZEKClientDataSet& ds, const char* name) {
-  if (ds.FieldIndex(name) < 0) return {};
-  TZEKField f = ds.FieldByName(name);
-  return f.IsNull() ? std::string() : f.AsString();
-}
-
 std::string Fit(const std::string& text, int size) {
   return size > 0 ? Cp936Truncate(text, static_cast<std::size_t>(size)) : text;
 }
@@ -54,7 +48,8 @@ bool LevelAccepts(const TZEKContext& ctx, TZEKClientDataSet& ds) {
   const std::string& level = ctx.LoginUserLevel();
   if (level == "A" || level == "C") return true;
   const std::string& user = ctx.LoginUserCode();
-  return Value(ds, "ISSUEUSER") == user || Value(ds, "CHECKUSER") == user || Value(ds, "CREATEUSER") == user;
+  return ZEKRowFieldText(ds, "ISSUEUSER") == user || ZEKRowFieldText(ds, "CHECKUSER") == user ||
+         ZEKRowFieldText(ds, "CREATEUSER") == user;
 }
 
 }  // namespace
@@ -547,8 +542,7 @@ void TCDProductShow::actDelExecute() {
 }
 
 std::string TCDProductShow::GetProductCode() {
-  if (!cdsProduct.Active() || cdsProduct.IsEmpty()) return {};
-  return Value(cdsProduct, "PRODUCTCODE");
+  return ZEKFieldText(cdsProduct, "PRODUCTCODE");
 }
 
 void TCDProductShow::SetCanModify(bool value) {
@@ -593,7 +587,8 @@ void TCDProductShow::cdsProductNewRecord(TZEKClientDataSet& ds) {
 
 void TCDProductShow::cdsProductBeforePost(TZEKClientDataSet& ds) {
   // The place group is that of the row's own place, whatever row the place list shows.
-  const std::string placeGroup = GetLookUpFieldData(cdsPlace, "PLACECODE", "GROUPCODE", Value(ds, "PLACECODE"));
+  const std::string placeGroup =
+      GetLookUpFieldData(cdsPlace, "PLACECODE", "GROUPCODE", ZEKRowFieldText(ds, "PLACECODE"));
   if (ds.State() == TZEKDataSetState::Edit) ds.FieldByName("CREATEGROUP").SetAsString(ctx.LoginGroupCode());
   ds.FieldByName("PLACEGROUP").SetAsString(placeGroup);
   for (int i = 0; i < ds.FieldCount(); ++i) {
@@ -606,7 +601,7 @@ void TCDProductShow::cdsProductBeforePost(TZEKClientDataSet& ds) {
   if (ds.FieldByName("SALEENDTIME").AsDateTime() < begin) throw EZEKDataError("售票开始时间必须小于售票截止时间！");
   if (ds.FieldByName("HAPPENTIME").AsDateTime() < begin) throw EZEKDataError("售票开始时间必须小于演出时间！");
   for (const char* f : {"ENTREPRENEURPROPERTYCODE", "PRODUCTSALECLASSCODE", "PRODUCTPROPERTYCODE"})
-    if (Value(ds, f) == "-1") ds.FieldByName(f).Clear();
+    if (ZEKRowFieldText(ds, f) == "-1") ds.FieldByName(f).Clear();
 }
 
 bool TCDProductShow::cdsProductFilterRecord(TZEKClientDataSet& ds) { return LevelAccepts(ctx, ds); }
@@ -614,7 +609,7 @@ bool TCDProductShow::cdsProductFilterRecord(TZEKClientDataSet& ds) { return Leve
 void TCDProductShow::cdsProductCalcFields(TZEKClientDataSet& ds) {
   // A product nobody audited or published yet shows nothing there, not a lone bar.
   auto user = [&](const char* code, const char* name) {
-    const std::string c = Value(ds, code), n = Value(ds, name);
+    const std::string c = ZEKRowFieldText(ds, code), n = ZEKRowFieldText(ds, name);
     return c.empty() && n.empty() ? std::string() : c + "|" + n;
   };
   SetCalc(ds, "CALCREATEUSERNAME", user("CREATEUSER", "CREATEUSERNAME"));
@@ -630,13 +625,13 @@ void TCDProductShow::ExportDataSetCalcFields(TZEKClientDataSet& ds) {
   SetCalc(ds, "CalHappenTime", timeText("HAPPENTIME"));
   SetCalc(ds, "CalSaleBeginTime", timeText("SALEBEGINTIME"));
   SetCalc(ds, "CalSaleEndTime", timeText("SALEENDTIME"));
-  SetCalc(ds, "CalPointedEntrepreneur",
-          GetLookUpFieldData(cdsGroupBrief, "GROUPCODE", "CNAME", Value(ds, "POINTEDENTREPRENEUR")));
-  SetCalc(ds, "CalProductPro",
-          GetLookUpFieldData(cdsProductProperty, "PRODUCTPROPERTYCODE", "CNAME", Value(ds, "PRODUCTPROPERTYCODE")));
-  SetCalc(ds, "CalSaleClass", GetLookUpFieldData(cdsProSaleClass, "CODE", "CNAME", Value(ds, "PRODUCTSALECLASSCODE")));
-  SetCalc(ds, "CalEntrepreneurPro",
-          GetLookUpFieldData(cdsEntrepreneurProperty, "CODE", "CNAME", Value(ds, "ENTREPRENEURPROPERTYCODE")));
+  const auto name = [&](TZEKClientDataSet& list, const char* key, const char* field) {
+    return GetLookUpFieldData(list, key, "CNAME", ZEKRowFieldText(ds, field));
+  };
+  SetCalc(ds, "CalPointedEntrepreneur", name(cdsGroupBrief, "GROUPCODE", "POINTEDENTREPRENEUR"));
+  SetCalc(ds, "CalProductPro", name(cdsProductProperty, "PRODUCTPROPERTYCODE", "PRODUCTPROPERTYCODE"));
+  SetCalc(ds, "CalSaleClass", name(cdsProSaleClass, "CODE", "PRODUCTSALECLASSCODE"));
+  SetCalc(ds, "CalEntrepreneurPro", name(cdsEntrepreneurProperty, "CODE", "ENTREPRENEURPROPERTYCODE"));
 }
 
 }  // namespace zek

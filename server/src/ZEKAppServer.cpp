@@ -55,11 +55,6 @@ const TZEKCaller& ZEKCallCaller(const TqxORBServant& servant) {
   return state ? state->Caller : nobody;
 }
 
-int32_t TZEKDBPipe2::ExecSQL(const std::string&, const std::string& statement) {
-  std::int64_t changed = ZEKExecClientStatement(ZEKCallDatabase(*this), statement, ZEKCallCaller(*this));
-  return changed > INT32_MAX ? INT32_MAX : static_cast<int32_t>(changed);
-}
-
 TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(options)) {
   {
     // The server's own connection: creates the file, switches it to WAL and migrates it
@@ -67,10 +62,8 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
     TZEKDatabase db(options_.dbPath, true, options_.busyTimeoutMs);
     ZEKMigrate(db);
   }
-  TTPDBPipe_stub::RegisterStub();
-  TDBPipe2_stub::RegisterStub();
-  broker_.SetServantClass(ITPDBPipe::kInterfaceName, [] { return std::make_unique<TZEKDataPipe>(); });
-  broker_.SetServantClass(IDBPipe2::kInterfaceName, [] { return std::make_unique<TZEKDBPipe2>(); });
+  ZEKInstallDataPipe(broker_);
+  ZEKInstallDBPipe2(broker_);
   broker_.SetLimits(options_.limits);
   const TZEKAppServerOptions& opts = options_;
   login_ = std::make_unique<TZEKLoginService>(options_.login, &options_.tableRights);

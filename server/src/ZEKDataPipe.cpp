@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "zek/foundation/qxText.h"
 #include "zek/server/ZEKAppServer.h"
@@ -492,48 +493,66 @@ private:
   throw EZEKServerError(std::string("本服务器不支持此操作: ITPDBPipe.") + method);
 }
 
+// The data pipe servant; the connection's database comes from the call's connection state.
+class TZEKDataPipe : public TTPDBPipe_serv {
+public:
+  explicit TZEKDataPipe(TZEKPipeWatch watch) : FWatch(std::move(watch)) {}
+
+  TqxVariant GetData(const std::string& context, const std::string& query) override {
+    if (FWatch) FWatch("GetData", context, query, {});
+    const TRunningQuery running(ZEKCallCaller(*this));
+    return TqxVariant::ByteArray(ZEKQueryPacketBytes(ZEKCallDatabase(*this), query, ZEKCallCaller(*this)));
+  }
+
+  TqxVariant SetData(const std::string& context, const TqxVariant& delta, const std::string& tableName) override {
+    std::string bytes;
+    const bool isBytes = delta.TryGetBytes(bytes);
+    if (FWatch) FWatch("SetData", context, tableName, isBytes ? bytes : std::string());
+    // A null change set applies nothing.
+    if (delta.IsNull() || delta.IsEmpty() || (isBytes && bytes.empty())) return TqxVariant::Integer(0);
+    if (!isBytes) throw EZEKServerError("保存表 " + tableName + " 失败: 修改集的格式不对");
+    TZEKPacket changeSet;
+    try {
+      changeSet = ZEKDecodePacket(bytes);
+    } catch (const EZEKDataError& e) {
+      throw EZEKServerError("保存表 " + tableName + " 失败: " + e.what());
+    }
+    return TqxVariant::Integer(ZEKApplyChangeSet(ZEKCallDatabase(*this), tableName, changeSet, ZEKCallCaller(*this)));
+  }
+
+  std::string InsertData(const std::string&, const std::string&, const std::string&) override {
+    NotSupported("InsertData");
+  }
+  std::string InsertData2(const std::string&, const std::string&, const std::string&) override {
+    NotSupported("InsertData2");
+  }
+  std::string InsertData3(const std::string&, const std::string&, const std::string&, const std::string&, int32_t,
+                          bool, const std::string&) override {
+    NotSupported("InsertData3");
+  }
+  std::string InsertData4(const std::string&, const std::string&, const std::string&, const std::string&, int32_t,
+                          bool, const std::string&) override {
+    NotSupported("InsertData4");
+  }
+  std::string GeneratePKID(const std::string&, const std::string&, int32_t) override { NotSupported("GeneratePKID"); }
+
+  TqxVariant GetMasterDetailData(const std::string& context, const std::string& masterQuery,
+                                 const std::string& detailQuery, const std::string& detailFieldName) override {
+    if (FWatch) FWatch("GetMasterDetailData", context, masterQuery + "\n" + detailQuery, {});
+    const TRunningQuery running(ZEKCallCaller(*this));
+    return PacketVariant(ZEKMasterDetailPacket(ZEKCallDatabase(*this), masterQuery, detailQuery, detailFieldName,
+                                               ZEKCallCaller(*this)));
+  }
+
+private:
+  TZEKPipeWatch FWatch;
+};
+
 }  // namespace
 
-TqxVariant TZEKDataPipe::GetData(const std::string&, const std::string& query) {
-  const TRunningQuery running(ZEKCallCaller(*this));
-  return TqxVariant::ByteArray(ZEKQueryPacketBytes(ZEKCallDatabase(*this), query, ZEKCallCaller(*this)));
-}
-
-TqxVariant TZEKDataPipe::SetData(const std::string&, const TqxVariant& delta, const std::string& tableName) {
-  std::string bytes;
-  // A null change set applies nothing.
-  if (delta.IsNull() || delta.IsEmpty() || (delta.TryGetBytes(bytes) && bytes.empty())) return TqxVariant::Integer(0);
-  if (!delta.TryGetBytes(bytes)) throw EZEKServerError("保存表 " + tableName + " 失败: 修改集的格式不对");
-  TZEKPacket changeSet;
-  try {
-    changeSet = ZEKDecodePacket(bytes);
-  } catch (const EZEKDataError& e) {
-    throw EZEKServerError("保存表 " + tableName + " 失败: " + e.what());
-  }
-  return TqxVariant::Integer(ZEKApplyChangeSet(ZEKCallDatabase(*this), tableName, changeSet, ZEKCallCaller(*this)));
-}
-
-std::string TZEKDataPipe::InsertData(const std::string&, const std::string&, const std::string&) {
-  NotSupported("InsertData");
-}
-std::string TZEKDataPipe::InsertData2(const std::string&, const std::string&, const std::string&) {
-  NotSupported("InsertData2");
-}
-std::string TZEKDataPipe::InsertData3(const std::string&, const std::string&, const std::string&, const std::string&,
-                                      int32_t, bool, const std::string&) {
-  NotSupported("InsertData3");
-}
-std::string TZEKDataPipe::InsertData4(const std::string&, const std::string&, const std::string&, const std::string&,
-                                      int32_t, bool, const std::string&) {
-  NotSupported("InsertData4");
-}
-std::string TZEKDataPipe::GeneratePKID(const std::string&, const std::string&, int32_t) { NotSupported("GeneratePKID"); }
-
-TqxVariant TZEKDataPipe::GetMasterDetailData(const std::string&, const std::string& masterQuery,
-                                             const std::string& detailQuery, const std::string& detailFieldName) {
-  const TRunningQuery running(ZEKCallCaller(*this));
-  return PacketVariant(
-      ZEKMasterDetailPacket(ZEKCallDatabase(*this), masterQuery, detailQuery, detailFieldName, ZEKCallCaller(*this)));
+void ZEKInstallDataPipe(TZEKORBServer& server, TZEKPipeWatch watch) {
+  TTPDBPipe_stub::RegisterStub();
+  server.SetServantClass(ITPDBPipe::kInterfaceName, [watch] { return std::make_unique<TZEKDataPipe>(watch); });
 }
 
 }  // namespace zek

@@ -64,14 +64,15 @@ TqxPacket TZEKSaleTicketCore::GetOrderSeatInfo(const std::string& context, const
   const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   const std::string order = ZEKTrim(orderCode);
   OrderProduct(db, caller.nodeCode, order);
+  static const std::vector<TZEKRecordField> kColumns = ZEKOrderSeatInfoRecord();
   TZEKPacket packet = ZEKBuildPacket(db,
-                                     {"SELECT SECTIONNAME, FLOORNAME, ROWNAME, SEATCODE, SEATNO, STATUS, PRICELEVEL "
-                                      "FROM ZEK_SEATINFO_SHOW WHERE NODECODE = :NODE AND ORDERCODE = :ORDERCODE "
-                                      "ORDER BY PRICELEVEL, ROWNO, Y, X",
+                                     {"SELECT " + ZEKSelectList(kColumns) +
+                                          " FROM ZEK_SEATINFO_SHOW WHERE NODECODE = :NODE AND ORDERCODE = :ORDERCODE "
+                                          "ORDER BY PRICELEVEL, ROWNO, Y, X",
                                       "",
                                       {}},
                                      {{"NODE", TZEKValue::Text(caller.nodeCode)}, {"ORDERCODE", TZEKValue::Text(order)}});
-  ZEKMarkKeyFields(packet.Fields, {"SEATCODE"});
+  ZEKApplyRecord(packet.Fields, kColumns);
   return ZEKAnswerPacket(packet);
 }
 
@@ -95,15 +96,15 @@ TqxPacket TZEKSaleTicketCore::GetOrderSeats(const std::string& context, const st
   const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   const std::string order = ZEKTrim(orderCode);
   OrderProduct(db, caller.nodeCode, order);
-  TZEKPacket packet = ZEKBuildPacket(
-      db,
-      {"SELECT NODECODE, SEATCODE, FLOORNO, ROWNO, SEATNO, ORDERCODE, STATUS, KIND, PRICELEVEL, X, Y, ISADDITION, "
-       "'N' AS SELECTED FROM ZEK_SEAT_SHOW WHERE NODECODE = :NODE AND ORDERCODE = :ORDERCODE "
-       "ORDER BY PRICELEVEL, ROWNO, Y, X",
-       "",
-       {}},
-      {{"NODE", TZEKValue::Text(caller.nodeCode)}, {"ORDERCODE", TZEKValue::Text(order)}});
-  ZEKMarkKeyFields(packet.Fields, {"NODECODE", "SEATCODE"});
+  static const std::vector<TZEKRecordField> kColumns = ZEKOrderSeatRecord();
+  TZEKPacket packet = ZEKBuildPacket(db,
+                                     {"SELECT " + ZEKSelectList(kColumns, {{"SELECTED", "'N' AS SELECTED"}}) +
+                                          " FROM ZEK_SEAT_SHOW WHERE NODECODE = :NODE AND ORDERCODE = :ORDERCODE "
+                                          "ORDER BY PRICELEVEL, ROWNO, Y, X",
+                                      "",
+                                      {}},
+                                     {{"NODE", TZEKValue::Text(caller.nodeCode)}, {"ORDERCODE", TZEKValue::Text(order)}});
+  ZEKApplyRecord(packet.Fields, kColumns);
   return ZEKAnswerPacket(packet);
 }
 

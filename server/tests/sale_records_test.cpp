@@ -1,6 +1,7 @@
 // The server's answers hold to the sale's records as zek/contracts/ZEKSaleRecords.h declares
 // them: field names in order, provider flags, required flags, kinds and text sizes, for
-// the seat rows, a sale's and a booking's order packet with their nested rows, and a ticket.
+// the seat rows, a sale's and a booking's order packet with their nested rows, an order's
+// seats and seat lines from the sale-ticket core, and a ticket.
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/server/ZEKDemoData.h"
+#include "zek/services/ZEKCASaleTicketCore.h"
 #include "zek/testing/test_clerk.h"
 #include "zek/testing/test_server.h"
 
@@ -62,17 +64,8 @@ std::string Differences(const std::vector<TZEKFieldDef>& fields, TZEKRecord reco
   return out;
 }
 
-std::string OrderDifferences(const TZEKPacket& packet, TZEKRecord order, std::span<const TZEKOrderDetail> details) {
-  // The order row with the details standing where the record puts them.
-  std::vector<TZEKRecordField> top;
-  for (const TZEKRecordField& f : order)
-    if (f.type != TZEKRecordType::Nested) top.push_back(f);
-  for (const TZEKOrderDetail& d : details) {
-    size_t i = 0;
-    while (i < top.size() && top[i].name != d.before) ++i;
-    top.insert(top.begin() + static_cast<std::ptrdiff_t>(i), TZEKRecordField{d.name, TZEKRecordType::Nested});
-  }
-  std::string out = Differences(packet.Fields, top, "order.");
+std::string OrderDifferences(const TZEKPacket& packet, std::span<const TZEKOrderDetail> details) {
+  std::string out = Differences(packet.Fields, ZEKOrderRecord(details), "order.");
   for (const TZEKOrderDetail& d : details) {
     const int i = packet.FieldIndex(std::string(d.name));
     if (i < 0) continue;
@@ -98,13 +91,22 @@ TEST_F(SaleRecords, TheServersAnswersHoldToTheDeclaredRecords) {
 
   const std::vector<std::int64_t> sold = {1001001, 1001002};
   const std::string salePacket = clerk.CreateOrder(false, kPlay, "01", sold);
-  EXPECT_EQ(OrderDifferences(ZEKDecodePacket(salePacket), kZEKOrderFields, kZEKSaleOrderDetails), "");
+  EXPECT_EQ(OrderDifferences(ZEKDecodePacket(salePacket), kZEKSaleOrderDetails), "");
   const std::string bookingPacket = clerk.CreateOrder(true, kPlay, "01", {1001003});
-  EXPECT_EQ(OrderDifferences(ZEKDecodePacket(bookingPacket), kZEKOrderFields, kZEKBookingOrderDetails), "");
+  EXPECT_EQ(OrderDifferences(ZEKDecodePacket(bookingPacket), kZEKBookingOrderDetails), "");
 
   TZEKClientDataSet order("cdsOrder");
   order.SetData(salePacket);
-  ASSERT_TRUE(office.SaleAccount(clerk.Context(), "1", "01", order.FieldByName("ORDERCODE").AsString(),
+
+  TSaleTicketCore_proxy core(&clerk.Client());
+  const std::string orderCode = order.FieldByName("ORDERCODE").AsString();
+  const TZEKPacket orderSeats = ZEKDecodePacket(core.GetOrderSeats(clerk.Context(), orderCode).bytes);
+  EXPECT_EQ(orderSeats.Rows.size(), sold.size());
+  EXPECT_EQ(Differences(orderSeats.Fields, ZEKOrderSeatRecord(), "order seat."), "");
+  const TZEKPacket seatLines = ZEKDecodePacket(core.GetOrderSeatInfo(clerk.Context(), orderCode).bytes);
+  EXPECT_EQ(seatLines.Rows.size(), sold.size());
+  EXPECT_EQ(Differences(seatLines.Fields, ZEKOrderSeatInfoRecord(), "seat line."), "");
+  ASSERT_TRUE(office.SaleAccount(clerk.Context(), "1", "01", orderCode,
                                  clerk.SettlementPacket(salePacket, clerk.LevelsOf(kPlay, "01", sold), kPlay), ""));
   const TZEKPacket ticket = ZEKDecodePacket(office.OutputTicket(clerk.Context(), "1001001", "1", "N", "01", kPlay));
   ASSERT_EQ(ticket.Rows.size(), 1u);

@@ -1,18 +1,17 @@
 // The logic object's member search and the member facts an order takes over.
-#include <QHeaderView>
-#include <QTreeWidget>
-#include <QTreeWidgetItem>
-
 #include <charconv>
 #include <climits>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "zek/foundation/cp936text.h"
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKSqlText.h"
+#include "zek/ticketoffice/ZEKMemberTreeModel.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ui/ZEKDataModule.h"
@@ -46,14 +45,6 @@ TZEKClientDataSet& Condition() {
   return condition;
 }
 
-struct TColumn {
-  const char* caption;
-  int width;
-};
-constexpr TColumn kMemberColumns[] = {{"姓名", 100}, {"证件类型", 100}, {"证件号码", 200},
-                                      {"电话", 130}, {"手机", 130},     {"地址", 250},
-                                      {"是否会员", 100}, {"会员类型", 100}, {"会员卡类型", 100}};
-
 TMemberInfoNodeData NodeDataOf(const TMemberUserInfoRecord_WBN& m) {
   TMemberInfoNodeData d;
   d.Name = m.memberName;
@@ -80,10 +71,10 @@ TMemberUserInfoRecord_WBN* ChosenMember(TTicketOfficeShowImpl& impl) {
 }  // namespace
 
 bool TTicketOfficeShowImpl::SearchMember(const std::string& text, const std::string& kind,
-                                         const std::string& certificateType, QTreeWidget& tree, int& memberID) {
+                                         const std::string& certificateType, TZEKMemberTreeModel& tree, int& memberID) {
   bool found = false;
   memberID = -1;
-  tree.clear();
+  tree.Clear();
   if (text.empty()) {
     MemberFound = false;
     ShowPromptMessage("请输入查询内容！", "Message");
@@ -152,45 +143,18 @@ void TTicketOfficeShowImpl::GetUserInfoConditionRecord() {
   for (std::size_t i = 0; i < q.IsEmpty.size(); ++i) q.IsEmpty[i] = fields[i]->empty();
 }
 
-void TTicketOfficeShowImpl::InitVST_MemberInfo(QTreeWidget& tree) {
-  tree.clear();
-  tree.setColumnCount(0);
-  tree.setColumnCount(static_cast<int>(std::size(kMemberColumns)));
-  QStringList captions;
-  for (const auto& c : kMemberColumns) captions << QString::fromUtf8(c.caption);
-  tree.setHeaderLabels(captions);
-  for (int i = 0; i < static_cast<int>(std::size(kMemberColumns)); ++i) tree.setColumnWidth(i, kMemberColumns[i].width);
-  tree.setHeaderHidden(false);
-  tree.setRootIsDecorated(false);
+void TTicketOfficeShowImpl::InitVST_MemberInfo(TZEKMemberTreeModel& tree) { tree.Clear(); }
+
+void TTicketOfficeShowImpl::PopulateVST_MemberInfo(TZEKMemberTreeModel& tree) {
+  std::vector<TMemberInfoNodeData> nodes;
+  nodes.reserve(static_cast<std::size_t>(MemberList.Count()));
+  for (int i = 0; i < MemberList.Count(); ++i) nodes.push_back(NodeDataOf(*MemberList.Items(i)));
+  tree.SetMembers(std::move(nodes));
 }
 
-void TTicketOfficeShowImpl::PopulateVST_MemberInfo(QTreeWidget& tree) {
-  tree.clear();
-  for (int i = 0; i < MemberList.Count(); ++i) {
-    auto* node = new QTreeWidgetItem(&tree);
-    node->setData(0, Qt::UserRole, QVariant::fromValue(NodeDataOf(*MemberList.Items(i))));
-    for (int column = 0; column < tree.columnCount(); ++column)
-      node->setText(column, QString::fromStdString(VST_MemberInfoGetText(tree, node, column)));
-  }
-}
-
-std::string TTicketOfficeShowImpl::VST_MemberInfoGetText(QTreeWidget&, QTreeWidgetItem* node, int column) {
-  if (node == nullptr) return {};
-  const QVariant data = node->data(0, Qt::UserRole);
-  if (!data.canConvert<TMemberInfoNodeData>()) return {};
-  const TMemberInfoNodeData d = data.value<TMemberInfoNodeData>();
-  switch (column) {
-    case 0: return d.Name;
-    case 1: return d.IdentTypeName;
-    case 2: return d.IdentCode;
-    case 3: return d.Phone;
-    case 4: return d.Mobile;
-    case 5: return d.Address;
-    case 6: return d.IsValid ? "有效" : "无效";
-    case 7: return d.MemberTypeName;
-    case 8: return d.CardTypeName;
-    default: return {};
-  }
+std::string TTicketOfficeShowImpl::VST_MemberInfoGetText(const TZEKMemberTreeModel& tree, int node, int column) {
+  const TMemberInfoNodeData* member = tree.Member(node);
+  return member != nullptr ? TZEKMemberTreeModel::Text(*member, column) : std::string();
 }
 
 void TTicketOfficeShowImpl::SetMemberSaleClass(const std::string& memberID, const std::string& memberType,

@@ -39,18 +39,16 @@ std::string SeatCountText(int seats, int registered) {
   return "客户资料登记---共 " + std::to_string(seats) + " 位，" + "已经登记 " + std::to_string(registered) + " 位";
 }
 
-struct TClientField {
+// The labels of the client rows' fields the clerk fills in; the fields are the client
+// record's (ZEKSaleRecords.h).
+struct TClientLabel {
   const char* Name;
   const char* Label;
-  bool Required;
 };
 
-constexpr TClientField kClientFields[] = {
-    {"NAME", "真实姓名", true},       {"IDENTTYPEID", "证件类型", true}, {"IDNUM", "证件号码", true},
-    {"NODECODE", "", false},          {"PKID", "", true},                {"CADDRESS", "居住地址", false},
-    {"POST", "邮政编码", false},      {"SEX", "性别", false},            {"TEL", "联系电话", false},
-    {"CLIENTLEVEL", "客户级别", false}, {"PRODUCTCODE", "", true},       {"ORDERCODE", "", true},
-    {"SEATCODE", "", true},           {"USERREGTYPE", "", true},
+constexpr TClientLabel kClientLabels[] = {
+    {"NAME", "真实姓名"}, {"IDENTTYPEID", "证件类型"}, {"IDNUM", "证件号码"},    {"CADDRESS", "居住地址"},
+    {"POST", "邮政编码"}, {"SEX", "性别"},             {"TEL", "联系电话"}, {"CLIENTLEVEL", "客户级别"},
 };
 
 }  // namespace
@@ -137,12 +135,10 @@ int TTicketOfficeOrderSettlement::SeatCount() { return FModule.cdsSeatInfo.Recor
 void TTicketOfficeOrderSettlement::PrepareClientRows() {
   TCDTicketOfficeOrderShow& m = FModule;
   TZEKClientDataSet& clients = m.cdsClientInfoBrief;
-  for (const TClientField& f : kClientFields) {
-    if (!clients.HasField(f.Name)) continue;
-    TZEKField field = clients.FieldByName(f.Name);
-    field.SetRequired(f.Required);
-    if (*f.Label != '\0') field.SetDisplayLabel(f.Label);
-  }
+  for (const TClientLabel& f : kClientLabels)
+    if (clients.HasField(f.Name)) clients.FieldByName(f.Name).SetDisplayLabel(f.Label);
+  // Every new row takes the clerk's node: nothing to ask for.
+  if (clients.HasField("NODECODE")) clients.FieldByName("NODECODE").SetRequired(false);
   clients.OnNewRecord = [&m](TZEKClientDataSet& ds) {
     ds.FieldByName("NODECODE").SetAsString(m.ctx.LoginNodeCode());
     ds.FieldByName("PKID").SetAsInteger(ds.RecordCount() + 1);

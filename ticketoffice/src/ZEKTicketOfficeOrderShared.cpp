@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QTreeWidget>
 
 #include <charconv>
 #include <stdexcept>
@@ -263,17 +262,6 @@ std::string ZEKSearchKindChanged(TTicketOfficeShowImpl& impl, const TZEKDBLookup
   if (kind == "MemberID") condition->setValidator(new QIntValidator(0, 2147483647, condition));
   else condition->setValidator(nullptr);
   return kind;
-}
-
-bool ZEKPickedMember(QTreeWidgetItem* node, TMemberInfoNodeData& member, int& id) {
-  if (node == nullptr) return false;
-  const QVariant nodeData = node->data(0, Qt::UserRole);
-  if (!nodeData.canConvert<TMemberInfoNodeData>()) return false;
-  member = nodeData.value<TMemberInfoNodeData>();
-  bool number = false;
-  const int value = ZEKQString(member.MemberID).trimmed().toInt(&number);
-  id = number ? value : -1;
-  return true;
 }
 
 }  // namespace zek

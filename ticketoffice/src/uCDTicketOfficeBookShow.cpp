@@ -1,9 +1,8 @@
 #include "zek/ticketoffice/uCDTicketOfficeBookShow.h"
 
-#include <QTreeWidget>
-
 #include <stdexcept>
 
+#include "zek/contracts/ZEKSaleRecordFields.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/ZEKTicketOfficeOrderShared.h"
@@ -38,8 +37,12 @@ TCDTicketOfficeBookShow::TCDTicketOfficeBookShow(QObject* owner, const TZEKSaleH
   };
   actSearchMember->OnExecute = [this](TZEKAction&) { actSearchMemberExecute(); };
 
+  // The booking row and its nested sets as the sale's records declare them.
+  ZEKAddRecordFields(cdsOrder, ZEKOrderRecord(kZEKBookingOrderDetails));
   cdsDiscount.SetDataSetField(&cdsOrder, "SQLForeBookDiscount");
+  ZEKAddRecordFields(cdsDiscount, kZEKOrderLevelFields);
   cdsClient.SetDataSetField(&cdsOrder, "SQLForeBookClient");
+  ZEKAddRecordFields(cdsClient, kZEKBookingClientFields);
   cdsDiscount.SetIndexFieldNames("PRICELEVEL");
   cdsDiscount.AddAggregate("TOTALSEAT", "sum(SEATAMOUNT)");
   cdsDiscount.AddAggregate("TOTALMONEY", "sum(TICKETPRICE * SEATAMOUNT)");
@@ -125,7 +128,7 @@ void TCDTicketOfficeBookShow::SetMemberSaleClass(const std::string& memberID, co
   if (OnChooseClass) OnChooseClass(defaultClass);
   SaleClassApply(defaultClass);
   ReadEntries();
-  if (Entries.MemberPage && FMemberTree != nullptr && FMemberTree->topLevelItemCount() > 0) FMemberTree->setFocus();
+  if (Entries.MemberPage && MemberTree.Count() > 0 && OnFocusMemberTree) OnFocusMemberTree();
 }
 
 bool TCDTicketOfficeBookShow::SelectedSaleClass() {
@@ -269,17 +272,11 @@ void TCDTicketOfficeBookShow::actSearchMemberExecute() {
   }
   SetMemberSaleClass("0", "0", true);
   IsMemberBooking = true;
-  QTreeWidget scratch;
-  QTreeWidget& tree = FMemberTree != nullptr ? *FMemberTree : scratch;
-  if (Impl().SearchMember(text, kind, documentType, tree, MemberID)) {
-    if (tree.topLevelItemCount() > 0) tree.setCurrentItem(tree.topLevelItem(0));
-    return;
-  }
+  // The tree picks the first member as it shows the answer.
+  if (Impl().SearchMember(text, kind, documentType, MemberTree, MemberID)) return;
   if (OnMemberMessage) OnMemberMessage("", false);
   IsMemberBooking = false;
 }
-
-void TCDTicketOfficeBookShow::SetMemberTree(QTreeWidget* tree) { FMemberTree = tree; }
 
 void TCDTicketOfficeBookShow::ReadEntries() {
   if (OnReadEntries) OnReadEntries();

@@ -1,9 +1,8 @@
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
 
-#include <QTreeWidget>
-
 #include <stdexcept>
 
+#include "zek/contracts/ZEKSaleRecordFields.h"
 #include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/data/ZEKMoney.h"
@@ -54,13 +53,21 @@ TCDTicketOfficeOrderShow::TCDTicketOfficeOrderShow(QObject* owner, const TZEKSal
   auto* settlement = new TTicketOfficeOrderSettlement(*this);
   SaleAccountPrint = [settlement] { return settlement->SaleAccountPrint(); };
 
-  cdsOrder.AddField(TZEKFieldDef("STATUSNAME", T::String, 10).Calculated());
+  // The order row and its nested sets as the sale's records declare them; the status label
+  // stands before the sale class.
+  for (const TZEKFieldDef& def : ZEKRecordFieldDefs(ZEKOrderRecord(kZEKSaleOrderDetails))) {
+    if (def.Name == "SALECLASSCODE") cdsOrder.AddField(TZEKFieldDef("STATUSNAME", T::String, 10).Calculated());
+    cdsOrder.AddField(def);
+  }
   cdsOrder.OnCalcFields = [](TZEKClientDataSet& ds) {
     ds.FieldByName("STATUSNAME").SetAsString(StatusName(ds.FieldByName("ORDERSTATUS").AsString()));
   };
   cdsDiscount.SetDataSetField(&cdsOrder, "qryDiscount");
+  ZEKAddRecordFields(cdsDiscount, kZEKOrderLevelFields);
   cdsOrderAccount.SetDataSetField(&cdsOrder, "qryAccount");
+  ZEKAddRecordFields(cdsOrderAccount, kZEKOrderPaymentFields);
   cdsClientInfoBrief.SetDataSetField(&cdsOrder, "qryOrderClientInfo");
+  ZEKAddRecordFields(cdsClientInfoBrief, kZEKOrderClientFields);
   cdsDiscount.SetIndexFieldNames("PRICELEVEL");
   cdsDiscount.AddAggregate("TOTALSEAT", "sum(SEATAMOUNT)");
   cdsDiscount.AddAggregate("TOTALMONEY", "sum(TICKETPRICE * SEATAMOUNT)");
@@ -82,8 +89,6 @@ TCDTicketOfficeOrderShow::TCDTicketOfficeOrderShow(QObject* owner, const TZEKSal
 }
 
 TCDTicketOfficeOrderShow::~TCDTicketOfficeOrderShow() = default;
-
-void TCDTicketOfficeOrderShow::SetMemberTree(QTreeWidget* tree) { FMemberTree = tree; }
 
 void TCDTicketOfficeOrderShow::ReadEntries() {
   if (OnReadEntries) OnReadEntries();
@@ -155,13 +160,8 @@ void TCDTicketOfficeOrderShow::SearchMember(const std::string& text, const std::
   }
   SetMemberSaleClass("0", "0", true);
   FMemberSaleTicket = true;
-  QTreeWidget scratch;
-  QTreeWidget& tree = FMemberTree != nullptr ? *FMemberTree : scratch;
-  if (Impl().SearchMember(text, kind, documentType, tree, MemberID)) {
-    // The first member is picked as the tree shows it.
-    if (FMemberTree != nullptr && tree.topLevelItemCount() > 0) tree.setCurrentItem(tree.topLevelItem(0));
-    return;
-  }
+  // The tree picks the first member as it shows the answer.
+  if (Impl().SearchMember(text, kind, documentType, MemberTree, MemberID)) return;
   if (OnMemberMessage) OnMemberMessage("", false);
   FMemberSaleTicket = false;
   HideMemberClasses();
@@ -179,7 +179,7 @@ void TCDTicketOfficeOrderShow::SetMemberSaleClass(const std::string& memberID, c
   Impl().SetMemberSaleClass(memberID, memberType, defaultClass, message);
   if (OnMemberMessage) OnMemberMessage(message, true);
   if (OnChooseClass) OnChooseClass(defaultClass);
-  if (FMemberTree != nullptr && FMemberTree->topLevelItemCount() > 0) FMemberTree->setFocus();
+  if (MemberTree.Count() > 0 && OnFocusMemberTree) OnFocusMemberTree();
   SaleClassApply(defaultClass);
 }
 

@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -147,7 +147,8 @@ TUITicketOfficeBookShow::TUITicketOfficeBookShow(const TZEKSaleHandOver& handOve
   BindButton(btnSearchMember, dm.actSearchMember);
   LB_ValidMember = ZEKNamed(new QLabel(tsMemberBook), "LB_ValidMember");
   LB_ValidMember->setStyleSheet("color: blue");
-  VST_MemberInfo = ZEKNamed(new QTreeWidget(tsMemberBook), "VST_MemberInfo");
+  VST_MemberInfo = ZEKNamed(new QTreeView(tsMemberBook), "VST_MemberInfo");
+  ZEKShowMemberTree(*VST_MemberInfo, dm.MemberTree);
   member->addWidget(cbSearchConditionType, 0, 0);
   member->addWidget(lcbMemberIdentType, 0, 1);
   member->addWidget(etSearchCondition, 0, 2);
@@ -156,8 +157,8 @@ TUITicketOfficeBookShow::TUITicketOfficeBookShow(const TZEKSaleHandOver& handOve
   member->addWidget(VST_MemberInfo, 2, 0, 1, 4);
   pcClient->addTab(tsMemberBook, ZEKQString("会员预定"));
   connect(pcClient, &QTabWidget::currentChanged, this, [this] { CallShowingErrors([this] { pcClientChange(); }); });
-  connect(VST_MemberInfo, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* node, QTreeWidgetItem*) { CallShowingErrors([&] { VST_MemberInfoChange(node); }); });
+  connect(VST_MemberInfo->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& node) { CallShowingErrors([&] { VST_MemberInfoChange(node); }); });
   client->addWidget(pcClient);
 
   auto* delivery = new QGridLayout;
@@ -239,7 +240,7 @@ TUITicketOfficeBookShow::TUITicketOfficeBookShow(const TZEKSaleHandOver& handOve
   lblProductName->setText(ZEKQString(handOver.FullProductName));
 
   // The module reads what the clerk entered from here, and this window follows the module.
-  dm.SetMemberTree(VST_MemberInfo);
+  dm.OnFocusMemberTree = [this] { VST_MemberInfo->setFocus(); };
   dm.OnReadEntries = [this] { PutEntries(); };
   dm.OnClassApplied = [this] { ShowClassOptions(); };
   dm.OnMemberMessage = [this](const std::string& message, bool show) {
@@ -307,7 +308,7 @@ bool TUITicketOfficeBookShow::MemberPageActive() const { return pcClient->curren
 void TUITicketOfficeBookShow::FormShow() {
   TZEKHourglass hourglass;
   InitializeParameters();
-  FDataModule->Impl().InitVST_MemberInfo(*VST_MemberInfo);
+  FDataModule->Impl().InitVST_MemberInfo(FDataModule->MemberTree);
 }
 
 void TUITicketOfficeBookShow::FormClose() {
@@ -389,7 +390,7 @@ void TUITicketOfficeBookShow::cbSearchConditionTypeClick() {
   lcbMemberIdentType->setVisible(kind == "IdentTypeID");
 }
 
-void TUITicketOfficeBookShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
+void TUITicketOfficeBookShow::VST_MemberInfoChange(const QModelIndex& node) {
   TMemberInfoNodeData member;
   int id = -1;
   if (!ZEKPickedMember(node, member, id)) return;
@@ -399,7 +400,7 @@ void TUITicketOfficeBookShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
   dm.MemberID = PickedMemberID;
   dm.MemberType = member.MemberType;
   if (PickedMemberID >= 1 && dm.MemberID > 0) dm.SetMemberSaleClass(member.MemberID, member.MemberType, true);
-  dm.Impl().MemberIndex = VST_MemberInfo->indexOfTopLevelItem(node);
+  dm.Impl().MemberIndex = node.row();
   Edt_FetchContext->setText(ZEKQString(dm.Impl().GetMemberAddress()));
 }
 

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -124,7 +124,8 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(const TZEKSaleHandOver& handO
   LB_ValidMember = NewLabel(page, "LB_ValidMember", "无效的会员!");
   LB_ValidMember->setStyleSheet("color: blue");
   LB_ValidMember->setVisible(false);
-  VST_MemberInfo = ZEKNamed(new QTreeWidget(page), "VST_MemberInfo");
+  VST_MemberInfo = ZEKNamed(new QTreeView(page), "VST_MemberInfo");
+  ZEKShowMemberTree(*VST_MemberInfo, dm.MemberTree);
   member->addWidget(NewLabel(page, "lblSearchIndex", "请选择查询条件："), 0, 0);
   member->addWidget(DBLCB_SearchIndex, 0, 1);
   member->addWidget(lblIdentType, 0, 2);
@@ -136,8 +137,8 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(const TZEKSaleHandOver& handO
   member->addWidget(VST_MemberInfo, 3, 0, 1, 5);
   lblIdentType->setVisible(false);
   DBLookupComboBox4->setVisible(false);
-  connect(VST_MemberInfo, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* node, QTreeWidgetItem*) { CallShowingErrors([&] { VST_MemberInfoChange(node); }); });
+  connect(VST_MemberInfo->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& node) { CallShowingErrors([&] { VST_MemberInfoChange(node); }); });
 
   // ---- 销售信息 ----
   gbSale = ZEKNamed(new QGroupBox(ZEKQString("销售信息"), this), "gbSale");
@@ -237,7 +238,7 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(const TZEKSaleHandOver& handO
   lblProductName->setText(ZEKQString(handOver.FullProductName));
 
   // The module reads what the clerk entered from here, and this window follows the module.
-  dm.SetMemberTree(VST_MemberInfo);
+  dm.OnFocusMemberTree = [this] { VST_MemberInfo->setFocus(); };
   dm.OnReadEntries = [this] { PutEntries(); };
   dm.OnClassApplied = [this] { ShowClassOptions(); };
   dm.OnMemberMessage = [this](const std::string& message, bool show) {
@@ -352,7 +353,7 @@ void TUITicketOfficeOrderShow::GetSalePolicy() { FDataModule->GetSalePolicy(); }
 void TUITicketOfficeOrderShow::FormShow() {
   TZEKHourglass hourglass;
   InitializeParameters();
-  FDataModule->Impl().InitVST_MemberInfo(*VST_MemberInfo);
+  FDataModule->Impl().InitVST_MemberInfo(FDataModule->MemberTree);
   btnAccountPrint->setFocus();
 }
 
@@ -409,7 +410,7 @@ void TUITicketOfficeOrderShow::DBLCB_SearchIndexClick() {
   etSearchCondition->setAlignment(Qt::AlignLeft);
 }
 
-void TUITicketOfficeOrderShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
+void TUITicketOfficeOrderShow::VST_MemberInfoChange(const QModelIndex& node) {
   TMemberInfoNodeData member;
   int id = -1;
   if (!ZEKPickedMember(node, member, id)) return;
@@ -419,7 +420,7 @@ void TUITicketOfficeOrderShow::VST_MemberInfoChange(QTreeWidgetItem* node) {
   dm.MemberID = PickedMemberID;
   dm.MemberType = member.MemberType;
   if (PickedMemberID < 1) return;
-  dm.Impl().MemberIndex = VST_MemberInfo->indexOfTopLevelItem(node);
+  dm.Impl().MemberIndex = node.row();
   dm.SetMemberSaleClass(member.MemberID, member.MemberType, true);
 }
 

@@ -7,8 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QHeaderView>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <filesystem>
 #include <string>
@@ -18,6 +17,7 @@
 #include "sale_class_rows.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/testing/workstation.h"
+#include "zek/ticketoffice/ZEKMemberTreeModel.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ui/ZEKUIRuntime.h"
@@ -46,6 +46,7 @@ protected:
     MemberSysPackageFinalize();
     MemberSysPackageInitialize();
     impl.SetContext(ClientRuntime().LoginContext().AsString());
+    ZEKShowMemberTree(view, tree);
     impl.InitVST_MemberInfo(tree);
     impl.ResetSearchMemberCondition();
     soap.SetReturn("getUserInfo2", kThreeMembers);
@@ -61,8 +62,8 @@ protected:
   }
   std::vector<std::string> Column(int column) {
     std::vector<std::string> texts;
-    for (int i = 0; i < tree.topLevelItemCount(); ++i)
-      texts.push_back(tree.topLevelItem(i)->text(column).toStdString());
+    const QAbstractItemModel& shown = *view.model();
+    for (int i = 0; i < shown.rowCount(); ++i) texts.push_back(shown.index(i, column).data().toString().toStdString());
     return texts;
   }
   std::vector<std::pair<std::string, std::string>> Prompts() {
@@ -75,19 +76,20 @@ protected:
   TMemberSoapTestServer soap;
   TTicketOfficeShowDM dm;
   TTicketOfficeShowImpl impl;
-  QTreeWidget tree;
+  TZEKMemberTreeModel tree;
+  QTreeView view;
 };
 
 TEST_F(MemberTest, TheTreeHasNineColumns) {
-  ASSERT_EQ(tree.columnCount(), 9);
+  ASSERT_EQ(view.model()->columnCount(), 9);
   const char* captions[] = {"姓名", "证件类型", "证件号码", "电话", "手机", "地址", "是否会员", "会员类型", "会员卡类型"};
   const int widths[] = {100, 100, 200, 130, 130, 250, 100, 100, 100};
   for (int i = 0; i < 9; ++i) {
-    EXPECT_EQ(tree.headerItem()->text(i).toStdString(), captions[i]);
-    EXPECT_EQ(tree.columnWidth(i), widths[i]);
+    EXPECT_EQ(view.model()->headerData(i, Qt::Horizontal).toString().toStdString(), captions[i]);
+    EXPECT_EQ(view.columnWidth(i), widths[i]);
   }
-  EXPECT_FALSE(tree.isHeaderHidden());
-  EXPECT_EQ(impl.VST_MemberInfoGetText(tree, nullptr, 0), "");
+  EXPECT_FALSE(view.isHeaderHidden());
+  EXPECT_EQ(impl.VST_MemberInfoGetText(tree, -1, 0), "");
 }
 
 // Each kind fills its own field of the condition; every other field goes empty.
@@ -163,7 +165,7 @@ TEST_F(MemberTest, ASearchThatFindsNobodyOrFailsLeavesTheTreeEmpty) {
     EXPECT_FALSE(impl.SearchMember(c.text, "Telephone", "", tree, memberID));
     EXPECT_EQ(memberID, -1);
     EXPECT_FALSE(impl.MemberFound);
-    EXPECT_EQ(tree.topLevelItemCount(), 0);
+    EXPECT_EQ(view.model()->rowCount(), 0);
     EXPECT_EQ(soap.Calls().size(), c.asked ? 1u : 0u);
     if (c.prompt) {
       EXPECT_EQ(Prompts(), (std::vector<std::pair<std::string, std::string>>{{c.prompt, "Message"}}));

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <filesystem>
 #include <functional>
@@ -372,10 +372,10 @@ TEST_F(OrderWindowTest, ASettledOrderIsNotReleased) {
 TEST_F(OrderWindowTest, AMemberUnlocksTheMemberClassAndAFailedSearchHidesItAgain) {
   TUITicketOfficeOrderShow& ui = Open({{"A", 2}});
   EXPECT_EQ(Offered(), (std::vector<std::string>{"01", "02"}));
-  ASSERT_EQ(ui.VST_MemberInfo->columnCount(), 9);
+  ASSERT_EQ(ui.VST_MemberInfo->model()->columnCount(), 9);
   ui.etSearchCondition->setText("110");
   ui.btnSearchMember->click();
-  EXPECT_EQ(ui.VST_MemberInfo->topLevelItemCount(), 2);
+  EXPECT_EQ(ui.VST_MemberInfo->model()->rowCount(), 2);
   EXPECT_EQ(ui.LB_ValidMember->text().toStdString(), "有效的金卡会员!");
   EXPECT_EQ(Offered(), (std::vector<std::string>{"07", "01", "02"}));
   EXPECT_EQ(ui.lcbSaleClass->KeyValue().AsString(), "07") << "the member class is the default";
@@ -384,18 +384,25 @@ TEST_F(OrderWindowTest, AMemberUnlocksTheMemberClassAndAFailedSearchHidesItAgain
   EXPECT_EQ(DM().MemberID, 41);
   EXPECT_EQ(impl.GetClientType(DM().MemberSaleTicket()), "01");
 
+  // The same search again: the tree picks its first member anew.
+  ui.btnSearchMember->click();
+  EXPECT_EQ(ui.VST_MemberInfo->currentIndex().row(), 0);
+  EXPECT_EQ(ui.LB_ValidMember->text().toStdString(), "有效的金卡会员!");
+  EXPECT_EQ(Offered(), (std::vector<std::string>{"07", "01", "02"}));
+  EXPECT_EQ(DM().MemberID, 41);
+
   // The invalid member: only the ordinary classes.
-  ui.VST_MemberInfo->setCurrentItem(ui.VST_MemberInfo->topLevelItem(1));
+  ui.VST_MemberInfo->setCurrentIndex(ui.VST_MemberInfo->model()->index(1, 0));
   EXPECT_EQ(ui.LB_ValidMember->text().toStdString(), "无效的金卡会员!");
   EXPECT_EQ(Offered(), (std::vector<std::string>{"01", "02"}));
   EXPECT_EQ(ui.lcbSaleClass->KeyValue().AsString(), "01");
   EXPECT_DOUBLE_EQ(Receivables(), 2 * 380);
 
-  ui.VST_MemberInfo->setCurrentItem(ui.VST_MemberInfo->topLevelItem(0));
+  ui.VST_MemberInfo->setCurrentIndex(ui.VST_MemberInfo->model()->index(0, 0));
   EXPECT_EQ(Offered(), (std::vector<std::string>{"07", "01", "02"}));
   soap.SetReturn("getUserInfo2", "<data/>");
   ui.btnSearchMember->click();
-  EXPECT_EQ(ui.VST_MemberInfo->topLevelItemCount(), 0);
+  EXPECT_EQ(ui.VST_MemberInfo->model()->rowCount(), 0);
   EXPECT_EQ(ui.LB_ValidMember->text().toStdString(), "");
   EXPECT_FALSE(DM().MemberSaleTicket());
   EXPECT_EQ(Offered(), (std::vector<std::string>{"01", "02"})) << "the member class is hidden again";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sale_class_rows.h"
+#include "zek/contracts/ZEKSaleRecordFields.h"
 #include "zek/testing/qt_application.h"
 #include "zek/testing/scripts.h"
 #include "zek/data/ZEKMoney.h"
@@ -17,8 +18,6 @@
 
 namespace zek {
 namespace {
-
-using TKind = TZEKFieldType;
 
 // ---------------------------------------------------------------- rounding
 
@@ -39,38 +38,36 @@ TEST(TicketPriceRounding, ModesAndTiesToEven) {
 
 // ---------------------------------------------------------------- the order's data sets
 
-// The order window's sets as far as the arithmetic reads them.
+// The order window's sets as the sale's records declare them, filled as the window fills
+// them: a new payment row takes the order's node, code and number.
 struct TOrderSets {
   TZEKClientDataSet order{"cdsOrder"}, discount{"cdsDiscount"}, account{"cdsOrderAccount"}, seats{"cdsSeatInfo"};
 
   TOrderSets() {
-    for (const char* f : {"SALECLASSCODE", "ISSUITE", "ISPRINTPRICE", "ISGIFT"})
-      order.AddField(TZEKFieldDef(f, TKind::String, 8));
-    order.AddField(TZEKFieldDef("RECEIVABLES", TKind::Float));
+    ZEKAddRecordFields(order, ZEKOrderRecord({}));  // the order row without nested sets
     order.CreateDataSet();
     order.Append();
+    for (const auto& [field, value] : {std::pair{"NODECODE", "01"}, std::pair{"ORDERCODE", "S1"},
+                                       std::pair{"PRODUCTCODE", "00000001"}, std::pair{"ORDERSTATUS", "B"},
+                                       std::pair{"ISGIFT", "N"}, std::pair{"ORDERFROM", "1"}})
+      order.FieldByName(field).SetAsString(value);
+    order.FieldByName("SEATCOUNT").SetAsInteger(0);
     order.FieldByName("RECEIVABLES").SetAsFloat(-1);  // "not computed"
     order.Post();
 
-    discount.AddField(TZEKFieldDef("PRICELEVEL", TKind::FixedChar, 1));
-    discount.AddField(TZEKFieldDef("SEATAMOUNT", TKind::Integer));
-    discount.AddField(TZEKFieldDef("DISCOUNT", TKind::SmallInt));
-    discount.AddField(TZEKFieldDef("PRICE", TKind::Float));
-    discount.AddField(TZEKFieldDef("TICKETPRICE", TKind::Float));
-    discount.AddField(TZEKFieldDef("TOTALPRICE", TKind::Float));
+    ZEKAddRecordFields(discount, kZEKOrderLevelFields);
     discount.CreateDataSet();
     discount.SetIndexFieldNames("PRICELEVEL");
 
-    account.AddField(TZEKFieldDef("PAYMODECODE", TKind::String, 1));
-    account.AddField(TZEKFieldDef("RELACCEPTABLES", TKind::Float));
+    ZEKAddRecordFields(account, kZEKOrderPaymentFields);
     account.CreateDataSet();
+    account.OnNewRecord = [](TZEKClientDataSet& ds) {
+      ds.FieldByName("NODECODE").SetAsString("01");
+      ds.FieldByName("ORDERCODE").SetAsString("S1");
+      ds.FieldByName("PKID").SetAsInteger(ds.RecordCount() + 1);
+    };
 
-    seats.AddField(TZEKFieldDef("SEATCODE", TKind::Integer));
-    seats.AddField(TZEKFieldDef("FLOORNO", TKind::SmallInt));
-    seats.AddField(TZEKFieldDef("ROWNO", TKind::SmallInt));
-    seats.AddField(TZEKFieldDef("SEATNO", TKind::SmallInt));
-    seats.AddField(TZEKFieldDef("PRICELEVEL", TKind::FixedChar, 1));
-    seats.AddField(TZEKFieldDef("STATUS", TKind::FixedChar, 1));
+    ZEKAddRecordFields(seats, kZEKSeatFields);
     seats.CreateDataSet();
     seats.SetFilter("PRICELEVEL<>''");
     seats.SetFiltered(true);
@@ -81,21 +78,29 @@ struct TOrderSets {
   // order has to be followed) and face price; the row starts as the order window builds it.
   void Level(const char* level, int seatCount, double price) {
     discount.Append();
+    discount.FieldByName("NODECODE").SetAsString("01");
+    discount.FieldByName("ORDERCODE").SetAsString("S1");
     discount.FieldByName("PRICELEVEL").SetAsString(level);
     discount.FieldByName("SEATAMOUNT").SetAsInteger(seatCount);
     discount.FieldByName("DISCOUNT").SetAsInteger(100);
     discount.FieldByName("PRICE").SetAsFloat(price);
     discount.FieldByName("TICKETPRICE").SetAsFloat(price);
     discount.FieldByName("TOTALPRICE").SetAsFloat(price * seatCount);
+    discount.FieldByName("PRINTORIGINAL").SetAsString("N");
     discount.Post();
     for (int i = seatCount; i >= 1; --i) {
       seats.Append();
+      seats.FieldByName("NODECODE").SetAsString("01");
       seats.FieldByName("SEATCODE").SetAsInteger(static_cast<int>(level[0]) * 100 + i);
       seats.FieldByName("FLOORNO").SetAsInteger(1);
       seats.FieldByName("ROWNO").SetAsInteger(1);
       seats.FieldByName("SEATNO").SetAsInteger(i);
-      seats.FieldByName("PRICELEVEL").SetAsString(level);
+      seats.FieldByName("ISADDITION").SetAsString("N");
+      seats.FieldByName("ORDERCODE").SetAsString("S1");
       seats.FieldByName("STATUS").SetAsString("B");
+      seats.FieldByName("KIND").SetAsString("N");
+      seats.FieldByName("PRICELEVEL").SetAsString(level);
+      seats.FieldByName("SELECTED").SetAsString("Y");
       seats.Post();
     }
   }

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 #include <filesystem>
@@ -470,7 +470,7 @@ TEST(Settlement, AMembersPurchaseIsPostedAfterPrinting) {
     order = ui.DataModule()->OrderCode;
     Type(ui.etSearchCondition, "C001");
     ui.btnSearchMember->click();
-    ASSERT_EQ(ui.VST_MemberInfo->topLevelItemCount(), 1);
+    ASSERT_EQ(ui.VST_MemberInfo->model()->rowCount(), 1);
     EXPECT_EQ(ui.DataModule()->MemberID, 12);
     EXPECT_TRUE(ui.DataModule()->MemberSaleTicket());
     ui.btnAccountPrint->click();
@@ -542,7 +542,7 @@ TEST(Settlement, AClerksTypedSaleToATwoCharacterMemberClassRecordsThePaymentType
     Watch(*ZEKOrderSettlement(dm), printed);
     Type(ui.etSearchCondition, "C002");
     ui.btnSearchMember->click();
-    ASSERT_EQ(ui.VST_MemberInfo->topLevelItemCount(), 1);
+    ASSERT_EQ(ui.VST_MemberInfo->model()->rowCount(), 1);
     EXPECT_EQ(ui.lcbSaleClass->KeyValue().AsString(), "07");
     EXPECT_EQ(dm.cdsOrder.FieldByName("RECEIVABLES").AsCurrency(), 3 * 342 * 10000);
     Type(ui.EdtDiscount, "88");
@@ -586,7 +586,7 @@ TEST(Settlement, AWithdrawnMemberGrantMakesNoMemberDefault) {
   member.desk->Run<TUITicketOfficeOrderShow>(false, [&](TUITicketOfficeOrderShow& ui) {
     Type(ui.etSearchCondition, "C002");
     ui.btnSearchMember->click();
-    ASSERT_EQ(ui.VST_MemberInfo->topLevelItemCount(), 1);
+    ASSERT_EQ(ui.VST_MemberInfo->model()->rowCount(), 1);
     EXPECT_EQ(ui.LB_ValidMember->text().toStdString(), "有效的金卡会员!");
     EXPECT_EQ(ui.lcbSaleClass->KeyValue().AsString(), "01");
     ui.btnClose->click();
@@ -604,7 +604,7 @@ TEST(Booking, AMemberOfATwoCharacterClassBooksUnderTheMembersClass) {
     ui.pcClient->setCurrentWidget(ui.tsMemberBook);
     Type(ui.etSearchCondition, "C002");
     ui.btnSearchMember->click();
-    ASSERT_EQ(ui.VST_MemberInfo->topLevelItemCount(), 1);
+    ASSERT_EQ(ui.VST_MemberInfo->model()->rowCount(), 1);
     EXPECT_EQ(ui.lcbSaleClass->KeyValue().AsString(), "07");
     Type(ui.EdtDiscount, "88");
     ui.btnExecute->click();

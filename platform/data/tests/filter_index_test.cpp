@@ -4,6 +4,7 @@
 
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/data/ZEKExpression.h"
+#include "zek/data/ZEKFieldText.h"
 
 namespace zek {
 namespace {
@@ -99,6 +100,31 @@ TEST_F(Seats, MalformedFiltersNameTheFilter) {
   EXPECT_EQ(Filtered("KIND = 'N'"), (std::vector<int>{1, 4}));
   EXPECT_THROW(cds.SetFilter("KIND = "), EZEKDataError);
   EXPECT_EQ(Codes(), (std::vector<int>{1, 4}));
+}
+
+// A filter handler is given rows the set does not show yet: the row's text reads them, the
+// current row's text reads nothing while nothing is shown.
+TEST_F(Seats, FieldTextOfTheRowAtHandAndOfTheCurrentRow) {
+  cds.OnFilterRecord = [](TZEKClientDataSet& ds) { return ZEKRowFieldText(ds, "KIND") == "N"; };
+  cds.SetFiltered(true);
+  EXPECT_EQ(Codes(), (std::vector<int>{1, 4}));
+
+  cds.OnFilterRecord = nullptr;
+  cds.SetFiltered(false);
+  ASSERT_TRUE(cds.Locate("SEATCODE", TZEKValue::Int(5)));
+  const struct {
+    const char* field;
+    std::string text;
+  } cases[] = {{"NAME", "zz"}, {"PRICELEVEL", ""}, {"NOSUCHFIELD", ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ZEKRowFieldText(cds, c.field), c.text) << c.field;
+    EXPECT_EQ(ZEKFieldText(cds, c.field), c.text) << c.field;
+  }
+  cds.SetFilter("SEATCODE = 0");
+  cds.SetFiltered(true);
+  EXPECT_EQ(ZEKFieldText(cds, "NAME"), "") << "no current row";
+  cds.Close();
+  EXPECT_EQ(ZEKFieldText(cds, "NAME"), "");
 }
 
 TEST_F(Seats, RecordFilterCallbackSeesEachRow) {

@@ -8,47 +8,6 @@
 
 namespace zek::testing {
 
-namespace {
-
-class TRecordingDataPipe : public TZEKDataPipe {
-public:
-  explicit TRecordingDataPipe(std::shared_ptr<TZEKPipeRecorder> recorder) : recorder_(std::move(recorder)) {}
-
-  TqxVariant GetData(const std::string& context, const std::string& query) override {
-    recorder_->Add({"GetData", context, query, {}});
-    return TZEKDataPipe::GetData(context, query);
-  }
-  TqxVariant GetMasterDetailData(const std::string& context, const std::string& masterQuery,
-                                 const std::string& detailQuery, const std::string& detailFieldName) override {
-    recorder_->Add({"GetMasterDetailData", context, masterQuery + "\n" + detailQuery, {}});
-    return TZEKDataPipe::GetMasterDetailData(context, masterQuery, detailQuery, detailFieldName);
-  }
-  TqxVariant SetData(const std::string& context, const TqxVariant& delta, const std::string& tableName) override {
-    std::string bytes;
-    if (!delta.TryGetBytes(bytes)) bytes.clear();
-    recorder_->Add({"SetData", context, tableName, bytes});
-    return TZEKDataPipe::SetData(context, delta, tableName);
-  }
-
-private:
-  std::shared_ptr<TZEKPipeRecorder> recorder_;
-};
-
-class TRecordingDBPipe2 : public TZEKDBPipe2 {
-public:
-  explicit TRecordingDBPipe2(std::shared_ptr<TZEKPipeRecorder> recorder) : recorder_(std::move(recorder)) {}
-
-  int32_t ExecSQL(const std::string& context, const std::string& statement) override {
-    recorder_->Add({"ExecSQL", context, statement, {}});
-    return TZEKDBPipe2::ExecSQL(context, statement);
-  }
-
-private:
-  std::shared_ptr<TZEKPipeRecorder> recorder_;
-};
-
-}  // namespace
-
 void TZEKPipeRecorder::Add(TZEKPipeCall call) {
   std::lock_guard lock(mutex_);
   calls_.push_back(std::move(call));
@@ -84,10 +43,10 @@ void TZEKPipeRecorder::Clear() {
 }
 
 void ZEKInstallRecordingPipe(TZEKAppServer& server, std::shared_ptr<TZEKPipeRecorder> recorder) {
-  server.Broker().SetServantClass(ITPDBPipe::kInterfaceName,
-                                  [recorder] { return std::make_unique<TRecordingDataPipe>(recorder); });
-  server.Broker().SetServantClass(IDBPipe2::kInterfaceName,
-                                  [recorder] { return std::make_unique<TRecordingDBPipe2>(recorder); });
+  const TZEKPipeWatch watch = [recorder](const char* method, const std::string& context, const std::string& text,
+                                         const std::string& bytes) { recorder->Add({method, context, text, bytes}); };
+  ZEKInstallDataPipe(server.Broker(), watch);
+  ZEKInstallDBPipe2(server.Broker(), watch);
 }
 
 }  // namespace zek::testing

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "zek/contracts/ZEKSaleRecords.h"
+#include "zek/data/ZEKClientDataSet.h"
 #include "zek/data/ZEKFieldDef.h"
 
 namespace zek {
@@ -34,6 +35,11 @@ inline std::vector<TZEKFieldDef> ZEKRecordFieldDefs(TZEKRecord record) {
     defs.push_back(std::move(def));
   }
   return defs;
+}
+
+// Declares a data set's fields as the record has them.
+inline void ZEKAddRecordFields(TZEKClientDataSet& ds, TZEKRecord record) {
+  for (const TZEKFieldDef& def : ZEKRecordFieldDefs(record)) ds.AddField(def);
 }
 
 }  // namespace zek

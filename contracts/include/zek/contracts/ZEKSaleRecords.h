@@ -7,9 +7,12 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <initializer_list>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zek {
 
@@ -243,6 +246,20 @@ inline constexpr TZEKOrderDetail kZEKBookingOrderDetails[] = {
     {"SQLForeBookDiscount", kZEKOrderLevelFields, "SALECLASSCODE"},
 };
 
+// The order row with the nested sets of a sale or a booking standing before the columns
+// their details name, as the order packet has them.
+inline std::vector<TZEKRecordField> ZEKOrderRecord(std::span<const TZEKOrderDetail> details) {
+  std::vector<TZEKRecordField> order;
+  for (const TZEKRecordField& f : kZEKOrderFields)
+    if (f.type != TZEKRecordType::Nested) order.push_back(f);
+  for (const TZEKOrderDetail& d : details) {
+    auto at = order.begin();
+    while (at != order.end() && at->name != d.before) ++at;
+    order.insert(at, TZEKRecordField{d.name, TZEKRecordType::Nested});
+  }
+  return order;
+}
+
 // The ticket-data row of one seat's ticket; SEATCODE and PRODUCTCODE end it for the print loop.
 inline constexpr TZEKRecordField kZEKTicketFields[] = {
     {"BARCODE", zek_records_detail::T::Text, 24, ZEKRecordFlag::Key | ZEKRecordFlag::Required},
@@ -304,6 +321,35 @@ inline const TZEKRecordField* ZEKRecordField(TZEKRecord fields, std::string_view
   for (const TZEKRecordField& f : fields)
     if (same(f.name, name)) return &f;
   return nullptr;
+}
+
+// Some of a record's fields in an order of their own, for an answer that has always carried
+// those columns so; raises for a name the record does not have.
+inline std::vector<TZEKRecordField> ZEKRecordFields(TZEKRecord record, std::initializer_list<std::string_view> names) {
+  std::vector<TZEKRecordField> fields;
+  fields.reserve(names.size());
+  for (std::string_view name : names) {
+    const TZEKRecordField* f = ZEKRecordField(record, name);
+    if (f == nullptr) throw std::logic_error("the record has no field " + std::string(name));
+    fields.push_back(*f);
+  }
+  return fields;
+}
+
+// The seat rows of one order as the sale-ticket core's GetOrderSeats has always answered
+// them: the seat row without its description, ISADDITION after Y.
+inline std::vector<TZEKRecordField> ZEKOrderSeatRecord() {
+  return ZEKRecordFields(kZEKSeatFields, {"NODECODE", "SEATCODE", "FLOORNO", "ROWNO", "SEATNO", "ORDERCODE", "STATUS",
+                                          "KIND", "PRICELEVEL", "X", "Y", "ISADDITION", "SELECTED"});
+}
+
+// The seat lines of one order as GetOrderSeatInfo answers them: the ticket row's names of
+// the section, floor and row, then the seat row's code, number, status and level.
+inline std::vector<TZEKRecordField> ZEKOrderSeatInfoRecord() {
+  std::vector<TZEKRecordField> fields = ZEKRecordFields(kZEKTicketFields, {"SECTIONNAME", "FLOORNAME", "ROWNAME"});
+  for (const TZEKRecordField& f : ZEKRecordFields(kZEKSeatFields, {"SEATCODE", "SEATNO", "STATUS", "PRICELEVEL"}))
+    fields.push_back(f);
+  return fields;
 }
 
 }  // namespace zek

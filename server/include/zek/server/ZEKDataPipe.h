@@ -3,6 +3,7 @@
 // with bound values inside one transaction, and the SQL pipe's write statement runs
 // under the same rules.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "zek/data/ZEKPacket.h"
 #include "zek/contracts/ITPDBPipe.h"
 #include "zek/server/ZEKDatabase.h"
+#include "zek/server/ZEKORBServer.h"
 
 namespace zek {
 
@@ -39,20 +41,13 @@ int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, const TZEK
 // Exactly one INSERT, UPDATE or DELETE statement on a ZEK_ table; the rows it changed.
 std::int64_t ZEKExecClientStatement(TZEKDatabase& db, std::string_view statement, const TZEKCaller& caller);
 
-// The data pipe servant; the connection's database comes from the call's connection state.
-class TZEKDataPipe : public TTPDBPipe_serv {
-public:
-  TqxVariant GetData(const std::string& context, const std::string& query) override;
-  TqxVariant SetData(const std::string& context, const TqxVariant& delta, const std::string& tableName) override;
-  std::string InsertData(const std::string& a, const std::string& b, const std::string& c) override;
-  std::string InsertData2(const std::string& a, const std::string& b, const std::string& c) override;
-  std::string InsertData3(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
-                          int32_t n, bool flag, const std::string& e) override;
-  std::string InsertData4(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
-                          int32_t n, bool flag, const std::string& e) override;
-  TqxVariant GetMasterDetailData(const std::string& context, const std::string& masterQuery,
-                                 const std::string& detailQuery, const std::string& detailFieldName) override;
-  std::string GeneratePKID(const std::string& a, const std::string& b, int32_t n) override;
-};
+// Told of each statement or change set a pipe runs, before it runs: the method's name, the
+// call's context text, the statement (or the table a change set goes to) and a change set's
+// bytes. The test kit's recording pipe is one.
+using TZEKPipeWatch = std::function<void(const char* method, const std::string& context, const std::string& text,
+                                         const std::string& bytes)>;
+
+// Installs the data pipe's servant; each call's database comes from its connection state.
+void ZEKInstallDataPipe(TZEKORBServer& server, TZEKPipeWatch watch = {});
 
 }  // namespace zek

@@ -14,7 +14,6 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
-class QTreeWidgetItem;
 
 namespace zek {
 
@@ -22,7 +21,6 @@ class TTicketOfficeShowImpl;
 class TTicketOfficeShowDM;
 class TZEKContext;
 class TZEKDBLookupComboBox;
-struct TMemberInfoNodeData;
 
 // A data set of the seat window; raises when it was not handed over.
 TZEKClientDataSet& ZEKHandedOver(TZEKClientDataSet* dataSet, const char* what);
@@ -72,8 +70,5 @@ std::string ZEKDiscountEditText(QLineEdit* edit);
 // A new search kind: the member search starts over, numbers only for a member id.
 std::string ZEKSearchKindChanged(TTicketOfficeShowImpl& impl, const TZEKDBLookupComboBox* kindBox, QLineEdit* condition,
                                  QLabel* validMember);
-// The member a tree node stands for; false for a node that holds none. An id that is no
-// number is -1: no member to sell to.
-bool ZEKPickedMember(QTreeWidgetItem* node, TMemberInfoNodeData& member, int& id);
 
 }  // namespace zek

@@ -3,7 +3,6 @@
 // with its price-level and client rows nested, the order's seats, the fetch ways and client
 // levels; it prices the booking under a class or a free discount and saves it, or releases
 // its seats.
-#include <QPointer>
 
 #include <functional>
 #include <string>
@@ -12,8 +11,6 @@
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
 #include "zek/ui/ZEKDataModule.h"
-
-class QTreeWidget;
 
 namespace zek {
 
@@ -50,6 +47,8 @@ public:
   TZEKClientDataSet cdsSeatInfo{"cdsSeatInfo"};
   TZEKClientDataSet cdsFetchWay{"cdsFetchWay"};
   TZEKClientDataSet cdsClientLevel{"cdsClientLevel"};
+  // The members of the last search; the window's tree shows them.
+  TZEKMemberTreeModel MemberTree;
 
   TZEKAction* actExecute;
   TZEKAction* actReleaseSeat;
@@ -92,14 +91,13 @@ public:
 
   TZEKBookingEntries Entries;
   std::function<void()> OnReadEntries;
-  // The member tree the logic object fills with the members found.
-  void SetMemberTree(QTreeWidget* tree);
 
   // ---- what the window follows ----
   std::function<void()> OnClassApplied;  // a class was applied: its options and total
   // The member message (shown from now on when `show`), the class to choose.
   std::function<void(const std::string& message, bool show)> OnMemberMessage;
   std::function<void(const std::string& classCode)> OnChooseClass;
+  std::function<void()> OnFocusMemberTree;  // the tree lists members: it takes the focus
   std::function<void()> OnDone;   // the booking went to the server: the window closes
   std::function<void()> OnClose;  // "关闭"
 
@@ -111,7 +109,6 @@ private:
   void actSearchMemberExecute();
   void ReadEntries();
 
-  QPointer<QTreeWidget> FMemberTree;
   TZEKGlobalInstance<TCDTicketOfficeBookShow> FGlobal;
 };
 

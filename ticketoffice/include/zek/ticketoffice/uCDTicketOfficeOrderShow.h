@@ -9,13 +9,10 @@
 #include <string>
 #include <vector>
 
-#include <QPointer>
-
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/ticketoffice/ZEKSaleHandOver.h"
+#include "zek/ticketoffice/ZEKMemberTreeModel.h"
 #include "zek/ui/ZEKDataModule.h"
-
-class QTreeWidget;
 
 namespace zek {
 
@@ -38,6 +35,8 @@ public:
   TZEKClientDataSet cdsPayModeBrief{"cdsPayModeBrief"};
   TZEKClientDataSet cdsClientLevel{"cdsClientLevel"};
   TZEKClientDataSet GroupSaleMoney{"GroupSaleMoney"};
+  // The members of the last search; the window's tree shows them.
+  TZEKMemberTreeModel MemberTree;
 
   TZEKAction* actAccountPrint;
   TZEKAction* actReleaseSeat;
@@ -95,14 +94,13 @@ public:
   bool PrintDiscounted = true;   // "折扣后票价"
   std::string SearchText, SearchKind, DocumentType;  // the member search
   std::function<void()> OnReadEntries;
-  // The member tree the logic object fills with the members found.
-  void SetMemberTree(QTreeWidget* tree);
 
   // ---- what the window follows ----
   std::function<void()> OnClassApplied;  // a class was applied: its options and total
   // The member message (shown from now on when `show`), the class to choose.
   std::function<void(const std::string& message, bool show)> OnMemberMessage;
   std::function<void(const std::string& classCode)> OnChooseClass;
+  std::function<void()> OnFocusMemberTree;  // the tree lists members: it takes the focus
   std::function<void()> OnClose;
 protected:
   void ContextChanged() override;
@@ -116,7 +114,6 @@ private:
 
   void ReadEntries();
 
-  QPointer<QTreeWidget> FMemberTree;
   bool FMemberSaleTicket = false;
   TZEKGlobalInstance<TCDTicketOfficeOrderShow> FGlobal;
 };

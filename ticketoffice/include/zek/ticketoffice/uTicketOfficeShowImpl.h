@@ -19,12 +19,10 @@
 #include "zek/foundation/ZEKContext.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 
-class QTreeWidget;
-class QTreeWidgetItem;
-
 namespace zek {
 
 class TTicketOfficeShowDM;
+class TZEKMemberTreeModel;
 
 // Results of ComfirmPlaceReserve.
 enum TPlaceReserveCode : int {
@@ -44,7 +42,7 @@ enum TSaleClassApplyCode : int {
   scaNotGranted = 6     // neither the user's level nor "(SYSTEM)" is granted
 };
 
-// One member in the member tree (a QTreeWidget item's Qt::UserRole holds it).
+// One member in the member tree (its row's Qt::UserRole holds it).
 struct TMemberInfoNodeData {
   std::string Name;
   std::string MemberID;
@@ -159,12 +157,13 @@ public:
 
   // ---- member look-up and member sale ----
   bool SearchMember(const std::string& text, const std::string& kind, const std::string& certificateType,
-                    QTreeWidget& tree, int& memberID);
+                    TZEKMemberTreeModel& tree, int& memberID);
   void ResetSearchMemberCondition();
   void GetUserInfoConditionRecord();
-  void InitVST_MemberInfo(QTreeWidget& tree);
-  void PopulateVST_MemberInfo(QTreeWidget& tree);
-  std::string VST_MemberInfoGetText(QTreeWidget& tree, QTreeWidgetItem* node, int column);
+  void InitVST_MemberInfo(TZEKMemberTreeModel& tree);
+  void PopulateVST_MemberInfo(TZEKMemberTreeModel& tree);
+  // The text of a node (a row of the tree; none outside its rows) in a column.
+  std::string VST_MemberInfoGetText(const TZEKMemberTreeModel& tree, int node, int column);
   void SetMemberSaleClass(const std::string& memberID, const std::string& memberType, std::string& defaultClassCode,
                           std::string& memberMessage);
   std::string GetClientType(bool memberFlag);

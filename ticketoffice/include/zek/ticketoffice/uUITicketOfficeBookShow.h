@@ -17,8 +17,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QModelIndex;
+class QTreeView;
 class QWidget;
 
 namespace zek {
@@ -64,7 +64,7 @@ public:
   QLineEdit* etSearchCondition;
   QPushButton* btnSearchMember;
   QLabel* LB_ValidMember;
-  QTreeWidget* VST_MemberInfo;
+  QTreeView* VST_MemberInfo;
   TZEKDBLookupComboBox* lcbFetchWay;
   QLabel* lblFetchContext;
   QLineEdit* Edt_FetchContext;
@@ -108,7 +108,7 @@ public:
   void cbSearchConditionTypeClick();
   void pcClientChange();
   void EdtDiscountChange();
-  void VST_MemberInfoChange(QTreeWidgetItem* node);
+  void VST_MemberInfoChange(const QModelIndex& node);
   // Discount, print options and rights after a class was applied.
   void ShowClassOptions();
   // What the clerk entered, into the data module.

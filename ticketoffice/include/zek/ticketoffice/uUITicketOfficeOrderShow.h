@@ -22,8 +22,8 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QModelIndex;
+class QTreeView;
 
 namespace zek {
 
@@ -62,7 +62,7 @@ public:
   QLineEdit* etSearchCondition;
   QPushButton* btnSearchMember;
   QLabel* LB_ValidMember;
-  QTreeWidget* VST_MemberInfo;
+  QTreeView* VST_MemberInfo;
   QGroupBox* gbSale;
   QLabel* lblSaleClass;
   TZEKDBLookupComboBox* lcbSaleClass;
@@ -117,7 +117,7 @@ public:
   // A class picked in the list.
   void lcbSaleClassClick();
   void DBLCB_SearchIndexClick();
-  void VST_MemberInfoChange(QTreeWidgetItem* node);
+  void VST_MemberInfoChange(const QModelIndex& node);
   void EdtDiscountChange();
   void DBERealPriceChange();
   // The class's print options, discount and rights after a class was applied.
@@ -141,9 +141,6 @@ private:
   TZEKDataSource* dsSaleClass;
   // The seat window's data sets and seat map, with the seats' names looked up in them.
   void SetSeatWindowData(const TZEKSeatWindowData& data);
-
-  bool FFillingDiscount = false;
-  int FFullHeight = 0;
 };
 
 }  // namespace zek

@@ -8,10 +8,17 @@
 
 namespace zek {
 
-// Empty for a closed or empty set, a field the set does not have, or null.
-inline std::string ZEKFieldText(TZEKClientDataSet& ds, std::string_view name) {
-  if (!ds.Active() || ds.IsEmpty() || ds.FieldIndex(name) < 0) return {};
+// The row at hand, also one a filter or calculated-field handler is given before the set
+// shows it: empty for a field the set does not have, or null.
+inline std::string ZEKRowFieldText(TZEKClientDataSet& ds, std::string_view name) {
+  if (ds.FieldIndex(name) < 0) return {};
   return ds.FieldByName(name).AsString();
+}
+
+// The current row: empty also for a closed or empty set.
+inline std::string ZEKFieldText(TZEKClientDataSet& ds, std::string_view name) {
+  if (!ds.Active() || ds.IsEmpty()) return {};
+  return ZEKRowFieldText(ds, name);
 }
 
 // The same without the blanks and control characters at either end.
