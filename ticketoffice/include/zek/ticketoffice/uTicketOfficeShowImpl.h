@@ -8,6 +8,7 @@
 // client-access object and lets the server's error reach the caller unchanged. Packets are
 // the bytes a client data set takes (SetData) and gives (Delta).
 #include <QMetaType>
+#include <QPointer>
 
 #include <cstdint>
 #include <memory>
@@ -66,6 +67,12 @@ public:
   ~TTicketOfficeShowImpl();
   TTicketOfficeShowImpl(const TTicketOfficeShowImpl&) = delete;
   TTicketOfficeShowImpl& operator=(const TTicketOfficeShowImpl&) = delete;
+
+  // The module shared by the order or booking window of the sale under way, whose classes,
+  // levels and member search the arithmetic reads; the seat window sets it for each sale.
+  void SetSharedModule(TTicketOfficeShowDM* shared);
+  // Raises when none is set.
+  TTicketOfficeShowDM& SharedModule() const;
 
   // ---- state ----
   std::string ContextText;
@@ -174,6 +181,9 @@ public:
                                   const std::string& comment);
   std::string GetMemberAddress();
   bool SaveMemberSaleInfo(TMemberInfoRecord_HOTQ& purchase, bool print);
+
+private:
+  QPointer<TTicketOfficeShowDM> FShared;
 };
 
 // The logic object while the seat window is open (created and freed by it).
