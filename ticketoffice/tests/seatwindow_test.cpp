@@ -136,7 +136,7 @@ protected:
   }
   void TearDown() override {
     delete window.data();
-    delete UITicketOfficeSearchShow;
+    ZEKFreeTicketOfficeSearchDialog();
     calls.reset();
     station.reset();
   }

@@ -17,8 +17,6 @@ class QTreeWidget;
 
 namespace zek {
 
-class TCDTicketOfficeBookShow;
-extern TCDTicketOfficeBookShow* CDTicketOfficeBookShow;
 
 enum class TBookOption { OptBookFail, OptBookSuccess };
 
@@ -112,7 +110,6 @@ private:
   void ReadEntries();
 
   QPointer<QTreeWidget> FMemberTree;
-  TZEKGlobalInstance<TCDTicketOfficeBookShow> FGlobal;
 };
 
 }  // namespace zek
