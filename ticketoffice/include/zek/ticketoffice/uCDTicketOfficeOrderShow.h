@@ -104,6 +104,7 @@ public:
   std::function<void(const std::string& message, bool show)> OnMemberMessage;
   std::function<void(const std::string& classCode)> OnChooseClass;
   std::function<void()> OnClose;
+
 protected:
   void ContextChanged() override;
 

@@ -133,7 +133,7 @@ public:
 
   // ---- SQL pipe queries ----
   std::string GetReservePrivilegeData(const std::string& productCode, const std::string& objectCode);
-  // Fills cdsIDTypeBrief of TicketOfficeShowDM, which must exist.
+  // Fills cdsIDTypeBrief of the shared module (the one set, or the one given).
   void GetIDTypeBriefData();
   void GetIDTypeBriefData(TTicketOfficeShowDM& shared);
   std::string GetPayModeData();
@@ -149,7 +149,7 @@ public:
                            double now, TZEKClientDataSet& saleClasses, TZEKClientDataSet& levels,
                            TZEKClientDataSet& privileges);
 
-  // ---- sale-policy arithmetic and privileges (classes of TicketOfficeShowDM) ----
+  // ---- sale-policy arithmetic and privileges (classes of the shared module) ----
   bool PolicyCalculate(TZEKClientDataSet& order, TZEKClientDataSet& discount, TZEKClientDataSet& orderAccount,
                        TZEKClientDataSet& seatInfo, const std::string& saleClassCode, const std::string& isForeBook,
                        int postTicketPriceSort, std::string& sortCode, std::string& saleType,
