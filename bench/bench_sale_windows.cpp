@@ -91,8 +91,7 @@ void BM_SaleOfTenSeatsThroughTheWindows(benchmark::State& state) {
   state.counters["wait_share"] = total > 0 ? waited / total : 0;
   state.SetItemsProcessed(state.iterations() * 10);
   seatWindow.reset();
-  delete UITicketOfficeSearchShow;
-  UITicketOfficeSearchShow = nullptr;
+  ZEKFreeTicketOfficeSearchDialog();
 }
 BENCHMARK(BM_SaleOfTenSeatsThroughTheWindows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "zek/foundation/qxText.h"
+#include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 
 namespace zek {
 
@@ -36,10 +37,7 @@ TTicketOfficeShowImpl& ZEKImplOf(const TZEKSeatWindowData& seatWindow) {
   return *seatWindow.Impl;
 }
 
-TTicketOfficeShowDM& ZEKSharedOf(const TZEKSeatWindowData& seatWindow) {
-  if (seatWindow.Shared == nullptr) throw std::logic_error("the sale's shared module was not handed over");
-  return *seatWindow.Shared;
-}
+TTicketOfficeShowDM& ZEKSharedOf(const TZEKSeatWindowData& seatWindow) { return ZEKImplOf(seatWindow).SharedModule(); }
 
 std::string ZEKProductInfoValue(const std::vector<std::string>& lines, const std::string& name) {
   const int i = LineOf(lines, name);

@@ -21,11 +21,6 @@ namespace zek {
 
 namespace {
 
-TTicketOfficeShowDM& SharedDM() {
-  if (TicketOfficeShowDM == nullptr) throw std::logic_error("TicketOfficeShowDM does not exist");
-  return *TicketOfficeShowDM;
-}
-
 // A member id as the windows read it: a whole number, or nothing.
 std::optional<int> MemberIdOf(std::string_view text) {
   const std::string trimmed = ZEKTrim(text);
@@ -39,8 +34,8 @@ std::optional<int> MemberIdOf(std::string_view text) {
 }
 
 // The one record of the search condition, there to be edited.
-TZEKClientDataSet& Condition() {
-  TZEKClientDataSet& condition = SharedDM().cdsSearchMemCondition;
+TZEKClientDataSet& Condition(TTicketOfficeShowDM& shared) {
+  TZEKClientDataSet& condition = shared.cdsSearchMemCondition;
   if (!condition.Active()) condition.CreateDataSet();
   return condition;
 }
@@ -80,7 +75,7 @@ bool TTicketOfficeShowImpl::SearchMember(const std::string& text, const std::str
     ShowPromptMessage("请输入查询内容！", "Message");
     return false;
   }
-  TZEKClientDataSet& condition = Condition();
+  TZEKClientDataSet& condition = Condition(SharedModule());
   try {
     condition.Edit();
     if (kind == "IdentTypeID") {
@@ -116,7 +111,7 @@ bool TTicketOfficeShowImpl::SearchMember(const std::string& text, const std::str
 }
 
 void TTicketOfficeShowImpl::ResetSearchMemberCondition() {
-  TZEKClientDataSet& condition = Condition();
+  TZEKClientDataSet& condition = Condition(SharedModule());
   condition.Edit();
   for (const char* field : {"MemberID", "MemberName", "IdentTypeID", "IdentCode", "Telephone", "Mobile", "NickName",
                             "IsMember", "IsValid", "BeginValidity", "EndValidity", "CarID"})
@@ -125,7 +120,7 @@ void TTicketOfficeShowImpl::ResetSearchMemberCondition() {
 }
 
 void TTicketOfficeShowImpl::GetUserInfoConditionRecord() {
-  TZEKClientDataSet& condition = Condition();
+  TZEKClientDataSet& condition = Condition(SharedModule());
   const auto text = [&](const char* field) {
     return condition.IsEmpty() ? std::string() : condition.FieldByName(field).AsString();
   };

@@ -26,11 +26,6 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-TTicketOfficeShowDM& SharedDM() {
-  if (TicketOfficeShowDM == nullptr) throw std::logic_error("TicketOfficeShowDM does not exist");
-  return *TicketOfficeShowDM;
-}
-
 bool Filled(TZEKClientDataSet& ds, const char* field) { return !ds.FieldByName(field).AsString().empty(); }
 
 TZEKMoney MoneyOf(const TZEKField& field) { return field.AsCurrency(); }
@@ -75,9 +70,8 @@ struct TLevelStep {
 };
 
 template <typename TCompute>
-bool WalkLevels(TZEKClientDataSet& order, TZEKClientDataSet& discount, TZEKClientDataSet& account,
-                const std::string& isForeBook, TCompute&& compute) {
-  TTicketOfficeShowDM& dm = SharedDM();
+bool WalkLevels(TTicketOfficeShowDM& dm, TZEKClientDataSet& order, TZEKClientDataSet& discount,
+                TZEKClientDataSet& account, const std::string& isForeBook, TCompute&& compute) {
   TZEKMoney sum = 0;
   std::string level;
   try {
@@ -115,8 +109,8 @@ bool WalkLevels(TZEKClientDataSet& order, TZEKClientDataSet& discount, TZEKClien
 bool TTicketOfficeShowImpl::TotalPriceCal(TZEKClientDataSet& order, TZEKClientDataSet& discount,
                                           TZEKClientDataSet& account, const std::string& isForeBook,
                                           int postTicketPriceSort) {
-  TTicketOfficeShowDM& dm = SharedDM();
-  return WalkLevels(order, discount, account, isForeBook, [&](const TLevelStep& step) -> TZEKMoney {
+  TTicketOfficeShowDM& dm = SharedModule();
+  return WalkLevels(SharedModule(), order, discount, account, isForeBook, [&](const TLevelStep& step) -> TZEKMoney {
     const std::int64_t ticketNum = dm.cdsSaleClass.FieldByName("TICKETNUM").AsInteger();
     const TZEKMoney package = MoneyOf(dm.cdsSaleClassLevel.FieldByName("TOTALPRICES"));
     const double price = step.discount.FieldByName("PRICE").AsFloat();
@@ -136,9 +130,9 @@ bool TTicketOfficeShowImpl::TotalPriceCal(TZEKClientDataSet& order, TZEKClientDa
 bool TTicketOfficeShowImpl::GiftNumCal(TZEKClientDataSet& order, TZEKClientDataSet& discount,
                                        TZEKClientDataSet& account, TZEKClientDataSet& seats,
                                        const std::string& isForeBook) {
-  TTicketOfficeShowDM& dm = SharedDM();
+  TTicketOfficeShowDM& dm = SharedModule();
   TSeatWalk walk(seats);
-  return WalkLevels(order, discount, account, isForeBook, [&](const TLevelStep& step) -> TZEKMoney {
+  return WalkLevels(SharedModule(), order, discount, account, isForeBook, [&](const TLevelStep& step) -> TZEKMoney {
     const std::int64_t paid = dm.cdsSaleClass.FieldByName("TICKETNUM").AsInteger();
     const std::int64_t free = dm.cdsSaleClassLevel.FieldByName("GIFTNUM").AsInteger();
     if (paid + free == 0) throw ELevelCalculation("zero divisor");
@@ -168,10 +162,10 @@ bool TTicketOfficeShowImpl::GiftNumCal(TZEKClientDataSet& order, TZEKClientDataS
 bool TTicketOfficeShowImpl::DiscountCal(TZEKClientDataSet& order, TZEKClientDataSet& discount,
                                         TZEKClientDataSet& account, TZEKClientDataSet& seats,
                                         const std::string& isForeBook, int postTicketPriceSort) {
-  TTicketOfficeShowDM& dm = SharedDM();
+  TTicketOfficeShowDM& dm = SharedModule();
   const bool giftClass = dm.cdsSaleClass.FieldByName("SORTCODE").AsString() == "08";
   TSeatWalk walk(seats);
-  return WalkLevels(order, discount, account, isForeBook, [&](const TLevelStep& step) -> TZEKMoney {
+  return WalkLevels(SharedModule(), order, discount, account, isForeBook, [&](const TLevelStep& step) -> TZEKMoney {
     const std::int64_t percent = dm.cdsSaleClassLevel.FieldByName("DISCOUNT").AsInteger();
     // The price as money times the percent, then in floating point.
     const TZEKMoney price = MoneyOf(step.discount.FieldByName("PRICE"));
@@ -197,7 +191,7 @@ bool TTicketOfficeShowImpl::PolicyCalculate(TZEKClientDataSet& order, TZEKClient
                                             const std::string& saleClassCode, const std::string& isForeBook,
                                             int postTicketPriceSort, std::string& sortCode, std::string& saleType,
                                             std::string& appliedSaleClassCode, bool& isGift) {
-  TTicketOfficeShowDM& dm = SharedDM();
+  TTicketOfficeShowDM& dm = SharedModule();
   TZEKClientDataSet& levels = dm.cdsSaleClassLevel;
   bool done = false;
   if (!levels.Eof() && Filled(levels, "TOTALPRICES"))
@@ -235,7 +229,7 @@ void TTicketOfficeShowImpl::SaleClassPrivilegeApply(const std::string& userLevel
   changeDiscount = false;
   changePrint = false;
   const std::string level = userLevel == "A" ? "C" : userLevel;
-  TZEKClientDataSet& rows = SharedDM().cdsSaleClassPrivileges;
+  TZEKClientDataSet& rows = SharedModule().cdsSaleClassPrivileges;
   rows.First();
   const bool found = rows.Locate("GroupCode;ObjectCode", {TZEKValue::Text(userGroup), TZEKValue::Text(level)}) ||
                      rows.Locate("ObjectCode;ObjectType", {TZEKValue::Text(memberType), TZEKValue::Text("M")}) ||
@@ -262,7 +256,7 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& code, std
 
 void TTicketOfficeShowImpl::SetSaleClassOfListShow(bool memberValid, const std::string& memberType,
                                                    std::string& defaultClass) {
-  TTicketOfficeShowDM& dm = SharedDM();
+  TTicketOfficeShowDM& dm = SharedModule();
   TZEKClientDataSet& classes = dm.cdsSaleClass;
   bool taken = false;
   if (!classes.Active()) {  // no classes copied in: nothing to offer

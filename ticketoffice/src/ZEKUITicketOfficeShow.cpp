@@ -22,6 +22,8 @@ TUITicketOfficeSearchShow& ZEKTicketOfficeSearchDialog() {
   return *SearchDialog();
 }
 
+void ZEKFreeTicketOfficeSearchDialog() { delete SearchDialog().data(); }
+
 const TZEKPackage& ZEKUITicketOfficeShow_Package() {
   // The seat window is the package's main window; the search dialog it keeps between
   // choices goes with the package.
@@ -29,7 +31,7 @@ const TZEKPackage& ZEKUITicketOfficeShow_Package() {
       .Name = "ZEKUITicketOfficeShow",
       .Windows = {{"UITicketOfficeShow", "演出售票 - 选择座位",
                    [](QWidget* parent) -> TZEKForm* { return new TUITicketOfficeShow(parent); }}},
-      .Unload = [] { delete SearchDialog().data(); },
+      .Unload = ZEKFreeTicketOfficeSearchDialog,
       .DisplayName = "演出售票"};
   return package;
 }

@@ -13,7 +13,6 @@
 
 namespace zek {
 
-TCDTicketOfficeBookShow* CDTicketOfficeBookShow = nullptr;
 
 namespace {
 
@@ -25,8 +24,7 @@ TCDTicketOfficeBookShow::TCDTicketOfficeBookShow(QObject* owner, const TZEKSaleH
                                                   const TZEKSeatWindowData& seatWindow)
     : TZEKDataModule(owner, "CDTicketOfficeBookShow"),
       TZEKSaleHandOver(sale),
-      SeatWindow(seatWindow),
-      FGlobal(CDTicketOfficeBookShow, this) {
+      SeatWindow(seatWindow) {
   actExecute = ActionList1->Add("actExecute", "确定");
   actReleaseSeat = ActionList1->Add("actReleaseSeat", "关闭");
   actSearchMember = ActionList1->Add("actSearchMember", "查询");

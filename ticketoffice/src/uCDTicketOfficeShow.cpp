@@ -528,11 +528,10 @@ void TCDTicketOfficeShow::RunOrderWindow(const char* what) {
   // The module the order or booking window shares with its member and client windows, for
   // this sale only.
   const auto shared = std::make_unique<TTicketOfficeShowDM>();
-  TZEKSeatWindowData seatWindow = SeatWindowData();
-  seatWindow.Shared = shared.get();
+  Impl().SetSharedModule(shared.get());
   std::unique_ptr<TWindow> window;
   try {
-    window = std::make_unique<TWindow>(HandOver(), seatWindow, qobject_cast<QWidget*>(parent()));
+    window = std::make_unique<TWindow>(HandOver(), SeatWindowData(), qobject_cast<QWidget*>(parent()));
     window->SnapIn()->SetContext(ContextText);
     window->OrderGather();
     window->GetSalePolicy();

@@ -108,6 +108,14 @@ TTicketOfficeShowImpl::~TTicketOfficeShowImpl() {
   if (TicketOfficeShowImpl == this) TicketOfficeShowImpl = nullptr;
 }
 
+void TTicketOfficeShowImpl::SetSharedModule(TTicketOfficeShowDM* shared) { FShared = shared; }
+
+TTicketOfficeShowDM& TTicketOfficeShowImpl::SharedModule() const {
+  TTicketOfficeShowDM* shared = FShared.data();
+  if (shared == nullptr) throw std::logic_error("TicketOfficeShowDM does not exist");
+  return *shared;
+}
+
 void TTicketOfficeShowImpl::SetContext(const std::string& text) { ContextText = text; }
 void TTicketOfficeShowImpl::SetOrderCode(const std::string& text) { OrderCode = text; }
 void TTicketOfficeShowImpl::SetSaleClassCodeStr(const std::string& text) { SaleClassCodeStr = text; }
@@ -276,10 +284,7 @@ std::string TTicketOfficeShowImpl::GetReservePrivilegeData(const std::string& pr
                                        QuotedStr(productCode) + " and ObjectCode = " + QuotedStr(objectCode));
 }
 
-void TTicketOfficeShowImpl::GetIDTypeBriefData() {
-  if (TicketOfficeShowDM == nullptr) throw std::logic_error("TicketOfficeShowDM does not exist");
-  GetIDTypeBriefData(*TicketOfficeShowDM);
-}
+void TTicketOfficeShowImpl::GetIDTypeBriefData() { GetIDTypeBriefData(SharedModule()); }
 
 void TTicketOfficeShowImpl::GetIDTypeBriefData(TTicketOfficeShowDM& shared) {
   std::string packet;

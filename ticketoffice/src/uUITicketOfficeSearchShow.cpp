@@ -18,7 +18,6 @@
 
 namespace zek {
 
-TUITicketOfficeSearchShow* UITicketOfficeSearchShow = nullptr;
 
 TUITicketOfficeSearchShow::TUITicketOfficeSearchShow(QWidget* parent) : TZEKDialog(parent) {
   SetName("UITicketOfficeSearchShow");

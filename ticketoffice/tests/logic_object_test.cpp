@@ -281,6 +281,7 @@ TEST_F(LogicObjectTest, QueriesThroughTheSqlPipe) {
 
   EXPECT_THROW(impl.GetIDTypeBriefData(), std::logic_error);
   TTicketOfficeShowDM dm;
+  impl.SetSharedModule(&dm);
   impl.GetIDTypeBriefData();
   EXPECT_EQ(ZEKDataSetTexts(dm.cdsIDTypeBrief, "IDENTTYPENAME"),
             (std::vector<std::string>{"身份证", "护照", "军官证", "港澳通行证", "其他"}));

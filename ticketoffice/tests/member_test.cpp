@@ -41,6 +41,7 @@ const char* const kThreeMembers =
 class MemberTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    impl.SetSharedModule(&dm);
     std::filesystem::create_directories(ws.Home().Dir() / "MemberPrint_hotq");
     ws.Server().Exec("UPDATE ZEK_SOAPSERVER_ADDRESS SET SOAP_ADDR = '" + soap.Url() + "' WHERE NODECODE = '01'");
     MemberSysPackageFinalize();

@@ -154,7 +154,7 @@ protected:
     // No seat window here: its data sets are handed over directly.
     TZEKSeatWindowData seatWindow = seats->Data();
     seatWindow.Impl = &impl;
-    seatWindow.Shared = shared.get();
+    impl.SetSharedModule(shared.get());
     window = std::make_unique<TUITicketOfficeOrderShow>(sale, seatWindow);
     window->SnapIn()->SetContext(impl.ContextText);
     window->OrderGather();

@@ -129,6 +129,8 @@ using namespace test;  // the sale-class rows
 
 class PolicyTest : public ::testing::Test {
 protected:
+  PolicyTest() { impl.SetSharedModule(&dm); }
+
   void UseClass(const TClass& c) {
     FillClasses(dm, {c});
     ASSERT_TRUE(dm.cdsSaleClass.Locate("SALECLASSCODE", TZEKValue::Text(c.code)));

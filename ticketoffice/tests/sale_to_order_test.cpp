@@ -73,7 +73,7 @@ TEST(SaleToOrderWindow, TheSeatWindowHandsTheOrderToTheOrderWindow) {
   EXPECT_TRUE(ws.Messages().Records().empty());
 
   seatWindow.reset();
-  delete UITicketOfficeSearchShow;
+  ZEKFreeTicketOfficeSearchDialog();
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ protected:
   }
   void TearDown() override {
     delete window.data();
-    delete UITicketOfficeSearchShow;
+    ZEKFreeTicketOfficeSearchDialog();
     calls.reset();
     station.reset();
   }
@@ -845,6 +845,21 @@ TEST(SeatWindowPackage, RegistersTheSeatWindow) {
   const auto window = FindShellWindow("UITicketOfficeShow");
   ASSERT_TRUE(window.has_value());
   EXPECT_EQ(window->Caption, "演出售票 - 选择座位");
+}
+
+// The order and booking windows open from the seat window only: the package lists none of
+// them. The search dialog is kept for every seat window and goes with the package.
+TEST(SeatWindowPackage, ListsOnlyTheSeatWindowAndKeepsOneSearchDialog) {
+  TZEKWorkstation station(StationOf("clerk"));
+  QPointer<TUITicketOfficeSearchShow> dialog;
+  {
+    TZEKPackageScope scope({ZEKUITicketOfficeShow_Package()});
+    for (const char* name : {"UITicketOfficeOrderShow", "UITicketOfficeBookShow"})
+      EXPECT_FALSE(FindShellWindow(name).has_value()) << name;
+    dialog = &ZEKTicketOfficeSearchDialog();
+    EXPECT_EQ(&ZEKTicketOfficeSearchDialog(), dialog.data());
+  }
+  EXPECT_TRUE(dialog.isNull());
 }
 
 // Hovering a seat names it with its price; the status line counts the selected seats and

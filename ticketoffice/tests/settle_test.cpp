@@ -108,8 +108,7 @@ struct TSaleDesk {
   }
   ~TSaleDesk() {
     seatWindow.reset();
-    delete UITicketOfficeSearchShow;
-    UITicketOfficeSearchShow = nullptr;
+    ZEKFreeTicketOfficeSearchDialog();
   }
 
   // Selects the seats and sells (or books) them; `window` handles the modal window.

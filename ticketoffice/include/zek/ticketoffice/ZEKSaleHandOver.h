@@ -57,10 +57,9 @@ struct TZEKSaleHandOver {
 };
 
 // What the order and booking windows read and change of the seat window while they are open:
-// its data sets and seat map, its logic object and the module shared for this sale.
+// its logic object (with the module shared for this sale), its data sets and seat map.
 struct TZEKSeatWindowData {
   TTicketOfficeShowImpl* Impl = nullptr;
-  TTicketOfficeShowDM* Shared = nullptr;
   TZEKClientDataSet* Seat = nullptr;       // seat rows; the order's seats are its changes
   TZEKClientDataSet* Price = nullptr;      // PRICELEVEL, PRICE
   TZEKClientDataSet* SaleClass = nullptr;  // classes with nested levels and privileges
@@ -72,7 +71,7 @@ struct TZEKSeatWindowData {
   std::function<void()> LockSelectedCells;
 };
 
-// The logic object and the shared module handed over; raise when they were not.
+// The logic object handed over and the sale's shared module it holds; raise when missing.
 TTicketOfficeShowImpl& ZEKImplOf(const TZEKSeatWindowData& seatWindow);
 TTicketOfficeShowDM& ZEKSharedOf(const TZEKSeatWindowData& seatWindow);
 

@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "zek/data/ZEKClientDataSet.h"
-#include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
+#include "zek/ticketoffice/ZEKSaleHandOver.h"
 
 class QCheckBox;
 class QLabel;

@@ -9,5 +9,6 @@ const TZEKPackage& ZEKUITicketOfficeShow_Package();
 // The product search dialog the package keeps for every seat window, made on first use and
 // freed when the package unloads.
 TUITicketOfficeSearchShow& ZEKTicketOfficeSearchDialog();
+void ZEKFreeTicketOfficeSearchDialog();
 
 }  // namespace zek

@@ -14,9 +14,6 @@
 
 namespace zek {
 
-class TCDTicketOfficeBookShow;
-extern TCDTicketOfficeBookShow* CDTicketOfficeBookShow;
-
 enum class TBookOption { OptBookFail, OptBookSuccess };
 
 // The fetch way whose edit holds the order password.
@@ -108,8 +105,6 @@ private:
   void actExecuteExecute();
   void actSearchMemberExecute();
   void ReadEntries();
-
-  TZEKGlobalInstance<TCDTicketOfficeBookShow> FGlobal;
 };
 
 }  // namespace zek

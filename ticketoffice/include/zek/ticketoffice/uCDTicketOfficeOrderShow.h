@@ -102,6 +102,7 @@ public:
   std::function<void(const std::string& classCode)> OnChooseClass;
   std::function<void()> OnFocusMemberTree;  // the tree lists members: it takes the focus
   std::function<void()> OnClose;
+
 protected:
   void ContextChanged() override;
 

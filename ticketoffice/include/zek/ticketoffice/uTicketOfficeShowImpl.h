@@ -8,6 +8,7 @@
 // client-access object and lets the server's error reach the caller unchanged. Packets are
 // the bytes a client data set takes (SetData) and gives (Delta).
 #include <QMetaType>
+#include <QPointer>
 
 #include <cstdint>
 #include <memory>
@@ -64,6 +65,12 @@ public:
   ~TTicketOfficeShowImpl();
   TTicketOfficeShowImpl(const TTicketOfficeShowImpl&) = delete;
   TTicketOfficeShowImpl& operator=(const TTicketOfficeShowImpl&) = delete;
+
+  // The module shared by the order or booking window of the sale under way, whose classes,
+  // levels and member search the arithmetic reads; the seat window sets it for each sale.
+  void SetSharedModule(TTicketOfficeShowDM* shared);
+  // Raises when none is set.
+  TTicketOfficeShowDM& SharedModule() const;
 
   // ---- state ----
   std::string ContextText;
@@ -124,7 +131,7 @@ public:
 
   // ---- SQL pipe queries ----
   std::string GetReservePrivilegeData(const std::string& productCode, const std::string& objectCode);
-  // Fills cdsIDTypeBrief of TicketOfficeShowDM, which must exist.
+  // Fills cdsIDTypeBrief of the shared module (the one set, or the one given).
   void GetIDTypeBriefData();
   void GetIDTypeBriefData(TTicketOfficeShowDM& shared);
   std::string GetPayModeData();
@@ -140,7 +147,7 @@ public:
                            double now, TZEKClientDataSet& saleClasses, TZEKClientDataSet& levels,
                            TZEKClientDataSet& privileges);
 
-  // ---- sale-policy arithmetic and privileges (classes of TicketOfficeShowDM) ----
+  // ---- sale-policy arithmetic and privileges (classes of the shared module) ----
   bool PolicyCalculate(TZEKClientDataSet& order, TZEKClientDataSet& discount, TZEKClientDataSet& orderAccount,
                        TZEKClientDataSet& seatInfo, const std::string& saleClassCode, const std::string& isForeBook,
                        int postTicketPriceSort, std::string& sortCode, std::string& saleType,
@@ -173,6 +180,9 @@ public:
                                   const std::string& comment);
   std::string GetMemberAddress();
   bool SaveMemberSaleInfo(TMemberInfoRecord_HOTQ& purchase, bool print);
+
+private:
+  QPointer<TTicketOfficeShowDM> FShared;
 };
 
 // The logic object while the seat window is open (created and freed by it).

@@ -20,8 +20,6 @@ class TZEKDBEdit;
 class TZEKDBGrid;
 class TZEKDBLookupComboBox;
 class TZEKDBMemo;
-class TUITicketOfficeSearchShow;
-extern TUITicketOfficeSearchShow* UITicketOfficeSearchShow;
 
 class TUITicketOfficeSearchShow : public TZEKDialog {
 public:
@@ -94,7 +92,6 @@ private:
   void SetRights(const TZEKProductRights& rights);
 
   TCDTicketOfficeSearchShow* FDataModule;
-  TZEKGlobalInstance<TUITicketOfficeSearchShow> FGlobal{UITicketOfficeSearchShow, this};
 };
 
 }  // namespace zek
