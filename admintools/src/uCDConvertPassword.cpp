@@ -3,7 +3,6 @@
 #include "zek/foundation/cp936text.h"
 
 #include "zek/admintools/ZEKAdminTools.h"
-#include "zek/admintools/uUIConvertPassword.h"
 #include "zek/services/TPDBPipe.h"
 
 namespace zek {
@@ -14,7 +13,7 @@ namespace {
 constexpr const char* kTable = "ZEK_USER";
 }  // namespace
 
-TCDConvertPassword::TCDConvertPassword(TUIConvertPassword* owner)
+TCDConvertPassword::TCDConvertPassword(TZEKForm* owner)
     : TZEKAdminDataModule(owner, "CDConvertPassword", kConvertPasswordCaption), FGlobal(CDConvertPassword, this) {
   cdsUser.SetName("cdsUser");
   // The server finds a changed row by node, user and old password, and writes the password

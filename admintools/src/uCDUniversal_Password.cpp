@@ -3,7 +3,6 @@
 #include "zek/foundation/cp936text.h"
 
 #include "zek/admintools/ZEKAdminTools.h"
-#include "zek/admintools/uUIUniversal_Password.h"
 #include "zek/services/TPDBPipe.h"
 #include "zek/ui/message_dialogs.h"
 
@@ -15,9 +14,8 @@ namespace {
 constexpr const char* kTable = "ZEK_UNIVERSAL_PASSWORD";
 }  // namespace
 
-TCDUniversal_Password::TCDUniversal_Password(TUIUniversal_Password* owner)
+TCDUniversal_Password::TCDUniversal_Password(TZEKForm* owner)
     : TZEKAdminDataModule(owner, "CDUniversal_Password", kUniversalPasswordCaption),
-      FOwner(owner),
       FGlobal(CDUniversal_Password, this) {
   cdsUniversal_Password.SetName("cdsUniversal_Password");
   // The digest is 32 characters; a longer value already stored is still loaded whole (only
@@ -32,7 +30,7 @@ void TCDUniversal_Password::actExecuteExecute(TZEKAction&) {
   std::string context;
   if (!BeginExecute(context)) return;
 
-  const std::string password = ZEKTrim(FOwner ? FOwner->PasswordText() : std::string());
+  const std::string password = ZEKTrim(FPassword);
   if (password.empty()) {
     ShowPromptMessage(kUniversalPasswordEmpty, Title());
     return;

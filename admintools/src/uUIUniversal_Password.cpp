@@ -34,6 +34,8 @@ TUIUniversal_Password::TUIUniversal_Password(QWidget* parent)
 
   FDataModule = new TCDUniversal_Password(this);
   BindParameters(FDataModule);
+  connect(Edit1, &QLineEdit::textChanged, this,
+          [this](const QString& text) { FDataModule->SetPassword(text.toStdString()); });
   setTabOrder(etNodeCode, Edit1);
   setTabOrder(Edit1, BitBtn1);
   BindButton(BitBtn1, FDataModule->actExecute);
@@ -41,7 +43,5 @@ TUIUniversal_Password::TUIUniversal_Password(QWidget* parent)
 }
 
 TUIUniversal_Password::~TUIUniversal_Password() = default;
-
-std::string TUIUniversal_Password::PasswordText() const { return Edit1->text().toStdString(); }
 
 }  // namespace zek

@@ -407,6 +407,34 @@ TEST_F(AdminTest, ConnectionFailuresReachTheErrorDisplay) {
   EXPECT_TRUE(Universal().empty());
 }
 
+// Each data module holds what its press needs, so it runs with no window at all and titles
+// its messages with its own caption.
+TEST_F(AdminTest, DataModulesPressWithoutTheirWindows) {
+  AddUser("0001", "u1", "abc");
+  const auto point = [this](TZEKAdminDataModule& dm) {
+    dm.SetServerHost("127.0.0.1");
+    dm.SetPortText(std::to_string(server.Port()));
+    dm.SetNodeCode("0001");
+  };
+  TCDUniversal_Password universal;
+  point(universal);
+  universal.SetPassword("   ");
+  universal.actExecute->Execute();
+  EXPECT_EQ(Texts("通用密码"), std::vector<std::string>{"prompt:请输入通用密码!"});
+  messages.Clear();
+  universal.SetPassword(" secret ");
+  universal.actExecute->Execute();
+  EXPECT_EQ(Texts("通用密码"), std::vector<std::string>{"prompt:更新成功"});
+  EXPECT_EQ(Universal()["0001"], "1869D44FECDE8DA190EEF030D50F3BA2");
+
+  messages.Clear();
+  TCDConvertPassword convert;
+  point(convert);
+  convert.actExecute->Execute();
+  EXPECT_EQ(Texts("密码转换"), std::vector<std::string>{"prompt:更新成功"});
+  EXPECT_EQ(Users()["0001/u1"], "3A9F56A18C6C014BD4F1D0723318D4A3");
+}
+
 // The programs prove they run on the server's machine as its account by the token the
 // server left for them; without it they are like any other peer and change nothing.
 TEST_F(AdminTest, WithoutTheServersTokenBothProgramsAreRefused) {

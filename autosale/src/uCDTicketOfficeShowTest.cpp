@@ -4,9 +4,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QDialog>
-#include <QLabel>
 #include <QThread>
-#include <QTimeEdit>
 
 #include <charconv>
 #include <cstdio>
@@ -16,7 +14,6 @@
 
 #include "zek/autosale/uUITicketOfficeOrderShowTest.h"
 #include "zek/autosale/uUITicketOfficeSearchShowTest.h"
-#include "zek/autosale/uUITicketOfficeShowTest.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/seatmap/ZEKSelectSectionShow.h"
 #include "zek/files/inifile.h"
@@ -44,6 +41,11 @@ constexpr const char* kUnexpectedTitles[] = {"警告", "错误", "Error", "Warni
 void ClickButton(QAbstractButton* button) {
   // A click on the button of a disabled action runs nothing.
   if (button != nullptr && button->isEnabled()) button->click();
+}
+
+// The driver's press of one of the seat window's own buttons.
+void Press(TZEKAction* action) {
+  if (action->Enabled()) action->Execute();
 }
 
 }  // namespace
@@ -78,8 +80,9 @@ void TZEKStepTimer::Fire() {
 
 // ---------------------------------------------------------------- the module
 
-TCDTicketOfficeShowTest::TCDTicketOfficeShowTest(TUITicketOfficeShowTest* form)
-    : TZEKDataModule(form, "CDTicketOfficeShowTest"), FForm(form), FGlobal(CDTicketOfficeShowTest, this) {
+TCDTicketOfficeShowTest::TCDTicketOfficeShowTest(QWidget* owner, TTicketOfficeShowImpl& impl,
+                                                 TZEKSeatMapCompositeShow* seatMap)
+    : TZEKDataModule(owner, "CDTicketOfficeShowTest"), FImpl(impl), FSeatMap(seatMap), FGlobal(CDTicketOfficeShowTest, this) {
   cdsSeat.SetIndexFieldNames("SEATCODE");
   cdsSeat.BeforePost = [](TZEKClientDataSet& ds) {
     if (ds.FieldByName("SELECTED").AsString() != "Y") return;
@@ -115,7 +118,7 @@ TCDTicketOfficeShowTest::TCDTicketOfficeShowTest(TUITicketOfficeShowTest* form)
   actShowSectionPIC->OnExecute = [this](TZEKAction&) {
     if (BackPicture.empty() || !FindZEKPicture(BackPicture)) return;
     PictureShown = !PictureShown;
-    FForm->PictureWindow->setVisible(PictureShown);
+    PictureChanged();
   };
   actBegin = add("actBegin", "开始", &TCDTicketOfficeShowTest::actBeginExecute);
   actGetSections = add("actGetSections", "actGetSections", nullptr);
@@ -130,17 +133,14 @@ TCDTicketOfficeShowTest::~TCDTicketOfficeShowTest() {
   Timer1.SetEnabled(false);
   Timer2.SetEnabled(false);
   Timer4.SetEnabled(false);
-  if (FForm != nullptr && FForm->SeatMap != nullptr) {
-    FForm->SeatMap->SetSectionSource(nullptr);
-    FForm->SeatMap->SetFloorSource(nullptr);
-    FForm->SeatMap->SetRowSource(nullptr);
-    FForm->SeatMap->SetSeatSource(nullptr);
-    FForm->SeatMap->SetPriceSource(nullptr);
-  }
 }
 
-TZEKSeatMapCompositeShow* TCDTicketOfficeShowTest::SeatMap() const { return FForm->SeatMap; }
-TTicketOfficeShowImpl& TCDTicketOfficeShowTest::Impl() const { return FForm->LogicObject(); }
+TZEKSeatMapCompositeShow* TCDTicketOfficeShowTest::SeatMap() const { return FSeatMap; }
+TTicketOfficeShowImpl& TCDTicketOfficeShowTest::Impl() const { return FImpl; }
+
+void TCDTicketOfficeShowTest::PictureChanged() {
+  if (OnPictureChange) OnPictureChange();
+}
 
 TZEKClientDataSet& TCDTicketOfficeShowTest::SaleClassPrivileges() {
   return cdsSaleClass.FieldByName("qrySaleClassPrivileges").NestedDataSet();
@@ -173,7 +173,7 @@ void TCDTicketOfficeShowTest::actSelectProductExecute(TZEKAction&) {
   search.ActionCode = "1";
   search.ActionName = "售票和预定";
   if (search.ShowModal() != QDialog::Accepted) {
-    if (ProductCode.empty()) FForm->close();
+    if (ProductCode.empty() && OnNoProduct) OnNoProduct();
     return;
   }
   ProductCode = search.ProductCode;
@@ -193,8 +193,8 @@ void TCDTicketOfficeShowTest::actSelectProductExecute(TZEKAction&) {
     cdsPrice.Post();
   }
   Impl().GetSaleClassAndPrivileges(ProductCode, cdsSaleClass, cdsSaleSort);
-  if (ProductCode != FForm->ShownProductCode) {
-    FForm->ShownProductCode = ProductCode;
+  if (ProductCode != ShownProductCode) {
+    ShownProductCode = ProductCode;
     SeatMap()->SetFilter(SeatMapFilter(ctx.LoginGroupCode(), OwnerGroupCode, PlaceGroupCode));
     SeatMap()->ClearData();
     // A new performance starts with a fresh section list and a drawn first section.
@@ -240,20 +240,17 @@ void TCDTicketOfficeShowTest::actRefreshSeatExecute(TZEKAction&) {
 }
 
 void TCDTicketOfficeShowTest::LoadAndShowSectionPIC() {
-  FForm->PictureWindow->close();
   PictureShown = false;
+  PictureChanged();
   try {
     BackPicture = TZEKIniFile(ProgramPath("PIC.CFG")).ReadString("Picture", "Name", "");
   } catch (const std::exception&) {
     BackPicture.clear();
   }
   if (BackPicture.empty() || !FindZEKPicture(BackPicture)) return;
-  const QImage image = LoadZEKPicture(BackPicture);
-  FForm->PictureWindow->Image1->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
-  if (ShowMAPKPIC == "Y") {
-    PictureShown = true;
-    FForm->PictureWindow->show();
-  }
+  SectionPicture = LoadZEKPicture(BackPicture);
+  PictureShown = ShowMAPKPIC == "Y";
+  PictureChanged();
 }
 
 // ---------------------------------------------------------------- the sale
@@ -301,8 +298,9 @@ void TCDTicketOfficeShowTest::ShowOrderWindow(bool booking) {
   if (booking) handOver.CanGift = handOver.CanGiftPrice = false;
   std::unique_ptr<TUITicketOfficeOrderShowTest> window;
   try {
-    if (booking) window = std::make_unique<TUITicketOfficeBookShowTest>(*this, Impl(), handOver, FForm);
-    else window = std::make_unique<TUITicketOfficeOrderShowTest>(*this, Impl(), handOver, false, FForm);
+    QWidget* owner = qobject_cast<QWidget*>(parent());
+    if (booking) window = std::make_unique<TUITicketOfficeBookShowTest>(*this, Impl(), handOver, owner);
+    else window = std::make_unique<TUITicketOfficeOrderShowTest>(*this, Impl(), handOver, false, owner);
     window->DataModule().OrderGather();
     if (Impl().SaleApplyOption == OptSaleSortApply) window->DataModule().GetSaleSort(CanGift || CanGiftPrice, true);
     else window->DataModule().GetSalePolicy();
@@ -443,12 +441,12 @@ void TCDTicketOfficeShowTest::actBeginExecute(TZEKAction&) {
 void TCDTicketOfficeShowTest::Timer4Timer() {
   // Compared as text, as the edits show their times.
   const std::string now = Now().toString("hh:mm:ss").toStdString();
-  if (now >= FForm->StartText() && now <= FForm->EndText()) {
+  if (now >= StartText && now <= EndText) {
     Timer1.SetEnabled(true);
     return;
   }
   Timer1.SetEnabled(false);
-  if (now > FForm->EndText()) {
+  if (now > EndText) {
     Timer4.SetEnabled(false);
     actBegin->SetEnabled(true);
     ShowPromptMessage("测试结束！", kPromptTitle);
@@ -458,19 +456,19 @@ void TCDTicketOfficeShowTest::Timer4Timer() {
 void TCDTicketOfficeShowTest::Timer1Timer() {
   if (FChangeSection) {
     if (FSectionsLeft) {
-      ClickButton(FForm->Button2);
+      Press(actSelectSection);
     } else {
       Timer1.SetEnabled(false);
-      ClickButton(FForm->Button1);
+      Press(actSelectProduct);
     }
     FChangeSection = false;
   }
   if (Environment.Pause) Environment.Pause(500);
   else QThread::msleep(500);
-  ClickButton(FForm->btnSale);
+  Press(actSale);
   if (FOrderFormShown) {
     if (UITicketOfficeOrderShowTest != nullptr) ClickButton(UITicketOfficeOrderShowTest->Button1);
-    ClickButton(FForm->Button3);
+    Press(actRefreshSeat);
     FOrderFormShown = false;
   }
   CloseBoxes();

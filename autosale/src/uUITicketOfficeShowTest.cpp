@@ -51,7 +51,8 @@ TUITicketOfficeShowTest::TUITicketOfficeShowTest(QWidget* parent) : TZEKForm(par
   resize(1024, 721);
 
   FImpl = std::make_unique<TTicketOfficeShowImpl>();
-  FDataModule = new TCDTicketOfficeShowTest(this);
+  SeatMap = new TZEKSeatMapCompositeShow(this);
+  FDataModule = new TCDTicketOfficeShowTest(this, *FImpl, SeatMap);
   PictureWindow = new TUITicketOfficeSectionPICTest(this);
   try {
     FDataModule->ShowMAPKPIC = TZEKIniFile(ProgramPath("CONFIGURE.CONF")).ReadString("Sections", "ShowMAPKPIC", "N");
@@ -70,8 +71,18 @@ TUITicketOfficeShowTest::TUITicketOfficeShowTest(QWidget* parent) : TZEKForm(par
   DBDateTimeEditEh1 = NewTimeEdit(this, "DBDateTimeEditEh1", QTime(0, 0, 0));
   DBDateTimeEditEh2 = NewTimeEdit(this, "DBDateTimeEditEh2", QTime(23, 59, 59));
   Button5 = ZEKNewActionButton(this, "Button5", dm.actBegin);
+  const auto timeText = [](QTime time) { return time.toString("hh:mm:ss").toStdString(); };
+  dm.StartText = timeText(DBDateTimeEditEh1->time());
+  dm.EndText = timeText(DBDateTimeEditEh2->time());
+  connect(DBDateTimeEditEh1, &QTimeEdit::timeChanged, this, [&dm, timeText](QTime t) { dm.StartText = timeText(t); });
+  connect(DBDateTimeEditEh2, &QTimeEdit::timeChanged, this, [&dm, timeText](QTime t) { dm.EndText = timeText(t); });
+  dm.OnPictureChange = [this] {
+    const QImage& image = FDataModule->SectionPicture;
+    PictureWindow->Image1->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+    PictureWindow->setVisible(FDataModule->PictureShown);
+  };
+  dm.OnNoProduct = [this] { close(); };
 
-  SeatMap = new TZEKSeatMapCompositeShow(this);
   SeatMap->setObjectName("SeatMap");
   SeatMap->SetSectionSource(dm.dsSection);
   SeatMap->SetFloorSource(dm.dsFloor);
@@ -104,21 +115,19 @@ TUITicketOfficeShowTest::TUITicketOfficeShowTest(QWidget* parent) : TZEKForm(par
 
 TUITicketOfficeShowTest::~TUITicketOfficeShowTest() {
   if (UITicketOfficeShowTest == this) UITicketOfficeShowTest = nullptr;
+  // The map lets go of the module's sources before they go.
+  SeatMap->SetSectionSource(nullptr);
+  SeatMap->SetFloorSource(nullptr);
+  SeatMap->SetRowSource(nullptr);
+  SeatMap->SetSeatSource(nullptr);
+  SeatMap->SetPriceSource(nullptr);
   delete FDataModule;
   FDataModule = nullptr;
 }
 
-std::string TUITicketOfficeShowTest::StartText() const {
-  return DBDateTimeEditEh1->time().toString("hh:mm:ss").toStdString();
-}
-
-std::string TUITicketOfficeShowTest::EndText() const {
-  return DBDateTimeEditEh2->time().toString("hh:mm:ss").toStdString();
-}
-
 void TUITicketOfficeShowTest::FormShow() {
   setWindowState(windowState() | Qt::WindowMaximized);
-  ShownProductCode.clear();
+  FDataModule->ShownProductCode.clear();
   FDataModule->actSelectProduct->Execute();
 }
 

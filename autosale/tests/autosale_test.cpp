@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QTimer>
@@ -273,6 +275,39 @@ TEST_F(TestSale, ABookingTakesATelephoneWithoutAName) {
                                    "<none>"),
             "Y13800000000");
   EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE SEATCODE = " + seat + " AND STATUS = 'F'"), 0);
+}
+
+// The section picture named in PIC.CFG opens with the first section when CONFIGURE.CONF
+// asks for it, and its button hides and shows it again.
+TEST_F(TestSale, TheSectionPictureOpensWithTheSectionAndItsButtonTogglesIt) {
+  QImage picture(8, 6, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  fs::create_directories(ws_.Home().File("images"));
+  ASSERT_TRUE(picture.save(QString::fromStdString(ws_.Home().File("images/map.png"))));
+  ws_.Home().Write("PIC.CFG", "[Picture]\r\nName=map.png\r\n");
+  ws_.Home().Write("CONFIGURE.CONF", "[Sections]\r\nShowMAPKPIC=Y\r\n");
+  Open();
+  ASSERT_FALSE(dm_->SectionCode.empty());
+  EXPECT_TRUE(form_->PictureWindow->isVisible());
+  EXPECT_EQ(form_->PictureWindow->Image1->pixmap().size(), QSize(8, 6));
+  form_->btnShowSectionPIC->click();
+  EXPECT_FALSE(form_->PictureWindow->isVisible());
+  form_->btnShowSectionPIC->click();
+  EXPECT_TRUE(form_->PictureWindow->isVisible());
+}
+
+// Closing the first search without a performance leaves nothing to sell: the window closes.
+TEST_F(TestSale, TheFirstSearchClosedWithoutAPerformanceClosesTheWindow) {
+  const auto window = FindShellWindow(kTicketOfficeShowTestWindow);
+  ASSERT_TRUE(window.has_value());
+  QPointer<TZEKForm> form(window->Create(nullptr));
+  form->SnapIn()->SetContext(ClientRuntime().LoginContext().AsString());
+  zek::testing::ZEKAnswerWhenShown<TUITicketOfficeSearchShowTest>(
+      [](TUITicketOfficeSearchShowTest& d) { d.Button4->click(); });
+  form->show();
+  for (int i = 0; i < 20 && form; ++i) QApplication::processEvents();
+  EXPECT_TRUE(form.isNull()) << "the window stayed open with no performance";
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_ORDER_SHOW"), 0);
 }
 
 TEST(TestSaleRules, SeatFilterByLoginGroup) {

@@ -9,14 +9,15 @@
 namespace zek {
 
 class TCDConvertPassword;
-class TUIConvertPassword;
+
+inline constexpr const char* kConvertPasswordCaption = "密码转换";
 
 extern TCDConvertPassword* CDConvertPassword;
 
 class TCDConvertPassword : public TZEKAdminDataModule {
 public:
   // Created by its window, which owns it.
-  explicit TCDConvertPassword(TUIConvertPassword* owner);
+  explicit TCDConvertPassword(TZEKForm* owner = nullptr);
   ~TCDConvertPassword() override;
 
   TZEKClientDataSet cdsUser;

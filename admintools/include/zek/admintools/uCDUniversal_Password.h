@@ -10,17 +10,24 @@ namespace zek {
 
 class TCDUniversal_Password;
 class TTPDBPipe;
-class TUIUniversal_Password;
+
+inline constexpr const char* kUniversalPasswordCaption = "通用密码";
+// Shown when the password holds nothing but blanks: no empty password is stored.
+inline constexpr const char* kUniversalPasswordEmpty = "请输入通用密码!";
 
 extern TCDUniversal_Password* CDUniversal_Password;
 
 class TCDUniversal_Password : public TZEKAdminDataModule {
 public:
   // Created by its window, which owns it.
-  explicit TCDUniversal_Password(TUIUniversal_Password* owner);
+  explicit TCDUniversal_Password(TZEKForm* owner = nullptr);
   ~TCDUniversal_Password() override;
 
   TZEKClientDataSet cdsUniversal_Password;
+
+  // The universal password as typed; the press trims it.
+  const std::string& Password() const { return FPassword; }
+  void SetPassword(std::string password) { FPassword = std::move(password); }
 
   void actExecuteExecute(TZEKAction& sender) override;
 
@@ -29,7 +36,7 @@ private:
   // went; false when nothing was sent or the server refused it.
   bool Save(TTPDBPipe& pipe, const std::string& context, const std::string& password);
 
-  TUIUniversal_Password* FOwner;
+  std::string FPassword;
   TZEKGlobalInstance<TCDUniversal_Password> FGlobal;
 };
 

@@ -2,14 +2,11 @@
 // Main window of ZEKConvertPassword: server address, port and node code, and the button that
 // converts the node's stored user passwords into digests.
 #include "zek/admintools/ZEKAdminForm.h"
+#include "zek/admintools/uCDConvertPassword.h"
 
 class QPushButton;
 
 namespace zek {
-
-class TCDConvertPassword;
-
-inline constexpr const char* kConvertPasswordCaption = "密码转换";
 
 class TUIConvertPassword;
 extern TUIConvertPassword* UIConvertPassword;

@@ -1,9 +1,8 @@
 #pragma once
 // Main window of ZEKUniversal_Password: server address, port and node code, the universal
 // password, and the button that stores its digest.
-#include <string>
-
 #include "zek/admintools/ZEKAdminForm.h"
+#include "zek/admintools/uCDUniversal_Password.h"
 
 class QGroupBox;
 class QLabel;
@@ -11,12 +10,6 @@ class QLineEdit;
 class QPushButton;
 
 namespace zek {
-
-class TCDUniversal_Password;
-
-inline constexpr const char* kUniversalPasswordCaption = "通用密码";
-// Shown when the password edit holds nothing but blanks: no empty password is stored.
-inline constexpr const char* kUniversalPasswordEmpty = "请输入通用密码!";
 
 class TUIUniversal_Password;
 extern TUIUniversal_Password* UIUniversal_Password;
@@ -32,8 +25,6 @@ public:
   QPushButton* BitBtn1;
 
   TCDUniversal_Password* DataModule() const { return FDataModule; }
-  // The password edit's text as typed.
-  std::string PasswordText() const;
 
 private:
   TZEKGlobalInstance<TUIUniversal_Password> FGlobal{UIUniversal_Password, this};

@@ -8,7 +8,13 @@
 // modal window keeps the driver ticking inside that window's loop. The clock, the random
 // draws and the pause before each sale come from Environment, so a test runs a whole sale
 // on a virtual clock.
+//
+// The module does not know its window: it is given the seat map and the logic object, the
+// window fills in the test times and observes the section picture and a search that gave
+// no performance.
+#include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QTime>
 #include <QTimer>
 
@@ -27,8 +33,6 @@ class TZEKSeatMapCompositeShow;
 }
 
 namespace zek::autosale {
-
-class TUITicketOfficeShowTest;
 
 // What the driver takes from outside.
 struct TZEKSaleRunEnvironment {
@@ -59,7 +63,8 @@ private:
 
 class TCDTicketOfficeShowTest : public TZEKDataModule {
 public:
-  explicit TCDTicketOfficeShowTest(TUITicketOfficeShowTest* form);
+  // Owned by `owner`, which also parents the order windows; works the seat map it is given.
+  TCDTicketOfficeShowTest(QWidget* owner, TTicketOfficeShowImpl& impl, TZEKSeatMapCompositeShow* seatMap);
   ~TCDTicketOfficeShowTest() override;
 
   TZEKClientDataSet cdsSection{"cdsSection"};
@@ -117,6 +122,18 @@ public:
   std::string BackPicture;
   std::string ShowMAPKPIC;
   bool PictureShown = false;
+  // The picture of the sections, once loaded.
+  QImage SectionPicture;
+  // The performance whose seats the map shows.
+  std::string ShownProductCode;
+  // The daily test window as "hh:mm:ss"; the driver compares the texts.
+  std::string StartText = "00:00:00";
+  std::string EndText = "23:59:59";
+
+  // SectionPicture or PictureShown changed.
+  std::function<void()> OnPictureChange;
+  // The first search gave no performance: there is nothing to sell.
+  std::function<void()> OnNoProduct;
 
   TZEKSeatMapCompositeShow* SeatMap() const;
   TTicketOfficeShowImpl& Impl() const;
@@ -159,8 +176,10 @@ private:
   void Log(const std::string& what);
   // Closes a message box of one of these titles, logging those the driver did not expect.
   void CloseBoxes();
+  void PictureChanged();
 
-  TUITicketOfficeShowTest* FForm;
+  TTicketOfficeShowImpl& FImpl;
+  QPointer<TZEKSeatMapCompositeShow> FSeatMap;
   TZEKGlobalInstance<TCDTicketOfficeShowTest> FGlobal;
 };
 

@@ -49,12 +49,6 @@ public:
   TZEKSeatMapCompositeShow* SeatMap;
   TUITicketOfficeSectionPICTest* PictureWindow;
 
-  std::string ShownProductCode;
-
-  // The edits' times as "hh:mm:ss".
-  std::string StartText() const;
-  std::string EndText() const;
-
 protected:
   void FormShow() override;
   void FormClose() override;
