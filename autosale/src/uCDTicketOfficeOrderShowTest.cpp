@@ -5,11 +5,13 @@
 
 #include "zek/autosale/uCDTicketOfficeShowTest.h"
 #include "zek/autosale/uTicketOfficeShowImplTest.h"
+#include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxText.h"
 #include "zek/data/ZEKMoney.h"
 #include "zek/domain/sale/ZEKSaleTicketCore.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/ticketface/ZEKTicketFace.h"
+#include "zek/ui/ZEKDataSource.h"
 #include "zek/ui/hourglass.h"
 #include "zek/ui/message_dialogs.h"
 
@@ -81,6 +83,21 @@ TCDTicketOfficeOrderShowTest::TCDTicketOfficeOrderShowTest(TCDTicketOfficeShowTe
                                       std::string(f) == "PRICELEVEL" ? 1 : 0));
   cdsSeatInfo.AddField(TZEKFieldDef("STATUS", T::String, 1));
   cdsSeatInfo.SetIndexFieldNames("PRICELEVEL;ROWNO;Y;X");
+
+  // The sorts come as the server lists them; the list shows them by their text.
+  cdsSaleSort.AddField(TZEKFieldDef("LISTSALESORT", T::String, 80).InternalCalc());
+  cdsSaleSort.OnCalcFields = [](TZEKClientDataSet& ds) {
+    const std::string sort = ZEKTrim(ds.FieldByName("SORTCODE").AsString());
+    ds.FieldByName("LISTSALESORT").SetAsString(ZEKEarlierSaleSortText(sort, ds.FieldByName("CNAME").AsString()));
+  };
+  cdsSaleSort.SetIndexFieldNames("LISTSALESORT");
+  dsSaleSort = new TZEKDataSource(&cdsSaleSort, this);
+  dsSaleSort->setObjectName("dsSaleSort");
+}
+
+TCDTicketOfficeOrderShowTest::~TCDTicketOfficeOrderShowTest() {
+  // The source goes before the set it watches.
+  dsSaleSort->SetDataSet(nullptr);
 }
 
 TZEKClientDataSet& TCDTicketOfficeOrderShowTest::Discounts() {

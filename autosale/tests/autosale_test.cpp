@@ -28,6 +28,7 @@
 #include "zek/domain/seatmap/ZEKSelectSectionShow.h"
 #include "zek/support/printer.h"
 #include "zek/testing/workstation.h"
+#include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/ZEKUIRuntime.h"
 #include "zek/ui/ZEKWindowRegistry.h"
@@ -195,12 +196,15 @@ TEST_F(TestSale, TheClockKeepsTheRunInsideItsWindow) {
 }
 
 // A clerk's own sale in the same windows: no seats are drawn for him, a product without
-// sale classes is sold under the node's sale sorts, and an order window closed by its title
-// bar gives its seats back.
+// sale classes is sold under the node's sale sorts (listed by their text, the one chosen
+// applied), and an order window closed by its title bar gives its seats back.
 TEST_F(TestSale, AClerksSaleUnderSaleSortsAndAClosedOrderWindow) {
   ws_.Server().Exec("DELETE FROM ZEK_SALECLASS_LEVEL WHERE PRODUCTCODE = '00000001';"
                     "DELETE FROM ZEK_SALECLASS_PRIVILEGE WHERE PRODUCTCODE = '00000001';"
-                    "DELETE FROM ZEK_SALECLASS WHERE PRODUCTCODE = '00000001';");
+                    "DELETE FROM ZEK_SALECLASS WHERE PRODUCTCODE = '00000001';"
+                    "INSERT INTO ZEK_SALESORT (NODECODE, OWNERCODE, SORTCODE, DISCOUNT, DOMAINCODE, CNAME, ENAME) "
+                    "VALUES ('01', '00001', '02', 50, '1', '学生票', 'Student'), "
+                    "('01', '00001', '03', 80, '1', '团体票', 'Group');");
   Open();
   ASSERT_EQ(dm_->SectionCode, "01");
   ws_.Modals().SetUnscripted(false);
@@ -218,18 +222,30 @@ TEST_F(TestSale, AClerksSaleUnderSaleSortsAndAClosedOrderWindow) {
   };
 
   select();
-  std::string sorts;
+  std::vector<std::string> sorts;
+  double full = 0, student = 0;
   ws_.Modals().Expect<TUITicketOfficeOrderShowTest>([&](TUITicketOfficeOrderShowTest& w) {
     EXPECT_EQ(w.Caption(), "演出售票测试 - 售票");
     EXPECT_EQ(w.tab_SaleClass->text().toStdString(), "销售类别");
-    for (int i = 0; i < w.lcbSaleSort->count(); ++i) sorts += w.lcbSaleSort->itemText(i).toStdString() + ";";
+    for (int i = 0; i < w.lcbSaleSort->count(); ++i) sorts.push_back(w.lcbSaleSort->itemText(i).toStdString());
     EXPECT_EQ(w.lcbSaleSort->currentText().toStdString(), " 售票 | 普通票");
+    full = w.DataModule().Receivables();
+    // The clerk chooses the student sort: half the price is due.
+    for (int i = 0; i < w.lcbSaleSort->count(); ++i)
+      if (w.lcbSaleSort->itemText(i).toStdString() == " 售票 | 学生票") w.lcbSaleSort->ChooseEntry(i);
+    EXPECT_EQ(w.EdtDiscount->text().toStdString(), "50");
+    student = w.DataModule().Receivables();
     w.DBERealPrice->selectAll();
-    w.DBERealPrice->insert(QString::number(w.DataModule().Receivables()));
+    w.DBERealPrice->insert(QString::number(student));
     w.Button1->click();
   });
   form_->btnSale->click();
-  EXPECT_NE(sorts.find(" 售票 | 普通票;"), std::string::npos) << sorts;
+  // In the order of their texts' code-page bytes, not of their codes.
+  EXPECT_EQ(sorts, (std::vector<std::string>{" 售票 | 普通票", " 售票 | 团体票", " 售票 | 学生票", " 提票 | 提票",
+                                              " 赠票 | 赠票"}));
+  EXPECT_GT(full, 0);
+  EXPECT_EQ(student, full / 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_ORDER_SHOW WHERE RECEIVABLES = " + std::to_string(full / 2)), 1);
   EXPECT_EQ(before - freeSeats(), 3);  // only the clerk's seats
   EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_TICKET"), 3);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_ORDER_SHOW WHERE GATHERINGTIME IS NOT NULL"), 1);
