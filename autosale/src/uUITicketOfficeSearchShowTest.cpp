@@ -7,8 +7,6 @@
 #include <QVBoxLayout>
 
 #include "zek/domain/product/ZEKProductSearch.h"
-#include "zek/files/inifile.h"
-#include "zek/files/programfolder.h"
 #include "zek/services/ZEKCATicketOffice.h"
 #include "zek/support/clock.h"
 #include "zek/autosale/uCDTicketOfficeShowTest.h"
@@ -22,24 +20,6 @@
 namespace zek::autosale {
 
 TUITicketOfficeSearchShowTest* UITicketOfficeSearchShowTest = nullptr;
-
-namespace {
-
-std::string ReadConfig(const char* file, const char* section, const char* key, const char* defaultValue) {
-  try {
-    return TZEKIniFile(ProgramPath(file)).ReadString(section, key, defaultValue);
-  } catch (const std::exception&) {
-    return defaultValue;
-  }
-}
-
-int Number(const std::string& text, int defaultValue) {
-  bool ok = false;
-  const int value = QString::fromStdString(text).trimmed().toInt(&ok);
-  return ok ? value : defaultValue;
-}
-
-}  // namespace
 
 TUITicketOfficeSearchShowTest::TUITicketOfficeSearchShowTest(QWidget* parent) : TZEKDialog(parent) {
   UITicketOfficeSearchShowTest = this;
@@ -98,9 +78,8 @@ TUITicketOfficeSearchShowTest::~TUITicketOfficeSearchShowTest() {
 void TUITicketOfficeSearchShowTest::FormShow() {
   TCDTicketOfficeSearchShowTest& dm = *FDataModule;
   dm.SetContext(SnapIn()->Context());
-  const std::string period = ReadConfig("ZEKCLIENT.INI", "SALEPERIOD", "SALEPERIOD", "");
-  dm.SalePeriod = period.empty() ? 1 : Number(period, 1);
-  dm.QueryInterval = Number(ReadConfig("CONFIGURE.CONF", "FreeSale", "ProductQueryInterval", "0"), 0);
+  dm.SalePeriod = ZEKSettingInteger(ZEKReadSetting("ZEKCLIENT.INI", "SALEPERIOD", "SALEPERIOD", ""), 1);
+  dm.QueryInterval = ZEKSettingInteger(ZEKReadSetting("CONFIGURE.CONF", "FreeSale", "ProductQueryInterval", "0"), 0);
   dm.GetConditionData();
   if (!dm.cdsProduct.Active()) {
     dm.ResetCondition();
