@@ -7,6 +7,7 @@
 #include "zek/autosale/uTicketOfficeShowImplTest.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxText.h"
+#include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/data/ZEKMoney.h"
 #include "zek/domain/sale/ZEKSaleTicketCore.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
@@ -138,8 +139,8 @@ void TCDTicketOfficeOrderShowTest::OrderGather() {
   TZEKClientDataSet& levels = Discounts();
   double total = 0;
   int count = 0;
-  for (const char* l = kPriceLevels; *l != 0; ++l) {
-    const std::string level(1, *l);
+  for (const char l : kZEKPriceLevels) {
+    const std::string level(1, l);
     int seats = 0;
     for (cdsSeatInfo.First(); !cdsSeatInfo.Eof(); cdsSeatInfo.Next())
       if (cdsSeatInfo.FieldByName("PRICELEVEL").AsString() == level) ++seats;

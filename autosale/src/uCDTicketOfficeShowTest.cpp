@@ -338,11 +338,9 @@ void TCDTicketOfficeShowTest::SaleOrBook(TZEKAction& sender, bool booking) {
   try {
     if (Impl().MoreThanMaxSaleNum(SelectedCount, ProductCode)) return;
     if (Impl().SaleApplyOption == OptSaleClassApply) {
-      std::string counts;
-      for (const char* l = kPriceLevels; *l != 0; ++l)
-        counts += std::string(1, *l) + "=" + std::to_string(SeatMap()->GetSelectNumByPriceLevel(std::string(1, *l))) +
-                  "\r\n";
-      if (!Impl().SaleClassApply(counts, cdsSaleClass, SaleClassPrivileges(), SaleClassLevels())) return;
+      if (!Impl().SaleClassApply(SeatMap()->GetSelectSeatNumByPriceLevel(), cdsSaleClass, SaleClassPrivileges(),
+                                 SaleClassLevels()))
+        return;
     }
     if (!ComfirmPlaceReserve()) return;
     if (!CreateOrderAndBooking()) return;

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "zek/domain/product/ZEKProductSearch.h"
 #include "zek/foundation/ZEKContext.h"
+#include "zek/foundation/qxText.h"
 #include "zek/services/ZEKCASaleSortShow.h"
 #include "zek/services/ZEKCATicketFaceShow.h"
 #include "zek/services/ZEKCATicketOffice.h"
@@ -27,18 +29,10 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The seat counts by price level of the count lines; a count that is no number counts none.
 std::vector<std::pair<std::string, int>> ReadCounts(const std::string& text) {
   std::vector<std::pair<std::string, int>> counts;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(from, end - from);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::size_t eq = line.find('=');
-    if (eq != std::string::npos) counts.emplace_back(line.substr(0, eq), std::atoi(line.c_str() + eq + 1));
-    from = end + 1;
-  }
+  for (const auto& [level, count] : ZEKTextPairs(text)) counts.emplace_back(level, ZEKSettingInteger(count, 0));
   return counts;
 }
 

@@ -453,12 +453,7 @@ bool TCDTicketOfficeShow::MoreThanMaxSaleNum() {
   return Impl().MoreThanMaxSaleNum(SelectedCount, ProductCode);
 }
 
-std::string TCDTicketOfficeShow::GetSelectSeatNumByPriceLevel() {
-  std::string counts;
-  for (const char* level : FPriceLevel)
-    counts += std::string(level) + "=" + std::to_string(SeatMap()->GetSelectNumByPriceLevel(level)) + "\r\n";
-  return counts;
-}
+std::string TCDTicketOfficeShow::GetSelectSeatNumByPriceLevel() { return SeatMap()->GetSelectSeatNumByPriceLevel(); }
 
 bool TCDTicketOfficeShow::SaleClassApply() {
   return Impl().SaleClassApply(GetSelectSeatNumByPriceLevel(), cdsSaleClass, cdsSaleClassLevel,

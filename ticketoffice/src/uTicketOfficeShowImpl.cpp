@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "zek/foundation/qxText.h"
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKCATicketFaceShow.h"
 #include "zek/services/ZEKCATicketOffice.h"
@@ -26,20 +27,6 @@ std::string Trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return std::string(s);
-}
-
-TCounts ReadCounts(const std::string& text) {
-  TCounts counts;
-  std::size_t from = 0;
-  while (from <= text.size()) {
-    std::size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = Trimmed(std::string_view(text).substr(from, end - from));
-    const std::size_t eq = line.find('=');
-    if (eq != std::string::npos) counts.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-    from = end + 1;
-  }
-  return counts;
 }
 
 // The count of a level; no line means no seats, a text that is no number gives nothing.
@@ -375,7 +362,7 @@ bool TTicketOfficeShowImpl::SaleClassApply(const std::string& seatCounts, TZEKCl
   SaleClassCodeStr.clear();
   ApplicableSaleClasses.clear();
   const TZEKContext context = ContextOf(ContextText);
-  const TCounts counts = ReadCounts(seatCounts);
+  const TCounts counts = ZEKTextPairs(seatCounts);
   const double now = ZEKDateTimeToDouble(ZEKNow());
 
   saleClasses.First();
