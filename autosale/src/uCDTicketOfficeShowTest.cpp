@@ -17,6 +17,9 @@
 #include "zek/autosale/uUITicketOfficeOrderShowTest.h"
 #include "zek/autosale/uUITicketOfficeSearchShowTest.h"
 #include "zek/autosale/uUITicketOfficeShowTest.h"
+#include "zek/contracts/ZEKSaleRecordFields.h"
+#include "zek/contracts/ZEKSaleRecords.h"
+#include "zek/domain/sale/ZEKSeatRows.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/seatmap/ZEKSelectSectionShow.h"
 #include "zek/files/inifile.h"
@@ -80,11 +83,15 @@ void TZEKStepTimer::Fire() {
 
 TCDTicketOfficeShowTest::TCDTicketOfficeShowTest(TUITicketOfficeShowTest* form)
     : TZEKDataModule(form, "CDTicketOfficeShowTest"), FForm(form), FGlobal(CDTicketOfficeShowTest, this) {
+  // The seat row of the sale window without its description.
+  for (const TZEKFieldDef& def : ZEKRecordFieldDefs(kZEKSeatFields))
+    if (def.Name != "DESCRIPTION") cdsSeat.AddField(def);
   cdsSeat.SetIndexFieldNames("SEATCODE");
-  cdsSeat.BeforePost = [](TZEKClientDataSet& ds) {
-    if (ds.FieldByName("SELECTED").AsString() != "Y") return;
-    ds.FieldByName("ORDERCODE").SetAsString("TempCode");
-    ds.FieldByName("STATUS").SetAsString("B");
+  cdsSeat.BeforePost = [](TZEKClientDataSet& ds) { ZEKSeatBeforePost(ds); };
+  // The groups of the product the search window chose.
+  cdsSeat.OnCalcFields = [this](TZEKClientDataSet& ds) {
+    ds.FieldByName("IsEntrepreneur")
+        .SetAsString(ZEKEntrepreneurMark(ctx.LoginGroupCode(), ctx.LoginUserLevel(), OwnerGroupCode, PlaceGroupCode));
   };
   cdsTestSections.AddField(TZEKFieldDef("SectionCode", T::String, 8));
   cdsTestSections.AddField(TZEKFieldDef("Selected", T::String, 1));
@@ -284,7 +291,7 @@ bool TCDTicketOfficeShowTest::CreateOrderAndBooking() {
   }
   OrderCode = Impl().OrderCode;
   for (cdsSeat.First(); !cdsSeat.Eof(); cdsSeat.Next()) {
-    if (cdsSeat.FieldByName("ORDERCODE").AsString() != "TempCode" || cdsSeat.FieldByName("SELECTED").AsString() != "Y")
+    if (cdsSeat.FieldByName("ORDERCODE").AsString() != kZEKTempOrderCode || cdsSeat.FieldByName("SELECTED").AsString() != "Y")
       continue;
     cdsSeat.Edit();
     cdsSeat.FieldByName("ORDERCODE").SetAsString(OrderCode);

@@ -24,6 +24,7 @@
 #include "zek/autosale/uUITicketOfficeOrderShowTest.h"
 #include "zek/autosale/uUITicketOfficeSearchShowTest.h"
 #include "zek/autosale/uUITicketOfficeShowTest.h"
+#include "zek/domain/sale/ZEKSeatRows.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/seatmap/ZEKSelectSectionShow.h"
 #include "zek/support/printer.h"
@@ -207,6 +208,9 @@ TEST_F(TestSale, AClerksSaleUnderSaleSortsAndAClosedOrderWindow) {
                     "('01', '00001', '03', 80, '1', '团体票', 'Group');");
   Open();
   ASSERT_EQ(dm_->SectionCode, "01");
+  // The demo's clerk sells for the product's creator group.
+  ASSERT_FALSE(dm_->cdsSeat.IsEmpty());
+  EXPECT_EQ(dm_->cdsSeat.FieldByName("IsEntrepreneur").AsString(), "Y");
   ws_.Modals().SetUnscripted(false);
   const auto freeSeats = [this] {
     return Count("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE PRODUCTCODE = '00000001' AND STATUS = 'F'");
@@ -291,22 +295,28 @@ TEST_F(TestSale, ABookingTakesATelephoneWithoutAName) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE SEATCODE = " + seat + " AND STATUS = 'F'"), 0);
 }
 
+// The seats a login group is offered, and how its seat rows mark it, by its relation to the
+// product's creator group and venue group.
 TEST(TestSaleRules, SeatFilterByLoginGroup) {
   const struct {
     const char* login;
     const char* filter;
+    const char* mark;
   } cases[] = {
-      {"OP", "STATUS = 'F' and KIND <> 'X'"},
-      {"PL", "STATUS = 'F' and KIND <> 'X' and (KIND = 'N' or KIND = 'Z' or KIND = 'C')"},
-      {"OW", "STATUS = 'F' and KIND <> 'X' and KIND <> 'Z' and KIND <> 'C'"},
-      {"XX", "STATUS = 'F' and KIND <> 'X' and KIND = 'N'"},
+      {"OP", "STATUS = 'F' and KIND <> 'X'", "Y"},
+      {"PL", "STATUS = 'F' and KIND <> 'X' and (KIND = 'N' or KIND = 'Z' or KIND = 'C')", "P"},
+      {"OW", "STATUS = 'F' and KIND <> 'X' and KIND <> 'Z' and KIND <> 'C'", "Y"},
+      {"XX", "STATUS = 'F' and KIND <> 'X' and KIND = 'N'", "N"},
   };
   for (const auto& c : cases) {
     const std::string login = c.login;
     const std::string owner = login == "OP" ? "OP" : "OW";
     const std::string place = login == "OP" ? "OP" : "PL";
     EXPECT_EQ(TCDTicketOfficeShowTest::SeatMapFilter(login, owner, place), c.filter) << c.login;
+    EXPECT_STREQ(ZEKEntrepreneurMark(login, "G", owner, place), c.mark) << c.login;
   }
+  // Level A counts as the creator whatever its group.
+  EXPECT_STREQ(ZEKEntrepreneurMark("XX", "A", "OW", "PL"), "Y");
 }
 
 TEST(TestSaleRules, PriceArithmeticOfTheEarlierOrderWindow) {

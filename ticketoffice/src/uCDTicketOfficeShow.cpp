@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "zek/contracts/ZEKSaleRecordFields.h"
+#include "zek/domain/sale/ZEKSeatRows.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/seatmap/ZEKSelectSectionShow.h"
 #include "zek/domain/ticketface/ZEKTicketFaceRecords.h"
@@ -399,18 +400,11 @@ void TCDTicketOfficeShow::actBookUpdate(TZEKAction& sender) {
                     CanForeBook);
 }
 
-void TCDTicketOfficeShow::cdsSeatBeforePost(TZEKClientDataSet& dataSet) {
-  if (dataSet.FieldByName("SELECTED").AsString() != "Y") return;
-  dataSet.FieldByName("ORDERCODE").SetAsString(std::string(kZEKTempOrderCode));
-  dataSet.FieldByName("STATUS").SetAsString("B");
-}
+void TCDTicketOfficeShow::cdsSeatBeforePost(TZEKClientDataSet& dataSet) { ZEKSeatBeforePost(dataSet); }
 
 void TCDTicketOfficeShow::cdsSeatCalcFields(TZEKClientDataSet& dataSet) {
-  const std::string& group = ctx.LoginGroupCode();
-  const char* value = group == OwnerGroupCode || ctx.LoginUserLevel() == "A" ? "Y"
-                      : group == PlaceGroupCode                             ? "P"
-                                                                            : "N";
-  dataSet.FieldByName("IsEntrepreneur").SetAsString(value);
+  dataSet.FieldByName("IsEntrepreneur")
+      .SetAsString(ZEKEntrepreneurMark(ctx.LoginGroupCode(), ctx.LoginUserLevel(), OwnerGroupCode, PlaceGroupCode));
 }
 
 // ---------------------------------------------------------------- filter and the sale
