@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "zek/domain/product/ZEKProductSearch.h"
+#include "zek/domain/sale/ZEKSeatRows.h"
 #include "zek/foundation/ZEKContext.h"
 #include "zek/foundation/qxText.h"
 #include "zek/services/ZEKCASaleSortShow.h"
@@ -148,20 +149,9 @@ bool TTicketOfficeShowImpl::SaleClassApply(const std::string& counts, TZEKClient
 }
 
 bool TTicketOfficeShowImpl::ComfirmPlaceReserve(const std::string& seatChanges) {
-  IsPlaceReserve = false;
-  TZEKClientDataSet seats("cdsPlaceReserve");
-  seats.SetData(seatChanges);
-  if (!seats.Active()) return false;
-  // A modification's changed row leaves KIND unassigned: the earlier values carry it.
-  seats.OnFilterRecord = [](TZEKClientDataSet& ds) { return !ds.FieldByName("KIND").AsString().empty(); };
-  seats.SetFiltered(true);
-  seats.First();
-  if (seats.Eof()) return false;
-  const bool first = seats.FieldByName("KIND").AsString() == "C";
-  for (; !seats.Eof(); seats.Next())
-    if ((seats.FieldByName("KIND").AsString() == "C") != first) return true;
-  IsPlaceReserve = first;
-  return false;
+  const TZEKVenueReserve reserve = ZEKVenueReserveOf(seatChanges);
+  IsPlaceReserve = reserve == TZEKVenueReserve::Only;
+  return reserve == TZEKVenueReserve::Mixed;
 }
 
 bool TTicketOfficeShowImpl::CreateOrderAndBooking(bool isBooking, const std::string& productCode,

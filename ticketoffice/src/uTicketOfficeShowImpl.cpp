@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "zek/domain/sale/ZEKSeatRows.h"
 #include "zek/foundation/qxText.h"
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKCATicketFaceShow.h"
@@ -134,26 +135,9 @@ bool TTicketOfficeShowImpl::MoreThanMaxSaleNum(int count, const std::string& pro
 }
 
 int TTicketOfficeShowImpl::ComfirmPlaceReserve(const std::string& seatChanges) {
-  IsPlaceReserve = false;
-  int result = prcNone;
-  TZEKClientDataSet seats("cdsPlaceReserve");
-  seats.SetData(seatChanges);
-  if (!seats.Active()) return result;
-  // A modification's changed row leaves KIND unassigned: only the rows of the seats'
-  // earlier values carry it.
-  seats.OnFilterRecord = [](TZEKClientDataSet& ds) { return !ds.FieldByName("KIND").AsString().empty(); };
-  seats.SetFiltered(true);
-  seats.First();
-  if (seats.Eof()) return result;
-  if (seats.FieldByName("KIND").AsString() == "C") {
-    for (; !seats.Eof(); seats.Next())
-      if (seats.FieldByName("KIND").AsString() != "C") return prcMixed;
-    IsPlaceReserve = true;
-    return prcOnly;
-  }
-  for (; !seats.Eof(); seats.Next())
-    if (seats.FieldByName("KIND").AsString() == "C") return prcMixed;
-  return result;
+  const TZEKVenueReserve reserve = ZEKVenueReserveOf(seatChanges);
+  IsPlaceReserve = reserve == TZEKVenueReserve::Only;
+  return reserve == TZEKVenueReserve::Mixed ? prcMixed : reserve == TZEKVenueReserve::Only ? prcOnly : prcNone;
 }
 
 bool TTicketOfficeShowImpl::CreateOrderAndBooking(bool isBooking, const std::string& productCode,

@@ -18,4 +18,18 @@ const char* ZEKEntrepreneurMark(std::string_view loginGroup, std::string_view lo
   return loginGroup == placeGroup ? "P" : "N";
 }
 
+TZEKVenueReserve ZEKVenueReserveOf(const std::string& seatChanges) {
+  TZEKClientDataSet seats("cdsPlaceReserve");
+  seats.SetData(seatChanges);
+  if (!seats.Active()) return TZEKVenueReserve::None;
+  seats.OnFilterRecord = [](TZEKClientDataSet& ds) { return !ds.FieldByName("KIND").AsString().empty(); };
+  seats.SetFiltered(true);
+  seats.First();
+  if (seats.Eof()) return TZEKVenueReserve::None;
+  const bool first = seats.FieldByName("KIND").AsString() == "C";
+  for (; !seats.Eof(); seats.Next())
+    if ((seats.FieldByName("KIND").AsString() == "C") != first) return TZEKVenueReserve::Mixed;
+  return first ? TZEKVenueReserve::Only : TZEKVenueReserve::None;
+}
+
 }  // namespace zek

@@ -1,5 +1,6 @@
 #pragma once
 // Rules of the seat rows (cdsSeat) the sale windows sell from.
+#include <string>
 #include <string_view>
 
 #include "zek/data/ZEKClientDataSet.h"
@@ -14,5 +15,10 @@ void ZEKSeatBeforePost(TZEKClientDataSet& seats);
 // "P" for the venue's group, "N" for anyone else.
 const char* ZEKEntrepreneurMark(std::string_view loginGroup, std::string_view loginUserLevel,
                                 std::string_view ownerGroup, std::string_view placeGroup);
+
+// What a seat change set holds of venue-reserved seats (kind "C"), read from the rows that
+// carry a kind (a modification's changed row leaves it unassigned).
+enum class TZEKVenueReserve { None, Only, Mixed };
+TZEKVenueReserve ZEKVenueReserveOf(const std::string& seatChanges);
 
 }  // namespace zek
