@@ -200,12 +200,14 @@ void TCDTicketOfficeOrderShowTest::GetSalePolicy() {
 }
 
 void TCDTicketOfficeOrderShowTest::GetSaleSort(bool withGifts, bool withPickUp) {
-  cdsSaleSort.SetData(FSeat.cdsSaleSort.Data());
+  // The sorts are read again with this filter (a filter already on would keep the last one's rows).
+  cdsSaleSort.SetFiltered(false);
   cdsSaleSort.OnFilterRecord = [withGifts, withPickUp](TZEKClientDataSet& ds) {
-    const std::string sort = ds.FieldByName("SORTCODE").AsString();
+    const std::string sort = ZEKTrim(ds.FieldByName("SORTCODE").AsString());
     return (withGifts || sort != "08") && (withPickUp || sort != "05");
   };
   cdsSaleSort.SetFiltered(true);
+  cdsSaleSort.SetData(FSeat.cdsSaleSort.Data());
   cdsSaleSort.First();
 }
 

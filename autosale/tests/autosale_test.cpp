@@ -265,6 +265,19 @@ TEST_F(TestSale, AClerksSaleUnderSaleSortsAndAClosedOrderWindow) {
   form_->btnSale->click();
   EXPECT_EQ(before - freeSeats(), 3) << "the closed window's seats are still held";
   EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_TICKET"), 3);
+
+  // A booking offers neither pick-up nor gift sorts, and is saved under the regular one.
+  ASSERT_TRUE(form_->SeatMap->SelectSeat(QString::fromStdString(next).split(',').front().toLongLong()));
+  std::vector<std::string> bookingSorts;
+  ws_.Modals().Expect<TUITicketOfficeBookShowTest>([&](TUITicketOfficeBookShowTest& w) {
+    for (int i = 0; i < w.lcbSaleSort->count(); ++i) bookingSorts.push_back(w.lcbSaleSort->itemText(i).toStdString());
+    EXPECT_EQ(w.lcbSaleSort->currentText().toStdString(), " 售票 | 普通票");
+    w.edtTel->insert("13800000000");
+    w.Button1->click();
+  });
+  form_->btnBook->click();
+  EXPECT_EQ(bookingSorts, (std::vector<std::string>{" 售票 | 普通票", " 售票 | 团体票", " 售票 | 学生票"}));
+  EXPECT_EQ(ws_.Server().QueryText("SELECT SALESORT FROM ZEK_ORDER_CLIENT_SHOW", "<none>"), "01");
 }
 
 // A clerk's booking: neither name nor telephone is refused, a telephone alone is saved.
