@@ -212,11 +212,7 @@ bool TTicketOfficeShowImpl::CheckMaxSaleMoney(double amount, TZEKClientDataSet& 
 }
 
 void TTicketOfficeShowImpl::AccountGroupActualSaleMoney(double amount, TZEKClientDataSet& moneyData) {
-  if (!moneyData.Active() || moneyData.IsEmpty()) return;
-  moneyData.Edit();
-  TZEKField actual = moneyData.FieldByName("ActualSaleMoney");
-  actual.SetAsFloat(actual.AsFloat() + amount);
-  moneyData.Post();
+  ZEKAddActualSaleMoney(moneyData, amount);
 }
 
 }  // namespace zek::autosale
