@@ -6,11 +6,14 @@
 #include "zek/autosale/uCDTicketOfficeShowTest.h"
 #include "zek/autosale/uTicketOfficeShowImplTest.h"
 #include "zek/contracts/ZEKSaleRecordFields.h"
+#include "zek/contracts/ZEKSaleRecords.h"
+#include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxText.h"
 #include "zek/data/ZEKMoney.h"
 #include "zek/domain/sale/ZEKSaleTicketCore.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/ticketface/ZEKTicketFace.h"
+#include "zek/ui/ZEKDataSource.h"
 #include "zek/ui/hourglass.h"
 #include "zek/ui/message_dialogs.h"
 
@@ -81,6 +84,21 @@ TCDTicketOfficeOrderShowTest::TCDTicketOfficeOrderShowTest(TCDTicketOfficeShowTe
   ZEKAddRecordFields(cdsSeatInfo,
                      ZEKRecordFields(kZEKSeatFields, {"SEATCODE", "PRICELEVEL", "ROWNO", "X", "Y", "STATUS"}));
   cdsSeatInfo.SetIndexFieldNames("PRICELEVEL;ROWNO;Y;X");
+
+  // The sorts come as the server lists them; the list shows them by their text.
+  cdsSaleSort.AddField(TZEKFieldDef("LISTSALESORT", T::String, 80).InternalCalc());
+  cdsSaleSort.OnCalcFields = [](TZEKClientDataSet& ds) {
+    const std::string sort = ZEKTrim(ds.FieldByName("SORTCODE").AsString());
+    ds.FieldByName("LISTSALESORT").SetAsString(ZEKEarlierSaleSortText(sort, ds.FieldByName("CNAME").AsString()));
+  };
+  cdsSaleSort.SetIndexFieldNames("LISTSALESORT");
+  dsSaleSort = new TZEKDataSource(&cdsSaleSort, this);
+  dsSaleSort->setObjectName("dsSaleSort");
+}
+
+TCDTicketOfficeOrderShowTest::~TCDTicketOfficeOrderShowTest() {
+  // The source goes before the set it watches.
+  dsSaleSort->SetDataSet(nullptr);
 }
 
 TZEKClientDataSet& TCDTicketOfficeOrderShowTest::Discounts() {
@@ -121,8 +139,8 @@ void TCDTicketOfficeOrderShowTest::OrderGather() {
   TZEKClientDataSet& levels = Discounts();
   double total = 0;
   int count = 0;
-  for (const char* l = kPriceLevels; *l != 0; ++l) {
-    const std::string level(1, *l);
+  for (const char l : kZEKPriceLevels) {
+    const std::string level(1, l);
     int seats = 0;
     for (cdsSeatInfo.First(); !cdsSeatInfo.Eof(); cdsSeatInfo.Next())
       if (cdsSeatInfo.FieldByName("PRICELEVEL").AsString() == level) ++seats;
@@ -182,12 +200,14 @@ void TCDTicketOfficeOrderShowTest::GetSalePolicy() {
 }
 
 void TCDTicketOfficeOrderShowTest::GetSaleSort(bool withGifts, bool withPickUp) {
-  cdsSaleSort.SetData(FSeat.cdsSaleSort.Data());
+  // The sorts are read again with this filter (a filter already on would keep the last one's rows).
+  cdsSaleSort.SetFiltered(false);
   cdsSaleSort.OnFilterRecord = [withGifts, withPickUp](TZEKClientDataSet& ds) {
-    const std::string sort = ds.FieldByName("SORTCODE").AsString();
+    const std::string sort = ZEKTrim(ds.FieldByName("SORTCODE").AsString());
     return (withGifts || sort != "08") && (withPickUp || sort != "05");
   };
   cdsSaleSort.SetFiltered(true);
+  cdsSaleSort.SetData(FSeat.cdsSaleSort.Data());
   cdsSaleSort.First();
 }
 

@@ -14,6 +14,9 @@
 
 #include "zek/autosale/uUITicketOfficeOrderShowTest.h"
 #include "zek/autosale/uUITicketOfficeSearchShowTest.h"
+#include "zek/contracts/ZEKSaleRecordFields.h"
+#include "zek/contracts/ZEKSaleRecords.h"
+#include "zek/domain/sale/ZEKSeatRows.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/seatmap/ZEKSelectSectionShow.h"
 #include "zek/files/inifile.h"
@@ -83,11 +86,15 @@ void TZEKStepTimer::Fire() {
 TCDTicketOfficeShowTest::TCDTicketOfficeShowTest(QWidget* owner, TTicketOfficeShowImpl& impl,
                                                  TZEKSeatMapCompositeShow* seatMap)
     : TZEKDataModule(owner, "CDTicketOfficeShowTest"), FImpl(impl), FSeatMap(seatMap), FGlobal(CDTicketOfficeShowTest, this) {
+  // The seat row of the sale window without its description.
+  for (const TZEKFieldDef& def : ZEKRecordFieldDefs(kZEKSeatFields))
+    if (def.Name != "DESCRIPTION") cdsSeat.AddField(def);
   cdsSeat.SetIndexFieldNames("SEATCODE");
-  cdsSeat.BeforePost = [](TZEKClientDataSet& ds) {
-    if (ds.FieldByName("SELECTED").AsString() != "Y") return;
-    ds.FieldByName("ORDERCODE").SetAsString("TempCode");
-    ds.FieldByName("STATUS").SetAsString("B");
+  cdsSeat.BeforePost = [](TZEKClientDataSet& ds) { ZEKSeatBeforePost(ds); };
+  // The groups of the product the search window chose.
+  cdsSeat.OnCalcFields = [this](TZEKClientDataSet& ds) {
+    ds.FieldByName("IsEntrepreneur")
+        .SetAsString(ZEKEntrepreneurMark(ctx.LoginGroupCode(), ctx.LoginUserLevel(), OwnerGroupCode, PlaceGroupCode));
   };
   cdsTestSections.AddField(TZEKFieldDef("SectionCode", T::String, 8));
   cdsTestSections.AddField(TZEKFieldDef("Selected", T::String, 1));
@@ -281,7 +288,7 @@ bool TCDTicketOfficeShowTest::CreateOrderAndBooking() {
   }
   OrderCode = Impl().OrderCode;
   for (cdsSeat.First(); !cdsSeat.Eof(); cdsSeat.Next()) {
-    if (cdsSeat.FieldByName("ORDERCODE").AsString() != "TempCode" || cdsSeat.FieldByName("SELECTED").AsString() != "Y")
+    if (cdsSeat.FieldByName("ORDERCODE").AsString() != kZEKTempOrderCode || cdsSeat.FieldByName("SELECTED").AsString() != "Y")
       continue;
     cdsSeat.Edit();
     cdsSeat.FieldByName("ORDERCODE").SetAsString(OrderCode);
@@ -336,11 +343,9 @@ void TCDTicketOfficeShowTest::SaleOrBook(TZEKAction& sender, bool booking) {
   try {
     if (Impl().MoreThanMaxSaleNum(SelectedCount, ProductCode)) return;
     if (Impl().SaleApplyOption == OptSaleClassApply) {
-      std::string counts;
-      for (const char* l = kPriceLevels; *l != 0; ++l)
-        counts += std::string(1, *l) + "=" + std::to_string(SeatMap()->GetSelectNumByPriceLevel(std::string(1, *l))) +
-                  "\r\n";
-      if (!Impl().SaleClassApply(counts, cdsSaleClass, SaleClassPrivileges(), SaleClassLevels())) return;
+      if (!Impl().SaleClassApply(SeatMap()->GetSelectSeatNumByPriceLevel(), cdsSaleClass, SaleClassPrivileges(),
+                                 SaleClassLevels()))
+        return;
     }
     if (!ComfirmPlaceReserve()) return;
     if (!CreateOrderAndBooking()) return;

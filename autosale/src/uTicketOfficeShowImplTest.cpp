@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 
+#include "zek/domain/product/ZEKProductSearch.h"
+#include "zek/domain/sale/ZEKSeatRows.h"
 #include "zek/foundation/ZEKContext.h"
+#include "zek/foundation/qxText.h"
 #include "zek/services/ZEKCASaleSortShow.h"
 #include "zek/services/ZEKCATicketFaceShow.h"
 #include "zek/services/ZEKCATicketOffice.h"
@@ -27,18 +30,10 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The seat counts by price level of the count lines; a count that is no number counts none.
 std::vector<std::pair<std::string, int>> ReadCounts(const std::string& text) {
   std::vector<std::pair<std::string, int>> counts;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(from, end - from);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::size_t eq = line.find('=');
-    if (eq != std::string::npos) counts.emplace_back(line.substr(0, eq), std::atoi(line.c_str() + eq + 1));
-    from = end + 1;
-  }
+  for (const auto& [level, count] : ZEKTextPairs(text)) counts.emplace_back(level, ZEKSettingInteger(count, 0));
   return counts;
 }
 
@@ -154,20 +149,9 @@ bool TTicketOfficeShowImpl::SaleClassApply(const std::string& counts, TZEKClient
 }
 
 bool TTicketOfficeShowImpl::ComfirmPlaceReserve(const std::string& seatChanges) {
-  IsPlaceReserve = false;
-  TZEKClientDataSet seats("cdsPlaceReserve");
-  seats.SetData(seatChanges);
-  if (!seats.Active()) return false;
-  // A modification's changed row leaves KIND unassigned: the earlier values carry it.
-  seats.OnFilterRecord = [](TZEKClientDataSet& ds) { return !ds.FieldByName("KIND").AsString().empty(); };
-  seats.SetFiltered(true);
-  seats.First();
-  if (seats.Eof()) return false;
-  const bool first = seats.FieldByName("KIND").AsString() == "C";
-  for (; !seats.Eof(); seats.Next())
-    if ((seats.FieldByName("KIND").AsString() == "C") != first) return true;
-  IsPlaceReserve = first;
-  return false;
+  const TZEKVenueReserve reserve = ZEKVenueReserveOf(seatChanges);
+  IsPlaceReserve = reserve == TZEKVenueReserve::Only;
+  return reserve == TZEKVenueReserve::Mixed;
 }
 
 bool TTicketOfficeShowImpl::CreateOrderAndBooking(bool isBooking, const std::string& productCode,
@@ -228,11 +212,7 @@ bool TTicketOfficeShowImpl::CheckMaxSaleMoney(double amount, TZEKClientDataSet& 
 }
 
 void TTicketOfficeShowImpl::AccountGroupActualSaleMoney(double amount, TZEKClientDataSet& moneyData) {
-  if (!moneyData.Active() || moneyData.IsEmpty()) return;
-  moneyData.Edit();
-  TZEKField actual = moneyData.FieldByName("ActualSaleMoney");
-  actual.SetAsFloat(actual.AsFloat() + amount);
-  moneyData.Post();
+  ZEKAddActualSaleMoney(moneyData, amount);
 }
 
 }  // namespace zek::autosale

@@ -21,6 +21,7 @@
 #include "zek/domain/ticketface/ZEKTicketFace.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/support/clock.h"
+#include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/action_buttons.h"
 #include "zek/ui/message_dialogs.h"
 #include "zek/ui/qstring_helpers.h"
@@ -61,8 +62,11 @@ TUITicketOfficeOrderShowTest::TUITicketOfficeOrderShowTest(TCDTicketOfficeShowTe
   tab_SaleClass->setObjectName("tab_SaleClass");
   lcbSaleClass = new QComboBox(this);
   lcbSaleClass->setObjectName("lcbSaleClass");
-  lcbSaleSort = new QComboBox(this);
+  lcbSaleSort = new TZEKDBLookupComboBox(this);
   lcbSaleSort->setObjectName("lcbSaleSort");
+  lcbSaleSort->SetKeyField("SORTCODE");
+  lcbSaleSort->SetListField("LISTSALESORT");
+  lcbSaleSort->SetListSource(FModule->dsSaleSort);
   EdtDiscount = new QLineEdit(this);
   EdtDiscount->setObjectName("EdtDiscount");
   // Signs are not taken.
@@ -143,9 +147,9 @@ TUITicketOfficeOrderShowTest::TUITicketOfficeOrderShowTest(TCDTicketOfficeShowTe
   layout->addLayout(ZEKButtonRow({Button1, Button2}));
 
   QObject::connect(lcbSaleClass, &QComboBox::activated, this, [this](int) { ApplySaleClass(); });
-  QObject::connect(lcbSaleSort, &QComboBox::activated, this, [this](int) {
+  lcbSaleSort->OnChange = [this] {
     if (!Booking) ApplySaleSort();
-  });
+  };
   QObject::connect(EdtDiscount, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (FFilling || text.isEmpty()) return;
     QString t = text;
@@ -262,24 +266,14 @@ void TUITicketOfficeOrderShowTest::SaleSortOptions() {
   cbPrintPrice->setEnabled(HandOver.CanTicketPrice);
   rbFormerlyPrice->setEnabled(cbPrintPrice->isChecked());
   rbDiscountPrice->setEnabled(cbPrintPrice->isChecked());
-  lcbSaleSort->clear();
-  int preselected = -1;
-  for (dm.cdsSaleSort.First(); !dm.cdsSaleSort.Eof(); dm.cdsSaleSort.Next()) {
-    const std::string sort = dm.cdsSaleSort.FieldByName("SORTCODE").AsString();
-    if (sort == "01") preselected = lcbSaleSort->count();
-    lcbSaleSort->addItem(ZEKQString(ZEKEarlierSaleSortText(sort, dm.cdsSaleSort.FieldByName("CNAME").AsString())),
-                         ZEKQString(sort));
-  }
-  if (preselected >= 0) {
-    lcbSaleSort->setCurrentIndex(preselected);
-    ApplySaleSort();
-  }
+  lcbSaleSort->SetKeyValue(TZEKValue::Text("01"));
+  if (!lcbSaleSort->KeyValue().IsNull()) ApplySaleSort();
 }
 
 void TUITicketOfficeOrderShowTest::ApplySaleSort() {
   TCDTicketOfficeOrderShowTest& dm = *FModule;
-  const std::string sort = lcbSaleSort->currentData().toString().toStdString();
-  if (!dm.cdsSaleSort.Locate("SORTCODE", TZEKValue::Text(sort))) return;
+  const std::string sort = ZEKTrim(lcbSaleSort->KeyValue().AsString());
+  if (sort.empty() || !dm.cdsSaleSort.Locate("SORTCODE", lcbSaleSort->KeyValue())) return;
   EdtDiscount->setText(ZEKQString(dm.cdsSaleSort.FieldByName("DISCOUNT").AsString()));
   EdtDiscount->setEnabled(HandOver.CanFreeDiscount && sort != "08");
   dm.SaleSortCalculate();

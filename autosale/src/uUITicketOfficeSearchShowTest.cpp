@@ -7,11 +7,10 @@
 #include <QVBoxLayout>
 
 #include "zek/domain/product/ZEKProductSearch.h"
-#include "zek/files/inifile.h"
-#include "zek/files/programfolder.h"
 #include "zek/services/ZEKCATicketOffice.h"
 #include "zek/support/clock.h"
 #include "zek/autosale/uCDTicketOfficeShowTest.h"
+#include "zek/autosale/uUIProductInfoShowTest.h"
 #include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/ZEKDBGrid.h"
 #include "zek/ui/action_buttons.h"
@@ -21,24 +20,6 @@
 namespace zek::autosale {
 
 TUITicketOfficeSearchShowTest* UITicketOfficeSearchShowTest = nullptr;
-
-namespace {
-
-std::string ReadConfig(const char* file, const char* section, const char* key, const char* defaultValue) {
-  try {
-    return TZEKIniFile(ProgramPath(file)).ReadString(section, key, defaultValue);
-  } catch (const std::exception&) {
-    return defaultValue;
-  }
-}
-
-int Number(const std::string& text, int defaultValue) {
-  bool ok = false;
-  const int value = QString::fromStdString(text).trimmed().toInt(&ok);
-  return ok ? value : defaultValue;
-}
-
-}  // namespace
 
 TUITicketOfficeSearchShowTest::TUITicketOfficeSearchShowTest(QWidget* parent) : TZEKDialog(parent) {
   UITicketOfficeSearchShowTest = this;
@@ -54,12 +35,15 @@ TUITicketOfficeSearchShowTest::TUITicketOfficeSearchShowTest(QWidget* parent) : 
   actOk->OnExecute = [this](TZEKAction& a) { actOkExecute(a); };
   actCancel = FDataModule->ActionList1->Add("actCancel", "关闭");
   actCancel->OnExecute = [this](TZEKAction&) { reject(); };
+  actProductInfo = FDataModule->ActionList1->Add("actProductInfo", "演出介绍");
+  actProductInfo->OnExecute = [this](TZEKAction& a) { actProductInfoExecute(a); };
   TCDTicketOfficeSearchShowTest& dm = *FDataModule;
   Button1 = ZEKNewActionButton(this, "Button1", dm.actRetrieve);
   Button2 = ZEKNewActionButton(this, "Button2", dm.actReset);
   Button3 = ZEKNewActionButton(this, "Button3", actOk);
   Button3->setDefault(true);
   Button4 = ZEKNewActionButton(this, "Button4", actCancel);
+  btnProductInfo = ZEKNewActionButton(this, "btnProductInfo", actProductInfo);
   dtFromDate = ZEKNewDBDate(this, "dtFromDate", dm.dsSearch, "FROMDATE");
   dtToDate = ZEKNewDBDate(this, "dtToDate", dm.dsSearch, "TODATE");
   cbProductClass = ZEKNewDBLookup(this, "cbProductClass", dm.dsSearch, "PRODUCTCLASSCODE", dm.dsProductClassBrief);
@@ -77,10 +61,16 @@ TUITicketOfficeSearchShowTest::TUITicketOfficeSearchShowTest(QWidget* parent) : 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(condition);
   layout->addWidget(dbgProduct, 1);
-  layout->addLayout(ZEKButtonRow({Button3, Button4}));
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(btnProductInfo);
+  bottom->addStretch(1);
+  bottom->addWidget(Button3);
+  bottom->addWidget(Button4);
+  layout->addLayout(bottom);
 }
 
 TUITicketOfficeSearchShowTest::~TUITicketOfficeSearchShowTest() {
+  FProductInfo.reset();
   if (UITicketOfficeSearchShowTest == this) UITicketOfficeSearchShowTest = nullptr;
   if (CDTicketOfficeSearchShowTest == FDataModule) CDTicketOfficeSearchShowTest = nullptr;
 }
@@ -88,9 +78,8 @@ TUITicketOfficeSearchShowTest::~TUITicketOfficeSearchShowTest() {
 void TUITicketOfficeSearchShowTest::FormShow() {
   TCDTicketOfficeSearchShowTest& dm = *FDataModule;
   dm.SetContext(SnapIn()->Context());
-  const std::string period = ReadConfig("ZEKCLIENT.INI", "SALEPERIOD", "SALEPERIOD", "");
-  dm.SalePeriod = period.empty() ? 1 : Number(period, 1);
-  dm.QueryInterval = Number(ReadConfig("CONFIGURE.CONF", "FreeSale", "ProductQueryInterval", "0"), 0);
+  dm.SalePeriod = ZEKSettingInteger(ZEKReadSetting("ZEKCLIENT.INI", "SALEPERIOD", "SALEPERIOD", ""), 1);
+  dm.QueryInterval = ZEKSettingInteger(ZEKReadSetting("CONFIGURE.CONF", "FreeSale", "ProductQueryInterval", "0"), 0);
   dm.GetConditionData();
   if (!dm.cdsProduct.Active()) {
     dm.ResetCondition();
@@ -126,6 +115,11 @@ void TUITicketOfficeSearchShowTest::actOkExecute(TZEKAction&) {
                     (happen.IsNull() ? std::string() : ZEKFormatDateTimeShort(ZEKDoubleToDateTime(happen.AsDateTime()))) +
                     " - " + products.FieldByName("PLACENAME").AsString();
   done(QDialog::Accepted);
+}
+
+void TUITicketOfficeSearchShowTest::actProductInfoExecute(TZEKAction&) {
+  if (!FProductInfo) FProductInfo = std::make_unique<TUIProductInfoShowTest>(FDataModule->dsProduct);
+  FProductInfo->ShowModal();
 }
 
 }  // namespace zek::autosale

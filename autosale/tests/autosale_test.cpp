@@ -26,10 +26,12 @@
 #include "zek/autosale/uUITicketOfficeOrderShowTest.h"
 #include "zek/autosale/uUITicketOfficeSearchShowTest.h"
 #include "zek/autosale/uUITicketOfficeShowTest.h"
+#include "zek/domain/sale/ZEKSeatRows.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/seatmap/ZEKSelectSectionShow.h"
 #include "zek/support/printer.h"
 #include "zek/testing/workstation.h"
+#include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/ZEKUIRuntime.h"
 #include "zek/ui/ZEKWindowRegistry.h"
@@ -197,14 +199,20 @@ TEST_F(TestSale, TheClockKeepsTheRunInsideItsWindow) {
 }
 
 // A clerk's own sale in the same windows: no seats are drawn for him, a product without
-// sale classes is sold under the node's sale sorts, and an order window closed by its title
-// bar gives its seats back.
+// sale classes is sold under the node's sale sorts (listed by their text, the one chosen
+// applied), and an order window closed by its title bar gives its seats back.
 TEST_F(TestSale, AClerksSaleUnderSaleSortsAndAClosedOrderWindow) {
   ws_.Server().Exec("DELETE FROM ZEK_SALECLASS_LEVEL WHERE PRODUCTCODE = '00000001';"
                     "DELETE FROM ZEK_SALECLASS_PRIVILEGE WHERE PRODUCTCODE = '00000001';"
-                    "DELETE FROM ZEK_SALECLASS WHERE PRODUCTCODE = '00000001';");
+                    "DELETE FROM ZEK_SALECLASS WHERE PRODUCTCODE = '00000001';"
+                    "INSERT INTO ZEK_SALESORT (NODECODE, OWNERCODE, SORTCODE, DISCOUNT, DOMAINCODE, CNAME, ENAME) "
+                    "VALUES ('01', '00001', '02', 50, '1', '学生票', 'Student'), "
+                    "('01', '00001', '03', 80, '1', '团体票', 'Group');");
   Open();
   ASSERT_EQ(dm_->SectionCode, "01");
+  // The demo's clerk sells for the product's creator group.
+  ASSERT_FALSE(dm_->cdsSeat.IsEmpty());
+  EXPECT_EQ(dm_->cdsSeat.FieldByName("IsEntrepreneur").AsString(), "Y");
   ws_.Modals().SetUnscripted(false);
   const auto freeSeats = [this] {
     return Count("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE PRODUCTCODE = '00000001' AND STATUS = 'F'");
@@ -220,18 +228,30 @@ TEST_F(TestSale, AClerksSaleUnderSaleSortsAndAClosedOrderWindow) {
   };
 
   select();
-  std::string sorts;
+  std::vector<std::string> sorts;
+  double full = 0, student = 0;
   ws_.Modals().Expect<TUITicketOfficeOrderShowTest>([&](TUITicketOfficeOrderShowTest& w) {
     EXPECT_EQ(w.Caption(), "演出售票测试 - 售票");
     EXPECT_EQ(w.tab_SaleClass->text().toStdString(), "销售类别");
-    for (int i = 0; i < w.lcbSaleSort->count(); ++i) sorts += w.lcbSaleSort->itemText(i).toStdString() + ";";
+    for (int i = 0; i < w.lcbSaleSort->count(); ++i) sorts.push_back(w.lcbSaleSort->itemText(i).toStdString());
     EXPECT_EQ(w.lcbSaleSort->currentText().toStdString(), " 售票 | 普通票");
+    full = w.DataModule().Receivables();
+    // The clerk chooses the student sort: half the price is due.
+    for (int i = 0; i < w.lcbSaleSort->count(); ++i)
+      if (w.lcbSaleSort->itemText(i).toStdString() == " 售票 | 学生票") w.lcbSaleSort->ChooseEntry(i);
+    EXPECT_EQ(w.EdtDiscount->text().toStdString(), "50");
+    student = w.DataModule().Receivables();
     w.DBERealPrice->selectAll();
-    w.DBERealPrice->insert(QString::number(w.DataModule().Receivables()));
+    w.DBERealPrice->insert(QString::number(student));
     w.Button1->click();
   });
   form_->btnSale->click();
-  EXPECT_NE(sorts.find(" 售票 | 普通票;"), std::string::npos) << sorts;
+  // In the order of their texts' code-page bytes, not of their codes.
+  EXPECT_EQ(sorts, (std::vector<std::string>{" 售票 | 普通票", " 售票 | 团体票", " 售票 | 学生票", " 提票 | 提票",
+                                              " 赠票 | 赠票"}));
+  EXPECT_GT(full, 0);
+  EXPECT_EQ(student, full / 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_ORDER_SHOW WHERE RECEIVABLES = " + std::to_string(full / 2)), 1);
   EXPECT_EQ(before - freeSeats(), 3);  // only the clerk's seats
   EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_TICKET"), 3);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_ORDER_SHOW WHERE GATHERINGTIME IS NOT NULL"), 1);
@@ -247,6 +267,19 @@ TEST_F(TestSale, AClerksSaleUnderSaleSortsAndAClosedOrderWindow) {
   form_->btnSale->click();
   EXPECT_EQ(before - freeSeats(), 3) << "the closed window's seats are still held";
   EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_TICKET"), 3);
+
+  // A booking offers neither pick-up nor gift sorts, and is saved under the regular one.
+  ASSERT_TRUE(form_->SeatMap->SelectSeat(QString::fromStdString(next).split(',').front().toLongLong()));
+  std::vector<std::string> bookingSorts;
+  ws_.Modals().Expect<TUITicketOfficeBookShowTest>([&](TUITicketOfficeBookShowTest& w) {
+    for (int i = 0; i < w.lcbSaleSort->count(); ++i) bookingSorts.push_back(w.lcbSaleSort->itemText(i).toStdString());
+    EXPECT_EQ(w.lcbSaleSort->currentText().toStdString(), " 售票 | 普通票");
+    w.edtTel->insert("13800000000");
+    w.Button1->click();
+  });
+  form_->btnBook->click();
+  EXPECT_EQ(bookingSorts, (std::vector<std::string>{" 售票 | 普通票", " 售票 | 团体票", " 售票 | 学生票"}));
+  EXPECT_EQ(ws_.Server().QueryText("SELECT SALESORT FROM ZEK_ORDER_CLIENT_SHOW", "<none>"), "01");
 }
 
 // A clerk's booking: neither name nor telephone is refused, a telephone alone is saved.
@@ -310,22 +343,28 @@ TEST_F(TestSale, TheFirstSearchClosedWithoutAPerformanceClosesTheWindow) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM ZEK_ORDER_SHOW"), 0);
 }
 
+// The seats a login group is offered, and how its seat rows mark it, by its relation to the
+// product's creator group and venue group.
 TEST(TestSaleRules, SeatFilterByLoginGroup) {
   const struct {
     const char* login;
     const char* filter;
+    const char* mark;
   } cases[] = {
-      {"OP", "STATUS = 'F' and KIND <> 'X'"},
-      {"PL", "STATUS = 'F' and KIND <> 'X' and (KIND = 'N' or KIND = 'Z' or KIND = 'C')"},
-      {"OW", "STATUS = 'F' and KIND <> 'X' and KIND <> 'Z' and KIND <> 'C'"},
-      {"XX", "STATUS = 'F' and KIND <> 'X' and KIND = 'N'"},
+      {"OP", "STATUS = 'F' and KIND <> 'X'", "Y"},
+      {"PL", "STATUS = 'F' and KIND <> 'X' and (KIND = 'N' or KIND = 'Z' or KIND = 'C')", "P"},
+      {"OW", "STATUS = 'F' and KIND <> 'X' and KIND <> 'Z' and KIND <> 'C'", "Y"},
+      {"XX", "STATUS = 'F' and KIND <> 'X' and KIND = 'N'", "N"},
   };
   for (const auto& c : cases) {
     const std::string login = c.login;
     const std::string owner = login == "OP" ? "OP" : "OW";
     const std::string place = login == "OP" ? "OP" : "PL";
     EXPECT_EQ(TCDTicketOfficeShowTest::SeatMapFilter(login, owner, place), c.filter) << c.login;
+    EXPECT_STREQ(ZEKEntrepreneurMark(login, "G", owner, place), c.mark) << c.login;
   }
+  // Level A counts as the creator whatever its group.
+  EXPECT_STREQ(ZEKEntrepreneurMark("XX", "A", "OW", "PL"), "Y");
 }
 
 TEST(TestSaleRules, PriceArithmeticOfTheEarlierOrderWindow) {

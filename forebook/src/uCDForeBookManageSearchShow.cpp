@@ -56,12 +56,7 @@ std::string ZEKForeBookProductQuery(const std::string& nodeCode, const std::stri
 
 TCDForeBookManageSearchShow::TCDForeBookManageSearchShow(QObject* owner)
     : TZEKDataModule(owner, "CDForeBookManageSearchShow", "请选择演出") {
-  cdsCondition.AddField(TZEKFieldDef("FROMDATE", T::DateTime));
-  cdsCondition.AddField(TZEKFieldDef("TODATE", T::DateTime));
-  cdsCondition.AddField(TZEKFieldDef("PLACECODE", T::String, 16));
-  cdsCondition.AddField(TZEKFieldDef("PRODUCTCLASSCODE", T::String, 16));
-  cdsCondition.AddField(TZEKFieldDef("TRADESHOW", T::String, 1).Label("内部售票"));
-  cdsCondition.AddField(TZEKFieldDef("CITYCODE", T::String, 8));
+  ZEKCreateSearchCondition(cdsCondition);
 
   cdsPlaceBrief.AddField(TZEKFieldDef("PLACECODE", T::String, 8, true).Label("场所编号"));
   cdsPlaceBrief.AddField(TZEKFieldDef("CNAME", T::String, 64).Label("名称(中文)"));
@@ -121,10 +116,6 @@ TCDForeBookManageSearchShow::TCDForeBookManageSearchShow(QObject* owner)
   actRetrieve->OnExecute = [this](TZEKAction& a) { actRetrieveExecute(a); };
   actReset = new TZEKAction(ActionList1, "actReset", "重置");
   actReset->OnExecute = [this](TZEKAction& a) { actResetExecute(a); };
-
-  cdsCondition.CreateDataSet();
-  cdsCondition.Append();
-  cdsCondition.Post();
 }
 
 TCDForeBookManageSearchShow::~TCDForeBookManageSearchShow() {
@@ -134,25 +125,11 @@ TCDForeBookManageSearchShow::~TCDForeBookManageSearchShow() {
 }
 
 void TCDForeBookManageSearchShow::GetConditionData() {
-  if (!cdsPlaceBrief.Active()) cdsPlaceBrief.SetData(TCASaleSearchShow().GetValidPlaceBrief(ctx.AsString(), true));
-  if (!cdsProductClassBrief.Active())
-    cdsProductClassBrief.SetData(TCASaleSearchShow().GetProductClassBrief(ctx.AsString()));
-  if (!cdsCityBrief.Active())
-    cdsCityBrief.SetData(TCADBPipe().GetData(
-        ctx.AsString(),
-        "SELECT NodeCode, CityCode, CName FROM ZEK_PLACE_CITY WHERE NodeCode = " + QuotedStr(ctx.LoginNodeCode())));
+  ZEKLoadSearchLists(ctx, cdsPlaceBrief, cdsProductClassBrief, cdsCityBrief);
 }
 
 void TCDForeBookManageSearchShow::ResetCondition() {
-  const QDate today = ZEKToday();
-  if (cdsCondition.State() == TZEKDataSetState::Browse) cdsCondition.Edit();
-  cdsCondition.FieldByName("FROMDATE").SetAsDateTime(ZEKDateTimeToDouble(QDateTime(today, QTime(0, 0))));
-  cdsCondition.FieldByName("TODATE").SetAsDateTime(ZEKDateTimeToDouble(QDateTime(today.addDays(30), QTime(0, 0))));
-  for (const char* field : {"PLACECODE", "PRODUCTCLASSCODE", "TRADESHOW", "CITYCODE"})
-    cdsCondition.FieldByName(field).Clear();
-  cdsCondition.Post();
-  FCityFilter.clear();
-  cdsPlaceBrief.SetFiltered(false);
+  ZEKResetSearchCondition(cdsCondition, cdsPlaceBrief, FCityFilter, 1);
 }
 
 void TCDForeBookManageSearchShow::SearchProduct() {

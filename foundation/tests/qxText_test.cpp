@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace zek {
 namespace {
 
@@ -35,6 +39,13 @@ TEST(QxText, PrefixAndCaseConversion) {
   EXPECT_EQ(LowerAsciiChar('Y'), 'y');
   EXPECT_EQ(LowerAsciiChar('['), '[');
   EXPECT_EQ(UpperAsciiChar('`'), '`');
+}
+
+TEST(QxText, NameValueLines) {
+  using TPairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(ZEKTextPairs("A=2\r\nB=0\r\n"), (TPairs{{"A", "2"}, {"B", "0"}}));
+  EXPECT_EQ(ZEKTextPairs(" A=2 \t\nno pair\n\nC=\nD=x=y"), (TPairs{{"A", "2"}, {"C", ""}, {"D", "x=y"}}));
+  EXPECT_TRUE(ZEKTextPairs("").empty());
 }
 
 }  // namespace

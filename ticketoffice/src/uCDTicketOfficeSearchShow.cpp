@@ -1,15 +1,6 @@
 #include "zek/ticketoffice/uCDTicketOfficeSearchShow.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QTime>
-
-#include <charconv>
-#include <limits>
-
 #include "zek/domain/product/ZEKProductSearch.h"
-#include "zek/files/inifile.h"
-#include "zek/files/programfolder.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKCASaleSearchShow.h"
@@ -33,28 +24,6 @@ std::string Trimmed(const TZEKField& field) { return ZEKTrim(field.AsString()); 
 }  // namespace
 
 // ---------------------------------------------------------------- rights
-
-TZEKProductRights TZEKProductRights::All() {
-  TZEKProductRights r;
-  r.CanSale = r.CanForeBook = r.CanGift = r.CanChangeDiscount = true;
-  r.CanFreeDiscount = r.CanTicketPrice = r.CanPrintOriginal = r.CanGiftPrice = true;
-  return r;
-}
-
-bool* TZEKProductRights::Right(std::string_view actionCode) {
-  if (actionCode.empty()) return nullptr;
-  switch (actionCode.front()) {
-    case '1': return &CanSale;
-    case '2': return &CanForeBook;
-    case '8': return &CanGift;
-    case 'C': return &CanChangeDiscount;
-    case 'G': return &CanFreeDiscount;
-    case 'H': return &CanTicketPrice;
-    case 'J': return &CanPrintOriginal;
-    case 'K': return &CanGiftPrice;
-    default: return nullptr;
-  }
-}
 
 TZEKProductRights ZEKRightsOfPrivileges(TZEKClientDataSet& privileges) {
   TZEKProductRights rights;
@@ -101,65 +70,14 @@ bool ZEKProductListed(std::string_view agentProperty, std::string_view loginGrou
   return true;
 }
 
-int ZEKSettingInteger(std::string_view text, int defaultValue) {
-  const std::string trimmed = ZEKTrim(text);
-  std::string_view digits = trimmed;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  int value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return defaultValue;
-  return value;
-}
-
 // ---------------------------------------------------------------- data module
 
 TCDTicketOfficeSearchShow::TCDTicketOfficeSearchShow(QObject* owner)
     : TZEKDataModule(owner, "CDTicketOfficeSearchShow", "演出售票 - 选择演出"),
       FGlobal(CDTicketOfficeSearchShow, this) {
-  cdsCondition.AddField(TZEKFieldDef("FROMDATE", T::DateTime));
-  cdsCondition.AddField(TZEKFieldDef("TODATE", T::DateTime));
-  cdsCondition.AddField(TZEKFieldDef("PLACECODE", T::String, 16));
-  cdsCondition.AddField(TZEKFieldDef("PRODUCTCLASSCODE", T::String, 16));
-  cdsCondition.AddField(TZEKFieldDef("TRADESHOW", T::String, 1).Label("内部售票"));
-  cdsCondition.AddField(TZEKFieldDef("CITYCODE", T::String, 8));
-
-  cdsPlaceBrief.AddField(TZEKFieldDef("PLACECODE", T::String, 8));
-  cdsPlaceBrief.AddField(TZEKFieldDef("CNAME", T::String, 64));
-  cdsPlaceBrief.AddField(TZEKFieldDef("ENAME", T::String, 64));
-  cdsPlaceBrief.AddField(TZEKFieldDef("CITYCODE", T::String, 8));
-  cdsPlaceBrief.SetIndexFieldNames("CNAME");
-  cdsPlaceBrief.OnFilterRecord = [this](TZEKClientDataSet& places) {
-    return Trimmed(places.FieldByName("CITYCODE")) == FCityFilter;
-  };
-
-  cdsProductClassBrief.AddField(TZEKFieldDef("PRODUCTCLASSCODE", T::String, 8));
-  cdsProductClassBrief.AddField(TZEKFieldDef("CNAME", T::String, 64));
-  cdsProductClassBrief.AddField(TZEKFieldDef("ENAME", T::String, 64));
-  cdsProductClassBrief.SetIndexFieldNames("CNAME");
-
-  cdsCityBrief.AddField(TZEKFieldDef("NODECODE", T::String, 2));
-  cdsCityBrief.AddField(TZEKFieldDef("CITYCODE", T::String, 8));
-  cdsCityBrief.AddField(TZEKFieldDef("CNAME", T::String, 64));
-
-  cdsProduct.AddField(TZEKFieldDef("PRODUCTCODE", T::FixedChar, 8, true).Hidden());
-  cdsProduct.AddField(TZEKFieldDef("PLACECODE", T::FixedChar, 5).Hidden());
-  cdsProduct.AddField(TZEKFieldDef("PLACENAME", T::String, 64)
-                          .Lookup(&cdsPlaceBrief, "PLACECODE", "PLACECODE", "CNAME")
-                          .Label("剧场名称"));
-  cdsProduct.AddField(TZEKFieldDef("HAPPENTIME", T::DateTime).Label("上演时间"));
-  cdsProduct.AddField(TZEKFieldDef("WEEK", T::String, 6).Calculated().Label("星期"));
-  cdsProduct.AddField(TZEKFieldDef("CNAME", T::String, 64).Label("名称(中文)"));
-  cdsProduct.AddField(TZEKFieldDef("ENAME", T::String, 64).Hidden());
-  cdsProduct.AddField(TZEKFieldDef("PRODUCTCLASSNAME", T::String, 64)
-                          .Lookup(&cdsProductClassBrief, "PRODUCTCLASSCODE", "PRODUCTCLASSCODE", "CNAME")
-                          .Label("演出类别"));
-  cdsProduct.AddField(TZEKFieldDef("ISREGIE", T::FixedChar, 1).Hidden());
-  cdsProduct.AddField(TZEKFieldDef("PLACEGROUP", T::FixedChar, 5).Hidden());
-  cdsProduct.AddField(TZEKFieldDef("CREATEGROUP", T::FixedChar, 5).Hidden());
-  cdsProduct.AddField(TZEKFieldDef("PRODUCTCLASSCODE", T::String, 8).Hidden());
-  cdsProduct.AddField(TZEKFieldDef("CHINESEURL", T::String, 256).Hidden());
-  cdsProduct.AddField(TZEKFieldDef("ENGLISHURL", T::String, 256).Hidden());
-  cdsProduct.AddField(TZEKFieldDef("PRODUCTINTRO", T::String, 1024).MakeReadOnly().Hidden());
+  ZEKCreateSearchCondition(cdsCondition);
+  ZEKDefineSearchLists(cdsPlaceBrief, cdsProductClassBrief, cdsCityBrief, FCityFilter);
+  ZEKAddSearchProductFields(cdsProduct, cdsPlaceBrief, cdsProductClassBrief);
   cdsProduct.AddField(TZEKFieldDef("USERREGTYPE", T::String, 20).Hidden());
   cdsProduct.AddField(TZEKFieldDef("calUSERREGTYPE", T::String, 20).InternalCalc().Label("是否保存客户信息"));
   cdsProduct.AddField(TZEKFieldDef("POINTEDENTREPRENEUR", T::FixedChar, 5).Hidden());
@@ -189,14 +107,8 @@ TCDTicketOfficeSearchShow::TCDTicketOfficeSearchShow(QObject* owner)
   actGetMemberSearchPrivilege = new TZEKAction(ActionList1, "actGetMemberSearchPrivilege", "");
   actGetMemberSearchPrivilege->OnExecute = [this](TZEKAction& a) { actGetMemberSearchPrivilegeExecute(a); };
 
-  FLastSearchTick = 0;
   // A value that is no number counts as no interval, as an empty one does.
   FQueryInterval = ZEKSettingInteger(ReadConfig("CONFIGURE.CONF", "FreeSale", "ProductQueryInterval", "0"), 0);
-  cdsCondition.CreateDataSet();
-  if (cdsCondition.IsEmpty()) {
-    cdsCondition.Append();
-    cdsCondition.Post();
-  }
 }
 
 TCDTicketOfficeSearchShow::~TCDTicketOfficeSearchShow() {
@@ -208,8 +120,7 @@ TCDTicketOfficeSearchShow::~TCDTicketOfficeSearchShow() {
 
 std::string TCDTicketOfficeSearchShow::ReadConfig(const std::string& fileName, const std::string& section,
                                                   const std::string& key, const std::string& defaultValue) {
-  const std::string value = TZEKIniFile(ProgramPath(fileName)).ReadString(section, key, "");
-  return value.empty() ? defaultValue : value;
+  return ZEKReadSetting(fileName, section, key, defaultValue);
 }
 
 void TCDTicketOfficeSearchShow::GetPlaceBrief() {
@@ -229,9 +140,7 @@ void TCDTicketOfficeSearchShow::GetCityBrief() {
 }
 
 void TCDTicketOfficeSearchShow::GetConditionData() {
-  GetProductClassBrief();
-  GetPlaceBrief();
-  if (!cdsCityBrief.Active()) GetCityBrief();
+  ZEKLoadSearchLists(ctx, cdsPlaceBrief, cdsProductClassBrief, cdsCityBrief);
 }
 
 void TCDTicketOfficeSearchShow::SearchProduct() {
@@ -260,26 +169,11 @@ bool TCDTicketOfficeSearchShow::CanExecuteAction(const std::string& productCode)
 }
 
 void TCDTicketOfficeSearchShow::ResetCondition() {
-  const QDate today = ZEKToday();
-  cdsCondition.Edit();
-  cdsCondition.FieldByName("FROMDATE").SetAsDateTime(ZEKDateTimeToDouble(QDateTime(today, QTime(0, 0))));
-  const qint64 days = 30 * static_cast<qint64>(SalePeriod);
-  cdsCondition.FieldByName("TODATE").SetAsDateTime(ZEKDateTimeToDouble(QDateTime(today.addDays(days), QTime(0, 0))));
-  for (const char* field : {"PLACECODE", "PRODUCTCLASSCODE", "TRADESHOW", "CITYCODE"})
-    cdsCondition.FieldByName(field).Clear();
-  cdsCondition.Post();
-  FCityFilter.clear();
-  cdsPlaceBrief.SetFiltered(false);
+  ZEKResetSearchCondition(cdsCondition, cdsPlaceBrief, FCityFilter, SalePeriod);
 }
 
 void TCDTicketOfficeSearchShow::actRetrieveExecute(TZEKAction&) {
-  const std::uint64_t now = ZEKTickCount();
-  // Before the first search there is nothing to wait for.
-  if (FLastSearchTick != 0) {
-    const double elapsed = static_cast<double>(now - FLastSearchTick) / 1000.0;
-    if (FQueryInterval > elapsed) return;
-  }
-  FLastSearchTick = now;
+  if (!FSearchInterval.Due(ZEKTickCount(), FQueryInterval)) return;
   TZEKHourglass hourglass;
   if (cdsCondition.State() != TZEKDataSetState::Browse) cdsCondition.Post();
   SearchProduct();
@@ -315,8 +209,7 @@ void TCDTicketOfficeSearchShow::dsSearchDataChange(TZEKDataSource&, int field) {
 }
 
 void TCDTicketOfficeSearchShow::cdsProductCalcFields(TZEKClientDataSet& ds) {
-  const TZEKField happen = ds.FieldByName("HAPPENTIME");
-  ds.FieldByName("WEEK").SetAsString(happen.IsNull() ? std::string() : ZEKWeekText(ZEKDoubleToDateTime(happen.AsDateTime()).date()));
+  ZEKCalcProductWeek(ds);
   const std::string regType = Trimmed(ds.FieldByName("USERREGTYPE"));
   ds.FieldByName("calUSERREGTYPE").SetAsString(regType == "O" || regType == "S" ? "是" : "否");
 }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "zek/contracts/ZEKSaleRecordFields.h"
+#include "zek/domain/sale/ZEKSeatRows.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/seatmap/ZEKSelectSectionShow.h"
 #include "zek/domain/ticketface/ZEKTicketFaceRecords.h"
@@ -355,18 +356,11 @@ void TCDTicketOfficeShow::actBookUpdate(TZEKAction& sender) {
                     CanForeBook);
 }
 
-void TCDTicketOfficeShow::cdsSeatBeforePost(TZEKClientDataSet& dataSet) {
-  if (dataSet.FieldByName("SELECTED").AsString() != "Y") return;
-  dataSet.FieldByName("ORDERCODE").SetAsString(std::string(kZEKTempOrderCode));
-  dataSet.FieldByName("STATUS").SetAsString("B");
-}
+void TCDTicketOfficeShow::cdsSeatBeforePost(TZEKClientDataSet& dataSet) { ZEKSeatBeforePost(dataSet); }
 
 void TCDTicketOfficeShow::cdsSeatCalcFields(TZEKClientDataSet& dataSet) {
-  const std::string& group = ctx.LoginGroupCode();
-  const char* value = group == OwnerGroupCode || ctx.LoginUserLevel() == "A" ? "Y"
-                      : group == PlaceGroupCode                             ? "P"
-                                                                            : "N";
-  dataSet.FieldByName("IsEntrepreneur").SetAsString(value);
+  dataSet.FieldByName("IsEntrepreneur")
+      .SetAsString(ZEKEntrepreneurMark(ctx.LoginGroupCode(), ctx.LoginUserLevel(), OwnerGroupCode, PlaceGroupCode));
 }
 
 // ---------------------------------------------------------------- filter and the sale
@@ -409,12 +403,7 @@ bool TCDTicketOfficeShow::MoreThanMaxSaleNum() {
   return Impl().MoreThanMaxSaleNum(SelectedCount, ProductCode);
 }
 
-std::string TCDTicketOfficeShow::GetSelectSeatNumByPriceLevel() {
-  std::string counts;
-  for (const char* level : FPriceLevel)
-    counts += std::string(level) + "=" + std::to_string(SeatMap()->GetSelectNumByPriceLevel(level)) + "\r\n";
-  return counts;
-}
+std::string TCDTicketOfficeShow::GetSelectSeatNumByPriceLevel() { return SeatMap()->GetSelectSeatNumByPriceLevel(); }
 
 bool TCDTicketOfficeShow::SaleClassApply() {
   return Impl().SaleClassApply(GetSelectSeatNumByPriceLevel(), cdsSaleClass, cdsSaleClassLevel,

@@ -5,6 +5,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "zek/domain/sale/ZEKSeatRows.h"
+#include "zek/foundation/qxText.h"
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKCATicketFaceShow.h"
 #include "zek/services/ZEKCATicketOffice.h"
@@ -26,20 +28,6 @@ std::string Trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return std::string(s);
-}
-
-TCounts ReadCounts(const std::string& text) {
-  TCounts counts;
-  std::size_t from = 0;
-  while (from <= text.size()) {
-    std::size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = Trimmed(std::string_view(text).substr(from, end - from));
-    const std::size_t eq = line.find('=');
-    if (eq != std::string::npos) counts.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-    from = end + 1;
-  }
-  return counts;
 }
 
 // The count of a level; no line means no seats, a text that is no number gives nothing.
@@ -160,26 +148,9 @@ bool TTicketOfficeShowImpl::MoreThanMaxSaleNum(int count, const std::string& pro
 }
 
 int TTicketOfficeShowImpl::ComfirmPlaceReserve(const std::string& seatChanges) {
-  IsPlaceReserve = false;
-  int result = prcNone;
-  TZEKClientDataSet seats("cdsPlaceReserve");
-  seats.SetData(seatChanges);
-  if (!seats.Active()) return result;
-  // A modification's changed row leaves KIND unassigned: only the rows of the seats'
-  // earlier values carry it.
-  seats.OnFilterRecord = [](TZEKClientDataSet& ds) { return !ds.FieldByName("KIND").AsString().empty(); };
-  seats.SetFiltered(true);
-  seats.First();
-  if (seats.Eof()) return result;
-  if (seats.FieldByName("KIND").AsString() == "C") {
-    for (; !seats.Eof(); seats.Next())
-      if (seats.FieldByName("KIND").AsString() != "C") return prcMixed;
-    IsPlaceReserve = true;
-    return prcOnly;
-  }
-  for (; !seats.Eof(); seats.Next())
-    if (seats.FieldByName("KIND").AsString() == "C") return prcMixed;
-  return result;
+  const TZEKVenueReserve reserve = ZEKVenueReserveOf(seatChanges);
+  IsPlaceReserve = reserve == TZEKVenueReserve::Only;
+  return reserve == TZEKVenueReserve::Mixed ? prcMixed : reserve == TZEKVenueReserve::Only ? prcOnly : prcNone;
 }
 
 bool TTicketOfficeShowImpl::CreateOrderAndBooking(bool isBooking, const std::string& productCode,
@@ -268,11 +239,7 @@ bool TTicketOfficeShowImpl::CheckMaxSaleMoney(double amount, TZEKClientDataSet& 
 }
 
 void TTicketOfficeShowImpl::AccountGroupActualSaleMoney(double amount, TZEKClientDataSet& moneyData) {
-  if (!moneyData.Active() || moneyData.IsEmpty()) return;
-  moneyData.Edit();
-  TZEKField actual = moneyData.FieldByName("ActualSaleMoney");
-  actual.SetAsFloat(actual.AsFloat() + amount);
-  moneyData.Post();
+  ZEKAddActualSaleMoney(moneyData, amount);
 }
 
 // ---- SQL pipe queries ----
@@ -389,7 +356,7 @@ bool TTicketOfficeShowImpl::SaleClassApply(const std::string& seatCounts, TZEKCl
   SaleClassCodeStr.clear();
   ApplicableSaleClasses.clear();
   const TZEKContext context = ContextOf(ContextText);
-  const TCounts counts = ReadCounts(seatCounts);
+  const TCounts counts = ZEKTextPairs(seatCounts);
   const double now = ZEKDateTimeToDouble(ZEKNow());
 
   saleClasses.First();

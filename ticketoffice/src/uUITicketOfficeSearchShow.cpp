@@ -54,23 +54,8 @@ TUITicketOfficeSearchShow::TUITicketOfficeSearchShow(QWidget* parent) : TZEKDial
   cbPlace = ZEKNewDBLookup(tsSearch, "cbPlace", dm.dsSearch, "PLACECODE", dm.dsPlaceBrief);
   btnRetrieve = ZEKNewActionButton(tsSearch, "btnRetrieve", dm.actRetrieve);
   btnReset = ZEKNewActionButton(tsSearch, "btnReset", dm.actReset);
-  auto* condition = new QGridLayout;
-  condition->addWidget(new QLabel(ZEKQString("上演时间"), tsSearch), 0, 0);
-  auto* dates = new QHBoxLayout;
-  dates->addWidget(dtFromDate);
-  dates->addWidget(new QLabel(ZEKQString("～"), tsSearch));
-  dates->addWidget(dtToDate);
-  condition->addLayout(dates, 0, 1);
-  condition->addWidget(new QLabel(ZEKQString("分  类"), tsSearch), 0, 2);
-  condition->addWidget(cbProductClass, 0, 3);
-  condition->addWidget(btnRetrieve, 0, 4);
-  condition->addWidget(new QLabel(ZEKQString("所属城市"), tsSearch), 1, 0);
-  condition->addWidget(cbCity, 1, 1);
-  condition->addWidget(new QLabel(ZEKQString("所属剧场"), tsSearch), 1, 2);
-  condition->addWidget(cbPlace, 1, 3);
-  condition->addWidget(btnReset, 1, 4);
-  condition->setColumnStretch(1, 1);
-  condition->setColumnStretch(3, 1);
+  QGridLayout* condition = ZEKNewSearchConditionGrid(tsSearch, dtFromDate, dtToDate, cbProductClass, cbCity, cbPlace,
+                                                     btnRetrieve, btnReset);
 
   dbgProduct = new TZEKDBGrid(tsSearch);
   dbgProduct->setObjectName("dbgProduct");

@@ -1,20 +1,17 @@
 // The introduction window shows the product's web pages, served here by a local HTTP server.
 #include <gtest/gtest.h>
 
-#include <httplib.h>
-
 #include <QLabel>
 #include <QPushButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWindow>
 
-#include <memory>
 #include <string>
-#include <thread>
 
 #include "zek/testing/qt_application.h"
 #include "zek/testing/scripts.h"
+#include "zek/testing/web_pages.h"
 #include "zek/testing/workstation.h"
 #include "zek/ticketoffice/uUIProductInfoShow.h"
 #include "zek/ticketoffice/uUITicketOfficeSearchShow.h"
@@ -25,56 +22,12 @@
 namespace zek {
 namespace {
 
-// The browser engine starts slowly, slower still under the sanitizers.
-constexpr int kPageWait = 60000;
+using testing::kPageWait;
+using testing::TZEKIntroductionPages;
 
-class TIntroductionPages {
-public:
-  TIntroductionPages() {
-    page("/zh", "中文介绍", "话剧《雷雨》，星光大剧院演出。");
-    page("/en", "English introduction", "Thunderstorm at the Starlight Theatre.");
-    // The browser keeps connections open; the server need not wait for them at the end.
-    server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~TIntroductionPages() {
-    server_.stop();
-    thread_.join();
-  }
-  // "127.0.0.1:port/path": an address without a scheme.
-  std::string Address(const std::string& path) const { return "127.0.0.1:" + std::to_string(port_) + path; }
-
-private:
-  void page(const std::string& path, const std::string& title, const std::string& body) {
-    server_.Get(path, [title, body](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
-                          "</title></head><body><p>" + body + "</p></body></html>",
-                      "text/html; charset=utf-8");
-    });
-  }
-
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
-
-std::string Title(const TUIProductInfoShow& window) { return window.WebBrowser1->title().toStdString(); }
-
-std::string BodyText(TUIProductInfoShow& window) {
-  std::string text;
-  bool done = false;
-  window.WebBrowser1->page()->runJavaScript(QStringLiteral("document.body.innerText"), [&](const QVariant& v) {
-    text = v.toString().trimmed().toStdString();
-    done = true;
-  });
-  EXPECT_TRUE(testing::IdleUntil([&] { return done; }, kPageWait));
-  return text;
-}
-
+std::string BodyText(TUIProductInfoShow& window) { return testing::PageBodyText(*window.WebBrowser1); }
 bool LoadedTitle(TUIProductInfoShow& window, const std::string& title) {
-  return testing::IdleUntil([&] { return Title(window) == title && !window.WebBrowser1->page()->isLoading(); },
-                            kPageWait);
+  return testing::PageLoaded(*window.WebBrowser1, title);
 }
 
 // A product list of one row, as the search dialog's.
@@ -92,7 +45,7 @@ struct TProductRow {
 
 TEST(ProductInfoShow, ShowsTheChineseAndEnglishPages) {
   testing::TZEKTestModals modals;
-  TIntroductionPages pages;
+  TZEKIntroductionPages pages;
   // Chinese without a scheme, English with an upper-case one: both are found.
   TProductRow row(pages.Address("/zh"), "HTTP://" + pages.Address("/en"));
   TUIProductInfoShow window(&row.source);
@@ -141,7 +94,7 @@ TEST(ProductInfoShow, NoAddressShowsABlankPage) {
 }
 
 TEST(ProductInfoShow, OpensFromTheSearchDialogOnceAndKeepsIt) {
-  TIntroductionPages pages;
+  TZEKIntroductionPages pages;
   testing::TZEKWorkstationOptions options;
   options.LoginUser = "clerk";
   options.Now = QDateTime::currentDateTime();

@@ -268,6 +268,8 @@ TEST_F(SeatMapTest, ClickTogglesFreeSeatsAndDragSelectsABlock) {
   EXPECT_EQ(map->GetSelectNumByPriceLevel("B"), 4);
   EXPECT_EQ(map->GetSelectNumByPriceLevel("C"), 0);
   EXPECT_EQ(map->GetSelectNumByPriceLevel(""), 0);
+  EXPECT_EQ(map->GetSelectSeatNumByPriceLevel(),
+            "A=2\r\nB=4\r\nC=0\r\nD=0\r\nE=0\r\nF=0\r\nG=0\r\nH=0\r\nJ=0\r\nK=0\r\nM=0\r\nN=0\r\n");
   EXPECT_TRUE(map->IsSelectSameFloor());
   ASSERT_TRUE(map->SelectSeat(201));
   EXPECT_FALSE(map->IsSelectSameFloor());

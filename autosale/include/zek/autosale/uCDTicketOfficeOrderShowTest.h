@@ -10,6 +10,7 @@
 #include "zek/ui/ZEKDataModule.h"
 
 namespace zek {
+class TZEKDataSource;
 class TZEKTicketFace;
 }
 
@@ -46,10 +47,13 @@ public:
   // booking: the booking window's module (no account row, no pay mode, no gift seats of a
   // discount class).
   TCDTicketOfficeOrderShowTest(TCDTicketOfficeShowTest& seat, TTicketOfficeShowImpl& impl, bool booking);
+  ~TCDTicketOfficeOrderShowTest() override;
 
   TZEKClientDataSet cdsOrder{"cdsOrder"};
   TZEKClientDataSet cdsSaleClass{"cdsSaleClass"};
+  // The sale sorts with their list text LISTSALESORT, in the order of that text.
   TZEKClientDataSet cdsSaleSort{"cdsSaleSort"};
+  TZEKDataSource* dsSaleSort;
   TZEKClientDataSet cdsSeatInfo{"cdsSeatInfo"};
   TZEKClientDataSet GroupSaleMoney{"GroupSaleMoney"};
   TZEKClientDataSet& Discounts();

@@ -1,27 +1,18 @@
 #pragma once
 // Data module of the test sale's product search window: the search condition, the products
 // found and a product's privilege rows.
-#include <cstdint>
 #include <string>
 
 #include "zek/data/ZEKClientDataSet.h"
+#include "zek/domain/product/ZEKProductRights.h"
+#include "zek/domain/product/ZEKProductSearch.h"
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/ZEKDataSource.h"
 
 namespace zek::autosale {
 
 // The rights of a product, by the first character of an action code.
-struct TZEKEarlierRights {
-  bool CanSale = false;            // "1"
-  bool CanForeBook = false;        // "2"
-  bool CanGift = false;            // "8"
-  bool CanChangeDiscount = false;  // "C"
-  bool CanFreeDiscount = false;    // "G"
-  bool CanTicketPrice = false;     // "H"
-  bool CanPrintOriginal = false;   // "J"
-  bool CanGiftPrice = false;       // "K"
-  bool operator==(const TZEKEarlierRights&) const = default;
-};
+using TZEKEarlierRights = TZEKProductRights;
 
 // The rights that privilege rows (STATUS, ISVALID, ACTIONCODE) grant to the login group: none
 // for a product of status 7, 8 or 9; all for the group's own entrepreneur sale; otherwise
@@ -55,9 +46,6 @@ public:
   int QueryInterval = 0;
 
   // The venues, product classes and cities of the condition, each loaded once.
-  void GetPlaceBrief();
-  void GetProductClassBrief();
-  void GetCityBrief();
   void GetConditionData();
   void ResetCondition();
   void SearchProduct();
@@ -68,8 +56,7 @@ private:
   void dsSearchDataChange(TZEKDataSource& sender, int field);
 
   std::string FCityFilter;
-  std::uint64_t FLastSearchTick = 0;
-  bool FSearched = false;
+  TZEKSearchInterval FSearchInterval;
 };
 
 extern TCDTicketOfficeSearchShowTest* CDTicketOfficeSearchShowTest;

@@ -14,9 +14,6 @@
 
 namespace zek::autosale {
 
-// The twelve price levels of an order, in order.
-inline constexpr const char* kPriceLevels = "ABCDEFGHJKMN";
-
 enum TSaleApplyOption { OptSaleClassApply, OptSaleSortApply };
 
 class TTicketOfficeShowImpl {

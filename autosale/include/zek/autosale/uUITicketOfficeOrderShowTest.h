@@ -18,6 +18,7 @@ class QPushButton;
 class QRadioButton;
 
 namespace zek {
+class TZEKDBLookupComboBox;
 class TZEKTicketFace;
 }
 
@@ -51,7 +52,7 @@ public:
   QLabel* lblProductName;
   QLabel* tab_SaleClass;
   QComboBox* lcbSaleClass;
-  QComboBox* lcbSaleSort;
+  TZEKDBLookupComboBox* lcbSaleSort;  // the sale sorts by their list text
   QLineEdit* EdtDiscount;
   QLabel* lblTotal;
   QCheckBox* cbPrintPrice;

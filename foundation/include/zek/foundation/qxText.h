@@ -4,6 +4,7 @@
 // trail bytes and UTF-8 included).
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zek {
@@ -41,6 +42,24 @@ inline std::vector<std::string> ZEKTextLines(std::string_view text) {
     from = end + 1;
   }
   return lines;
+}
+
+// The "name=value" lines of a list text as pairs, in order: blanks and tabs around a line
+// dropped, lines without "=" skipped.
+inline std::vector<std::pair<std::string, std::string>> ZEKTextPairs(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t end = text.find('\n', from);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(from, end - from);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+    const std::size_t eq = line.find('=');
+    if (eq != std::string_view::npos) pairs.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+    from = end + 1;
+  }
+  return pairs;
 }
 
 }  // namespace zek

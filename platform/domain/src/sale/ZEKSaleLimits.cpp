@@ -127,4 +127,12 @@ bool TGroupMaxSaleMoney::CheckGroupMaxSaleMoney(const std::string& nodeCode, con
   return TGroupMaxSaleMoney_proxy(&FClient).CheckGroupMaxSaleMoney(context, nodeCode, groupCode, amount);
 }
 
+void ZEKAddActualSaleMoney(TZEKClientDataSet& moneyData, double amount) {
+  if (!moneyData.Active() || moneyData.IsEmpty()) return;
+  moneyData.Edit();
+  TZEKField actual = moneyData.FieldByName("ActualSaleMoney");
+  actual.SetAsFloat(actual.AsFloat() + amount);
+  moneyData.Post();
+}
+
 }  // namespace zek

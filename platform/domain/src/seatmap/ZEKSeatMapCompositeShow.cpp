@@ -1,6 +1,7 @@
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 
 #include "bound_values.h"
+#include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/data/ZEKFieldDef.h"
 #include "zek/foundation/qxText.h"
 
@@ -842,6 +843,14 @@ int TZEKSeatMapCompositeShow::GetSelectNumByPriceLevel(std::string_view level) c
   if (wanted.size() != 1) return 0;
   return static_cast<int>(std::count_if(FSeats.begin(), FSeats.end(),
                                         [&](const TSeat& s) { return s.Selected && s.Level == wanted[0]; }));
+}
+
+std::string TZEKSeatMapCompositeShow::GetSelectSeatNumByPriceLevel() const {
+  std::string counts;
+  for (const char level : kZEKPriceLevels)
+    counts += std::string(1, level) + "=" + std::to_string(GetSelectNumByPriceLevel(std::string_view(&level, 1))) +
+              "\r\n";
+  return counts;
 }
 
 void TZEKSeatMapCompositeShow::LockSelectedCells() {

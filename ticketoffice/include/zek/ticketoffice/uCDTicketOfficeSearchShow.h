@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "zek/data/ZEKClientDataSet.h"
+#include "zek/domain/product/ZEKProductRights.h"
+#include "zek/domain/product/ZEKProductSearch.h"
 #include "zek/support/clock.h"  // ZEKWeekText
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/ZEKDataSource.h"
@@ -21,23 +23,6 @@ class TCDTicketOfficeSearchShow;
 class TUIProductInfoShow;
 extern TCDTicketOfficeSearchShow* CDTicketOfficeSearchShow;
 
-// The rights the dialog works out, by the first character of an action code.
-struct TZEKProductRights {
-  bool CanSale = false;            // "1"
-  bool CanForeBook = false;        // "2"
-  bool CanGift = false;            // "8"
-  bool CanChangeDiscount = false;  // "C"
-  bool CanFreeDiscount = false;    // "G"
-  bool CanTicketPrice = false;     // "H"
-  bool CanPrintOriginal = false;   // "J"
-  bool CanGiftPrice = false;       // "K"
-
-  static TZEKProductRights All();
-  // The right a code names; nullptr for a code this dialog does not evaluate.
-  bool* Right(std::string_view actionCode);
-  bool operator==(const TZEKProductRights&) const = default;
-};
-
 // The rights that privilege rows (ObjectType, IsValid, ACTIONCODE, STATUS) grant: a right
 // is granted by a valid row of the most specific object type that has a valid row ("U",
 // "L", "G", then "D"), unless a withdrawn row of the most specific type present at all
@@ -49,9 +34,6 @@ TZEKProductRights ZEKRightsOfPrivileges(TZEKClientDataSet& privileges);
 // never, a product of another group's agency only to a group that is an agent itself.
 bool ZEKProductListed(std::string_view agentProperty, std::string_view loginGroup, std::string_view isRegie,
                       std::string_view createGroup, std::string_view pointedEntrepreneur);
-
-// The text of a number setting; the default when it is empty or no whole number.
-int ZEKSettingInteger(std::string_view text, int defaultValue);
 
 class TCDTicketOfficeSearchShow : public TZEKDataModule {
 public:
@@ -86,7 +68,7 @@ public:
   int SalePeriod = 1;
   // Least seconds between two searches, from CONFIGURE.CONF.
   int QueryInterval() const { return FQueryInterval; }
-  std::uint64_t LastSearchTick() const { return FLastSearchTick; }
+  std::uint64_t LastSearchTick() const { return FSearchInterval.LastTick(); }
   const std::string& AgentProperty() const { return FAgentProperty; }
   const std::string& LoginGroupCode() const { return FLoginGroupCode; }
 
@@ -122,7 +104,7 @@ public:
 private:
   std::string FActionCode;
   int FQueryInterval = 0;
-  std::uint64_t FLastSearchTick = 0;
+  TZEKSearchInterval FSearchInterval;
   std::string FAgentProperty;
   std::string FLoginGroupCode;
   std::string FCityFilter;

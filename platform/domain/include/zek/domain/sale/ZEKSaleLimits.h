@@ -59,6 +59,10 @@ private:
   TqxORBClient& FClient;
 };
 
+// Adds a settled amount to ActualSaleMoney of the loaded sale-point money row (none loaded:
+// nothing to count).
+void ZEKAddActualSaleMoney(TZEKClientDataSet& moneyData, double amount);
+
 // The columns of the sale-point money row, as the callers name them.
 const std::vector<std::string>& ZEKSaleMoneyColumns();
 // The field list as column names (empty lines skipped, each column once).

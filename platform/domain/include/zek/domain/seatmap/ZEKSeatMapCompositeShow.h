@@ -81,6 +81,9 @@ public:
   // True when every selected seat lies on one floor (also when none is selected).
   bool IsSelectSameFloor() const;
   int GetSelectNumByPriceLevel(std::string_view level) const;
+  // One line "level=count" (ending "\r\n") for each of the twelve price levels in their
+  // order: the text a sale's sale-class check reads.
+  std::string GetSelectSeatNumByPriceLevel() const;
   // Writes "Y" into SELECTED of every selected seat row and posts it. Throws (and changes
   // nothing) when a selected seat is no longer among the seat rows.
   void GatherSelectedSeat();
