@@ -214,6 +214,9 @@ bool TqxTransport::ReceiveFrame() {
       throw EqxInflateError(message);
     }
   }
+  // A large frame's packed bytes go before the message is read: they and what the reader
+  // makes of the message need not be held at once.
+  if (header_.packedLength > kKeptBufferSize) frame_.Release();
   buffer_.SetPosition(0);
   return true;
 }
