@@ -301,15 +301,19 @@ void TZEKDatabase::EndWriterTurn() noexcept {
   if (!writerTurn_) return;
   writerTurn_ = false;
   writers_->unlock();
-  if (walPages_ < kCheckpointPages) return;
+  // Busy readers can keep the log from starting over: then it is copied again only once it
+  // has grown by another batch, not after every commit (each copy syncs the file twice).
+  if (walPages_ < checkpointedAt_ + kCheckpointPages) return;
   // Passive: it waits for no one and no writer waits for it. A connection still reading
   // (SQLITE_LOCKED) leaves it to its next turn.
   if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_LOCKED)
-    walPages_ = 0;
+    checkpointedAt_ = walPages_;
 }
 
 int TZEKDatabase::WalCommitted(void* self, sqlite3*, const char*, int pages) {
-  static_cast<TZEKDatabase*>(self)->walPages_ = pages;
+  auto* db = static_cast<TZEKDatabase*>(self);
+  if (pages < db->checkpointedAt_) db->checkpointedAt_ = 0;  // the log started over
+  db->walPages_ = pages;
   return SQLITE_OK;
 }
 

@@ -166,7 +166,8 @@ private:
   std::shared_ptr<std::timed_mutex> writers_;
   std::shared_ptr<void> alive_ = std::make_shared<char>();
   bool writerTurn_ = false;
-  int walPages_ = 0;  // the log's length after this connection's last commit
+  int walPages_ = 0;        // the log's length after this connection's last commit
+  int checkpointedAt_ = 0;  // the log's length when this connection last copied it
   struct TTextHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
