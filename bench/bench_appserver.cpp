@@ -6,6 +6,7 @@
 // that query on SQLite; both ends on one core and on two, reported apart.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +20,8 @@
 
 #include "ping_pong.h"
 #include "pinning.h"
+#include "process_memory.h"
+#include "zek/data/ZEKClientDataSet.h"
 #include "zek/foundation/qxTransport.h"
 #include "zek/server/ZEKDatabase.h"
 #include "zek/testing/server_process.h"
@@ -114,6 +117,38 @@ void Rows(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(BM_AppServerGetData)->Apply(Rows);
+
+// Memory of a window loading seat rows: a fresh clerk's GetData, the network receive
+// included, into a data set. The peak is the growth of the process's resident high-water
+// mark from before the call until the data set is loaded, over the heap bytes the loaded
+// data set holds (what its destruction gives back).
+void BM_AppServerGetDataMemory(benchmark::State& state) {
+  TServerProcess& server = Server();
+  const std::string sql = SeatQuery(state.range(0));
+  double peakRatio = 0, dataSet = 0, peak = 0;
+  for (auto _ : state) {
+    zek::testing::TZEKTestClerk clerk(server.port, "clerk");
+    TTPDBPipe pipe(&clerk.Client());
+    malloc_trim(0);
+    const bench::TProcessMemory before = bench::TProcessMemory::Now();
+    bench::TProcessMemory::ResetPeak();
+    TZEKClientDataSet ds;
+    {
+      std::string packet;
+      if (!pipe.GetData(clerk.Context(), sql).TakeBytes(packet)) state.SkipWithError("no packet");
+      ds.SetData(packet);
+    }
+    const bench::TProcessMemory loaded = bench::TProcessMemory::Now();
+    peak = static_cast<double>(bench::TProcessMemory::PeakRss() - before.rss);
+    ds.Close();
+    dataSet = static_cast<double>(loaded.heap - bench::TProcessMemory::Now().heap);
+    peakRatio = peak / dataSet;
+  }
+  state.counters["data_set_mib"] = dataSet / (1 << 20);
+  state.counters["peak_mib"] = peak / (1 << 20);
+  state.counters["peak_ratio"] = peakRatio;
+}
+BENCHMARK(BM_AppServerGetDataMemory)->Arg(100000)->Arg(kSeats)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Prepares and steps sql, every cell read as its storage class gives it.
 int64_t StepAll(sqlite3* db, const std::string& sql) {

@@ -29,6 +29,9 @@ bool IsArrayTag(uint16_t t) { return (t & varArray) != 0 && (t & varByRef) == 0;
 // Smallest number of bytes one element of these kinds can occupy on the wire.
 constexpr size_t kMinCountedElement = 4;
 constexpr uint64_t kMaxReservedItems = 1024;
+// A raw array ending a reply is moved out of the incoming room from this size on; a
+// smaller one is copied and the room stays for the next message.
+constexpr size_t kTakenTailFrom = 1u << 20;
 
 }  // namespace
 
@@ -36,13 +39,14 @@ void TqxDataBuffer::Reset() {
   decodeSpent_ = 0;
   data_.clear();
   incoming_ = false;
+  takeTail_ = false;
   inSize_ = 0;
   pos_ = 0;
 }
 
 void TqxDataBuffer::EndIncoming() {
   if (!incoming_) return;
-  data_.assign(in_.get(), inSize_);
+  data_.assign(in_.data(), inSize_);
   incoming_ = false;
   inSize_ = 0;
 }
@@ -60,24 +64,34 @@ std::string& TqxDataBuffer::MutableContent() {
 char* TqxDataBuffer::Incoming(size_t n) {
   decodeSpent_ = 0;
   data_.clear();
-  if (n > inRoom_ || !in_) {
-    in_ = std::make_unique_for_overwrite<char[]>(n ? n : 1);
-    inRoom_ = n;
+  if (n > in_.size()) {
+    std::string().swap(in_);  // the old room's bytes are not needed: gone before the new room comes
+    in_.resize(n);
   }
   inSize_ = n;
   incoming_ = true;
   pos_ = 0;
-  return in_.get();
+  return in_.data();
 }
 
 void TqxDataBuffer::ReleaseRoomAbove(size_t keep) {
-  if (data_.capacity() <= keep && inRoom_ <= keep) return;
+  if (data_.capacity() <= keep && in_.capacity() <= keep) return;
   Reset();
   if (data_.capacity() > keep) std::string().swap(data_);
-  if (inRoom_ > keep) {
-    in_.reset();
-    inRoom_ = 0;
-  }
+  if (in_.capacity() > keep) std::string().swap(in_);
+}
+
+std::string TqxDataBuffer::TakeTail() {
+  in_.resize(inSize_);
+  in_.erase(0, pos_);
+  std::string tail = std::move(in_);
+  in_ = std::string();
+  // The whole message is read: nothing of it is left to read or to copy.
+  incoming_ = false;
+  inSize_ = 0;
+  pos_ = 0;
+  data_.clear();
+  return tail;
 }
 
 void TqxDataBuffer::ChargeDecode(uint64_t bytes) {
@@ -245,6 +259,10 @@ TqxVarArray TqxDataBuffer::ReadVarArray(uint16_t elementType, int depth) {
     if (a.elementSize != 0 && n > Remaining() / a.elementSize) throw EqxStreamReadError();
     const size_t bytes = static_cast<size_t>(n * a.elementSize);
     Need(bytes);
+    if (takeTail_ && incoming_ && bytes >= kTakenTailFrom && pos_ + bytes == inSize_) {
+      a.raw = TakeTail();
+      return a;
+    }
     a.raw.assign(Data() + pos_, bytes);
     pos_ += bytes;
     return a;

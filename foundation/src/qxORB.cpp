@@ -149,6 +149,8 @@ TqxDataBuffer& TqxORBProxy::ReadReply() {
   TqxTransport& t = client_->Transport();
   t.Prepare(true);
   TqxDataBuffer& b = t.Buffer();
+  // A large answer's bytes move on to the caller rather than being copied.
+  b.LetReaderTakeTail();
   if (b.ReadSmallInt() != kQxOrbVersion) throw EqxRemoteException(kQxWrongVersion);
   // The server's text is shown, never sent back: bytes that are not CP936 must not hide it.
   if (b.ReadSmallInt() == qmkError) throw EqxRemoteException(Cp936ToUtf8Lenient(b.ReadString()));

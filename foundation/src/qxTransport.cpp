@@ -19,6 +19,9 @@ std::atomic<size_t> gMaxFrameSize{64u * 1024u * 1024u};
 // Buffers above this size are given back after the message, unless the budget keeps them.
 constexpr size_t kKeptBufferSize = 1u << 20;
 
+// A received frame's packed bytes above this size are given back once inflated.
+constexpr size_t kReleasedFrameAbove = 64u << 10;
+
 // Bytes of large buffers the process's transports keep between messages.
 std::atomic<size_t> gLargeBufferBudget{128u << 20};
 std::atomic<size_t> gKeptLarge{0};
@@ -214,6 +217,9 @@ bool TqxTransport::ReceiveFrame() {
       throw EqxInflateError(message);
     }
   }
+  // A large frame's packed bytes go before the message is read: they and what the reader
+  // makes of the message need not be held at once.
+  if (header_.packedLength > kReleasedFrameAbove) frame_.Release();
   buffer_.SetPosition(0);
   return true;
 }

@@ -377,3 +377,50 @@ TEST(TqxDataBuffer, IncomingMessageReadsInPlaceAndItsRoomIsKept) {
 }
 
 }  // namespace
+
+// A reply's large byte array that ends the message moves out of the incoming room; one that
+// is small, followed by more, or read where nothing allowed it, is copied and the room stays
+// for the next message. Either way the bytes and what follows them read as sent.
+TEST(TqxDataBuffer, AReplysLargeLastArrayMovesOutOfTheRoomInsteadOfBeingCopied) {
+  const std::string large(3u << 20, 'p'), small("seat rows");
+  struct TCase {
+    const char* name;
+    const std::string* array;
+    bool allowed, followed, moves;
+  };
+  for (const TCase& c : {TCase{"large, last, allowed", &large, true, false, true},
+                         TCase{"large, last, not allowed", &large, false, false, false},
+                         TCase{"large, followed by a value", &large, true, true, false},
+                         TCase{"small, last", &small, true, false, false}}) {
+    SCOPED_TRACE(c.name);
+    TqxDataBuffer written;
+    written.WriteSmallInt(3);
+    written.WriteOleVariant(TqxVariant::ByteArray(*c.array));
+    if (c.followed) written.WriteInteger(42);
+    const std::string message = written.Content();
+
+    TqxDataBuffer b;
+    char* room = b.Incoming(message.size());
+    std::memcpy(room, message.data(), message.size());
+    if (c.allowed) b.LetReaderTakeTail();
+    EXPECT_EQ(b.ReadSmallInt(), 3);
+    std::string array;
+    ASSERT_TRUE(b.ReadOleVariant().TakeBytes(array));
+    EXPECT_EQ(array, *c.array);
+    if (c.followed) {
+      EXPECT_EQ(b.ReadInteger(), 42);
+    }
+    EXPECT_EQ(b.Remaining(), 0u);
+    EXPECT_THROW(b.ReadByte(), EqxStreamReadError);
+    if (c.moves) {
+      EXPECT_EQ(array.data(), room);  // the room itself, not a copy of it
+      EXPECT_LT(b.Room(), 1u << 20);
+    } else {
+      EXPECT_GE(b.Room(), message.size());
+    }
+    // The next message is read as usual, into the old room or a new one.
+    b.Reset();
+    std::memcpy(b.Incoming(4), "\x07\x00\x00\x00", 4);
+    EXPECT_EQ(b.ReadInteger(), 7);
+  }
+}

@@ -12,6 +12,9 @@ namespace {
 
 // Statements a connection keeps at most; past it the cache starts again.
 constexpr size_t kMaxCachedStatements = 256;
+// Log pages after which a committing connection copies the log into the file (SQLite's
+// own automatic point), once it has given back the writers' turn.
+constexpr int kCheckpointPages = 1000;
 
 // One writers' lock a database file, shared by every connection this process opens on it.
 std::shared_ptr<std::timed_mutex> WritersOf(const std::string& path) {
@@ -209,14 +212,19 @@ TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeout
   sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   try {
-    // Pages read through a mapping of the file: after another connection's commit this
-    // connection's page cache starts empty, and refilling it from the mapping is cheap.
-    Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=268435456;");
+    // WAL with NORMAL sync: a commit survives the server's crash and the file never breaks;
+    // the log is synced when it is copied into the file. No mapping of the file: after
+    // another connection's commit SQLite would unmap it (every thread of the process pays
+    // for that) and fault it in again; pages are read from the system's cache instead.
+    Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=0;");
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;
     throw;
   }
+  // The log is copied into the file after the writers' turn is given back, not inside the
+  // commit while other writers wait (this hook takes the place of SQLite's own).
+  sqlite3_wal_hook(db_, &TZEKDatabase::WalCommitted, this);
   sqlite3_set_authorizer(db_, &TZEKDatabase::Authorize, this);
   sqlite3_progress_handler(db_, 10000, &TZEKDatabase::Progress, this);
 }
@@ -232,14 +240,29 @@ TZEKDatabase::~TZEKDatabase() {
 
 void TZEKDatabase::Exec(const std::string& sql) {
   TakeWriterTurn();
-  char* error = nullptr;
-  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
-  if (sqlite3_get_autocommit(db_)) EndWriterTurn();
-  if (rc != SQLITE_OK) {
-    std::string message = error ? error : sqlite3_errstr(rc);
+  int rc = SQLITE_OK;
+  std::string message;
+  if (sql.find(';') == std::string::npos && !InClientScope()) {
+    // One statement (a transaction's BEGIN or COMMIT): kept prepared like the server's own.
+    sqlite3_stmt* stmt = TakeCachedStatement(sql);
+    if (!stmt)
+      rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                              nullptr);
+    if (rc == SQLITE_OK && stmt) {
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      }
+      rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+    if (rc != SQLITE_OK) message = sqlite3_errmsg(db_);
+    if (stmt) KeepStatement(stmt);
+  } else {
+    char* error = nullptr;
+    rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) message = error ? error : sqlite3_errstr(rc);
     sqlite3_free(error);
-    throw EZEKServerError("数据库错误: " + message);
   }
+  if (sqlite3_get_autocommit(db_)) EndWriterTurn();
+  if (rc != SQLITE_OK) throw EZEKServerError("数据库错误: " + message);
 }
 
 TZEKDatabase::TClientScope::TClientScope(TZEKDatabase& db, const TZEKCaller& caller, bool writing) : db_(db) {
@@ -278,6 +301,20 @@ void TZEKDatabase::EndWriterTurn() noexcept {
   if (!writerTurn_) return;
   writerTurn_ = false;
   writers_->unlock();
+  // Busy readers can keep the log from starting over: then it is copied again only once it
+  // has grown by another batch, not after every commit (each copy syncs the file twice).
+  if (walPages_ < checkpointedAt_ + kCheckpointPages) return;
+  // Passive: it waits for no one and no writer waits for it. A connection still reading
+  // (SQLITE_LOCKED) leaves it to its next turn.
+  if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_LOCKED)
+    checkpointedAt_ = walPages_;
+}
+
+int TZEKDatabase::WalCommitted(void* self, sqlite3*, const char*, int pages) {
+  auto* db = static_cast<TZEKDatabase*>(self);
+  if (pages < db->checkpointedAt_) db->checkpointedAt_ = 0;  // the log started over
+  db->walPages_ = pages;
+  return SQLITE_OK;
 }
 
 sqlite3_stmt* TZEKDatabase::TakeCachedStatement(std::string_view sql) {
@@ -299,6 +336,32 @@ void TZEKDatabase::KeepStatement(sqlite3_stmt* stmt) noexcept {
   } catch (...) {
     sqlite3_finalize(stmt);
   }
+}
+
+std::shared_ptr<const void> TZEKDatabase::SchemaMemo(const std::string& key) {
+  if (InClientScope()) return nullptr;
+  std::int64_t version = -1;
+  {
+    TZEKStatement s(*this, "PRAGMA schema_version");
+    if (s.Step()) version = s.ColumnInt(0);
+  }
+  if (version != memoSchema_) {
+    memos_.clear();
+    memoSchema_ = version;
+    // A statement that reads the schema's table loads the changed schema into the
+    // connection, so what is worked out next is prepared against it.
+    TZEKStatement load(*this, "SELECT 1 FROM sqlite_schema LIMIT 1");
+    load.Step();
+    return nullptr;
+  }
+  auto it = memos_.find(key);
+  return it == memos_.end() ? nullptr : it->second;
+}
+
+void TZEKDatabase::KeepSchemaMemo(const std::string& key, std::shared_ptr<const void> memo) {
+  if (InClientScope() || memoSchema_ < 0) return;
+  if (memos_.size() >= kMaxCachedStatements) memos_.clear();
+  memos_[key] = std::move(memo);
 }
 
 void TZEKDatabase::FinalizeCachedStatements() noexcept {

@@ -360,11 +360,20 @@ TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller
   if (order.empty() || !(ZEKIs(seatStatus, TZEKSeatStatus::Taken) || ZEKIs(seatStatus, TZEKSeatStatus::Gift)))
     throw EZEKServerError("座位 " + std::to_string(request.seatCode) + " 不在任何订单中");
 
-  // The same ticket again: a reprint never makes a second ticket of one seat.
-  TZEKPacket existing = ZEKOrderTicketRows(db, caller.nodeCode, order, request.seatCode);
-  if (!existing.Rows.empty()) {
-    tx.Commit();
-    return existing;
+  // The same ticket again: a reprint never makes a second ticket of one seat. Answers are
+  // read after the commit, so other writers do not wait while they are built.
+  {
+    TZEKStatement had(db,
+                      "SELECT 1 FROM ZEK_TICKET WHERE NODECODE = ?1 AND ORDERCODE = ?2 AND (?3 = 0 OR SEATCODE = ?3) "
+                      "LIMIT 1");
+    had.BindText(1, caller.nodeCode);
+    had.BindText(2, order);
+    had.BindInt(3, request.seatCode);
+    if (had.Step()) {
+      had.Reset();
+      tx.Commit();
+      return ZEKOrderTicketRows(db, caller.nodeCode, order, request.seatCode);
+    }
   }
 
   const std::optional<TZEKOrder> found = ZEKFindOrder(db, caller.nodeCode, order);
@@ -447,9 +456,8 @@ TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller
   done.BindText(2, order);
   done.Step();
 
-  TZEKPacket packet = ZEKOrderTicketRows(db, caller.nodeCode, order, request.seatCode);
   tx.Commit();
-  return packet;
+  return ZEKOrderTicketRows(db, caller.nodeCode, order, request.seatCode);
 }
 
 bool ZEKCancelBooking(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode,

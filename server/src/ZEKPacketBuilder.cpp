@@ -75,16 +75,18 @@ TZEKFieldType TypeFromValues(const std::vector<const std::vector<TZEKValue>*>& r
 
 }  // namespace
 
-std::vector<TZEKColumnInfo> ZEKDescribeColumns(TZEKDatabase& db, TZEKStatement& s) {
+namespace {
+
+std::vector<TZEKColumnInfo> Describe(TZEKDatabase& db, sqlite3_stmt* h) {
   std::vector<TZEKColumnInfo> columns;
-  for (int i = 0; i < s.ColumnCount(); ++i) {
+  for (int i = 0; i < sqlite3_column_count(h); ++i) {
     TZEKColumnInfo c;
-    const char* name = sqlite3_column_name(s.Handle(), i);
+    const char* name = sqlite3_column_name(h, i);
     c.name = name ? name : "";
-    c.declared = TypeFromDecl(sqlite3_column_decltype(s.Handle(), i), c.size);
-    const char* database = sqlite3_column_database_name(s.Handle(), i);
-    const char* table = sqlite3_column_table_name(s.Handle(), i);
-    const char* origin = sqlite3_column_origin_name(s.Handle(), i);
+    c.declared = TypeFromDecl(sqlite3_column_decltype(h, i), c.size);
+    const char* database = sqlite3_column_database_name(h, i);
+    const char* table = sqlite3_column_table_name(h, i);
+    const char* origin = sqlite3_column_origin_name(h, i);
     if (database && table && origin) {
       int notNull = 0, primaryKey = 0, autoIncrement = 0;
       if (sqlite3_table_column_metadata(db.Handle(), database, table, origin, nullptr, nullptr, &notNull,
@@ -94,6 +96,28 @@ std::vector<TZEKColumnInfo> ZEKDescribeColumns(TZEKDatabase& db, TZEKStatement& 
     columns.push_back(std::move(c));
   }
   return columns;
+}
+
+}  // namespace
+
+std::vector<TZEKColumnInfo> ZEKDescribeColumns(TZEKDatabase& db, TZEKStatement& s) {
+  // A client's statement is prepared for the call and describes itself.
+  const char* sql = sqlite3_sql(s.Handle());
+  if (db.InClientScope() || !sql) return Describe(db, s.Handle());
+  // The server's own statements describe the same columns on every call: looked up once,
+  // from a statement prepared now (a kept one is prepared again only when it next runs,
+  // so after a schema change it would still describe the old columns).
+  const std::string key = std::string("columns:") + sql;
+  if (auto kept = std::static_pointer_cast<const std::vector<TZEKColumnInfo>>(db.SchemaMemo(key))) return *kept;
+  sqlite3_stmt* fresh = nullptr;
+  if (sqlite3_prepare_v2(db.Handle(), sql, -1, &fresh, nullptr) != SQLITE_OK || !fresh) {
+    sqlite3_finalize(fresh);
+    return Describe(db, s.Handle());
+  }
+  auto columns = std::make_shared<const std::vector<TZEKColumnInfo>>(Describe(db, fresh));
+  sqlite3_finalize(fresh);
+  db.KeepSchemaMemo(key, columns);
+  return *columns;
 }
 
 void TZEKAnswerBudget::Add(const std::vector<TZEKValue>& row) {

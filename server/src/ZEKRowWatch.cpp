@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "zek/foundation/cp936.h"
 
@@ -23,19 +24,28 @@ TZEKRowWatch::TZEKRowWatch(TZEKDatabase& db, std::string nodeCode, const std::ve
     : db_(db), nodeCode_(ZEKTrim(nodeCode)), oneOrderRow_(oneOrderRow) {
   for (const auto& t : tables) {
     const std::string table = UpperCaseAscii(t);
-    nodeColumn_[table] = -1;
-    TZEKStatement s(db_, "SELECT cid, name, UPPER(type) FROM pragma_table_info(?1)");
-    s.BindText(1, t);
-    while (s.Step()) {
-      const int index = static_cast<int>(s.ColumnInt(0));
-      const std::string name = s.ColumnText(1), type = s.ColumnText(2);
-      if (UpperCaseAscii(name) == "NODECODE") nodeColumn_[table] = index;
-      // Text columns declared with a size: CHAR(n), VARCHAR(n).
-      const size_t open = type.find('(');
-      if (open == std::string::npos || type.find("CHAR") == std::string::npos) continue;
-      const long long bytes = std::atoll(type.c_str() + open + 1);
-      if (bytes > 0) sizedColumns_[table].push_back({index, name, bytes});
+    // A table's columns are read once a connection, until the schema changes.
+    const std::string key = "row-watch:" + table;
+    auto info = std::static_pointer_cast<const TTableInfo>(db_.SchemaMemo(key));
+    if (!info) {
+      auto read = std::make_shared<TTableInfo>();
+      TZEKStatement s(db_, "SELECT cid, name, UPPER(type) FROM pragma_table_info(?1)");
+      s.BindText(1, t);
+      while (s.Step()) {
+        const int index = static_cast<int>(s.ColumnInt(0));
+        const std::string name = s.ColumnText(1), type = s.ColumnText(2);
+        if (UpperCaseAscii(name) == "NODECODE") read->nodeColumn = index;
+        // Text columns declared with a size: CHAR(n), VARCHAR(n).
+        const size_t open = type.find('(');
+        if (open == std::string::npos || type.find("CHAR") == std::string::npos) continue;
+        const long long bytes = std::atoll(type.c_str() + open + 1);
+        if (bytes > 0) read->sized.push_back({index, name, bytes});
+      }
+      db_.KeepSchemaMemo(key, read);
+      info = std::move(read);
     }
+    nodeColumn_[table] = info->nodeColumn;
+    if (!info->sized.empty()) sizedColumns_[table] = info->sized;
   }
   sqlite3_preupdate_hook(db_.Handle(), &TZEKRowWatch::Hook, this);
 }

@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <barrier>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "zek/server/ZEKDatabase.h"
+#include "zek/server/ZEKPacketBuilder.h"
 #include "zek/server/ZEKSchema.h"
 #include "zek/testing/test_server.h"
 
@@ -162,6 +164,42 @@ TEST_F(Store, ClientStatementsAreNotKeptAndDoNotGetTheServersStatements) {
   }
   EXPECT_EQ(db.CachedStatements(), kept);
   EXPECT_EQ(Text(db, sql), "digest");
+}
+
+// A connection keeps what it worked out of a statement's columns, until the schema changes
+// under it (here from another connection): then it reads them again.
+TEST_F(Store, ColumnsKeptForAStatementFollowTheSchema) {
+  TZEKDatabase db(Path());
+  const std::string sql = "SELECT * FROM ZEK_TEST_LOG";
+  auto describe = [&] {
+    TZEKStatement s(db, sql);
+    std::string out;
+    for (const TZEKColumnInfo& c : ZEKDescribeColumns(db, s))
+      out += c.name + (c.required ? "!" : "") + "(" + std::to_string(c.size) + ") ";
+    return out;
+  };
+  EXPECT_EQ(describe(), "ID(0) WRITER!(0) ");
+  EXPECT_EQ(describe(), "ID(0) WRITER!(0) ");
+  TZEKDatabase other(Path());
+  other.Exec("DROP TABLE ZEK_TEST_LOG; CREATE TABLE ZEK_TEST_LOG (ID INTEGER PRIMARY KEY, WRITER VARCHAR(8), "
+             "NOTE CHAR(4) NOT NULL)");
+  EXPECT_EQ(describe(), "ID(0) WRITER(8) NOTE!(4) ");
+}
+
+// Commits copy the log into the file (here after 1,000 pages), so the log does not grow
+// without end; the copying runs after the writer has given back its turn.
+TEST_F(Store, TheLogIsCopiedIntoTheFileAsCommitsAddUp) {
+  TZEKDatabase db(Path());
+  for (int i = 0; i < 3000; ++i) {
+    TZEKWriteTransaction tx(db);
+    TZEKStatement s(db, "UPDATE ZEK_TEST_COUNTER SET N = N + 1 WHERE ID = 1");
+    s.Step();
+    tx.Commit();
+    EXPECT_FALSE(db.HoldsWriterTurn());
+  }
+  EXPECT_EQ(Text(db, "SELECT N FROM ZEK_TEST_COUNTER"), "3000");
+  // Each commit adds a page of 4 KiB to the log: 3,000 of them without copying.
+  EXPECT_LT(std::filesystem::file_size(Path() + "-wal"), 6u << 20);
 }
 
 }  // namespace

@@ -55,13 +55,17 @@ public:
   const std::string& Content() const;
   std::string& MutableContent();
 
-  // Room for an incoming message of n bytes, written in place by the caller and not filled
-  // first; the buffer then reads it from position 0. The room is kept for later messages.
+  // Room for an incoming message of n bytes, written in place by the caller (filled first
+  // only when the room grows); the buffer then reads it from position 0. The room is kept
+  // for later messages.
   char* Incoming(size_t n);
+  // For a message nothing reads twice (a reply): a large raw array that ends it is moved
+  // out of the incoming room instead of copied, so the two never coexist. Until Reset.
+  void LetReaderTakeTail() { takeTail_ = true; }
   // Gives back the room of written and incoming messages when larger than `keep` bytes.
   void ReleaseRoomAbove(size_t keep);
   // Room held for written and incoming messages.
-  size_t Room() const { return data_.capacity() + inRoom_; }
+  size_t Room() const { return data_.capacity() + in_.capacity(); }
 
   void ReadRaw(void* dst, size_t n);
   // Room for n bytes at the position, for the caller to fill; the position moves past it.
@@ -141,18 +145,21 @@ private:
   TqxVariant ReadVariantAt(int depth);
   void WriteVariantAt(const TqxVariant& v, int depth);
   void Need(size_t n) const;
-  const char* Data() const { return incoming_ ? in_.get() : data_.data(); }
+  const char* Data() const { return incoming_ ? in_.data() : data_.data(); }
   void EndIncoming();
+  // The incoming message's bytes from the position to its end, moved out; the buffer is
+  // then empty.
+  std::string TakeTail();
   void ChargeDecode(uint64_t bytes);
 
   mutable std::string data_;
   size_t decodeSpent_ = 0;  // memory decoding this message has taken so far
   size_t pos_ = 0;
-  // An incoming message, when incoming_: inSize_ bytes at in_ (room for inRoom_).
-  std::unique_ptr<char[]> in_;
-  size_t inRoom_ = 0;
+  // An incoming message, when incoming_: the first inSize_ bytes of in_ (its size is the room).
+  std::string in_;
   size_t inSize_ = 0;
   mutable bool incoming_ = false;
+  bool takeTail_ = false;
 };
 
 }  // namespace zek

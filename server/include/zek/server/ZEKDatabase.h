@@ -133,6 +133,12 @@ public:
   // True while this connection holds the writers' turn.
   bool HoldsWriterTurn() const { return writerTurn_; }
 
+  // Something the server works out from the schema alone (a statement's columns, a table's
+  // columns), kept for this connection under a key while the schema stays as it was; null
+  // when nothing is kept. Never for a client's scope, whose rights may shape what it sees.
+  std::shared_ptr<const void> SchemaMemo(const std::string& key);
+  void KeepSchemaMemo(const std::string& key, std::shared_ptr<const void> memo);
+
 private:
   friend class TZEKStatement;
   // Writers of one file take turns inside the process: a writer waits here instead of
@@ -144,6 +150,7 @@ private:
   void FinalizeCachedStatements() noexcept;
 
   static int Progress(void* self);
+  static int WalCommitted(void* self, sqlite3* db, const char* database, int pages);
   static int Authorize(void* self, int action, const char* a1, const char* a2, const char* database,
                        const char* trigger);
 
@@ -159,12 +166,16 @@ private:
   std::shared_ptr<std::timed_mutex> writers_;
   std::shared_ptr<void> alive_ = std::make_shared<char>();
   bool writerTurn_ = false;
+  int walPages_ = 0;        // the log's length after this connection's last commit
+  int checkpointedAt_ = 0;  // the log's length when this connection last copied it
   struct TTextHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
   std::unordered_map<std::string, std::vector<sqlite3_stmt*>, TTextHash, std::equal_to<>> cache_;
   size_t cachedCount_ = 0;
+  std::unordered_map<std::string, std::shared_ptr<const void>> memos_;
+  std::int64_t memoSchema_ = -1;  // the schema version the memos were made under
 };
 
 // BEGIN IMMEDIATE ... COMMIT for the server's own writes; rolled back when left without

@@ -41,6 +41,10 @@ private:
     std::string name;
     long long bytes;
   };
+  struct TTableInfo {
+    int nodeColumn = -1;
+    std::vector<TSizedColumn> sized;
+  };
   std::map<std::string, int> nodeColumn_;  // upper-case table -> NODECODE column, -1 none
   std::map<std::string, std::vector<TSizedColumn>> sizedColumns_;  // upper-case table -> its sized texts
   std::string badField_;  // why a text did not fit its column
