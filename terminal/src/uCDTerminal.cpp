@@ -6,7 +6,6 @@
 #include "zek/services/ZEKCATerminal.h"
 #include "zek/support/clock.h"
 #include "zek/terminal/uUITerminalProp.h"
-#include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/message_dialogs.h"
 
 namespace zek {
@@ -91,8 +90,7 @@ bool TCDTerminal::CanAdminister() const {
 }
 
 std::string TCDTerminal::ChosenGroupCode() const {
-  const std::string key = FGroupBox ? FGroupBox->KeyValue().AsString() : std::string();
-  return key == kZEKNoGroupKey ? std::string() : key;
+  return FChosenGroup == kZEKNoGroupKey ? std::string() : FChosenGroup;
 }
 
 void TCDTerminal::actGetGroupBriefExecute(TZEKAction&) {
@@ -122,10 +120,6 @@ void TCDTerminal::ShowProp(bool inserting) {
       delete d;
     }
   } release{dialog, &cdsGroupBrief};
-  dialog->Edit("TERMINALCODE")->SetReadOnly(!inserting);
-  for (const char* name : {"CNAME", "INSTALLUSER"}) dialog->Edit(name)->SetReadOnly(false);
-  dialog->edtInstallTime->SetReadOnly(false);
-  dialog->Edit("IDENTIFY")->SetReadOnly(true);
   if (inserting) {
     std::string group = cdsGroupBrief.Active() && !cdsGroupBrief.IsEmpty()
                             ? cdsGroupBrief.FieldByName("GROUPCODE").AsString()

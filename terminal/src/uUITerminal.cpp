@@ -27,7 +27,8 @@ TUITerminal::TUITerminal(QWidget* parent) : TZEKForm(parent) {
   cboGroup->SetListSource(FModule->dsGroupBrief);
   cboGroup->SetKeyField("GROUPCODE");
   cboGroup->SetListField("CNAME");
-  FModule->SetGroupBox(cboGroup);
+  connect(cboGroup, &TZEKDBLookupComboBox::KeyValueChanged, this,
+          [this] { FModule->SetChosenGroup(cboGroup->KeyValue().AsString()); });
   cboGroup->OnChange = [this] { FModule->actRetrieve->Execute(); };
 
   grdTerminal = new TZEKDBGrid(this);

@@ -127,6 +127,11 @@ void TUITerminalProp::FormShow() {
   TZEKClientDataSet* rows = Edit("TERMINALCODE")->DataLink().DataSet();
   const TZEKDataSetState state = rows ? rows->State() : TZEKDataSetState::Browse;
   SetCaption(state == TZEKDataSetState::Insert ? "新建终端" : state == TZEKDataSetState::Edit ? "编辑终端" : "查看终端");
+  // A terminal's code is typed once, when it is made.
+  Edit("TERMINALCODE")->SetReadOnly(state != TZEKDataSetState::Insert);
+  for (const char* name : {"CNAME", "INSTALLUSER"}) Edit(name)->SetReadOnly(false);
+  edtInstallTime->SetReadOnly(false);
+  Edit("IDENTIFY")->SetReadOnly(true);
 }
 
 }  // namespace zek

@@ -1,9 +1,8 @@
 #pragma once
 // TCDTerminal: the sale terminals of one user group, the user groups, and the actions of the
 // terminal window and its property dialog. Reads and saves through the terminal service.
-#include <QPointer>
-
 #include <string>
+#include <utility>
 
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/ui/ZEKDataModule.h"
@@ -12,7 +11,6 @@
 namespace zek {
 
 class TCDTerminal;
-class TZEKDBLookupComboBox;
 extern TCDTerminal* CDTerminal;
 
 inline constexpr const char* kTerminalEmptyList = "表中没有数据";
@@ -40,8 +38,8 @@ public:
   TZEKAction* actHelp;
   TZEKAction* actGetGroupBrief;
 
-  // The window's group box, whose chosen key the refresh reads.
-  void SetGroupBox(TZEKDBLookupComboBox* box) { FGroupBox = box; }
+  // The key of the group the window shows, which the refresh lists.
+  void SetChosenGroup(std::string key) { FChosenGroup = std::move(key); }
   // Levels "A" and "C", and "G" in the owner's own group, administer terminals.
   bool CanAdminister() const;
   // The group code that the chosen group stands for ("" for the no-group entry).
@@ -63,7 +61,7 @@ public:
 private:
   void ShowProp(bool inserting);
 
-  QPointer<TZEKDBLookupComboBox> FGroupBox;
+  std::string FChosenGroup;
   TZEKGlobalInstance<TCDTerminal> FGlobal{CDTerminal, this};
 };
 
