@@ -1,7 +1,6 @@
 #include "zek/saleclassprivilege/uCDSaleClassPrivilege.h"
 
 #include <QCheckBox>
-#include <QTreeWidget>
 
 #include <exception>
 #include <stdexcept>
@@ -73,6 +72,10 @@ TCDSaleClassPrivilege::TCDSaleClassPrivilege(QObject* owner) : TZEKDataModule(ow
         cdsSaleClassPrivilege.Next();
     }
   };
+
+  QStringList captions;
+  for (const char* caption : kPrivilegeColumnCaptions) captions << QString::fromUtf8(caption);
+  FPrivilegeTree.setHorizontalHeaderLabels(captions);
 
   cdsUserLevel.AddField(TZEKFieldDef("LevelCode", T::String, 20));
   cdsUserLevel.AddField(TZEKFieldDef("LevelName", T::String, 20));
@@ -238,8 +241,8 @@ bool TCDSaleClassPrivilege::LocateObject(const std::string& group, const std::st
 
 bool TCDSaleClassPrivilege::LocateSelectedObject() {
   TObjectPrivilegeInfoNodeData node;
-  if (FPrivilegeTree && !FPrivilegeTree->selectedItems().isEmpty())
-    node = PrivilegeNodeData(FPrivilegeTree->selectedItems().first());
+  const QModelIndexList selected = FPrivilegeSelection.selectedIndexes();
+  if (!selected.isEmpty()) node = PrivilegeNodeData(FPrivilegeTree.itemFromIndex(selected.first().siblingAtColumn(0)));
   FSelGroup = node.GroupCode;
   FSelObject = node.ObjectCode;
   FSelType = node.ObjectType;
@@ -375,6 +378,17 @@ std::string TCDSaleClassPrivilege::GetObjectPrivilegeData(const std::string& gro
   return text;
 }
 
+void TCDSaleClassPrivilege::RefreshPrivilegeTree() {
+  FPrivilegeTree.removeRows(0, FPrivilegeTree.rowCount());
+  if (!cdsObject.Active()) return;
+  for (cdsObject.First(); !cdsObject.Eof(); cdsObject.Next()) {
+    const std::string text = GetObjectPrivilegeData(
+        ZEKFieldText(cdsObject, "GROUPCODE"), ZEKFieldText(cdsObject, "OBJECTCODE"), ZEKFieldText(cdsObject, "OBJECTTYPE"));
+    if (!text.empty()) _PrivilegeCoreIntf().AddPrivilegeNode(&FPrivilegeTree, text);
+  }
+  cdsObject.First();
+}
+
 void TCDSaleClassPrivilege::ShowEditor() {
   if (!FGroupsLoaded) {
     GetAllGroupBrief();
@@ -397,11 +411,11 @@ void TCDSaleClassPrivilege::ShowEditor() {
       for (const auto& entry : dialog->ObjectList.All()) {
         const std::string group = entry.ObjectType == "M" ? ctx.LoginOwnerCode() : entry.GroupCode;
         const std::string text = GetObjectPrivilegeData(group, entry.ObjectCode, entry.ObjectType);
-        if (!text.empty() && !core.FindPrivilegeNode(FPrivilegeTree, group, entry.ObjectCode, entry.ObjectType))
-          core.AddPrivilegeNode(FPrivilegeTree, text);
+        if (!text.empty() && !core.FindPrivilegeNode(&FPrivilegeTree, group, entry.ObjectCode, entry.ObjectType))
+          core.AddPrivilegeNode(&FPrivilegeTree, text);
       }
-    } else if (QTreeWidgetItem* node = core.FindPrivilegeNode(FPrivilegeTree, FSelGroup, FSelObject, FSelType)) {
-      core.ModifyPrivilegeNode(FPrivilegeTree, node, GetObjectPrivilegeData(FSelGroup, FSelObject, FSelType));
+    } else if (QStandardItem* node = core.FindPrivilegeNode(&FPrivilegeTree, FSelGroup, FSelObject, FSelType)) {
+      core.ModifyPrivilegeNode(&FPrivilegeTree, node, GetObjectPrivilegeData(FSelGroup, FSelObject, FSelType));
     }
   } else {
     cdsObject.CancelUpdates();
@@ -447,8 +461,8 @@ void TCDSaleClassPrivilege::actDelExecute(TZEKAction&) {
   if (deleted) {
     ShowPromptMessage("删除成功！", "提示");
     IZEKPrivilegeCore& core = _PrivilegeCoreIntf();
-    if (QTreeWidgetItem* node = core.FindPrivilegeNode(FPrivilegeTree, FSelGroup, FSelObject, FSelType))
-      core.DeletePrivilegeNode(FPrivilegeTree, node);
+    if (QStandardItem* node = core.FindPrivilegeNode(&FPrivilegeTree, FSelGroup, FSelObject, FSelType))
+      core.DeletePrivilegeNode(&FPrivilegeTree, node);
   } else {
     ShowPromptMessage("删除失败！", "提示");
     ReloadRows();

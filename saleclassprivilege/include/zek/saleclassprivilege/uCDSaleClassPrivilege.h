@@ -3,12 +3,13 @@
 // level of a group, a member class) with their grants nested (a sale class and price level
 // each, with the two option flags), the look-up lists, the four modes of the window and the
 // description shown for each object. Loads and saves through the privilege core.
+#include <QItemSelectionModel>
+#include <QStandardItemModel>
+
 #include <string>
 
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/ui/ZEKDataModule.h"
-
-class QTreeWidget;
 
 namespace zek {
 
@@ -21,6 +22,8 @@ enum TZEKPrivilegeMode : int { pmAdd = 0, pmModify = 1, pmDelete = 2, pmRetrieve
 // The object types in the order the object tree shows them.
 inline constexpr const char* FObjectType[] = {"D", "L", "M"};
 inline constexpr const char* kZEKAllUsersObject = "(SYSTEM)";
+// The privilege tree's column captions.
+inline constexpr const char* kPrivilegeColumnCaptions[] = {"组", "用户组", "对象类型", "对象", "有效权限", "描述"};
 
 class TCDSaleClassPrivilege : public TZEKDataModule {
 public:
@@ -49,9 +52,12 @@ public:
   const std::string& ProductCode() const { return FProductCode; }
   bool CanModify() const { return FCanModify; }
   int Mode() const { return FMode; }
-  // The window's privilege tree, which the operations keep up to date.
-  void SetPrivilegeTree(QTreeWidget* tree) { FPrivilegeTree = tree; }
-  QTreeWidget* PrivilegeTree() const { return FPrivilegeTree; }
+  // The privilege tree a view shows: a row per object as the last refresh found it, which the
+  // operations keep up to date; its selection names the object edit and delete act on.
+  QStandardItemModel* PrivilegeTree() { return &FPrivilegeTree; }
+  QItemSelectionModel* PrivilegeSelection() { return &FPrivilegeSelection; }
+  // Fills the tree with the rows read.
+  void RefreshPrivilegeTree();
 
   void GetAllGroupBrief();
   void GetMemberClassBrief();
@@ -104,7 +110,8 @@ private:
   std::string FSelGroup, FSelObject, FSelType;
   bool FGroupsLoaded = false;
   bool FSaleClassesLoaded = false;
-  QTreeWidget* FPrivilegeTree = nullptr;
+  QStandardItemModel FPrivilegeTree;
+  QItemSelectionModel FPrivilegeSelection{&FPrivilegeTree};
   TZEKGlobalInstance<TCDSaleClassPrivilege> FGlobal{CDSaleClassPrivilege, this};
 };
 
