@@ -1,7 +1,5 @@
 #include "zek/saleclassprivilege/uCDSaleClassPrivilege.h"
 
-#include <QCheckBox>
-
 #include <exception>
 #include <stdexcept>
 
@@ -254,8 +252,7 @@ void TCDSaleClassPrivilege::GetChangeDiscountAndPrintPrivilege(const std::string
                                                                std::string& changeDiscount, std::string& changePrint) {
   changeDiscount = "N";
   changePrint = "N";
-  if (!UISaleClassPrivilegeProp) return;
-  for (const auto& o : UISaleClassPrivilegeProp->OptionList.All()) {
+  for (const auto& o : OptionList.All()) {
     if (o.SaleClassCode != saleClassCode) continue;
     if (o.ChangeDiscount == "Y") changeDiscount = "Y";
     if (o.ChangePrint == "Y") changePrint = "Y";
@@ -263,7 +260,7 @@ void TCDSaleClassPrivilege::GetChangeDiscountAndPrintPrivilege(const std::string
 }
 
 void TCDSaleClassPrivilege::AppendGrants() {
-  for (const auto& entry : UISaleClassPrivilegeProp->SaleClassList.All()) {
+  for (const auto& entry : SaleClassList.All()) {
     // Option entries carry their caption, not a price level.
     if (Cp936Length(entry.Level) != 1) continue;
     std::string discount, print;
@@ -278,8 +275,7 @@ void TCDSaleClassPrivilege::AppendGrants() {
 }
 
 void TCDSaleClassPrivilege::SaveObjectSaleClassPrivilege() {
-  if (!UISaleClassPrivilegeProp) return;
-  const std::string valid = UISaleClassPrivilegeProp->chkValid->isChecked() ? "Y" : "N";
+  const std::string valid = ObjectValid ? "Y" : "N";
   if (FMode == pmModify) {
     if (!LocateObject(FSelGroup, FSelObject, FSelType)) throw std::runtime_error("要编辑的对象已不存在");
     while (!cdsSaleClassPrivilege.IsEmpty()) {
@@ -290,7 +286,7 @@ void TCDSaleClassPrivilege::SaveObjectSaleClassPrivilege() {
     Set(cdsObject, "TempDesc", "");
     Set(cdsObject, "DESCRIPTION", "");
     cdsObject.Post();
-    if (UISaleClassPrivilegeProp->SaleClassList.Count() == 0) return;
+    if (SaleClassList.Count() == 0) return;
     AppendGrants();
     const std::string text = GetDescription(false);
     cdsObject.Edit();
@@ -303,7 +299,7 @@ void TCDSaleClassPrivilege::SaveObjectSaleClassPrivilege() {
   if (FMode != pmAdd) return;
   bool described = false;
   std::string text;
-  for (const auto& entry : UISaleClassPrivilegeProp->ObjectList.All()) {
+  for (const auto& entry : ObjectList.All()) {
     const std::string group = entry.ObjectType == "M" ? ctx.LoginOwnerCode() : entry.GroupCode;
     if (entry.ObjectCode.empty() || group.empty()) continue;
     cdsObject.Append();
@@ -408,7 +404,7 @@ void TCDSaleClassPrivilege::ShowEditor() {
     cdsObject.MergeChangeLog();
     IZEKPrivilegeCore& core = _PrivilegeCoreIntf();
     if (FMode == pmAdd) {
-      for (const auto& entry : dialog->ObjectList.All()) {
+      for (const auto& entry : ObjectList.All()) {
         const std::string group = entry.ObjectType == "M" ? ctx.LoginOwnerCode() : entry.GroupCode;
         const std::string text = GetObjectPrivilegeData(group, entry.ObjectCode, entry.ObjectType);
         if (!text.empty() && !core.FindPrivilegeNode(&FPrivilegeTree, group, entry.ObjectCode, entry.ObjectType))

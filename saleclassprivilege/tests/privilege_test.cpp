@@ -339,6 +339,37 @@ TEST_F(PrivilegeTool, EditAndDeleteTheSelectedObject) {
   EXPECT_EQ(ws_.Server().QueryInt("SELECT COUNT(*) FROM ZEK_PRIVILEGE_OBJECT WHERE PRODUCTCODE = '00000001' AND OBJECTCODE = 'C'"), 0);
 }
 
+// The dialog's 是否有效权限 box is what the save writes, for an object edited and for the
+// objects added.
+TEST_F(PrivilegeTool, TheValidityBoxIsSaved) {
+  Product("2", "admin");
+  Run([&](TWindow& w) {
+    Select(w, Node(w, "00001", "G", "L"), true);
+    ws_.Modals().Expect<TProp>([&](TProp& d) {
+      EXPECT_TRUE(d.chkValid->isChecked());
+      d.chkValid->click();
+      d.btnOK->click();
+    });
+    w.btnModify->click();
+    EXPECT_EQ(Text(w, Node(w, "00001", "G", "L"), 4), "无效");
+
+    ws_.Modals().Expect<TProp>([&](TProp& d) {
+      EXPECT_TRUE(d.chkValid->isChecked());  // a new dialog starts valid
+      d.SetChecked(d.FindNode(d.VST_Object, "用户等级/城市票务中心/普通用户"), true);
+      d.SetChecked(d.FindNode(d.VST_SaleClass, "普通票/B"), true);
+      d.chkValid->click();
+      d.btnOK->click();
+    });
+    w.btnAdd->click();
+    EXPECT_EQ(Text(w, Node(w, "00001", "N", "L"), 4), "无效");
+  });
+  EXPECT_EQ(ws_.Server().QueryText("SELECT GROUP_CONCAT(OBJECTCODE || ISVALID, ',') FROM (SELECT * FROM "
+                                   "ZEK_PRIVILEGE_OBJECT WHERE PRODUCTCODE = '00000001' AND OBJECTCODE IN ('G', 'N') "
+                                   "ORDER BY OBJECTCODE)",
+                                   "-"),
+            "GN,NN");
+}
+
 // Building the rows fails (the object went from the list meanwhile): the error is shown,
 // nothing is sent, and 确定 can be pressed again.
 TEST_F(PrivilegeTool, ARowBuildingErrorKeepsTheDialogOpen) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "zek/data/ZEKClientDataSet.h"
+#include "zek/domain/product/ZEKPrivilegeCore.h"
 #include "zek/ui/ZEKDataModule.h"
 
 namespace zek {
@@ -52,6 +53,13 @@ public:
   const std::string& ProductCode() const { return FProductCode; }
   bool CanModify() const { return FCanModify; }
   int Mode() const { return FMode; }
+  // What the editor dialog chose, which its save turns into rows: the objects, the grants and
+  // options ticked, and whether the objects' privileges are valid.
+  TObjectInfoListData ObjectList;
+  TSaleClassListData SaleClassList;
+  TSaleClassOptionListData OptionList;
+  bool ObjectValid = true;
+
   // The privilege tree a view shows: a row per object as the last refresh found it, which the
   // operations keep up to date; its selection names the object edit and delete act on.
   QStandardItemModel* PrivilegeTree() { return &FPrivilegeTree; }
