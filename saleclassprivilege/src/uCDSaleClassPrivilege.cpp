@@ -6,7 +6,6 @@
 #include "zek/data/ZEKFieldText.h"
 #include "zek/domain/product/ZEKPrivilegeCore.h"
 #include "zek/foundation/cp936text.h"
-#include "zek/saleclassprivilege/uUISaleClassPrivilegeProp.h"
 #include "zek/ui/message_dialogs.h"
 
 namespace zek {
@@ -93,8 +92,8 @@ TCDSaleClassPrivilege::TCDSaleClassPrivilege(QObject* owner) : TZEKDataModule(ow
   actRetrieve = action("actRetrieve", " 刷新 ", &TCDSaleClassPrivilege::actRetrieveExecute);
   actHelp = action("actHelp", " 帮助 ", nullptr);
   actExit = new TZEKAction(ActionList1, "actExit", " 退出 ");
-  actExit->OnExecute = [](TZEKAction&) {
-    if (UISaleClassPrivilegeProp) UISaleClassPrivilegeProp->reject();
+  actExit->OnExecute = [this](TZEKAction&) {
+    if (FEditing && OnEditorDone) OnEditorDone(false);
   };
   // The dialog's buttons: 确定 is switched by its own handler only.
   actSave = new TZEKAction(ActionList1, "actSave", "确定(&O)");
@@ -391,16 +390,15 @@ void TCDSaleClassPrivilege::ShowEditor() {
     GetMemberClassBrief();
     FGroupsLoaded = true;
   }
-  auto* dialog = UISaleClassPrivilegeProp ? UISaleClassPrivilegeProp : new TUISaleClassPrivilegeProp(this);
-  struct TFree {
-    TUISaleClassPrivilegeProp* d;
+  struct TRelease {
     TCDSaleClassPrivilege* m;
-    ~TFree() {
-      delete d;
+    ~TRelease() {
+      m->FEditing = false;
       m->ClearSelectedObject();
     }
-  } release{dialog, this};
-  if (dialog->ShowModal() == QDialog::Accepted) {
+  } release{this};
+  FEditing = true;
+  if (OnShowEditor && OnShowEditor()) {
     cdsObject.MergeChangeLog();
     IZEKPrivilegeCore& core = _PrivilegeCoreIntf();
     if (FMode == pmAdd) {
@@ -471,8 +469,7 @@ void TCDSaleClassPrivilege::actRetrieveExecute(TZEKAction&) {
 }
 
 void TCDSaleClassPrivilege::actSaveExecute(TZEKAction& sender) {
-  TUISaleClassPrivilegeProp* dialog = UISaleClassPrivilegeProp;
-  if (!dialog) return;
+  if (!FEditing) return;
   sender.SetEnabled(false);
   try {
     SaveObjectSaleClassPrivilege();
@@ -489,7 +486,8 @@ void TCDSaleClassPrivilege::actSaveExecute(TZEKAction& sender) {
   if (cdsObject.ChangeCount() > 0) {
     try {
       saved = SetSaleClassPrivilege();
-      if (saved) ShowPromptMessage(dialog->Caption() + "成功！", "提示信息");
+      const char* caption = FMode == pmAdd ? kPrivilegeAddCaption : FMode == pmModify ? kPrivilegeEditCaption : "";
+      if (saved) ShowPromptMessage(caption + std::string("成功！"), "提示信息");
       else ShowPromptMessage("已经添加了该对象", "提示信息");
     } catch (const std::exception& e) {
       saved = false;
@@ -498,12 +496,12 @@ void TCDSaleClassPrivilege::actSaveExecute(TZEKAction& sender) {
     if (!saved) ReloadRows();
   }
   sender.SetEnabled(true);
-  static_cast<QDialog*>(dialog)->done(saved ? QDialog::Accepted : QDialog::Rejected);
+  if (OnEditorDone) OnEditorDone(saved);
 }
 
 void TCDSaleClassPrivilege::actCloseExecute(TZEKAction&) {
   CancelOpenEdit(cdsObject);
-  if (UISaleClassPrivilegeProp) static_cast<QDialog*>(UISaleClassPrivilegeProp)->done(QDialog::Rejected);
+  if (FEditing && OnEditorDone) OnEditorDone(false);
 }
 
 }  // namespace zek

@@ -16,6 +16,7 @@
 #include "zek/domain/product/ZEKPrivilegeCore.h"
 #include "zek/domain/product/ZEKSnapInCore.h"
 #include "zek/saleclassprivilege/uCDSaleClassPrivilege.h"
+#include "zek/saleclassprivilege/uUISaleClassPrivilegeProp.h"
 #include "zek/ui/action_buttons.h"
 #include "zek/ui/actions.h"
 #include "zek/ui/hourglass.h"
@@ -29,6 +30,9 @@ TUISaleClassPrivilege::TUISaleClassPrivilege(QWidget* parent) : TZEKDialog(paren
   SetCaption(kSaleClassPrivilegeCaption);
   FModule = new TCDSaleClassPrivilege(nullptr);
   BindDataModule(this, FModule);
+  FModule->OnShowEditor = [this] {
+    return TUISaleClassPrivilegeProp(FModule, this).ShowModal() == QDialog::Accepted;
+  };
 
   btnAdd = ZEKNewActionButton(this, "btnAdd", FModule->actAdd);
   btnModify = ZEKNewActionButton(this, "btnModify", FModule->actModify);

@@ -72,6 +72,7 @@ TUISaleClassPrivilegeProp::TUISaleClassPrivilegeProp(TCDSaleClassPrivilege* modu
   layout->addLayout(buttons);
   setFixedSize(640, 420);
 
+  module->OnEditorDone = [this](bool saved) { done(saved ? QDialog::Accepted : QDialog::Rejected); };
   module->ObjectValid = chkValid->isChecked();
   connect(chkValid, &QCheckBox::toggled, this, [this](bool on) { FModule->ObjectValid = on; });
   connect(VST_Object, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node, int) { VST_ObjectChecked(node); });
@@ -79,7 +80,7 @@ TUISaleClassPrivilegeProp::TUISaleClassPrivilegeProp(TCDSaleClassPrivilege* modu
           [this](QTreeWidgetItem* node, int) { VST_SaleClassChecked(node); });
 }
 
-TUISaleClassPrivilegeProp::~TUISaleClassPrivilegeProp() = default;
+TUISaleClassPrivilegeProp::~TUISaleClassPrivilegeProp() { FModule->OnEditorDone = {}; }
 
 void TUISaleClassPrivilegeProp::FormShow() {
   IZEKPrivilegeCore& core = _PrivilegeCoreIntf();

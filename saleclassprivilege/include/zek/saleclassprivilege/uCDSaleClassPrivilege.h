@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
 
+#include <functional>
 #include <string>
 
 #include "zek/data/ZEKClientDataSet.h"
@@ -15,7 +16,6 @@
 namespace zek {
 
 class TCDSaleClassPrivilege;
-class TUISaleClassPrivilegeProp;
 extern TCDSaleClassPrivilege* CDSaleClassPrivilege;
 
 enum TZEKPrivilegeMode : int { pmAdd = 0, pmModify = 1, pmDelete = 2, pmRetrieve = 3 };
@@ -23,6 +23,8 @@ enum TZEKPrivilegeMode : int { pmAdd = 0, pmModify = 1, pmDelete = 2, pmRetrieve
 // The object types in the order the object tree shows them.
 inline constexpr const char* FObjectType[] = {"D", "L", "M"};
 inline constexpr const char* kZEKAllUsersObject = "(SYSTEM)";
+inline constexpr const char* kPrivilegeAddCaption = "添加销售类别权限";
+inline constexpr const char* kPrivilegeEditCaption = "编辑销售类别权限";
 // The privilege tree's column captions.
 inline constexpr const char* kPrivilegeColumnCaptions[] = {"组", "用户组", "对象类型", "对象", "有效权限", "描述"};
 
@@ -53,6 +55,11 @@ public:
   const std::string& ProductCode() const { return FProductCode; }
   bool CanModify() const { return FCanModify; }
   int Mode() const { return FMode; }
+  // The window's editor dialog, run for an add or an edit: true when accepted. Without one,
+  // adding and editing change nothing.
+  std::function<bool()> OnShowEditor;
+  // The running editor ends: saved (true) or not.
+  std::function<void(bool saved)> OnEditorDone;
   // What the editor dialog chose, which its save turns into rows: the objects, the grants and
   // options ticked, and whether the objects' privileges are valid.
   TObjectInfoListData ObjectList;
@@ -118,6 +125,7 @@ private:
   std::string FSelGroup, FSelObject, FSelType;
   bool FGroupsLoaded = false;
   bool FSaleClassesLoaded = false;
+  bool FEditing = false;  // the editor runs
   QStandardItemModel FPrivilegeTree;
   QItemSelectionModel FPrivilegeSelection{&FPrivilegeTree};
   TZEKGlobalInstance<TCDSaleClassPrivilege> FGlobal{CDSaleClassPrivilege, this};

@@ -20,9 +20,6 @@ class TCDSaleClassPrivilege;
 class TUISaleClassPrivilegeProp;
 extern TUISaleClassPrivilegeProp* UISaleClassPrivilegeProp;
 
-inline constexpr const char* kPrivilegeAddCaption = "添加销售类别权限";
-inline constexpr const char* kPrivilegeEditCaption = "编辑销售类别权限";
-
 class TUISaleClassPrivilegeProp : public TZEKDialog {
   Q_OBJECT
 public:
