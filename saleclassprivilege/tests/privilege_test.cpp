@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -423,6 +426,12 @@ TEST_F(PrivilegeTool, HeaderClickSortsAndTurnsTheOrder) {
     for (int r = 0; r < Tree(w).rowCount(); ++r)
       for (int c = 0; c < Tree(w).columnCount(); ++c)
         EXPECT_FALSE(Tree(w).flags(Tree(w).index(r, c)) & Qt::ItemIsEditable) << r << "/" << c;
+    // The hint over any column of a row describes that row's object.
+    const QModelIndex cell = Tree(w).index(member->row(), 3);
+    const QPoint at = w.VST_Privilege->visualRect(cell).center();
+    QHelpEvent help(QEvent::ToolTip, at, w.VST_Privilege->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(w.VST_Privilege->viewport(), &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), "金卡会员九折(A;B;C;D;);");
   });
 }
 
