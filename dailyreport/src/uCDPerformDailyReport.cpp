@@ -8,7 +8,6 @@
 #include "zek/files/programfolder.h"
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKSqlText.h"
-#include "zek/ui/ZEKReportComponent.h"
 #include "zek/ui/hourglass.h"
 #include "zek/ui/message_dialogs.h"
 
@@ -92,11 +91,6 @@ void TCDPerformDailyReport::ContextChanged() {
   cdsSaleClassBrief.SetData(pipe.GetData(FContextText, "SELECT * FROM ZEK_QLWBN_SORTEDSALECLASS"));
 }
 
-void TCDPerformDailyReport::SetReportFrames(TSearchProductBox* products, TCreateReportBox* report) {
-  FProducts = products;
-  FReportBox = report;
-}
-
 // ---------------------------------------------------------------- chosen lists
 
 std::vector<std::string>& TCDPerformDailyReport::List(TStatisticType type) {
@@ -152,7 +146,7 @@ std::string TCDPerformDailyReport::GetKindStr() const { return QuotedList(QueryL
 std::string TCDPerformDailyReport::GetSaleClassStr() const { return QuotedList(QueryList(FSaleClasses)); }
 
 std::string TCDPerformDailyReport::GenerateMultiProductCodeStr() const {
-  return QuotedList(QueryList(FProducts ? FProducts->SelectedProductCodes() : std::vector<std::string>{}));
+  return QuotedList(QueryList(ChosenProducts));
 }
 
 // ---------------------------------------------------------------- query and sums
@@ -229,7 +223,7 @@ std::string TCDPerformDailyReport::GetcdsReportIndex(const std::string& sortOpti
 }
 
 void TCDPerformDailyReport::ShowReport() {
-  cdsReport.SetIndexFieldNames(GetcdsReportIndex(FReportBox ? FReportBox->SortOption() : std::string()));
+  cdsReport.SetIndexFieldNames(GetcdsReportIndex(SortOption));
   const auto day = [this](const char* field) -> std::string {
     if (Condition == nullptr || !Condition->Active() || Condition->IsEmpty()) return {};
     const TZEKValue v = Condition->FieldByName(field).Value();
@@ -315,12 +309,11 @@ void TCDPerformDailyReport::actGetReportExecute(TZEKAction&) {
   }
   const std::string start = from.IsNull() ? kZeroDateText : DayText(from.AsDateTime()) + " 00:00:00";
   const std::string end = to.IsNull() ? kZeroDateText : DayText(to.AsDateTime()) + " 23:59:59";
-  const std::vector<std::string> products = FProducts ? FProducts->SelectedProductCodes() : std::vector<std::string>{};
-  if (QueryList(products).empty()) {
+  if (QueryList(ChosenProducts).empty()) {
     ShowPromptMessage(kNoProductChosen, kPrompt);
     return;
   }
-  FillReportData(products, start, end);
+  FillReportData(ChosenProducts, start, end);
   SaveOptionsSet();
   if (cdsReport.IsEmpty()) {
     ShowPromptMessage(kNoReportRows, kPrompt);

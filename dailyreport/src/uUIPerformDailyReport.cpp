@@ -1,5 +1,6 @@
 #include "zek/dailyreport/uUIPerformDailyReport.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QSplitter>
@@ -44,7 +45,11 @@ TUIPerformDailyReport::TUIPerformDailyReport(QWidget* parent) : TZEKForm(parent)
   SearchProductBox->SetZEKContext(&FDataModule->ctx);
   CreateReportBox = new TCreateReportBox(this);
   CreateReportBox->SetZEKContext(&FDataModule->ctx);
-  FDataModule->SetReportFrames(SearchProductBox, CreateReportBox);
+  connect(SearchProductBox, &TSearchProductBox::SelectionChanged, this,
+          [this] { FDataModule->ChosenProducts = SearchProductBox->SelectedProductCodes(); });
+  FDataModule->SortOption = CreateReportBox->SortOption();
+  connect(CreateReportBox->cbSort, &QComboBox::currentIndexChanged, this,
+          [this] { FDataModule->SortOption = CreateReportBox->SortOption(); });
 
   auto* right = new QWidget(this);
   auto* rightLayout = new QVBoxLayout(right);

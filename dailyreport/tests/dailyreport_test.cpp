@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -368,6 +370,33 @@ TEST_F(DailyReport, TheSortOptionOrdersTheRows) {
     std::vector<std::string> shown;
     Create(*w, [&](TVReportPreview&) { shown = testing::ZEKDataSetTexts(dm.cdsReport, "PRODUCTCODE"); });
     EXPECT_EQ(shown, c.products) << c.option;
+  }
+}
+
+// The products counted are those ticked among the products shown: a place filter leaves the
+// others out until they are shown again, and a product cleared is left out.
+TEST_F(DailyReport, TheTickedProductsShownAreCounted) {
+  Sell(kPlay, "01", {Seat(1, 9, 1)});
+  Sell(kArena, "10", {Seat(10, 20, 1)});
+  auto w = Open();
+  TCDPerformDailyReport& dm = *w->DataModule();
+  Tick(*w, TStatisticType::ReserveType, "N");
+  w->SearchProductBox->CheckProduct(kPlay, true);
+  w->SearchProductBox->CheckProduct(kArena, true);
+  const struct {
+    std::function<void()> change;
+    std::vector<std::string> products;
+  } cases[] = {
+      {[&] { w->SearchProductBox->SetPlaceFilter("00002"); }, {kArena}},
+      {[&] { w->SearchProductBox->SetPlaceFilter(""); }, {kPlay, kArena}},
+      {[&] { w->SearchProductBox->CheckProduct(kArena, false); }, {kPlay}},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    std::vector<std::string> shown;
+    Create(*w, [&](TVReportPreview&) { shown = testing::ZEKDataSetTexts(dm.cdsReport, "PRODUCTCODE"); });
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, c.products);
   }
 }
 

@@ -1,15 +1,11 @@
 #include "zek/saleclassprivilege/uCDSaleClassPrivilege.h"
 
-#include <QCheckBox>
-#include <QTreeWidget>
-
 #include <exception>
 #include <stdexcept>
 
 #include "zek/data/ZEKFieldText.h"
 #include "zek/domain/product/ZEKPrivilegeCore.h"
 #include "zek/foundation/cp936text.h"
-#include "zek/saleclassprivilege/uUISaleClassPrivilegeProp.h"
 #include "zek/ui/message_dialogs.h"
 
 namespace zek {
@@ -74,6 +70,10 @@ TCDSaleClassPrivilege::TCDSaleClassPrivilege(QObject* owner) : TZEKDataModule(ow
     }
   };
 
+  QStringList captions;
+  for (const char* caption : kPrivilegeColumnCaptions) captions << QString::fromUtf8(caption);
+  FPrivilegeTree.setHorizontalHeaderLabels(captions);
+
   cdsUserLevel.AddField(TZEKFieldDef("LevelCode", T::String, 20));
   cdsUserLevel.AddField(TZEKFieldDef("LevelName", T::String, 20));
   cdsUserLevel.CreateDataSet();
@@ -92,8 +92,8 @@ TCDSaleClassPrivilege::TCDSaleClassPrivilege(QObject* owner) : TZEKDataModule(ow
   actRetrieve = action("actRetrieve", " 刷新 ", &TCDSaleClassPrivilege::actRetrieveExecute);
   actHelp = action("actHelp", " 帮助 ", nullptr);
   actExit = new TZEKAction(ActionList1, "actExit", " 退出 ");
-  actExit->OnExecute = [](TZEKAction&) {
-    if (UISaleClassPrivilegeProp) UISaleClassPrivilegeProp->reject();
+  actExit->OnExecute = [this](TZEKAction&) {
+    if (FEditing && OnEditorDone) OnEditorDone(false);
   };
   // The dialog's buttons: 确定 is switched by its own handler only.
   actSave = new TZEKAction(ActionList1, "actSave", "确定(&O)");
@@ -238,8 +238,8 @@ bool TCDSaleClassPrivilege::LocateObject(const std::string& group, const std::st
 
 bool TCDSaleClassPrivilege::LocateSelectedObject() {
   TObjectPrivilegeInfoNodeData node;
-  if (FPrivilegeTree && !FPrivilegeTree->selectedItems().isEmpty())
-    node = PrivilegeNodeData(FPrivilegeTree->selectedItems().first());
+  const QModelIndexList selected = FPrivilegeSelection.selectedIndexes();
+  if (!selected.isEmpty()) node = PrivilegeNodeData(FPrivilegeTree.itemFromIndex(selected.first().siblingAtColumn(0)));
   FSelGroup = node.GroupCode;
   FSelObject = node.ObjectCode;
   FSelType = node.ObjectType;
@@ -251,8 +251,7 @@ void TCDSaleClassPrivilege::GetChangeDiscountAndPrintPrivilege(const std::string
                                                                std::string& changeDiscount, std::string& changePrint) {
   changeDiscount = "N";
   changePrint = "N";
-  if (!UISaleClassPrivilegeProp) return;
-  for (const auto& o : UISaleClassPrivilegeProp->OptionList.All()) {
+  for (const auto& o : OptionList.All()) {
     if (o.SaleClassCode != saleClassCode) continue;
     if (o.ChangeDiscount == "Y") changeDiscount = "Y";
     if (o.ChangePrint == "Y") changePrint = "Y";
@@ -260,7 +259,7 @@ void TCDSaleClassPrivilege::GetChangeDiscountAndPrintPrivilege(const std::string
 }
 
 void TCDSaleClassPrivilege::AppendGrants() {
-  for (const auto& entry : UISaleClassPrivilegeProp->SaleClassList.All()) {
+  for (const auto& entry : SaleClassList.All()) {
     // Option entries carry their caption, not a price level.
     if (Cp936Length(entry.Level) != 1) continue;
     std::string discount, print;
@@ -275,8 +274,7 @@ void TCDSaleClassPrivilege::AppendGrants() {
 }
 
 void TCDSaleClassPrivilege::SaveObjectSaleClassPrivilege() {
-  if (!UISaleClassPrivilegeProp) return;
-  const std::string valid = UISaleClassPrivilegeProp->chkValid->isChecked() ? "Y" : "N";
+  const std::string valid = ObjectValid ? "Y" : "N";
   if (FMode == pmModify) {
     if (!LocateObject(FSelGroup, FSelObject, FSelType)) throw std::runtime_error("要编辑的对象已不存在");
     while (!cdsSaleClassPrivilege.IsEmpty()) {
@@ -287,7 +285,7 @@ void TCDSaleClassPrivilege::SaveObjectSaleClassPrivilege() {
     Set(cdsObject, "TempDesc", "");
     Set(cdsObject, "DESCRIPTION", "");
     cdsObject.Post();
-    if (UISaleClassPrivilegeProp->SaleClassList.Count() == 0) return;
+    if (SaleClassList.Count() == 0) return;
     AppendGrants();
     const std::string text = GetDescription(false);
     cdsObject.Edit();
@@ -300,7 +298,7 @@ void TCDSaleClassPrivilege::SaveObjectSaleClassPrivilege() {
   if (FMode != pmAdd) return;
   bool described = false;
   std::string text;
-  for (const auto& entry : UISaleClassPrivilegeProp->ObjectList.All()) {
+  for (const auto& entry : ObjectList.All()) {
     const std::string group = entry.ObjectType == "M" ? ctx.LoginOwnerCode() : entry.GroupCode;
     if (entry.ObjectCode.empty() || group.empty()) continue;
     cdsObject.Append();
@@ -375,33 +373,43 @@ std::string TCDSaleClassPrivilege::GetObjectPrivilegeData(const std::string& gro
   return text;
 }
 
+void TCDSaleClassPrivilege::RefreshPrivilegeTree() {
+  FPrivilegeTree.removeRows(0, FPrivilegeTree.rowCount());
+  if (!cdsObject.Active()) return;
+  for (cdsObject.First(); !cdsObject.Eof(); cdsObject.Next()) {
+    const std::string text = GetObjectPrivilegeData(
+        ZEKFieldText(cdsObject, "GROUPCODE"), ZEKFieldText(cdsObject, "OBJECTCODE"), ZEKFieldText(cdsObject, "OBJECTTYPE"));
+    if (!text.empty()) _PrivilegeCoreIntf().AddPrivilegeNode(&FPrivilegeTree, text);
+  }
+  cdsObject.First();
+}
+
 void TCDSaleClassPrivilege::ShowEditor() {
   if (!FGroupsLoaded) {
     GetAllGroupBrief();
     GetMemberClassBrief();
     FGroupsLoaded = true;
   }
-  auto* dialog = UISaleClassPrivilegeProp ? UISaleClassPrivilegeProp : new TUISaleClassPrivilegeProp(this);
-  struct TFree {
-    TUISaleClassPrivilegeProp* d;
+  struct TRelease {
     TCDSaleClassPrivilege* m;
-    ~TFree() {
-      delete d;
+    ~TRelease() {
+      m->FEditing = false;
       m->ClearSelectedObject();
     }
-  } release{dialog, this};
-  if (dialog->ShowModal() == QDialog::Accepted) {
+  } release{this};
+  FEditing = true;
+  if (OnShowEditor && OnShowEditor()) {
     cdsObject.MergeChangeLog();
     IZEKPrivilegeCore& core = _PrivilegeCoreIntf();
     if (FMode == pmAdd) {
-      for (const auto& entry : dialog->ObjectList.All()) {
+      for (const auto& entry : ObjectList.All()) {
         const std::string group = entry.ObjectType == "M" ? ctx.LoginOwnerCode() : entry.GroupCode;
         const std::string text = GetObjectPrivilegeData(group, entry.ObjectCode, entry.ObjectType);
-        if (!text.empty() && !core.FindPrivilegeNode(FPrivilegeTree, group, entry.ObjectCode, entry.ObjectType))
-          core.AddPrivilegeNode(FPrivilegeTree, text);
+        if (!text.empty() && !core.FindPrivilegeNode(&FPrivilegeTree, group, entry.ObjectCode, entry.ObjectType))
+          core.AddPrivilegeNode(&FPrivilegeTree, text);
       }
-    } else if (QTreeWidgetItem* node = core.FindPrivilegeNode(FPrivilegeTree, FSelGroup, FSelObject, FSelType)) {
-      core.ModifyPrivilegeNode(FPrivilegeTree, node, GetObjectPrivilegeData(FSelGroup, FSelObject, FSelType));
+    } else if (QStandardItem* node = core.FindPrivilegeNode(&FPrivilegeTree, FSelGroup, FSelObject, FSelType)) {
+      core.ModifyPrivilegeNode(&FPrivilegeTree, node, GetObjectPrivilegeData(FSelGroup, FSelObject, FSelType));
     }
   } else {
     cdsObject.CancelUpdates();
@@ -447,8 +455,8 @@ void TCDSaleClassPrivilege::actDelExecute(TZEKAction&) {
   if (deleted) {
     ShowPromptMessage("删除成功！", "提示");
     IZEKPrivilegeCore& core = _PrivilegeCoreIntf();
-    if (QTreeWidgetItem* node = core.FindPrivilegeNode(FPrivilegeTree, FSelGroup, FSelObject, FSelType))
-      core.DeletePrivilegeNode(FPrivilegeTree, node);
+    if (QStandardItem* node = core.FindPrivilegeNode(&FPrivilegeTree, FSelGroup, FSelObject, FSelType))
+      core.DeletePrivilegeNode(&FPrivilegeTree, node);
   } else {
     ShowPromptMessage("删除失败！", "提示");
     ReloadRows();
@@ -461,8 +469,7 @@ void TCDSaleClassPrivilege::actRetrieveExecute(TZEKAction&) {
 }
 
 void TCDSaleClassPrivilege::actSaveExecute(TZEKAction& sender) {
-  TUISaleClassPrivilegeProp* dialog = UISaleClassPrivilegeProp;
-  if (!dialog) return;
+  if (!FEditing) return;
   sender.SetEnabled(false);
   try {
     SaveObjectSaleClassPrivilege();
@@ -479,7 +486,8 @@ void TCDSaleClassPrivilege::actSaveExecute(TZEKAction& sender) {
   if (cdsObject.ChangeCount() > 0) {
     try {
       saved = SetSaleClassPrivilege();
-      if (saved) ShowPromptMessage(dialog->Caption() + "成功！", "提示信息");
+      const char* caption = FMode == pmAdd ? kPrivilegeAddCaption : FMode == pmModify ? kPrivilegeEditCaption : "";
+      if (saved) ShowPromptMessage(caption + std::string("成功！"), "提示信息");
       else ShowPromptMessage("已经添加了该对象", "提示信息");
     } catch (const std::exception& e) {
       saved = false;
@@ -488,12 +496,12 @@ void TCDSaleClassPrivilege::actSaveExecute(TZEKAction& sender) {
     if (!saved) ReloadRows();
   }
   sender.SetEnabled(true);
-  static_cast<QDialog*>(dialog)->done(saved ? QDialog::Accepted : QDialog::Rejected);
+  if (OnEditorDone) OnEditorDone(saved);
 }
 
 void TCDSaleClassPrivilege::actCloseExecute(TZEKAction&) {
   CancelOpenEdit(cdsObject);
-  if (UISaleClassPrivilegeProp) static_cast<QDialog*>(UISaleClassPrivilegeProp)->done(QDialog::Rejected);
+  if (FEditing && OnEditorDone) OnEditorDone(false);
 }
 
 }  // namespace zek

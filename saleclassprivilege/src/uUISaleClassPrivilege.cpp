@@ -5,17 +5,18 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QToolTip>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <memory>
 
 #include "zek/data/ZEKClientDataSet.h"
-#include "zek/data/ZEKFieldText.h"
 #include "zek/domain/product/ZEKPrivilegeCore.h"
 #include "zek/domain/product/ZEKSnapInCore.h"
 #include "zek/saleclassprivilege/uCDSaleClassPrivilege.h"
+#include "zek/saleclassprivilege/uUISaleClassPrivilegeProp.h"
 #include "zek/ui/action_buttons.h"
 #include "zek/ui/actions.h"
 #include "zek/ui/hourglass.h"
@@ -24,16 +25,14 @@ namespace zek {
 
 TUISaleClassPrivilege* UISaleClassPrivilege = nullptr;
 
-namespace {
-
-
-}  // namespace
-
 TUISaleClassPrivilege::TUISaleClassPrivilege(QWidget* parent) : TZEKDialog(parent) {
   SetName("UISaleClassPrivilege");
   SetCaption(kSaleClassPrivilegeCaption);
   FModule = new TCDSaleClassPrivilege(nullptr);
   BindDataModule(this, FModule);
+  FModule->OnShowEditor = [this] {
+    return TUISaleClassPrivilegeProp(FModule, this).ShowModal() == QDialog::Accepted;
+  };
 
   btnAdd = ZEKNewActionButton(this, "btnAdd", FModule->actAdd);
   btnModify = ZEKNewActionButton(this, "btnModify", FModule->actModify);
@@ -44,21 +43,20 @@ TUISaleClassPrivilege::TUISaleClassPrivilege(QWidget* parent) : TZEKDialog(paren
   btnExit->setText(QString::fromUtf8(" 退出 "));
   connect(btnExit, &QPushButton::clicked, this, [this] { reject(); });
 
-  VST_Privilege = new QTreeWidget(this);
+  VST_Privilege = new QTreeView(this);
   VST_Privilege->setObjectName("VST_Privilege");
-  VST_Privilege->setColumnCount(6);
-  VST_Privilege->setHeaderLabels({QString::fromUtf8("组"), QString::fromUtf8("用户组"), QString::fromUtf8("对象类型"),
-                                  QString::fromUtf8("对象"), QString::fromUtf8("有效权限"), QString::fromUtf8("描述")});
-  const int widths[] = {80, 300, 100, 150, 80, 250};
-  for (int i = 0; i < 6; ++i) VST_Privilege->setColumnWidth(i, widths[i]);
+  VST_Privilege->setModel(FModule->PrivilegeTree());
+  VST_Privilege->setSelectionModel(FModule->PrivilegeSelection());
+  const int widths[kZEKPrivilegeColumns] = {80, 300, 100, 150, 80, 250};
+  for (int i = 0; i < kZEKPrivilegeColumns; ++i) VST_Privilege->setColumnWidth(i, widths[i]);
   VST_Privilege->setRootIsDecorated(false);
   VST_Privilege->setSelectionBehavior(QAbstractItemView::SelectRows);
+  VST_Privilege->setEditTriggers(QAbstractItemView::NoEditTriggers);
   VST_Privilege->header()->setSectionsMovable(true);
   VST_Privilege->header()->setSectionsClickable(true);
   VST_Privilege->viewport()->installEventFilter(this);
-  FModule->SetPrivilegeTree(VST_Privilege);
   connect(VST_Privilege->header(), &QHeaderView::sectionClicked, this, [this](int column) {
-    _PrivilegeCoreIntf().SortTreeByHeader(VST_Privilege, VST_Privilege->header(), column, Qt::LeftButton);
+    _PrivilegeCoreIntf().SortTreeByHeader(FModule->PrivilegeTree(), VST_Privilege->header(), column, Qt::LeftButton);
   });
 
   auto* layout = new QVBoxLayout(this);
@@ -68,7 +66,8 @@ TUISaleClassPrivilege::TUISaleClassPrivilege(QWidget* parent) : TZEKDialog(paren
 }
 
 TUISaleClassPrivilege::~TUISaleClassPrivilege() {
-  FModule->SetPrivilegeTree(nullptr);
+  // The view lets go of the module's tree before it goes.
+  VST_Privilege->setModel(nullptr);
   delete FModule;
 }
 
@@ -85,27 +84,13 @@ void TUISaleClassPrivilege::SetCanModify(bool flag) {
 
 void TUISaleClassPrivilege::FormShow() {
   TZEKHourglass hourglass;
-  TZEKClientDataSet& rows = FModule->cdsObject;
-  _PrivilegeCoreIntf().InitPrivilegeTree(VST_Privilege, rows.Active() ? rows.RecordCount() : 0,
-                                         sizeof(TObjectPrivilegeInfoNodeData));
   VST_PrivilegeRefresh();
   FModule->ActionList1->UpdateActions();
 }
 
-void TUISaleClassPrivilege::VST_PrivilegeRefresh() {
-  VST_Privilege->clear();
-  TZEKClientDataSet& rows = FModule->cdsObject;
-  if (!rows.Active()) return;
-  for (rows.First(); !rows.Eof(); rows.Next()) {
-    const std::string text =
-        FModule->GetObjectPrivilegeData(ZEKFieldText(rows, "GROUPCODE"), ZEKFieldText(rows, "OBJECTCODE"),
-                                        ZEKFieldText(rows, "OBJECTTYPE"));
-    if (!text.empty()) _PrivilegeCoreIntf().AddPrivilegeNode(VST_Privilege, text);
-  }
-  rows.First();
-}
+void TUISaleClassPrivilege::VST_PrivilegeRefresh() { FModule->RefreshPrivilegeTree(); }
 
-std::string TUISaleClassPrivilege::VST_PrivilegeGetHint(const QTreeWidgetItem* node) {
+std::string TUISaleClassPrivilege::VST_PrivilegeGetHint(const QStandardItem* node) {
   if (!node) return {};
   const TObjectPrivilegeInfoNodeData d = PrivilegeNodeData(node);
   TZEKClientDataSet& rows = FModule->cdsObject;
@@ -121,7 +106,9 @@ std::string TUISaleClassPrivilege::VST_PrivilegeGetHint(const QTreeWidgetItem* n
 bool TUISaleClassPrivilege::eventFilter(QObject* watched, QEvent* event) {
   if (watched == VST_Privilege->viewport() && event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
-    QString hint = QString::fromStdString(VST_PrivilegeGetHint(VST_Privilege->itemAt(help->pos())));
+    const QModelIndex at = VST_Privilege->indexAt(help->pos());
+    QString hint = QString::fromStdString(
+        VST_PrivilegeGetHint(at.isValid() ? FModule->PrivilegeTree()->itemFromIndex(at.siblingAtColumn(0)) : nullptr));
     hint.replace('\r', '\n');
     if (hint.isEmpty()) QToolTip::hideText();
     else QToolTip::showText(help->globalPos(), hint, VST_Privilege->viewport());

@@ -37,7 +37,11 @@ void MakeCheckable(QTreeWidgetItem* node) {
 }  // namespace
 
 TUISaleClassPrivilegeProp::TUISaleClassPrivilegeProp(TCDSaleClassPrivilege* module, QWidget* parent)
-    : TZEKDialog(parent), FModule(module) {
+    : TZEKDialog(parent),
+      ObjectList(module->ObjectList),
+      SaleClassList(module->SaleClassList),
+      OptionList(module->OptionList),
+      FModule(module) {
   SetName("UISaleClassPrivilegeProp");
   auto* objects = new QGroupBox(QString::fromUtf8("对  象"), this);
   VST_Object = NewTree(objects, "VST_Object");
@@ -68,12 +72,15 @@ TUISaleClassPrivilegeProp::TUISaleClassPrivilegeProp(TCDSaleClassPrivilege* modu
   layout->addLayout(buttons);
   setFixedSize(640, 420);
 
+  module->OnEditorDone = [this](bool saved) { done(saved ? QDialog::Accepted : QDialog::Rejected); };
+  module->ObjectValid = chkValid->isChecked();
+  connect(chkValid, &QCheckBox::toggled, this, [this](bool on) { FModule->ObjectValid = on; });
   connect(VST_Object, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node, int) { VST_ObjectChecked(node); });
   connect(VST_SaleClass, &QTreeWidget::itemChanged, this,
           [this](QTreeWidgetItem* node, int) { VST_SaleClassChecked(node); });
 }
 
-TUISaleClassPrivilegeProp::~TUISaleClassPrivilegeProp() = default;
+TUISaleClassPrivilegeProp::~TUISaleClassPrivilegeProp() { FModule->OnEditorDone = {}; }
 
 void TUISaleClassPrivilegeProp::FormShow() {
   IZEKPrivilegeCore& core = _PrivilegeCoreIntf();

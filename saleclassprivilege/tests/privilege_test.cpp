@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPushButton>
+#include <QStandardItemModel>
+#include <QToolTip>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -71,8 +77,20 @@ protected:
     EXPECT_EQ(UISaleClassPrivilege, nullptr);
   }
 
-  static QTreeWidgetItem* Node(TWindow& w, const char* group, const char* object, const char* type) {
-    return _PrivilegeCoreIntf().FindPrivilegeNode(w.VST_Privilege, group, object, type);
+  // The privilege tree as the window's view shows it.
+  static QAbstractItemModel& Tree(TWindow& w) { return *w.VST_Privilege->model(); }
+  static QStandardItem* Node(TWindow& w, const char* group, const char* object, const char* type) {
+    return _PrivilegeCoreIntf().FindPrivilegeNode(w.DataModule()->PrivilegeTree(), group, object, type);
+  }
+  static std::string Text(TWindow& w, int row, int column) {
+    return Tree(w).index(row, column).data().toString().toStdString();
+  }
+  static std::string Text(TWindow& w, const QStandardItem* node, int column) { return Text(w, node->row(), column); }
+  // Selects or clears the node's row in the view, as a click does.
+  static void Select(TWindow& w, const QStandardItem* node, bool on) {
+    w.VST_Privilege->selectionModel()->select(
+        Tree(w).index(node->row(), 0),
+        (on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
   }
 
   std::string Grants(const std::string& object) {
@@ -119,13 +137,13 @@ TEST_F(PrivilegeTool, EnabledByProductAndEditableByItsCreator) {
     Product(c.status, c.creator);
     Run([&](TWindow& w) {
       EXPECT_EQ(w.Caption(), "销售政策权限制定");
-      EXPECT_EQ(w.VST_Privilege->topLevelItemCount(), 4);
-      EXPECT_EQ(w.VST_Privilege->headerItem()->text(5).toStdString(), "描述");
-      QTreeWidgetItem* member = Node(w, "00001", "01", "M");
+      EXPECT_EQ(Tree(w).rowCount(), 4);
+      EXPECT_EQ(Tree(w).headerData(5, Qt::Horizontal).toString().toStdString(), "描述");
+      QStandardItem* member = Node(w, "00001", "01", "M");
       ASSERT_NE(member, nullptr);
-      EXPECT_EQ(member->text(2).toStdString(), "会员");
-      EXPECT_EQ(member->text(3).toStdString(), "金卡会员");
-      EXPECT_EQ(member->text(4).toStdString(), "有效");
+      EXPECT_EQ(Text(w, member, 2), "会员");
+      EXPECT_EQ(Text(w, member, 3), "金卡会员");
+      EXPECT_EQ(Text(w, member, 4), "有效");
       w.DataModule()->ActionList1->UpdateActions();
       EXPECT_EQ(w.btnAdd->isEnabled(), c.modify);
       EXPECT_EQ(w.btnModify->isEnabled(), c.modify);
@@ -146,7 +164,7 @@ TEST_F(PrivilegeTool, TheProductWindowOpensTheTool) {
   ws_.Modals().Expect<TWindow>([&](TWindow& w) {
     EXPECT_EQ(w.DataModule()->ProductCode(), "00000001");
     EXPECT_TRUE(w.DataModule()->CanModify());  // admin created it; it is open for changes
-    EXPECT_EQ(w.VST_Privilege->topLevelItemCount(), 4);
+    EXPECT_EQ(Tree(w).rowCount(), 4);
     w.reject();
   });
   dm.actSaleClassPrivilege->Execute();
@@ -215,14 +233,14 @@ TEST_F(PrivilegeTool, AddedGrantsReachTheSaleWindow) {
       d.btnOK->click();
     });
     w.btnAdd->click();
-    EXPECT_EQ(w.VST_Privilege->topLevelItemCount(), 7);
-    QTreeWidgetItem* added = Node(w, "00001", "N", "L");
+    EXPECT_EQ(Tree(w).rowCount(), 7);
+    QStandardItem* added = Node(w, "00001", "N", "L");
     ASSERT_NE(added, nullptr);
-    EXPECT_EQ(added->text(3).toStdString(), "普通用户");
-    EXPECT_EQ(added->text(5).toStdString(), "赠票(A; 允许改变打印选项 ;);");
+    EXPECT_EQ(Text(w, added, 3), "普通用户");
+    EXPECT_EQ(Text(w, added, 5), "赠票(A; 允许改变打印选项 ;);");
     EXPECT_EQ(w.VST_PrivilegeGetHint(added), "赠票(A; 允许改变打印选项 ;);");
     ASSERT_NE(Node(w, "00001", "02", "M"), nullptr);
-    EXPECT_EQ(Node(w, "00001", "02", "M")->text(3).toStdString(), "银卡会员");
+    EXPECT_EQ(Text(w, Node(w, "00001", "02", "M"), 3), "银卡会员");
   });
   EXPECT_EQ(Prompts(), std::vector<std::string>{"提示信息:添加销售类别权限成功！"});
   EXPECT_EQ(Grants("N"), "00001/L/06/A/NY;00002/L/06/A/NY;");
@@ -247,13 +265,13 @@ TEST_F(PrivilegeTool, RefusedSavesAndDeletesShowNothingUnsaved) {
       d.btnOK->click();
     });
     w.btnAdd->click();
-    EXPECT_EQ(w.VST_Privilege->topLevelItemCount(), 4);
+    EXPECT_EQ(Tree(w).rowCount(), 4);
     EXPECT_EQ(w.DataModule()->cdsObject.RecordCount(), 5);  // read again: the other's row
     EXPECT_EQ(w.DataModule()->cdsObject.ChangeCount(), 0);
 
     // A delete the server refuses (the product is closed for changes meanwhile).
     ws_.Server().Exec("UPDATE ZEK_PRODUCT SET STATUS = '5' WHERE PRODUCTCODE = '00000001'");
-    Node(w, "00001", "(SYSTEM)", "D")->setSelected(true);
+    Select(w, Node(w, "00001", "(SYSTEM)", "D"), true);
     ws_.Messages().AnswerYes();
     w.btnDel->click();
     EXPECT_NE(Node(w, "00001", "(SYSTEM)", "D"), nullptr);
@@ -278,7 +296,7 @@ TEST_F(PrivilegeTool, EditAndDeleteTheSelectedObject) {
     EXPECT_EQ(Prompts(), (std::vector<std::string>{"Message:请选择要删除的对象！", "Message:请选择要编辑的对象！"}));
     ws_.Messages().Clear();
 
-    Node(w, "00001", "G", "L")->setSelected(true);
+    Select(w, Node(w, "00001", "G", "L"), true);
     ws_.Modals().Expect<TProp>([&](TProp& d) {
       EXPECT_EQ(d.Caption(), "编辑销售类别权限");
       // Only the object's own path, open and without check boxes.
@@ -302,14 +320,14 @@ TEST_F(PrivilegeTool, EditAndDeleteTheSelectedObject) {
       d.btnOK->click();
     });
     w.btnModify->click();
-    EXPECT_EQ(Node(w, "00001", "G", "L")->text(5).toStdString(), "");
+    EXPECT_EQ(Text(w, Node(w, "00001", "G", "L"), 5), "");
 
-    Node(w, "00001", "G", "L")->setSelected(false);
-    Node(w, "00001", "C", "L")->setSelected(true);
+    Select(w, Node(w, "00001", "G", "L"), false);
+    Select(w, Node(w, "00001", "C", "L"), true);
     ws_.Messages().AnswerYes();
     w.btnDel->click();
     EXPECT_EQ(Node(w, "00001", "C", "L"), nullptr);
-    EXPECT_EQ(w.VST_Privilege->topLevelItemCount(), 3);
+    EXPECT_EQ(Tree(w).rowCount(), 3);
     // The hint of another object after the delete still describes that object.
     EXPECT_EQ(w.VST_PrivilegeGetHint(Node(w, "00001", "01", "M")), "金卡会员九折(A;B;C;D;);");
   });
@@ -324,13 +342,44 @@ TEST_F(PrivilegeTool, EditAndDeleteTheSelectedObject) {
   EXPECT_EQ(ws_.Server().QueryInt("SELECT COUNT(*) FROM ZEK_PRIVILEGE_OBJECT WHERE PRODUCTCODE = '00000001' AND OBJECTCODE = 'C'"), 0);
 }
 
+// The dialog's 是否有效权限 box is what the save writes, for an object edited and for the
+// objects added.
+TEST_F(PrivilegeTool, TheValidityBoxIsSaved) {
+  Product("2", "admin");
+  Run([&](TWindow& w) {
+    Select(w, Node(w, "00001", "G", "L"), true);
+    ws_.Modals().Expect<TProp>([&](TProp& d) {
+      EXPECT_TRUE(d.chkValid->isChecked());
+      d.chkValid->click();
+      d.btnOK->click();
+    });
+    w.btnModify->click();
+    EXPECT_EQ(Text(w, Node(w, "00001", "G", "L"), 4), "无效");
+
+    ws_.Modals().Expect<TProp>([&](TProp& d) {
+      EXPECT_TRUE(d.chkValid->isChecked());  // a new dialog starts valid
+      d.SetChecked(d.FindNode(d.VST_Object, "用户等级/城市票务中心/普通用户"), true);
+      d.SetChecked(d.FindNode(d.VST_SaleClass, "普通票/B"), true);
+      d.chkValid->click();
+      d.btnOK->click();
+    });
+    w.btnAdd->click();
+    EXPECT_EQ(Text(w, Node(w, "00001", "N", "L"), 4), "无效");
+  });
+  EXPECT_EQ(ws_.Server().QueryText("SELECT GROUP_CONCAT(OBJECTCODE || ISVALID, ',') FROM (SELECT * FROM "
+                                   "ZEK_PRIVILEGE_OBJECT WHERE PRODUCTCODE = '00000001' AND OBJECTCODE IN ('G', 'N') "
+                                   "ORDER BY OBJECTCODE)",
+                                   "-"),
+            "GN,NN");
+}
+
 // Building the rows fails (the object went from the list meanwhile): the error is shown,
 // nothing is sent, and 确定 can be pressed again.
 TEST_F(PrivilegeTool, ARowBuildingErrorKeepsTheDialogOpen) {
   Product("2", "admin");
   Run([&](TWindow& w) {
     TCDSaleClassPrivilege& m = *w.DataModule();
-    Node(w, "00001", "G", "L")->setSelected(true);
+    Select(w, Node(w, "00001", "G", "L"), true);
     ws_.Modals().Expect<TProp>([&](TProp& d) {
       d.SetChecked(d.FindNode(d.VST_SaleClass, "普通票/A"), false);
       ASSERT_TRUE(m.cdsObject.Locate("OBJECTCODE;OBJECTTYPE", {TZEKValue::Text("G"), TZEKValue::Text("L")}));
@@ -357,8 +406,7 @@ TEST_F(PrivilegeTool, HeaderClickSortsAndTurnsTheOrder) {
   Run([&](TWindow& w) {
     auto column = [&](int c) {
       std::vector<std::string> out;
-      for (int i = 0; i < w.VST_Privilege->topLevelItemCount(); ++i)
-        out.push_back(w.VST_Privilege->topLevelItem(i)->text(c).toStdString());
+      for (int i = 0; i < Tree(w).rowCount(); ++i) out.push_back(Text(w, i, c));
       return out;
     };
     w.VST_Privilege->header()->sectionClicked(2);
@@ -370,6 +418,20 @@ TEST_F(PrivilegeTool, HeaderClickSortsAndTurnsTheOrder) {
     auto down = column(2);
     std::reverse(up.begin(), up.end());
     EXPECT_EQ(down.front(), up.front());
+    // A row moves whole, its record with its texts; no cell can be edited in the view.
+    QStandardItem* member = Node(w, "00001", "01", "M");
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(Text(w, member, 3), "金卡会员");
+    EXPECT_EQ(w.VST_PrivilegeGetHint(member), "金卡会员九折(A;B;C;D;);");
+    for (int r = 0; r < Tree(w).rowCount(); ++r)
+      for (int c = 0; c < Tree(w).columnCount(); ++c)
+        EXPECT_FALSE(Tree(w).flags(Tree(w).index(r, c)) & Qt::ItemIsEditable) << r << "/" << c;
+    // The hint over any column of a row describes that row's object.
+    const QModelIndex cell = Tree(w).index(member->row(), 3);
+    const QPoint at = w.VST_Privilege->visualRect(cell).center();
+    QHelpEvent help(QEvent::ToolTip, at, w.VST_Privilege->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(w.VST_Privilege->viewport(), &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), "金卡会员九折(A;B;C;D;);");
   });
 }
 

@@ -5,8 +5,6 @@
 #include "zek/contracts/ITerminal.h"
 #include "zek/services/ZEKCATerminal.h"
 #include "zek/support/clock.h"
-#include "zek/terminal/uUITerminalProp.h"
-#include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/message_dialogs.h"
 
 namespace zek {
@@ -91,8 +89,7 @@ bool TCDTerminal::CanAdminister() const {
 }
 
 std::string TCDTerminal::ChosenGroupCode() const {
-  const std::string key = FGroupBox ? FGroupBox->KeyValue().AsString() : std::string();
-  return key == kZEKNoGroupKey ? std::string() : key;
+  return FChosenGroup == kZEKNoGroupKey ? std::string() : FChosenGroup;
 }
 
 void TCDTerminal::actGetGroupBriefExecute(TZEKAction&) {
@@ -112,20 +109,15 @@ void TCDTerminal::actRetrieveExecute(TZEKAction&) {
 }
 
 void TCDTerminal::ShowProp(bool inserting) {
-  auto* dialog = new TUITerminalProp(this);
-  struct TFree {
-    TUITerminalProp* d;
+  if (!OnShowProp) return;
+  struct TRelease {
     TZEKClientDataSet* groups;
-    ~TFree() {
+    ~TRelease() {
       groups->SetFiltered(false);
       groups->SetFilter("");
-      delete d;
     }
-  } release{dialog, &cdsGroupBrief};
-  dialog->Edit("TERMINALCODE")->SetReadOnly(!inserting);
-  for (const char* name : {"CNAME", "INSTALLUSER"}) dialog->Edit(name)->SetReadOnly(false);
-  dialog->edtInstallTime->SetReadOnly(false);
-  dialog->Edit("IDENTIFY")->SetReadOnly(true);
+  } release{&cdsGroupBrief};
+  FPropCaption = inserting ? kTerminalNewCaption : kTerminalEditCaption;
   if (inserting) {
     std::string group = cdsGroupBrief.Active() && !cdsGroupBrief.IsEmpty()
                             ? cdsGroupBrief.FieldByName("GROUPCODE").AsString()
@@ -139,7 +131,7 @@ void TCDTerminal::ShowProp(bool inserting) {
   } else {
     cdsTerminal.Edit();
   }
-  if (dialog->ShowModal() != QDialog::Accepted) {
+  if (!OnShowProp()) {
     CancelOpenEdit(cdsTerminal);
     cdsTerminal.CancelUpdates();
   }
@@ -191,7 +183,6 @@ TZEKTerminalSend TCDTerminal::SetTerminal() {
 }
 
 void TCDTerminal::actSaveExecute(TZEKAction&) {
-  TUITerminalProp* dialog = UITerminalProp;
   if (!ValidateTerminal()) return;
   if (cdsTerminal.State() == TZEKDataSetState::Insert || cdsTerminal.State() == TZEKDataSetState::Edit) {
     try {
@@ -204,14 +195,13 @@ void TCDTerminal::actSaveExecute(TZEKAction&) {
       return;
     }
   }
-  const std::string caption = dialog ? dialog->Caption() : std::string();
   try {
     switch (SetTerminal()) {
       case TZEKTerminalSend::Saved:
-        ShowPromptMessage(caption + "成功！", "提示信息");
-        if (dialog) static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+        ShowPromptMessage(FPropCaption + "成功！", "提示信息");
+        if (OnPropDone) OnPropDone(true);
         break;
-      case TZEKTerminalSend::Refused: ShowErrorMessage(caption + "失败！", "错误信息"); break;
+      case TZEKTerminalSend::Refused: ShowErrorMessage(FPropCaption + "失败！", "错误信息"); break;
       case TZEKTerminalSend::Failed: break;  // its message is shown
     }
   } catch (const std::exception&) {
@@ -220,7 +210,7 @@ void TCDTerminal::actSaveExecute(TZEKAction&) {
 }
 
 void TCDTerminal::actCloseExecute(TZEKAction&) {
-  if (UITerminalProp) static_cast<QDialog*>(UITerminalProp)->done(QDialog::Rejected);
+  if (OnPropDone) OnPropDone(false);
 }
 
 void TCDTerminal::actDelExecute(TZEKAction&) {

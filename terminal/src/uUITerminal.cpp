@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "zek/terminal/uCDTerminal.h"
+#include "zek/terminal/uUITerminalProp.h"
 #include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/ZEKDBGrid.h"
 #include "zek/ui/action_buttons.h"
@@ -27,8 +28,10 @@ TUITerminal::TUITerminal(QWidget* parent) : TZEKForm(parent) {
   cboGroup->SetListSource(FModule->dsGroupBrief);
   cboGroup->SetKeyField("GROUPCODE");
   cboGroup->SetListField("CNAME");
-  FModule->SetGroupBox(cboGroup);
+  connect(cboGroup, &TZEKDBLookupComboBox::KeyValueChanged, this,
+          [this] { FModule->SetChosenGroup(cboGroup->KeyValue().AsString()); });
   cboGroup->OnChange = [this] { FModule->actRetrieve->Execute(); };
+  FModule->OnShowProp = [this] { return TUITerminalProp(FModule, this).ShowModal() == QDialog::Accepted; };
 
   grdTerminal = new TZEKDBGrid(this);
   grdTerminal->setObjectName("grdTerminal");

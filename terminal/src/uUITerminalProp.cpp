@@ -37,7 +37,7 @@ private:
 
 }  // namespace
 
-TUITerminalProp::TUITerminalProp(TCDTerminal* module, QWidget* parent) : TZEKDialog(parent) {
+TUITerminalProp::TUITerminalProp(TCDTerminal* module, QWidget* parent) : TZEKDialog(parent), FModule(module) {
   SetName("UITerminalProp");
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   TZEKDataSource* source = module->dsTerminal;
@@ -114,9 +114,12 @@ TUITerminalProp::TUITerminalProp(TCDTerminal* module, QWidget* parent) : TZEKDia
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addLayout(buttons);
+  module->OnPropDone = [this](bool saved) { done(saved ? QDialog::Accepted : QDialog::Rejected); };
 }
 
-TUITerminalProp::~TUITerminalProp() = default;
+TUITerminalProp::~TUITerminalProp() {
+  if (TCDTerminal* module = FModule.data()) module->OnPropDone = {};
+}
 
 TZEKDBEdit* TUITerminalProp::Edit(const std::string& field) const {
   const auto it = FEdits.find(field);
@@ -126,7 +129,14 @@ TZEKDBEdit* TUITerminalProp::Edit(const std::string& field) const {
 void TUITerminalProp::FormShow() {
   TZEKClientDataSet* rows = Edit("TERMINALCODE")->DataLink().DataSet();
   const TZEKDataSetState state = rows ? rows->State() : TZEKDataSetState::Browse;
-  SetCaption(state == TZEKDataSetState::Insert ? "新建终端" : state == TZEKDataSetState::Edit ? "编辑终端" : "查看终端");
+  SetCaption(state == TZEKDataSetState::Insert ? kTerminalNewCaption
+             : state == TZEKDataSetState::Edit   ? kTerminalEditCaption
+                                                 : "查看终端");
+  // A terminal's code is typed once, when it is made.
+  Edit("TERMINALCODE")->SetReadOnly(state != TZEKDataSetState::Insert);
+  for (const char* name : {"CNAME", "INSTALLUSER"}) Edit(name)->SetReadOnly(false);
+  edtInstallTime->SetReadOnly(false);
+  Edit("IDENTIFY")->SetReadOnly(true);
 }
 
 }  // namespace zek

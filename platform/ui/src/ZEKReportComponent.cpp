@@ -68,8 +68,15 @@ TSearchProductBox::TSearchProductBox(QWidget* parent) : QWidget(parent), cdsProd
   connect(cbPlace, &QComboBox::currentIndexChanged, this, [this] { FillList(); });
   connect(lvProduct, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
     const std::string code = ZEKStdString(item->data(0, kCodeRole).toString());
-    if (item->checkState(0) == Qt::Checked) FTicked.insert(code);
-    else FTicked.erase(code);
+    if (item->checkState(0) == Qt::Checked) {
+      FTicked.insert(code);
+    } else {
+      FTicked.erase(code);
+    }
+    emit SelectionChanged();
+  });
+  connect(lvProduct, &QTreeWidget::itemSelectionChanged, this, [this] {
+    if (!FCheckBoxes) emit SelectionChanged();
   });
 }
 
@@ -112,6 +119,11 @@ void TSearchProductBox::ShowSearchData() {
 }
 
 void TSearchProductBox::FillList() {
+  FillItems();
+  emit SelectionChanged();
+}
+
+void TSearchProductBox::FillItems() {
   // A product hidden by the filter keeps its tick for when it is shown again.
   const QSignalBlocker block(lvProduct);
   lvProduct->clear();

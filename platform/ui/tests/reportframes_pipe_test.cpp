@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zek/testing/qt_application.h"
@@ -58,6 +60,34 @@ TEST(ReportFrames, ProductsFilterByPlaceAndKeepTheirTicks) {
   box.CheckAll(true);
   box.SetPlaceFilter("");
   EXPECT_EQ(box.SelectedProductCodes(), (Codes{"00000002", "00000004"}));
+}
+
+// An observer of SelectionChanged reads what the frame gives, whatever changed the choice:
+// a load, a tick, the place filter, a reload, the buttons, a selection without check boxes.
+TEST(ReportFrames, SelectionChangedKeepsAnObserverCurrent) {
+  testing::TZEKWorkstation ws;
+  TSearchProductBox box;
+  box.SetZEKContext(&ClientRuntime().LoginContext());
+  Codes seen;
+  QObject::connect(&box, &TSearchProductBox::SelectionChanged, [&] { seen = box.SelectedProductCodes(); });
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"load", [&] { box.ShowSearchData(); }},
+      {"tick", [&] { box.CheckProduct("00000002", true), box.CheckProduct("00000004", true); }},
+      {"filter", [&] { box.SetPlaceFilter("00001"); }},
+      {"reload", [&] { box.ShowSearchData(); }},
+      {"unfilter", [&] { box.SetPlaceFilter(""); }},
+      {"clear all", [&] { box.btnClearAll->click(); }},
+      {"select all", [&] { box.btnSelectAll->click(); }},
+      {"no check boxes", [&] { box.SetShowCheckBoxes(false); }},
+      {"select", [&] { box.CheckProduct("00000003", true); }},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    seen = {"-"};
+    step();
+    EXPECT_EQ(seen, box.SelectedProductCodes());
+  }
+  EXPECT_EQ(seen, Codes{"00000003"});
 }
 
 TEST(ReportFrames, TheConditionFollowsTheDaysAndTheButtonRunsTheActionUntilReleased) {

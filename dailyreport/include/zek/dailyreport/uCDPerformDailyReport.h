@@ -11,9 +11,6 @@
 
 namespace zek {
 
-class TCreateReportBox;
-class TSearchProductBox;
-
 enum class TStatisticType { ReserveType, SaleClassType };
 
 // Captions of the option tree's two roots, in this order.
@@ -49,8 +46,10 @@ public:
 
   const std::string& Context() const { return FContextText; }
 
-  // The window's frames: the chosen products, the days and the sort option come from them.
-  void SetReportFrames(TSearchProductBox* products, TCreateReportBox* report);
+  // The window's choice, kept current from its frames: the ticked products in list order
+  // and the sort option ("PlaceName", "ProductName" or "HappenTime").
+  std::vector<std::string> ChosenProducts;
+  std::string SortOption;
   // The report frame's condition data set (FromTime, ToTime), handed over when shown.
   TZEKClientDataSet* Condition = nullptr;
 
@@ -102,8 +101,6 @@ private:
   std::vector<std::string> FSaleClasses;
   std::string FKindsText;       // as read from the option file
   std::string FSaleClassesText;
-  TSearchProductBox* FProducts = nullptr;
-  TCreateReportBox* FReportBox = nullptr;
   TZEKGlobalInstance<TCDPerformDailyReport> FGlobal{CDPerformDailyReport, this};
 };
 

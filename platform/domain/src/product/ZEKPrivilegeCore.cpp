@@ -1,6 +1,7 @@
 #include "zek/domain/product/ZEKPrivilegeCore.h"
 
 #include <QHeaderView>
+#include <QStandardItemModel>
 #include <QStringList>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -18,20 +19,50 @@ namespace {
 
 constexpr int kRecordRole = Qt::UserRole + 1;
 
-
-void Store(QTreeWidgetItem* node, const std::vector<std::string>& values) {
+QStringList Record(const std::vector<std::string>& values) {
   QStringList list;
   for (const auto& v : values) list << ZEKQString(v);
-  node->setData(0, kRecordRole, list);
+  return list;
 }
 
-std::vector<std::string> Load(const QTreeWidgetItem* node, size_t count) {
+std::vector<std::string> Values(const QVariant& record, size_t count) {
   std::vector<std::string> values(count);
-  if (!node) return values;
-  const QStringList list = node->data(0, kRecordRole).toStringList();
+  const QStringList list = record.toStringList();
   for (size_t i = 0; i < count && i < static_cast<size_t>(list.size()); ++i)
     values[i] = list[static_cast<int>(i)].toStdString();
   return values;
+}
+
+void Store(QTreeWidgetItem* node, const std::vector<std::string>& values) {
+  node->setData(0, kRecordRole, Record(values));
+}
+
+std::vector<std::string> Load(const QTreeWidgetItem* node, size_t count) {
+  return Values(node ? node->data(0, kRecordRole) : QVariant(), count);
+}
+
+QStandardItem* NewCell() {
+  auto* cell = new QStandardItem;
+  cell->setEditable(false);
+  return cell;
+}
+
+// The item whose child row the node starts (the model's root for a top row).
+QStandardItem* ParentOf(QStandardItem* node) {
+  return node->parent() ? node->parent() : node->model()->invisibleRootItem();
+}
+
+// The item in that column of the node's row, made when the row has none there.
+QStandardItem* RowCell(QStandardItem* node, int column) {
+  if (column == 0) return node;
+  if (node->model() == nullptr) return nullptr;
+  QStandardItem* parent = ParentOf(node);
+  QStandardItem* cell = parent->child(node->row(), column);
+  if (!cell) {
+    cell = NewCell();
+    parent->setChild(node->row(), column, cell);
+  }
+  return cell;
 }
 
 // Every node of the tree, depth first.
@@ -92,11 +123,11 @@ public:
     return TCAPrivilegeCore().SaveSaleClassPrivilege(context, productCode, changeSet);
   }
 
-  QTreeWidgetItem* FindPrivilegeNode(QTreeWidget* tree, const std::string& groupCode, const std::string& objectCode,
-                                     const std::string& objectType) override {
+  QStandardItem* FindPrivilegeNode(QStandardItemModel* tree, const std::string& groupCode,
+                                   const std::string& objectCode, const std::string& objectType) override {
     if (!tree) return nullptr;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-      QTreeWidgetItem* node = tree->topLevelItem(i);
+    for (int i = 0; i < tree->rowCount(); ++i) {
+      QStandardItem* node = tree->item(i);
       const auto d = PrivilegeNodeData(node);
       if (d.GroupCode == groupCode && d.ObjectCode == objectCode && d.ObjectType == objectType) return node;
     }
@@ -120,30 +151,38 @@ public:
     }
   }
 
-  QTreeWidgetItem* AddPrivilegeNode(QTreeWidget* tree, const std::string& nodeText) override {
-    auto* node = new QTreeWidgetItem(tree);
-    SetPrivilegeNodeData(node, ZEKPrivilegeNodeOfText(nodeText));
-    return node;
+  QStandardItem* AddPrivilegeNode(QStandardItemModel* tree, const std::string& nodeText) override {
+    QList<QStandardItem*> row;
+    for (int i = 0; i < kZEKPrivilegeColumns; ++i) row << NewCell();
+    tree->appendRow(row);
+    SetPrivilegeNodeData(row.front(), ZEKPrivilegeNodeOfText(nodeText));
+    return row.front();
   }
 
-  void ModifyPrivilegeNode(QTreeWidget*, QTreeWidgetItem* node, const std::string& nodeText) override {
+  void ModifyPrivilegeNode(QStandardItemModel*, QStandardItem* node, const std::string& nodeText) override {
     if (node) SetPrivilegeNodeData(node, ZEKPrivilegeNodeOfText(nodeText));
   }
 
-  void DeletePrivilegeNode(QTreeWidget*, QTreeWidgetItem* node) override { delete node; }
+  void DeletePrivilegeNode(QStandardItemModel* tree, QStandardItem* node) override {
+    if (tree && node && node->model() == tree) ParentOf(node)->removeRow(node->row());
+  }
 
-  void SortTreeByHeader(QTreeWidget* tree, QHeaderView* header, int column, Qt::MouseButton button) override {
-    if (!tree || button != Qt::LeftButton || column < 0) return;
+  void SortTreeByHeader(QStandardItemModel* tree, QHeaderView* header, int column, Qt::MouseButton button) override {
+    if (!tree || button != Qt::LeftButton || column < 0 || column >= tree->columnCount()) return;
     auto& descending = descending_[tree];
     descending = (lastColumn_[tree] == column) ? !descending : false;
     lastColumn_[tree] = column;
-    std::vector<QTreeWidgetItem*> roots;
-    while (tree->topLevelItemCount() > 0) roots.push_back(tree->takeTopLevelItem(0));
-    std::stable_sort(roots.begin(), roots.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-      const int c = a->text(column).compare(b->text(column), Qt::CaseInsensitive);
+    const auto text = [column](const QList<QStandardItem*>& row) {
+      const QStandardItem* cell = row.value(column);
+      return cell ? cell->text() : QString();
+    };
+    std::vector<QList<QStandardItem*>> rows;
+    while (tree->rowCount() > 0) rows.push_back(tree->takeRow(0));
+    std::stable_sort(rows.begin(), rows.end(), [&](const QList<QStandardItem*>& a, const QList<QStandardItem*>& b) {
+      const int c = text(a).compare(text(b), Qt::CaseInsensitive);
       return descending ? c > 0 : c < 0;
     });
-    for (QTreeWidgetItem* node : roots) tree->addTopLevelItem(node);
+    for (const QList<QStandardItem*>& row : rows) tree->appendRow(row);
     if (header) {
       header->setSortIndicatorShown(true);
       header->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
@@ -161,21 +200,24 @@ public:
   }
 
 private:
-  std::map<QTreeWidget*, int> lastColumn_;
-  std::map<QTreeWidget*, bool> descending_;
+  std::map<const QStandardItemModel*, int> lastColumn_;
+  std::map<const QStandardItemModel*, bool> descending_;
 };
 
 }  // namespace
 
-void SetPrivilegeNodeData(QTreeWidgetItem* node, const TObjectPrivilegeInfoNodeData& d) {
-  Store(node, {d.GroupCode, d.GroupName, d.ObjectCode, d.ObjectName, d.ObjectType, d.TypeName, d.CName, d.EName,
-               d.ISValidName, d.Description});
-  const std::string shown[] = {d.GroupCode, d.GroupName, d.TypeName, d.ObjectName, d.ISValidName, d.Description};
-  for (int i = 0; i < 6; ++i) node->setText(i, ZEKQString(shown[i]));
+void SetPrivilegeNodeData(QStandardItem* node, const TObjectPrivilegeInfoNodeData& d) {
+  node->setData(Record({d.GroupCode, d.GroupName, d.ObjectCode, d.ObjectName, d.ObjectType, d.TypeName, d.CName,
+                        d.EName, d.ISValidName, d.Description}),
+                kRecordRole);
+  const std::string shown[kZEKPrivilegeColumns] = {d.GroupCode,  d.GroupName,   d.TypeName,
+                                                   d.ObjectName, d.ISValidName, d.Description};
+  for (int i = 0; i < kZEKPrivilegeColumns; ++i)
+    if (QStandardItem* cell = RowCell(node, i)) cell->setText(ZEKQString(shown[i]));
 }
 
-TObjectPrivilegeInfoNodeData PrivilegeNodeData(const QTreeWidgetItem* node) {
-  const auto v = Load(node, 10);
+TObjectPrivilegeInfoNodeData PrivilegeNodeData(const QStandardItem* node) {
+  const auto v = Values(node ? node->data(kRecordRole) : QVariant(), 10);
   return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
 }
 

@@ -3,17 +3,19 @@
 // level of a group, a member class) with their grants nested (a sale class and price level
 // each, with the two option flags), the look-up lists, the four modes of the window and the
 // description shown for each object. Loads and saves through the privilege core.
+#include <QItemSelectionModel>
+#include <QStandardItemModel>
+
+#include <functional>
 #include <string>
 
 #include "zek/data/ZEKClientDataSet.h"
+#include "zek/domain/product/ZEKPrivilegeCore.h"
 #include "zek/ui/ZEKDataModule.h"
-
-class QTreeWidget;
 
 namespace zek {
 
 class TCDSaleClassPrivilege;
-class TUISaleClassPrivilegeProp;
 extern TCDSaleClassPrivilege* CDSaleClassPrivilege;
 
 enum TZEKPrivilegeMode : int { pmAdd = 0, pmModify = 1, pmDelete = 2, pmRetrieve = 3 };
@@ -21,6 +23,10 @@ enum TZEKPrivilegeMode : int { pmAdd = 0, pmModify = 1, pmDelete = 2, pmRetrieve
 // The object types in the order the object tree shows them.
 inline constexpr const char* FObjectType[] = {"D", "L", "M"};
 inline constexpr const char* kZEKAllUsersObject = "(SYSTEM)";
+inline constexpr const char* kPrivilegeAddCaption = "添加销售类别权限";
+inline constexpr const char* kPrivilegeEditCaption = "编辑销售类别权限";
+// The privilege tree's column captions.
+inline constexpr const char* kPrivilegeColumnCaptions[] = {"组", "用户组", "对象类型", "对象", "有效权限", "描述"};
 
 class TCDSaleClassPrivilege : public TZEKDataModule {
 public:
@@ -49,9 +55,24 @@ public:
   const std::string& ProductCode() const { return FProductCode; }
   bool CanModify() const { return FCanModify; }
   int Mode() const { return FMode; }
-  // The window's privilege tree, which the operations keep up to date.
-  void SetPrivilegeTree(QTreeWidget* tree) { FPrivilegeTree = tree; }
-  QTreeWidget* PrivilegeTree() const { return FPrivilegeTree; }
+  // The window's editor dialog, run for an add or an edit: true when accepted. Without one,
+  // adding and editing change nothing.
+  std::function<bool()> OnShowEditor;
+  // The running editor ends: saved (true) or not.
+  std::function<void(bool saved)> OnEditorDone;
+  // What the editor dialog chose, which its save turns into rows: the objects, the grants and
+  // options ticked, and whether the objects' privileges are valid.
+  TObjectInfoListData ObjectList;
+  TSaleClassListData SaleClassList;
+  TSaleClassOptionListData OptionList;
+  bool ObjectValid = true;
+
+  // The privilege tree a view shows: a row per object as the last refresh found it, which the
+  // operations keep up to date; its selection names the object edit and delete act on.
+  QStandardItemModel* PrivilegeTree() { return &FPrivilegeTree; }
+  QItemSelectionModel* PrivilegeSelection() { return &FPrivilegeSelection; }
+  // Fills the tree with the rows read.
+  void RefreshPrivilegeTree();
 
   void GetAllGroupBrief();
   void GetMemberClassBrief();
@@ -104,7 +125,9 @@ private:
   std::string FSelGroup, FSelObject, FSelType;
   bool FGroupsLoaded = false;
   bool FSaleClassesLoaded = false;
-  QTreeWidget* FPrivilegeTree = nullptr;
+  bool FEditing = false;  // the editor runs
+  QStandardItemModel FPrivilegeTree;
+  QItemSelectionModel FPrivilegeSelection{&FPrivilegeTree};
   TZEKGlobalInstance<TCDSaleClassPrivilege> FGlobal{CDSaleClassPrivilege, this};
 };
 

@@ -8,8 +8,8 @@
 #include "zek/ui/form.h"
 
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QStandardItem;
+class QTreeView;
 
 namespace zek {
 
@@ -28,7 +28,7 @@ public:
   explicit TUISaleClassPrivilege(QWidget* parent = nullptr);
   ~TUISaleClassPrivilege() override;
 
-  QTreeWidget* VST_Privilege;
+  QTreeView* VST_Privilege;  // shows the module's privilege tree
   QPushButton* btnAdd;
   QPushButton* btnModify;
   QPushButton* btnDel;
@@ -40,7 +40,7 @@ public:
   void SetProductCode(const std::string& code);
   void SetCanModify(bool flag);
   // The hint of a node: the object's description, a line per sale class.
-  std::string VST_PrivilegeGetHint(const QTreeWidgetItem* node);
+  std::string VST_PrivilegeGetHint(const QStandardItem* node);
   void VST_PrivilegeRefresh();
 
 protected:

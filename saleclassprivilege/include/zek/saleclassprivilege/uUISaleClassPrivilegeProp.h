@@ -1,7 +1,7 @@
 #pragma once
 // The property dialog of the privilege window: whom to grant (object tree) and which sale
 // classes, price levels and options (sale-class tree). Ticking a node adds its objects or
-// grants to the dialog's lists, unticking takes them out; a parent takes each of its shown
+// grants to the module's lists, unticking takes them out; a parent takes each of its shown
 // leaves along.
 #include <string>
 
@@ -20,9 +20,6 @@ class TCDSaleClassPrivilege;
 class TUISaleClassPrivilegeProp;
 extern TUISaleClassPrivilegeProp* UISaleClassPrivilegeProp;
 
-inline constexpr const char* kPrivilegeAddCaption = "添加销售类别权限";
-inline constexpr const char* kPrivilegeEditCaption = "编辑销售类别权限";
-
 class TUISaleClassPrivilegeProp : public TZEKDialog {
   Q_OBJECT
 public:
@@ -35,9 +32,10 @@ public:
   QPushButton* btnOK;
   QPushButton* btnClose;
 
-  TObjectInfoListData ObjectList;
-  TSaleClassListData SaleClassList;
-  TSaleClassOptionListData OptionList;
+  // The module's lists, which the ticks fill.
+  TObjectInfoListData& ObjectList;
+  TSaleClassListData& SaleClassList;
+  TSaleClassOptionListData& OptionList;
 
   // The entry of an object-tree node; false when the node stands for no object.
   static bool GetObjectInfoData(const QTreeWidgetItem* node, TObjectInfoData& entry);

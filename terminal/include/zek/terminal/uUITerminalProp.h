@@ -1,6 +1,8 @@
 #pragma once
 // The property dialog of one terminal: the current row of the terminal list. Its edits take
 // no more characters than their fields hold.
+#include <QPointer>
+
 #include <map>
 #include <string>
 
@@ -39,6 +41,7 @@ protected:
   void FormShow() override;
 
 private:
+  QPointer<TCDTerminal> FModule;  // closes the dialog when a save or close ends it
   std::map<std::string, TZEKDBEdit*> FEdits;
   TZEKGlobalInstance<TUITerminalProp> FGlobal{UITerminalProp, this};
 };

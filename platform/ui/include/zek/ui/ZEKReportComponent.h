@@ -59,8 +59,14 @@ public:
   QPushButton* btnSelectAll;
   QPushButton* btnClearAll;
 
+signals:
+  // The products SelectedProductCodes gives may have changed: a tick, a selection, the list
+  // filled again.
+  void SelectionChanged();
+
 private:
   void FillList();
+  void FillItems();
 
   const TZEKContext* FContext = nullptr;
   QLabel* FPlaceLabel;

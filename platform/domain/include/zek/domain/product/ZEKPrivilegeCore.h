@@ -1,14 +1,17 @@
 #pragma once
 // The privilege core: the product's sale-class privileges loaded and saved through the
 // server's privilege service, the entry lists the privilege dialog fills, and the helpers
-// that keep the privilege, object and sale-class trees (QTreeWidgets). One core serves the
-// process (_PrivilegeCoreIntf()); every call makes its own client-access object.
+// that keep the privilege tree (an item model a view shows: a row per object) and the object
+// and sale-class check trees (QTreeWidgets). One core serves the process
+// (_PrivilegeCoreIntf()); every call makes its own client-access object.
 #include <Qt>
 
 #include <string>
 #include <vector>
 
 class QHeaderView;
+class QStandardItem;
+class QStandardItemModel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -17,7 +20,8 @@ namespace zek {
 // ---------------------------------------------------------------- node records
 
 // A node of the privilege tree: ten texts. The tree shows group code, group name, type
-// name, object name, validity name and description in its six columns.
+// name, object name, validity name and description in its six columns; the row's first
+// item keeps the whole record.
 struct TObjectPrivilegeInfoNodeData {
   std::string GroupCode, GroupName, ObjectCode, ObjectName, ObjectType, TypeName, CName, EName, ISValidName,
       Description;
@@ -52,8 +56,11 @@ struct TSaleClassNodeData {
 inline constexpr const char* kZEKOptionDiscount = "允许修改制定的折扣";
 inline constexpr const char* kZEKOptionPrint = "允许修改打印选项";
 
-void SetPrivilegeNodeData(QTreeWidgetItem* node, const TObjectPrivilegeInfoNodeData& data);
-TObjectPrivilegeInfoNodeData PrivilegeNodeData(const QTreeWidgetItem* node);
+inline constexpr int kZEKPrivilegeColumns = 6;
+
+// The node is the first item of a row of the tree's model.
+void SetPrivilegeNodeData(QStandardItem* node, const TObjectPrivilegeInfoNodeData& data);
+TObjectPrivilegeInfoNodeData PrivilegeNodeData(const QStandardItem* node);
 void SetObjectNodeData(QTreeWidgetItem* node, const TObjectNodeData& data);
 TObjectNodeData ObjectNodeData(const QTreeWidgetItem* node);
 void SetSaleClassNodeData(QTreeWidgetItem* node, const TSaleClassNodeData& data);
@@ -144,22 +151,25 @@ public:
   virtual bool SaveSaleClassPrivilege(const std::string& context, const std::string& productCode,
                                       const std::string& changeSet) = 0;
 
-  // The privilege tree's root of that object (group, object and type all equal), or nullptr.
-  virtual QTreeWidgetItem* FindPrivilegeNode(QTreeWidget* tree, const std::string& groupCode,
-                                             const std::string& objectCode, const std::string& objectType) = 0;
+  // The privilege tree's row of that object (group, object and type all equal): its first
+  // item, or nullptr.
+  virtual QStandardItem* FindPrivilegeNode(QStandardItemModel* tree, const std::string& groupCode,
+                                           const std::string& objectCode, const std::string& objectType) = 0;
   // The object tree's node of an object that holds privileges is hidden and unticked: a
   // user level by group and level, a member class by its class, everybody by its type.
   virtual void HideAddedObjectNode(QTreeWidget* objectTree, const std::string& groupCode,
                                    const std::string& objectCode, const std::string& objectType) = 0;
-  virtual QTreeWidgetItem* AddPrivilegeNode(QTreeWidget* tree, const std::string& nodeText) = 0;
-  virtual void ModifyPrivilegeNode(QTreeWidget* tree, QTreeWidgetItem* node, const std::string& nodeText) = 0;
-  virtual void DeletePrivilegeNode(QTreeWidget* tree, QTreeWidgetItem* node) = 0;
-  // Sorts the roots by the column's texts, without letter case; a second click on the same
-  // column turns the order round. Only the left button sorts.
-  virtual void SortTreeByHeader(QTreeWidget* tree, QHeaderView* header, int column, Qt::MouseButton button) = 0;
+  // Appends a row of the record of a node text; its items cannot be edited in a view.
+  virtual QStandardItem* AddPrivilegeNode(QStandardItemModel* tree, const std::string& nodeText) = 0;
+  virtual void ModifyPrivilegeNode(QStandardItemModel* tree, QStandardItem* node, const std::string& nodeText) = 0;
+  virtual void DeletePrivilegeNode(QStandardItemModel* tree, QStandardItem* node) = 0;
+  // Sorts the rows by the column's texts, without letter case; a second click on the same
+  // column turns the order round. Only the left button sorts; the header shows the order.
+  virtual void SortTreeByHeader(QStandardItemModel* tree, QHeaderView* header, int column,
+                                Qt::MouseButton button) = 0;
   // Empties a tree whose nodes carry tri-state check boxes.
   virtual void InitCheckTree(QTreeWidget* tree) = 0;
-  // Empties the tree for nodes of a record (the window sets its own columns).
+  // Empties a check tree for nodes of a record (the window sets its own columns).
   virtual void InitPrivilegeTree(QTreeWidget* tree, int rootCount, int recordSize) = 0;
 };
 
