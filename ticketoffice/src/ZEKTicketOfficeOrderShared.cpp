@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QWidget>
 
 #include <charconv>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxText.h"
 #include "zek/data/ZEKMoney.h"
+#include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ui/ZEKDBControls.h"
@@ -262,6 +264,18 @@ std::string ZEKSearchKindChanged(TTicketOfficeShowImpl& impl, const TZEKDBLookup
   if (kind == "MemberID") condition->setValidator(new QIntValidator(0, 2147483647, condition));
   else condition->setValidator(nullptr);
   return kind;
+}
+
+void ZEKFollowMemberSearch(TZEKMemberSearchEvents& events, QWidget* memberTree, QLabel* validMember,
+                           TZEKDBLookupComboBox* classBox) {
+  events.OnMemberMessage = [validMember](const std::string& message, bool show) {
+    validMember->setText(ZEKQString(message));
+    if (show) validMember->setVisible(true);
+  };
+  events.OnChooseClass = [classBox](const std::string& code) {
+    classBox->SetKeyValue(code.empty() ? TZEKValue::Null() : TZEKValue::Text(code));
+  };
+  events.OnFocusMemberTree = [memberTree] { memberTree->setFocus(); };
 }
 
 }  // namespace zek

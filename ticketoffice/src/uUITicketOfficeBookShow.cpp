@@ -240,16 +240,9 @@ TUITicketOfficeBookShow::TUITicketOfficeBookShow(const TZEKSaleHandOver& handOve
   lblProductName->setText(ZEKQString(handOver.FullProductName));
 
   // The module reads what the clerk entered from here, and this window follows the module.
-  dm.OnFocusMemberTree = [this] { VST_MemberInfo->setFocus(); };
   dm.OnReadEntries = [this] { PutEntries(); };
   dm.OnClassApplied = [this] { ShowClassOptions(); };
-  dm.OnMemberMessage = [this](const std::string& message, bool show) {
-    LB_ValidMember->setText(ZEKQString(message));
-    if (show) LB_ValidMember->setVisible(true);
-  };
-  dm.OnChooseClass = [this](const std::string& code) {
-    lcbSaleClass->SetKeyValue(code.empty() ? TZEKValue::Null() : TZEKValue::Text(code));
-  };
+  ZEKFollowMemberSearch(dm, VST_MemberInfo, LB_ValidMember, lcbSaleClass);
   dm.OnDone = [this] { accept(); };
   dm.OnClose = [this] { reject(); };
 }

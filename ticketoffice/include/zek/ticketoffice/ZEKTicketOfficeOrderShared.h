@@ -14,6 +14,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QWidget;
 
 namespace zek {
 
@@ -21,6 +22,7 @@ class TTicketOfficeShowImpl;
 class TTicketOfficeShowDM;
 class TZEKContext;
 class TZEKDBLookupComboBox;
+struct TZEKMemberSearchEvents;
 
 // A data set of the seat window; raises when it was not handed over.
 TZEKClientDataSet& ZEKHandedOver(TZEKClientDataSet* dataSet, const char* what);
@@ -70,5 +72,9 @@ std::string ZEKDiscountEditText(QLineEdit* edit);
 // A new search kind: the member search starts over, numbers only for a member id.
 std::string ZEKSearchKindChanged(TTicketOfficeShowImpl& impl, const TZEKDBLookupComboBox* kindBox, QLineEdit* condition,
                                  QLabel* validMember);
+
+// The window's member label, class list and member tree follow its module's member search.
+void ZEKFollowMemberSearch(TZEKMemberSearchEvents& events, QWidget* memberTree, QLabel* validMember,
+                           TZEKDBLookupComboBox* classBox);
 
 }  // namespace zek

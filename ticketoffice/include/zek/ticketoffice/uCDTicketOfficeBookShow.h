@@ -33,7 +33,7 @@ struct TZEKBookingEntries {
   std::string SearchText, SearchKind, DocumentType;
 };
 
-class TCDTicketOfficeBookShow : public TZEKDataModule, public TZEKSaleHandOver {
+class TCDTicketOfficeBookShow : public TZEKDataModule, public TZEKSaleHandOver, public TZEKMemberSearchEvents {
 public:
   TCDTicketOfficeBookShow(QObject* owner, const TZEKSaleHandOver& sale, const TZEKSeatWindowData& seatWindow);
   ~TCDTicketOfficeBookShow() override;
@@ -91,10 +91,6 @@ public:
 
   // ---- what the window follows ----
   std::function<void()> OnClassApplied;  // a class was applied: its options and total
-  // The member message (shown from now on when `show`), the class to choose.
-  std::function<void(const std::string& message, bool show)> OnMemberMessage;
-  std::function<void(const std::string& classCode)> OnChooseClass;
-  std::function<void()> OnFocusMemberTree;  // the tree lists members: it takes the focus
   std::function<void()> OnDone;   // the booking went to the server: the window closes
   std::function<void()> OnClose;  // "关闭"
 

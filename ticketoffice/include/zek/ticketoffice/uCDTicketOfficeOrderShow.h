@@ -19,10 +19,18 @@ namespace zek {
 class TCDTicketOfficeOrderShow;
 extern TCDTicketOfficeOrderShow* CDTicketOfficeOrderShow;
 
+// What the order and the booking window follow alike of their modules' member search.
+struct TZEKMemberSearchEvents {
+  // The member message (shown from now on when `show`), the class to choose.
+  std::function<void(const std::string& message, bool show)> OnMemberMessage;
+  std::function<void(const std::string& classCode)> OnChooseClass;
+  std::function<void()> OnFocusMemberTree;  // the tree lists members: it takes the focus
+};
+
 enum class TAccountOption { OptNotAccount, OptAccountFail, OptAccountSuccess };
 
 // The sale the window was opened with is the module's: product facts, section and order.
-class TCDTicketOfficeOrderShow : public TZEKDataModule, public TZEKSaleHandOver {
+class TCDTicketOfficeOrderShow : public TZEKDataModule, public TZEKSaleHandOver, public TZEKMemberSearchEvents {
 public:
   TCDTicketOfficeOrderShow(QObject* owner, const TZEKSaleHandOver& sale, const TZEKSeatWindowData& seatWindow);
   ~TCDTicketOfficeOrderShow() override;
@@ -97,10 +105,6 @@ public:
 
   // ---- what the window follows ----
   std::function<void()> OnClassApplied;  // a class was applied: its options and total
-  // The member message (shown from now on when `show`), the class to choose.
-  std::function<void(const std::string& message, bool show)> OnMemberMessage;
-  std::function<void(const std::string& classCode)> OnChooseClass;
-  std::function<void()> OnFocusMemberTree;  // the tree lists members: it takes the focus
   std::function<void()> OnClose;
 
 protected:
