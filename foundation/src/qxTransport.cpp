@@ -125,7 +125,10 @@ void TqxTransport::ReleaseLargeBuffers() {
   gKeptLarge -= keptLarge_;
   keptLarge_ = 0;
   buffer_.ReleaseRoomAbove(kKeptBufferSize);
-  if (frame_.capacity > kKeptBufferSize) frame_.Release();
+  if (frame_.capacity > kKeptBufferSize) {
+    frame_.Release();
+    sent_ = 0;
+  }
 }
 
 void TqxTransport::Prepare(bool reading) {
@@ -160,6 +163,7 @@ void TqxTransport::Commit() {
 
 void TqxTransport::SendFrame() {
   assert(connection_ && "transport without a connection");
+  sent_ = 0;
   const std::string& payload = buffer_.Content();  // written, never incoming
   const size_t length = payload.size();
   if (length > UINT32_MAX) throw std::length_error("message too large");
@@ -178,8 +182,29 @@ void TqxTransport::SendFrame() {
     frame_.Reserve(sizeof header_);
   }
   std::memcpy(frame_.data.get(), &header_, sizeof header_);
+  sent_ = sizeof header_ + packed;
+  WriteFrame();
+}
+
+void TqxTransport::SendFarewell(TqxTcpConnection& connection) {
+  // Never waits on a peer that reads nothing: that one learns of the close from the close.
+  const TqxFrameHeader farewell{kMagic, 0, 0, 0};
+  connection.SendNow(&farewell, sizeof farewell);
+}
+
+bool TqxTransport::SendAgain() {
+  if (sent_ == 0) return false;
+  try {
+    WriteFrame();
+  } catch (...) {
+    HandleError();
+  }
+  return true;
+}
+
+void TqxTransport::WriteFrame() {
   // The header leaves in the same send as the body; large frames go in pieces.
-  const size_t total = sizeof header_ + packed;
+  const size_t total = sent_;
   size_t offset = 0;
   while (offset < total) {
     const size_t piece = std::min(total - offset, kPieceSize);
@@ -191,6 +216,7 @@ void TqxTransport::SendFrame() {
 bool TqxTransport::ReceiveFrame() {
   assert(connection_ && "transport without a connection");
   buffer_.Reset();
+  sent_ = 0;  // the frame's room takes what arrives
   connection_->ReadExact(&header_, sizeof header_);
   if (header_.magic != kMagic) return false;
   if (header_.packedLength == 0) return true;

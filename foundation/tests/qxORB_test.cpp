@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "qxTestPeer.h"
 #include "zek/foundation/qxMarshal.h"
 
@@ -253,6 +255,53 @@ TEST(TqxORBProxy, ReconnectsWithANewIdentifierAfterTheServerLeft) {
   EXPECT_EQ(firstId.size(), 32u);
   EXPECT_EQ(secondId.size(), 32u);
   EXPECT_NE(firstId, secondId);
+}
+
+// The server closes a kept connection between requests with a farewell and reads no more: a
+// request that crossed it goes again on a new connection, once. On the connection made for
+// the call a farewell is the end of it.
+TEST(TqxORBProxy, ARequestThatMetTheServersFarewellGoesAgainOnANewConnection) {
+  TScriptedPeer peer;
+  std::vector<int32_t> served;
+  peer.Run([&](TScriptedPeer& p) {
+    {
+      auto c = p.Accept();
+      TqxTransport t(c.get());
+      ReadMessage(t);
+      const Message m = ReadMessage(t);
+      served.push_back(m.argument);
+      Reply(t, 30, 1, "", m.argument + 1);
+      ASSERT_TRUE(c->WaitReadable(std::chrono::milliseconds(5000)));  // the next request, left unread
+      TqxTransport::SendFarewell(*c);
+    }
+    {
+      auto c = p.Accept();
+      TqxTransport t(c.get());
+      ReadMessage(t);
+      const Message m = ReadMessage(t);
+      served.push_back(m.argument);
+      Reply(t, 30, 1, "", m.argument + 1);
+      ASSERT_TRUE(c->WaitReadable(std::chrono::milliseconds(5000)));
+      TqxTransport::SendFarewell(*c);
+    }
+    auto c = p.Accept();
+    TqxTransport t(c.get());
+    ReadMessage(t);
+    ASSERT_TRUE(c->WaitReadable(std::chrono::milliseconds(5000)));
+    TqxTransport::SendFarewell(*c);
+  });
+  TqxORBClient client;
+  client.SetPort(peer.Port());
+  EXPECT_EQ(Echo(client, 1), 2);
+  EXPECT_EQ(Echo(client, 5), 6);
+  try {
+    Echo(client, 7);
+    ADD_FAILURE();
+  } catch (const EqxConnectionError& e) {
+    EXPECT_STREQ(e.what(), kQxCannotConnect);
+  }
+  EXPECT_EQ(peer.Join(), "");
+  EXPECT_EQ(served, (std::vector<int32_t>{1, 5}));  // each served once; 7 never
 }
 
 TEST(TqxORBProxy, AResultThatCannotBeReadKeepsTheConnection) {

@@ -97,6 +97,8 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   broker_.SetSessionProbe([this](void* state) {
     return login_->HasSession(*static_cast<TZEKConnectionState*>(state));
   });
+  // A session logged out or dropped leaves no connection open behind it.
+  sessions.SetEndListener([this] { broker_.CloseEndedSessions(); });
 }
 
 TZEKAppServer::~TZEKAppServer() { Stop(); }

@@ -457,8 +457,11 @@ TEST_F(Budgeted, AChangeSetDecodesToNoMoreThanItsConnectionHasLeft) {
 // Whether the server closed the connection within the time.
 bool ClosedByServer(TqxTcpConnection& c, std::chrono::milliseconds within) {
   if (!c.WaitReadable(within)) return false;
-  char byte;
+  // The server's farewell (an empty frame's header), then the close.
+  TqxFrameHeader farewell;
   try {
+    c.ReadExact(&farewell, sizeof farewell);
+    char byte;
     c.ReadExact(&byte, 1);
   } catch (const EqxSocketError&) {
     return true;
@@ -610,6 +613,30 @@ TEST_F(Crowded, IdleAndSessionlessConnectionsOfWorkstationsAreClosed) {
   server_.Server().Login().Sessions().Close(client_.Environment().Text(2));
   EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().ConnectionCount() == 0; }, 2s));
   EXPECT_EQ(ErrorOf([&] { Query(ctx, "SELECT 1 AS X"); }), kNoSessionMessage);
+}
+
+// A session that ends leaves no connection open behind it, at once rather than at the next
+// look; a call that crosses the close is told that it has no session, never that the server
+// cannot be reached, and a login right after a logout gets in.
+TEST_F(Guarded, ConnectionsOfAnEndedSessionCloseAtOnceAndTheNextCallLearnsWhy) {
+  std::string ctx = LogIn("clerk");
+  server_.Server().Login().Sessions().Close(client_.Environment().Text(2));
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().ConnectionCount() == 0; }, 2s));
+  EXPECT_EQ(ErrorOf([&] { Query(ctx, "SELECT 1 AS X"); }), kNoSessionMessage);
+
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    ctx = LogIn("clerk");
+    EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
+    if (round % 2 == 0) {
+      server_.Server().Login().Sessions().Close(client_.Environment().Text(2));  // dropped
+      EXPECT_EQ(ErrorOf([&] { Query(ctx, "SELECT 1 AS X"); }), kNoSessionMessage);
+    } else {
+      TqxTypedProxy login(&client_, ILogin::kInterfaceName);
+      login.Call<void>("Logout", ctx);  // the next round's login crosses the close
+    }
+  }
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().ConnectionCount() == 0; }, 2s));
 }
 
 TEST_F(Limited, AWriteStopsWellBeforeTheOthersBusyTimeOut) {
