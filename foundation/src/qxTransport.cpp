@@ -64,7 +64,7 @@ struct TqxTransport::ZStreams {
   // header announced (the rest is ignored) and the exact messages of broken streams.
   z_stream& Inflater() {
     if (!inflaterReady) {
-      if (inflateInit(&inflater) != Z_OK) throw std::runtime_error("inflateInit failed");
+      if (inflateInit(&inflater) != Z_OK) throw std::runtime_error("无法准备解压");
       inflaterReady = true;
     } else {
       inflateReset(&inflater);
@@ -166,7 +166,7 @@ void TqxTransport::SendFrame() {
   sent_ = 0;
   const std::string& payload = buffer_.Content();  // written, never incoming
   const size_t length = payload.size();
-  if (length > UINT32_MAX) throw std::length_error("message too large");
+  if (length > UINT32_MAX) throw std::length_error("消息太大, 无法发送");
   header_ = {kMagic, 0, 0, 0};
   size_t packed = 0;
   if (length > 0) {
@@ -174,7 +174,7 @@ void TqxTransport::SendFrame() {
     const size_t bound = libdeflate_zlib_compress_bound(c, length);
     frame_.Reserve(sizeof header_ + bound);
     packed = libdeflate_zlib_compress(c, payload.data(), length, frame_.data.get() + sizeof header_, bound);
-    if (packed == 0 || packed > UINT32_MAX) throw std::runtime_error("deflate failed");
+    if (packed == 0 || packed > UINT32_MAX) throw std::runtime_error("消息无法压缩");
     header_.packedLength = static_cast<uint32_t>(packed);
     header_.unpackedLength = static_cast<uint32_t>(length);
     buffer_.Reset();
@@ -223,7 +223,7 @@ bool TqxTransport::ReceiveFrame() {
   const size_t limit = FrameLimit();
   if (header_.packedLength > limit || header_.unpackedLength > limit) return false;
   if (header_.unpackedLength > uint64_t{header_.packedLength} * kMaxInflateRatio + 1024)
-    throw EqxInflateError("Stream read error");
+    throw EqxInflateError(EqxStreamReadError().what());
   if (admit_) admit_(header_.packedLength, header_.unpackedLength);
   ReadBody();
 
@@ -257,7 +257,7 @@ bool TqxTransport::InflateWithZlib(char* out, size_t length, std::string& messag
     if (rc != Z_OK) break;
   }
   if (zs.avail_out == 0) return true;
-  message = rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR || !zs.msg ? "Stream read error" : zs.msg;
+  message = rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR ? EqxStreamReadError().what() : "消息已损坏, 无法解压";
   return false;
 }
 
@@ -288,6 +288,8 @@ void TqxTransport::HandleError() {
     throw EqxException(kQxCannotConnect);
   } catch (const EqxRemoteException& e) {
     throw EqxException(e.what());
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("内存不足, 无法处理此消息");
   } catch (const std::exception& e) {
     throw std::runtime_error(e.what());
   }

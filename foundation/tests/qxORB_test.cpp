@@ -322,7 +322,12 @@ TEST(TqxORBProxy, AResultThatCannotBeReadKeepsTheConnection) {
   });
   TqxORBClient client;
   client.SetPort(peer.Port());
-  EXPECT_THROW(Echo(client, 0), EqxStreamReadError);
+  try {
+    Echo(client, 0);
+    ADD_FAILURE();
+  } catch (const EqxStreamReadError& e) {
+    EXPECT_STREQ(e.what(), "消息不完整或格式不对, 无法读取");  // as the clerk reads it
+  }
   EXPECT_TRUE(client.Connected());
   EXPECT_EQ(Echo(client, 0), 9);
   EXPECT_EQ(peer.Join(), "");

@@ -370,11 +370,11 @@ TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery,
 
 // ---------------------------------------------------------------- writes
 
-int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, const TZEKPacket& changeSet,
+int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, TZEKPacket changeSet,
                       const TZEKCaller& caller) {
   if (!changeSet.ChangeSet) throw EZEKServerError("保存表 " + tableName + " 失败: 数据不是修改集");
   const std::string table = CheckedTableName(db, tableName);
-  std::vector<TZEKChange> changes = ZEKReadChanges(changeSet);
+  std::vector<TZEKChange> changes = ZEKTakeChanges(changeSet);
   if (HasDetailChanges(changes))
     throw EZEKServerError("保存表 " + table + " 失败: 不支持保存明细数据的修改");
   CheckChangeRights(caller, table, changeSet.Fields, changes);
@@ -500,17 +500,19 @@ TqxVariant TZEKDataPipe::GetData(const std::string&, const std::string& query) {
 }
 
 TqxVariant TZEKDataPipe::SetData(const std::string&, const TqxVariant& delta, const std::string& tableName) {
-  std::string bytes;
+  // Read where the request holds it: a large change set is decoded once and never copied.
+  std::string_view bytes;
   // A null change set applies nothing.
-  if (delta.IsNull() || delta.IsEmpty() || (delta.TryGetBytes(bytes) && bytes.empty())) return TqxVariant::Integer(0);
-  if (!delta.TryGetBytes(bytes)) throw EZEKServerError("保存表 " + tableName + " 失败: 修改集的格式不对");
+  if (delta.IsNull() || delta.IsEmpty() || (delta.TryViewBytes(bytes) && bytes.empty())) return TqxVariant::Integer(0);
+  if (!delta.TryViewBytes(bytes)) throw EZEKServerError("保存表 " + tableName + " 失败: 修改集的格式不对");
   TZEKPacket changeSet;
   try {
     changeSet = ZEKDecodePacket(bytes);
   } catch (const EZEKDataError& e) {
     throw EZEKServerError("保存表 " + tableName + " 失败: " + e.what());
   }
-  return TqxVariant::Integer(ZEKApplyChangeSet(ZEKCallDatabase(*this), tableName, changeSet, ZEKCallCaller(*this)));
+  return TqxVariant::Integer(
+      ZEKApplyChangeSet(ZEKCallDatabase(*this), tableName, std::move(changeSet), ZEKCallCaller(*this)));
 }
 
 std::string TZEKDataPipe::InsertData(const std::string&, const std::string&, const std::string&) {

@@ -454,13 +454,12 @@ void TZEKORBServer::ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, 
 
 namespace {
 
-// The server's own refusals are Chinese; what a library or the data codec says is English,
-// and a clerk reads it in Chinese.
+// The server's own refusals are Chinese; what a library says is English, and a clerk reads
+// Chinese only.
 std::string ClerkText(const std::string& message) {
   if (!IsAsciiText(message)) return message;
-  if (message == "Stream read error") return "消息不完整或格式不对, 无法读取";
-  if (message.find("integer range") != std::string::npos) return "数值超出整数的范围 (" + message + ")";
-  return "服务器无法处理此请求 (" + message + ")";
+  if (message == "std::bad_alloc") return "服务器内存不足, 无法处理此请求";
+  return "服务器无法处理此请求";
 }
 
 }  // namespace

@@ -448,7 +448,7 @@ TEST_F(Budgeted, AChangeSetDecodesToNoMoreThanItsConnectionHasLeft) {
   const auto start = std::chrono::steady_clock::now();
   const std::string message =
       ErrorOf([&] { pipe.SetData(ctx, TqxVariant::ByteArray(sparse), "ZEK_ORDER_SHOW"); });
-  EXPECT_TRUE(Contains(message, "more rows than")) << message;
+  EXPECT_TRUE(Contains(message, "数据包的行数超过其大小所能容纳的")) << message;
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
   EXPECT_EQ(Query(ctx, "SELECT ORDERCODE FROM ZEK_ORDER_SHOW").Rows.size(), 1u);
   EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().RequestMemory() == 0; }));
@@ -721,6 +721,33 @@ TEST_F(Guarded, ACodecErrorReachesTheClerkInChinese) {
   pipe.SendCall();
   EXPECT_EQ(ErrorOf([&] { pipe.ReadReply(); }), "消息不完整或格式不对, 无法读取");
   EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
+}
+
+// What the data codec finds wrong in a change set reaches the clerk as a Chinese sentence,
+// with no English in it.
+TEST_F(Guarded, AChangeSetTheCodecRefusesIsToldInChinese) {
+  const std::string ctx = LogIn("clerk");
+  const std::string good = ZEKEncodePacket(PasswordChange("clerk", std::string(32, 'A')));
+  std::string huge = ChangeSetBomb(64);
+  huge.replace(9, 4, std::string("\xFF\xFF\xFF\x0F", 4));  // rows far beyond its bytes
+  struct TCase {
+    const char* what;
+    std::string bytes;
+    std::string detail;
+  };
+  const std::vector<TCase> cases = {
+      {"cut short", good.substr(0, good.size() - 3), "数据包不完整"},
+      {"more rows than its bytes hold", huge, "行数"},
+      {"bytes after its end", good + "xyz", "数据包之后还有多余的字节"},
+      {"not a packet", "hello world", "不是数据包"},
+  };
+  TTPDBPipe pipe(&client_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string message = ErrorOf([&] { pipe.SetData(ctx, TqxVariant::ByteArray(c.bytes), "ZEK_USER"); });
+    EXPECT_TRUE(Contains(message, "保存表 ZEK_USER 失败: " + c.detail)) << message;
+    EXPECT_EQ(message.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << message;
+  }
 }
 
 TEST(ServerFrames, AnAnswerLargerThanAFrameIsAnErrorReplyAndTheConnectionGoesOn) {
