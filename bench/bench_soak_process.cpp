@@ -157,7 +157,7 @@ void BM_SoakProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_SoakProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// One logged-in clerk sends a 60 MiB change set (60,000 inserted rows of 1,000 bytes) to the
+// One logged-in clerk sends a 60 MiB change set (inserted rows of 1,000 bytes) to the
 // server with its default limits. Counter: how far the server's memory rose over what it
 // held before (its peak, less its memory at start).
 void BM_ChangeSetPeak(benchmark::State& state) {
@@ -174,7 +174,8 @@ void BM_ChangeSetPeak(benchmark::State& state) {
   TZEKPacket changeSet;
   changeSet.ChangeSet = true;
   changeSet.Fields = {TZEKFieldDef("NOTE", TZEKFieldType::String, 1000)};
-  for (int i = 0; i < 60000; ++i)
+  constexpr int kRows = (60 << 20) / 1000;
+  for (int i = 0; i < kRows; ++i)
     changeSet.Rows.push_back(
         TZEKPacketRow{TZEKRowState::Inserted, {TZEKValue::Text(std::string(1000, static_cast<char>('a' + i % 26)))}, {}});
   const TqxVariant bytes = TqxVariant::ByteArray(ZEKEncodePacket(changeSet));
@@ -193,7 +194,7 @@ void BM_ChangeSetPeak(benchmark::State& state) {
       pipe.SetData(context, bytes, "ZEK_USER");  // refused once decoded: no right on the table
     } catch (const std::exception&) {
     }
-    state.counters["change_set_MiB"] = 60000.0 * 1000 / (1 << 20);
+    state.counters["change_set_MiB"] = static_cast<double>(bytes.ArrayValue().raw.size()) / (1 << 20);
     state.counters["server_rise_MiB"] = StatusMiB(server.pid, "VmHWM") - start;
   }
   server.Terminate();
