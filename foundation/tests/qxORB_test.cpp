@@ -264,7 +264,7 @@ TEST(TqxORBProxy, ARequestThatMetTheServersFarewellGoesAgainOnANewConnection) {
   TScriptedPeer peer;
   std::vector<int32_t> served;
   peer.Run([&](TScriptedPeer& p) {
-    {
+    for (int connection = 0; connection < 2; ++connection) {
       auto c = p.Accept();
       TqxTransport t(c.get());
       ReadMessage(t);
@@ -272,16 +272,6 @@ TEST(TqxORBProxy, ARequestThatMetTheServersFarewellGoesAgainOnANewConnection) {
       served.push_back(m.argument);
       Reply(t, 30, 1, "", m.argument + 1);
       ASSERT_TRUE(c->WaitReadable(std::chrono::milliseconds(5000)));  // the next request, left unread
-      TqxTransport::SendFarewell(*c);
-    }
-    {
-      auto c = p.Accept();
-      TqxTransport t(c.get());
-      ReadMessage(t);
-      const Message m = ReadMessage(t);
-      served.push_back(m.argument);
-      Reply(t, 30, 1, "", m.argument + 1);
-      ASSERT_TRUE(c->WaitReadable(std::chrono::milliseconds(5000)));
       TqxTransport::SendFarewell(*c);
     }
     auto c = p.Accept();
