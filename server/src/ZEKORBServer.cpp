@@ -113,6 +113,15 @@ bool TZEKORBServer::Gate::Enter() {
   }
 }
 
+bool TZEKORBServer::Gate::Leave() {
+  for (;;) {
+    int expected = kWaiting;
+    if (phase.compare_exchange_strong(expected, kClosing)) return true;
+    if (expected == kClosing) return false;
+    std::this_thread::yield();
+  }
+}
+
 bool TZEKORBServer::Worker::CloseIfWaiting() {
   int expected = Gate::kWaiting;
   if (!gate->phase.compare_exchange_strong(expected, Gate::kClosing)) return false;
@@ -352,7 +361,7 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
       session = hasSession();  // a session that ended before CloseEndedSessions could see it
     }
     if (!session && gate->hadSession) {
-      TqxTransport::SendFarewell(*connection);
+      if (gate->Leave()) TqxTransport::SendFarewell(*connection);
       return;
     }
     if (session && countedNoSession) {
@@ -362,8 +371,8 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
     }
     transport.SetFrameLimit(session ? 0 : limits_.preSessionFrameBytes);
     try {
-      // A session's connection waits in slices, so that one whose session ended meanwhile
-      // falls back to the short wait of a peer without one.
+      // A session's connection waits in slices, so that one whose session ended unseen
+      // (expired) is closed soon after.
       const auto idle = session ? limits_.sessionIdle : limits_.noSessionIdle;
       std::chrono::milliseconds waited{0};
       bool readable = false;
@@ -374,7 +383,7 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
         if (!readable && session && sessionProbe_ && !(state && sessionProbe_(state.get()))) break;
       }
       if (!readable) {  // idle too long, or its session ended
-        TqxTransport::SendFarewell(*connection);
+        if (gate->Leave()) TqxTransport::SendFarewell(*connection);
         return;
       }
       connection->SetDeadline(std::chrono::steady_clock::now() + limits_.frameTimeout);

@@ -115,6 +115,9 @@ private:
     std::atomic<void*> state{nullptr};
     // Waiting -> Serving; false once another thread has decided to close the connection.
     bool Enter();
+    // Waiting -> Closing by the connection's own thread; false when another thread closed it
+    // first (and said the farewell).
+    bool Leave();
   };
   struct Worker {
     std::shared_ptr<TqxTcpConnection> connection;
