@@ -140,7 +140,7 @@ void TZEKORBServer::CloseEndedSessions() {
     int expected = Gate::kWaiting;
     if (!gate.phase.compare_exchange_strong(expected, Gate::kLooking)) continue;  // it looks itself after serving
     void* state = gate.state;
-    const bool alive = state && sessionProbe_(state);
+    const bool alive = state && sessionProbe_(state) == TZEKPeerSession::Live;
     gate.phase = Gate::kWaiting;
     if (!alive) w.CloseIfWaiting();
   }
@@ -351,16 +351,20 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
       if (counted) server.LeaveNoSession(address);
     }
   } leave{*this, address, countedNoSession};
-  const auto hasSession = [&] { return !sessionProbe_ || (state && sessionProbe_(state.get())); };
+  const auto probe = [&] {
+    if (!sessionProbe_) return TZEKPeerSession::Live;
+    return state ? sessionProbe_(state.get()) : TZEKPeerSession::None;
+  };
   while (!stopping_ && connection->Connected()) {
     // From here until a request is read, another thread may close the connection.
     gate->phase = Gate::kWaiting;
-    bool session = hasSession();
-    if (session && !gate->hadSession) {
+    TZEKPeerSession peer = probe();
+    if (peer == TZEKPeerSession::Live && !gate->hadSession) {
       gate->hadSession = true;
-      session = hasSession();  // a session that ended before CloseEndedSessions could see it
+      peer = probe();  // a session that ended before CloseEndedSessions could see it
     }
-    if (!session && gate->hadSession) {
+    const bool session = peer == TZEKPeerSession::Live;
+    if (peer == TZEKPeerSession::Ended || (!session && gate->hadSession)) {
       if (gate->Leave()) TqxTransport::SendFarewell(*connection);
       return;
     }
@@ -380,7 +384,7 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
         const auto slice = session ? std::min(limits_.sessionCheck, idle - waited) : idle - waited;
         readable = connection->WaitReadable(slice);
         waited += slice;
-        if (!readable && session && sessionProbe_ && !(state && sessionProbe_(state.get()))) break;
+        if (!readable && session && probe() != TZEKPeerSession::Live) break;
       }
       if (!readable) {  // idle too long, or its session ended
         if (gate->Leave()) TqxTransport::SendFarewell(*connection);

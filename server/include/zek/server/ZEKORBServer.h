@@ -65,6 +65,9 @@ struct TZEKIntegerAnswer {
   std::int32_t value = 0;
 };
 
+// Where a connection's peer stands: never logged in, logged in, or its session has ended.
+enum class TZEKPeerSession { None, Live, Ended };
+
 class TZEKORBServer {
 public:
   // Per-connection state a server keeps (database connection, session …).
@@ -73,7 +76,7 @@ public:
   using RequestGuard = std::function<void(const TZEKRequestInfo&)>;
   // Whether a connection's state belongs to a peer with a session (larger frames, no idle
   // time-out). Without a probe every peer counts as one.
-  using SessionProbe = std::function<bool(void* connectionState)>;
+  using SessionProbe = std::function<TZEKPeerSession(void* connectionState)>;
 
   TZEKORBServer();
   ~TZEKORBServer();
