@@ -25,6 +25,7 @@
 
 #include "zek/foundation/qxORB.h"
 #include "zek/foundation/qxSocket.h"
+#include "zek/data/ZEKPacket.h"
 #include "zek/server/ZEKDemoData.h"
 #include "soak_driver.h"
 #include "zek/services/TPDBPipe.h"
@@ -155,6 +156,51 @@ void BM_SoakProcess(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_SoakProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// One logged-in clerk sends a 60 MiB change set (inserted rows of 1,000 bytes) to the
+// server with its default limits. Counter: how far the server's memory rose over what it
+// held before (its peak, less its memory at start).
+void BM_ChangeSetPeak(benchmark::State& state) {
+  const auto folder = std::filesystem::temp_directory_path() / ("zek-change-set-peak-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  zek::testing::TZEKServerProcess server(
+      ZEK_APPSERVER_PATH, {"--db", (folder / "zek.db").string(), "--port", "0", "--demo", "--demo-password", "peak"});
+  const int port = server.ListeningPort();
+  if (port == 0) {
+    state.SkipWithError("zek-appserver did not start");
+    return;
+  }
+  TZEKPacket changeSet;
+  changeSet.ChangeSet = true;
+  changeSet.Fields = {TZEKFieldDef("NOTE", TZEKFieldType::String, 1000)};
+  constexpr int kRows = (60 << 20) / 1000;
+  for (int i = 0; i < kRows; ++i)
+    changeSet.Rows.push_back(
+        TZEKPacketRow{TZEKRowState::Inserted, {TZEKValue::Text(std::string(1000, static_cast<char>('a' + i % 26)))}, {}});
+  const TqxVariant bytes = TqxVariant::ByteArray(ZEKEncodePacket(changeSet));
+  changeSet = TZEKPacket();
+  for (auto _ : state) {
+    std::this_thread::sleep_for(500ms);
+    const double start = StatusMiB(server.pid, "VmRSS");
+    TqxORBClient client;
+    client.SetHost("127.0.0.1");
+    client.SetPort(port);
+    TqxTypedProxy login(&client, ILogin::kInterfaceName);
+    const std::string context = login.Call<std::string>("Login", std::string(kZEKDemoNodeCode),
+                                                        std::string(kZEKDemoUserCode), std::string("peak"), std::string());
+    TTPDBPipe pipe(&client);
+    try {
+      pipe.SetData(context, bytes, "ZEK_USER");  // refused once decoded: no right on the table
+    } catch (const std::exception&) {
+    }
+    state.counters["change_set_MiB"] = static_cast<double>(bytes.ArrayValue().raw.size()) / (1 << 20);
+    state.counters["server_rise_MiB"] = StatusMiB(server.pid, "VmHWM") - start;
+  }
+  server.Terminate();
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ChangeSetPeak)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -11,7 +11,7 @@ static_assert(std::endian::native == std::endian::little, "the wire is little-en
 namespace zek {
 
 EqxDataFormatError::EqxDataFormatError() : std::runtime_error("无效的数据格式!") {}
-EqxStreamReadError::EqxStreamReadError() : std::runtime_error("Stream read error") {}
+EqxStreamReadError::EqxStreamReadError() : std::runtime_error("消息不完整或格式不对, 无法读取") {}
 EqxDecodeMemoryError::EqxDecodeMemoryError() : std::runtime_error("消息解码所需的内存超出限额, 已拒绝!") {}
 
 namespace {
@@ -163,7 +163,7 @@ std::u16string TqxDataBuffer::ReadWideString() {
 }
 
 void TqxDataBuffer::WriteWideString(std::u16string_view text) {
-  if (text.size() > INT32_MAX / 2) throw std::length_error("text too long for the wire");
+  if (text.size() > INT32_MAX / 2) throw std::length_error("文本太长, 无法发送");
   WriteInteger(static_cast<int32_t>(text.size()));
   WriteRaw(text.data(), text.size() * 2);
 }
@@ -180,7 +180,7 @@ std::string TqxDataBuffer::ReadPChar() {
 void TqxDataBuffer::WritePChar(std::string_view bytes) {
   auto z = bytes.find('\0');
   if (z != std::string_view::npos) bytes = bytes.substr(0, z);
-  if (bytes.size() >= INT32_MAX) throw std::length_error("text too long for the wire");
+  if (bytes.size() >= INT32_MAX) throw std::length_error("文本太长, 无法发送");
   WriteInteger(static_cast<int32_t>(bytes.size() + 1));
   WriteRaw(bytes.data(), bytes.size());
   WriteByte(0);
@@ -331,12 +331,12 @@ void TqxDataBuffer::WriteVarArray(const TqxVarArray& a, int depth) {
   const uint64_t n = a.ElementCount();
   if (IsRawElement(a.elementType)) {
     const uint64_t bytes = n * a.elementSize;
-    if (a.raw.size() < bytes) throw std::length_error("array data shorter than its bounds");
+    if (a.raw.size() < bytes) throw std::length_error("数组的数据比它的界限短");
     WriteRaw(a.raw.data(), static_cast<size_t>(bytes));
     return;
   }
   if (!IsValidElement(a.elementType)) throw EqxDataFormatError();
-  if (a.items.size() < n) throw std::length_error("array has fewer elements than its bounds");
+  if (a.items.size() < n) throw std::length_error("数组的元素比它的界限少");
   for (uint64_t i = 0; i < n; ++i) {
     const TqxVariant& item = a.items[static_cast<size_t>(i)];
     switch (a.elementType) {

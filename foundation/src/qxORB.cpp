@@ -83,6 +83,7 @@ void TqxORBClient::SetActive(bool active) {
   // Between calls the server sends nothing: a readable connection is one the server has
   // closed (idle too long, or its session ended), and the next call connects again.
   if (connection_.Connected() && connection_.WaitReadable(std::chrono::milliseconds(0))) connection_.Close();
+  reused_ = connection_.Connected();
   if (!connection_.Connected()) {
     try {
       connection_.Connect(host_, port_);
@@ -109,6 +110,51 @@ void TqxORBClient::Announce() {
   b.WriteSmallInt(qmkAnnounce);
   environment_.SaveTo(b);
   announcement.Commit();
+}
+
+// A connection kept between calls may be closed by the server at any moment: it was idle too
+// long, or its session ended. A request sent just then meets the close instead of an answer.
+// It is sent again on a new connection only when it cannot have been served: the server
+// decides to close only between requests, then says so with a farewell frame (empty, which
+// no answer is) and reads no more, and every request it has read it answers first. So a
+// farewell where the answer should be, or a kept connection that fails while the request is
+// being sent (the server serves whole requests only), means the request was never read, and
+// sending it again cannot sell a seat or settle an order twice. A connection that just ends
+// may have ended after its request was served (a server that died): that is never sent
+// again, nor is a request on a connection made for it, nor an aborted call.
+void TqxORBClient::SendRequest() {
+  SetActive(true);
+  const bool reused = reused_;
+  mayResend_ = false;
+  try {
+    transport_.Commit();
+  } catch (const EqxFrameTooLarge&) {
+    throw;  // nothing was sent
+  } catch (const EqxException&) {
+    if (!reused || connection_.Aborted()) throw;
+    SendAgainOnNewConnection();
+    return;
+  }
+  mayResend_ = reused;
+}
+
+void TqxORBClient::AwaitAnswer() {
+  if (!mayResend_) return;
+  mayResend_ = false;
+  TqxFrameHeader first;
+  try {
+    if (!connection_.Peek(&first, sizeof first)) return;  // the read that follows reports it
+  } catch (const EqxSocketError&) {
+    return;
+  }
+  if (first.magic == TqxTransport::kMagic && qxIsFarewell(first) && !connection_.Aborted())
+    SendAgainOnNewConnection();
+}
+
+void TqxORBClient::SendAgainOnNewConnection() {
+  connection_.Close();
+  SetActive(true);
+  if (!transport_.SendAgain()) throw EqxConnectionError(kQxCannotConnect);
 }
 
 // ------------------------------------------------------------------ proxy
@@ -140,14 +186,17 @@ TqxDataBuffer& TqxORBProxy::PrepareCall(std::string_view interfaceName, std::str
   return b;
 }
 
-void TqxORBProxy::SendCall() {
-  client_->SetActive(true);
-  client_->Transport().Commit();
-}
+void TqxORBProxy::SendCall() { client_->SendRequest(); }
 
 TqxDataBuffer& TqxORBProxy::ReadReply() {
   TqxTransport& t = client_->Transport();
+  client_->AwaitAnswer();
   t.Prepare(true);
+  if (qxIsFarewell(t.Header())) {
+    // The server closed the connection made for this call (it is stopping, or full).
+    client_->Connection().Close();
+    throw EqxConnectionError(kQxCannotConnect);
+  }
   TqxDataBuffer& b = t.Buffer();
   // A large answer's bytes move on to the caller rather than being copied.
   b.LetReaderTakeTail();

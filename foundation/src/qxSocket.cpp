@@ -120,6 +120,11 @@ void TqxTcpConnection::Shutdown() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
+void TqxTcpConnection::ShutdownRead() {
+  std::lock_guard lock(abortMutex_);
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RD);
+}
+
 void TqxTcpConnection::AwaitDeadline(short events, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -163,6 +168,27 @@ bool TqxTcpConnection::WaitReadable(std::chrono::milliseconds timeout) {
   }
 }
 
+bool TqxTcpConnection::Peek(void* data, size_t n) {
+  if (fd_ < 0) throw EqxSocketError("not connected");
+  if (readAhead_.empty()) readAhead_.resize(kReadAhead);
+  if (n > readAhead_.size()) throw std::length_error("peek beyond the read-ahead");
+  if (readAhead_.size() - readPos_ < n) {
+    std::memmove(readAhead_.data(), readAhead_.data() + readPos_, readEnd_ - readPos_);
+    readEnd_ -= readPos_;
+    readPos_ = 0;
+  }
+  while (readEnd_ - readPos_ < n) {
+    const ssize_t k = ::recv(fd_, readAhead_.data() + readEnd_, readAhead_.size() - readEnd_, 0);
+    if (k > 0) {
+      readEnd_ += static_cast<size_t>(k);
+    } else if (k == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  std::memcpy(data, readAhead_.data() + readPos_, n);
+  return true;
+}
+
 bool TqxTcpConnection::WaitHangUp(std::chrono::milliseconds timeout) const {
   if (fd_ < 0) return true;
   const auto end = std::chrono::steady_clock::now() + timeout;
@@ -195,6 +221,13 @@ void TqxTcpConnection::WriteAll(const void* data, size_t n, bool more) {
     p += k;
     n -= static_cast<size_t>(k);
   }
+}
+
+bool TqxTcpConnection::SendNow(const void* data, size_t n) {
+  std::lock_guard lock(abortMutex_);
+  if (fd_ < 0) return false;
+  const ssize_t k = ::send(fd_, data, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+  return k >= 0 && static_cast<size_t>(k) == n;
 }
 
 size_t TqxTcpConnection::ReceiveSome(void* data, size_t n) {

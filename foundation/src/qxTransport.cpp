@@ -67,7 +67,7 @@ struct TqxTransport::ZStreams {
   // header announced (the rest is ignored) and the exact messages of broken streams.
   z_stream& Inflater() {
     if (!inflaterReady) {
-      if (inflateInit(&inflater) != Z_OK) throw std::runtime_error("inflateInit failed");
+      if (inflateInit(&inflater) != Z_OK) throw std::runtime_error("无法准备解压");
       inflaterReady = true;
     } else {
       inflateReset(&inflater);
@@ -128,7 +128,10 @@ void TqxTransport::ReleaseLargeBuffers() {
   gKeptLarge -= keptLarge_;
   keptLarge_ = 0;
   buffer_.ReleaseRoomAbove(kKeptBufferSize);
-  if (frame_.capacity > kKeptBufferSize) frame_.Release();
+  if (frame_.capacity > kKeptBufferSize) {
+    frame_.Release();
+    sent_ = 0;
+  }
 }
 
 void TqxTransport::Prepare(bool reading) {
@@ -163,9 +166,10 @@ void TqxTransport::Commit() {
 
 void TqxTransport::SendFrame() {
   assert(connection_ && "transport without a connection");
+  sent_ = 0;
   const std::string& payload = buffer_.Content();  // written, never incoming
   const size_t length = payload.size();
-  if (length > UINT32_MAX) throw std::length_error("message too large");
+  if (length > UINT32_MAX) throw std::length_error("消息太大, 无法发送");
   header_ = {kMagic, 0, 0, 0};
   size_t packed = 0;
   if (length > 0) {
@@ -173,7 +177,7 @@ void TqxTransport::SendFrame() {
     const size_t bound = libdeflate_zlib_compress_bound(c, length);
     frame_.Reserve(sizeof header_ + bound);
     packed = libdeflate_zlib_compress(c, payload.data(), length, frame_.data.get() + sizeof header_, bound);
-    if (packed == 0 || packed > UINT32_MAX) throw std::runtime_error("deflate failed");
+    if (packed == 0 || packed > UINT32_MAX) throw std::runtime_error("消息无法压缩");
     header_.packedLength = static_cast<uint32_t>(packed);
     header_.unpackedLength = static_cast<uint32_t>(length);
     buffer_.Reset();
@@ -181,8 +185,29 @@ void TqxTransport::SendFrame() {
     frame_.Reserve(sizeof header_);
   }
   std::memcpy(frame_.data.get(), &header_, sizeof header_);
+  sent_ = sizeof header_ + packed;
+  WriteFrame();
+}
+
+void TqxTransport::SendFarewell(TqxTcpConnection& connection) {
+  // Never waits on a peer that reads nothing: that one learns of the close from the close.
+  const TqxFrameHeader farewell{kMagic, 0, 0, 0};
+  connection.SendNow(&farewell, sizeof farewell);
+}
+
+bool TqxTransport::SendAgain() {
+  if (sent_ == 0) return false;
+  try {
+    WriteFrame();
+  } catch (...) {
+    HandleError();
+  }
+  return true;
+}
+
+void TqxTransport::WriteFrame() {
   // The header leaves in the same send as the body; large frames go in pieces.
-  const size_t total = sizeof header_ + packed;
+  const size_t total = sent_;
   size_t offset = 0;
   while (offset < total) {
     const size_t piece = std::min(total - offset, kPieceSize);
@@ -194,13 +219,14 @@ void TqxTransport::SendFrame() {
 bool TqxTransport::ReceiveFrame() {
   assert(connection_ && "transport without a connection");
   buffer_.Reset();
+  sent_ = 0;  // the frame's room takes what arrives
   connection_->ReadExact(&header_, sizeof header_);
   if (header_.magic != kMagic) return false;
   if (header_.packedLength == 0) return true;
   const size_t limit = FrameLimit();
   if (header_.packedLength > limit || header_.unpackedLength > limit) return false;
   if (header_.unpackedLength > uint64_t{header_.packedLength} * kMaxInflateRatio + 1024)
-    throw EqxInflateError("Stream read error");
+    throw EqxInflateError(EqxStreamReadError().what());
   if (admit_) admit_(header_.packedLength, header_.unpackedLength);
   ReadBody();
 
@@ -237,7 +263,7 @@ bool TqxTransport::InflateWithZlib(char* out, size_t length, std::string& messag
     if (rc != Z_OK) break;
   }
   if (zs.avail_out == 0) return true;
-  message = rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR || !zs.msg ? "Stream read error" : zs.msg;
+  message = rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR ? EqxStreamReadError().what() : "消息已损坏, 无法解压";
   return false;
 }
 
@@ -268,6 +294,8 @@ void TqxTransport::HandleError() {
     throw EqxException(kQxCannotConnect);
   } catch (const EqxRemoteException& e) {
     throw EqxException(e.what());
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("内存不足, 无法处理此消息");
   } catch (const std::exception& e) {
     throw std::runtime_error(e.what());
   }

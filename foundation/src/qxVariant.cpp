@@ -64,7 +64,7 @@ int64_t TqxVariant::AsInt64() const {
   }
   if (auto d = std::get_if<double>(&storage_)) return static_cast<int64_t>(std::llround(*d));
   if (type_ == varString || type_ == varOleStr) return std::stoll(AsText());
-  throw std::runtime_error("variant is not a number");
+  throw std::runtime_error("数据不是数值");
 }
 
 double TqxVariant::AsDouble() const {
@@ -74,7 +74,7 @@ double TqxVariant::AsDouble() const {
     return static_cast<double>(*p);
   }
   if (type_ == varString || type_ == varOleStr) return std::stod(AsText());
-  throw std::runtime_error("variant is not a number");
+  throw std::runtime_error("数据不是数值");
 }
 
 bool TqxVariant::AsBoolean() const { return AsInt64() != 0; }
@@ -88,7 +88,7 @@ std::string TqxVariant::AsText() const {
     return s;
   }
   if (std::holds_alternative<int64_t>(storage_)) return std::to_string(std::get<int64_t>(storage_));
-  throw std::runtime_error("variant is not a text");
+  throw std::runtime_error("数据不是文本");
 }
 
 std::u16string TqxVariant::AsWideText() const {
@@ -103,19 +103,26 @@ int64_t TqxVariant::CurrencyValue() const {
 
 const TqxVarArray& TqxVariant::ArrayValue() const {
   auto p = std::get_if<std::shared_ptr<const TqxVarArray>>(&storage_);
-  if (!p || !*p) throw std::runtime_error("variant is not an array");
+  if (!p || !*p) throw std::runtime_error("数据不是数组");
   return **p;
 }
 
 TqxVarArray& TqxVariant::ArrayValue() {
   auto p = std::get_if<std::shared_ptr<const TqxVarArray>>(&storage_);
-  if (!p || !*p) throw std::runtime_error("variant is not an array");
+  if (!p || !*p) throw std::runtime_error("数据不是数组");
   // Copy on write: copies of a variant never share a mutable array.
   if (p->use_count() > 1) *p = std::make_shared<TqxVarArray>(**p);
   return const_cast<TqxVarArray&>(**p);
 }
 
 bool TqxVariant::TryGetBytes(std::string& out) const {
+  std::string_view bytes;
+  if (!TryViewBytes(bytes)) return false;
+  out = bytes;
+  return true;
+}
+
+bool TqxVariant::TryViewBytes(std::string_view& out) const {
   if (type_ != (varArray | varByte)) return false;
   const auto& a = ArrayValue();
   if (a.bounds.size() != 1) return false;

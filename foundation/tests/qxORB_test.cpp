@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "qxTestPeer.h"
 #include "zek/foundation/qxMarshal.h"
 
@@ -255,6 +257,43 @@ TEST(TqxORBProxy, ReconnectsWithANewIdentifierAfterTheServerLeft) {
   EXPECT_NE(firstId, secondId);
 }
 
+// The server closes a kept connection between requests with a farewell and reads no more: a
+// request that crossed it goes again on a new connection, once. On the connection made for
+// the call a farewell is the end of it.
+TEST(TqxORBProxy, ARequestThatMetTheServersFarewellGoesAgainOnANewConnection) {
+  TScriptedPeer peer;
+  std::vector<int32_t> served;
+  peer.Run([&](TScriptedPeer& p) {
+    for (int connection = 0; connection < 2; ++connection) {
+      auto c = p.Accept();
+      TqxTransport t(c.get());
+      ReadMessage(t);
+      const Message m = ReadMessage(t);
+      served.push_back(m.argument);
+      Reply(t, 30, 1, "", m.argument + 1);
+      ASSERT_TRUE(c->WaitReadable(std::chrono::milliseconds(5000)));  // the next request, left unread
+      TqxTransport::SendFarewell(*c);
+    }
+    auto c = p.Accept();
+    TqxTransport t(c.get());
+    ReadMessage(t);
+    ASSERT_TRUE(c->WaitReadable(std::chrono::milliseconds(5000)));
+    TqxTransport::SendFarewell(*c);
+  });
+  TqxORBClient client;
+  client.SetPort(peer.Port());
+  EXPECT_EQ(Echo(client, 1), 2);
+  EXPECT_EQ(Echo(client, 5), 6);
+  try {
+    Echo(client, 7);
+    ADD_FAILURE();
+  } catch (const EqxConnectionError& e) {
+    EXPECT_STREQ(e.what(), kQxCannotConnect);
+  }
+  EXPECT_EQ(peer.Join(), "");
+  EXPECT_EQ(served, (std::vector<int32_t>{1, 5}));  // each served once; 7 never
+}
+
 TEST(TqxORBProxy, AResultThatCannotBeReadKeepsTheConnection) {
   TScriptedPeer peer;
   peer.Run([](TScriptedPeer& p) {
@@ -273,7 +312,12 @@ TEST(TqxORBProxy, AResultThatCannotBeReadKeepsTheConnection) {
   });
   TqxORBClient client;
   client.SetPort(peer.Port());
-  EXPECT_THROW(Echo(client, 0), EqxStreamReadError);
+  try {
+    Echo(client, 0);
+    ADD_FAILURE();
+  } catch (const EqxStreamReadError& e) {
+    EXPECT_STREQ(e.what(), "消息不完整或格式不对, 无法读取");  // as the clerk reads it
+  }
   EXPECT_TRUE(client.Connected());
   EXPECT_EQ(Echo(client, 0), 9);
   EXPECT_EQ(peer.Join(), "");

@@ -180,9 +180,9 @@ TEST(TqxTransport, ReceivedFramesThatAreWrong) {
       {"other magic", "QXTQ" + std::string(12, '\0'), false, "无效的消息格式, 数据可能被篡改!", true},
       {"peer closes in the header", "QXT", true, "无法连接服务器!", true},
       {"peer closes in the body", Header(0x50545851, 0, sz, 6) + body.substr(0, 3), true, "无法连接服务器!", true},
-      {"inflates to fewer bytes", Header(0x50545851, 0, sz, 7) + body, false, "Stream read error", false},
+      {"inflates to fewer bytes", Header(0x50545851, 0, sz, 7) + body, false, "消息不完整或格式不对, 无法读取", false},
       {"body that is not zlib", Header(0x50545851, 0, 4, 6) + "nope", false, nullptr, false},
-      {"announces more than deflate can give", Header(0x50545851, 0, 4, 10000000) + "nope", false, "Stream read error", false},
+      {"announces more than deflate can give", Header(0x50545851, 0, 4, 10000000) + "nope", false, "消息不完整或格式不对, 无法读取", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

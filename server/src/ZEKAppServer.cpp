@@ -87,9 +87,13 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   broker_.SetConnectionStateFactory([&opts](const TqxTcpConnection& connection) -> std::shared_ptr<void> {
     return std::make_shared<TZEKConnectionState>(opts, &connection);
   });
-  broker_.SetSessionProbe([this](void* state) {
-    return login_->HasSession(*static_cast<TZEKConnectionState*>(state));
+  broker_.SetSessionProbe([this](void* p) {
+    const auto& state = *static_cast<TZEKConnectionState*>(p);
+    if (login_->HasSession(state)) return TZEKPeerSession::Live;
+    return state.SessionToken.empty() ? TZEKPeerSession::None : TZEKPeerSession::Ended;
   });
+  // A session logged out or dropped leaves no connection open behind it.
+  sessions.SetEndListener([this] { broker_.CloseEndedSessions(); });
 }
 
 TZEKAppServer::~TZEKAppServer() { Stop(); }

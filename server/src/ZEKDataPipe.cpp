@@ -371,11 +371,11 @@ TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery,
 
 // ---------------------------------------------------------------- writes
 
-int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, const TZEKPacket& changeSet,
+int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, TZEKPacket changeSet,
                       const TZEKCaller& caller) {
   if (!changeSet.ChangeSet) throw EZEKServerError("保存表 " + tableName + " 失败: 数据不是修改集");
   const std::string table = CheckedTableName(db, tableName);
-  std::vector<TZEKChange> changes = ZEKReadChanges(changeSet);
+  std::vector<TZEKChange> changes = ZEKTakeChanges(changeSet);
   if (HasDetailChanges(changes))
     throw EZEKServerError("保存表 " + table + " 失败: 不支持保存明细数据的修改");
   CheckChangeRights(caller, table, changeSet.Fields, changes);
@@ -505,9 +505,10 @@ public:
   }
 
   TqxVariant SetData(const std::string& context, const TqxVariant& delta, const std::string& tableName) override {
-    std::string bytes;
-    const bool isBytes = delta.TryGetBytes(bytes);
-    if (FWatch) FWatch("SetData", context, tableName, isBytes ? bytes : std::string());
+    // Read where the request holds it: a large change set is decoded once and never copied.
+    std::string_view bytes;
+    const bool isBytes = delta.TryViewBytes(bytes);
+    if (FWatch) FWatch("SetData", context, tableName, std::string(isBytes ? bytes : std::string_view()));
     // A null change set applies nothing.
     if (delta.IsNull() || delta.IsEmpty() || (isBytes && bytes.empty())) return TqxVariant::Integer(0);
     if (!isBytes) throw EZEKServerError("保存表 " + tableName + " 失败: 修改集的格式不对");
@@ -517,7 +518,8 @@ public:
     } catch (const EZEKDataError& e) {
       throw EZEKServerError("保存表 " + tableName + " 失败: " + e.what());
     }
-    return TqxVariant::Integer(ZEKApplyChangeSet(ZEKCallDatabase(*this), tableName, changeSet, ZEKCallCaller(*this)));
+    return TqxVariant::Integer(
+        ZEKApplyChangeSet(ZEKCallDatabase(*this), tableName, std::move(changeSet), ZEKCallCaller(*this)));
   }
 
   std::string InsertData(const std::string&, const std::string&, const std::string&) override {

@@ -97,23 +97,28 @@ std::string ZEKNewSessionToken() {
 std::string TZEKSessions::Open(const TZEKSession& who) {
   std::string token = ZEKNewSessionToken();
   const auto now = Clock::now();
-  std::lock_guard lock(mutex_);
-  DropExpired(now);
-  // One user's sessions are bounded: the least recently used gives way.
-  for (;;) {
-    auto oldest = sessions_.end();
-    size_t count = 0;
-    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-      if (it->second.nodeCode != who.nodeCode || it->second.userCode != who.userCode) continue;
-      ++count;
-      if (oldest == sessions_.end() || it->second.lastUsed < oldest->second.lastUsed) oldest = it;
+  bool displaced = false;
+  {
+    std::lock_guard lock(mutex_);
+    DropExpired(now);
+    // One user's sessions are bounded: the least recently used gives way.
+    for (;;) {
+      auto oldest = sessions_.end();
+      size_t count = 0;
+      for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+        if (it->second.nodeCode != who.nodeCode || it->second.userCode != who.userCode) continue;
+        ++count;
+        if (oldest == sessions_.end() || it->second.lastUsed < oldest->second.lastUsed) oldest = it;
+      }
+      if (count < maxPerUser_ || oldest == sessions_.end()) break;
+      sessions_.erase(oldest);
+      displaced = true;
     }
-    if (count < maxPerUser_ || oldest == sessions_.end()) break;
-    sessions_.erase(oldest);
+    TZEKSession session = who;
+    session.lastUsed = now;
+    sessions_[token] = std::move(session);
   }
-  TZEKSession session = who;
-  session.lastUsed = now;
-  sessions_[token] = std::move(session);
+  if (displaced && endListener_) endListener_();
   return token;
 }
 
@@ -139,8 +144,13 @@ bool TZEKSessions::Alive(const std::string& token) const {
 }
 
 void TZEKSessions::Close(const std::string& token) {
-  std::lock_guard lock(mutex_);
-  sessions_.erase(token);
+  if (token.empty()) return;
+  size_t closed = 0;
+  {
+    std::lock_guard lock(mutex_);
+    closed = sessions_.erase(token);
+  }
+  if (closed && endListener_) endListener_();
 }
 
 size_t TZEKSessions::Count() const {

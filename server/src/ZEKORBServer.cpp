@@ -79,8 +79,16 @@ void TZEKORBServer::Stop() {
   trimWake_.notify_one();
   if (trimThread_.joinable()) trimThread_.join();
   {
+    // A connection serving a request answers it first: only its reads end now.
     std::lock_guard lock(mutex_);
-    for (auto& w : workers_) w.connection->Shutdown();
+    for (auto& w : workers_) {
+      if (w.CloseIfWaiting()) continue;
+      if (w.gate->phase == Gate::kServing) {
+        w.connection->ShutdownRead();
+      } else {
+        w.connection->Shutdown();
+      }
+    }
   }
   for (auto& w : workers_)
     if (w.thread.joinable()) w.thread.join();
@@ -95,6 +103,48 @@ void TZEKORBServer::Stop() {
 }
 
 size_t TZEKORBServer::ConnectionCount() { return live_; }
+
+bool TZEKORBServer::Gate::Enter() {
+  for (;;) {
+    int expected = kWaiting;
+    if (phase.compare_exchange_strong(expected, kServing)) return true;
+    if (expected == kClosing) return false;
+    std::this_thread::yield();  // another thread looks at its session: a moment
+  }
+}
+
+bool TZEKORBServer::Gate::Leave() {
+  for (;;) {
+    int expected = kWaiting;
+    if (phase.compare_exchange_strong(expected, kClosing)) return true;
+    if (expected == kClosing) return false;
+    std::this_thread::yield();
+  }
+}
+
+bool TZEKORBServer::Worker::CloseIfWaiting() {
+  int expected = Gate::kWaiting;
+  if (!gate->phase.compare_exchange_strong(expected, Gate::kClosing)) return false;
+  // Its thread wrote all it had to; it wakes, and leaves whatever it reads unserved.
+  TqxTransport::SendFarewell(*connection);
+  connection->Shutdown();
+  return true;
+}
+
+void TZEKORBServer::CloseEndedSessions() {
+  if (!sessionProbe_) return;
+  std::lock_guard lock(mutex_);
+  for (auto& w : workers_) {
+    Gate& gate = *w.gate;
+    if (!gate.hadSession) continue;
+    int expected = Gate::kWaiting;
+    if (!gate.phase.compare_exchange_strong(expected, Gate::kLooking)) continue;  // it looks itself after serving
+    void* state = gate.state;
+    const bool alive = state && sessionProbe_(state) == TZEKPeerSession::Live;
+    gate.phase = Gate::kWaiting;
+    if (!alive) w.CloseIfWaiting();
+  }
+}
 
 std::vector<std::string> TZEKORBServer::ServedInterfaces() const {
   std::vector<std::string> names;
@@ -155,11 +205,11 @@ void TZEKORBServer::Accept() {
     return;
   }
   if (noSession_ >= limits_.maxNoSessionConnections) {
-    // The peer that has waited longest without a session gives way.
+    // The peer that has waited longest without a session gives way (one whose request is
+    // being served answers it: the next one goes).
     for (auto& w : workers_)
-      if (w.noSession && *w.noSession) {
+      if (w.noSession && *w.noSession && w.CloseIfWaiting()) {
         *w.noSession = false;  // counted until its thread leaves, evicted once
-        w.connection->Shutdown();
         break;
       }
   }
@@ -169,10 +219,12 @@ void TZEKORBServer::Accept() {
   it->connection = connection;
   auto noSession = std::make_shared<std::atomic<bool>>(true);
   it->noSession = noSession;
+  auto gate = std::make_shared<Gate>();
+  it->gate = gate;
   try {
     ++live_;
-    it->thread = std::thread([this, connection, noSession, it] {
-      Serve(connection, noSession);
+    it->thread = std::thread([this, connection, noSession, gate, it] {
+      Serve(connection, noSession, gate);
       // The peer sees the close before the connection stops counting: a workstation that
       // finds none left calls again on a socket it knows is closed.
       connection->Shutdown();
@@ -255,7 +307,7 @@ struct TRequestCharge {
 }  // namespace
 
 void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
-                          std::shared_ptr<std::atomic<bool>> noSession) {
+                          std::shared_ptr<std::atomic<bool>> noSession, std::shared_ptr<Gate> gate) {
   TqxTransport transport(connection.get());
   TRequestCharge charge{requestMemory_};
   transport.SetFrameAdmission([this, &charge](size_t packed, size_t unpacked) {
@@ -283,10 +335,11 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
     }
   }
   call.connectionState = state.get();
+  gate->state = state.get();
   // Every message loads all the wire fields, so one environment serves the connection.
   TqxORBEnvironment environment;
-  // Counted without a session until the peer has one. One whose session ended is served
-  // like a peer without one (small frames, closed when idle); the workstation's broker
+  // Counted without a session until the peer has one. One whose session ended (logged out,
+  // dropped, its user disabled) is closed between requests; the workstation's broker
   // connects again at its next call.
   const std::string address = call.peerAddress;
   bool countedNoSession = true;
@@ -298,8 +351,23 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
       if (counted) server.LeaveNoSession(address);
     }
   } leave{*this, address, countedNoSession};
+  const auto probe = [&] {
+    if (!sessionProbe_) return TZEKPeerSession::Live;
+    return state ? sessionProbe_(state.get()) : TZEKPeerSession::None;
+  };
   while (!stopping_ && connection->Connected()) {
-    const bool session = !sessionProbe_ || (state && sessionProbe_(state.get()));
+    // From here until a request is read, another thread may close the connection.
+    gate->phase = Gate::kWaiting;
+    TZEKPeerSession peer = probe();
+    if (peer == TZEKPeerSession::Live && !gate->hadSession) {
+      gate->hadSession = true;
+      peer = probe();  // a session that ended before CloseEndedSessions could see it
+    }
+    const bool session = peer == TZEKPeerSession::Live;
+    if (peer == TZEKPeerSession::Ended || (!session && gate->hadSession)) {
+      if (gate->Leave()) TqxTransport::SendFarewell(*connection);
+      return;
+    }
     if (session && countedNoSession) {
       *noSession = false;
       LeaveNoSession(address);
@@ -307,8 +375,8 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
     }
     transport.SetFrameLimit(session ? 0 : limits_.preSessionFrameBytes);
     try {
-      // A session's connection waits in slices, so that one whose session ended meanwhile
-      // falls back to the short wait of a peer without one.
+      // A session's connection waits in slices, so that one whose session ended unseen
+      // (expired) is closed soon after.
       const auto idle = session ? limits_.sessionIdle : limits_.noSessionIdle;
       std::chrono::milliseconds waited{0};
       bool readable = false;
@@ -316,16 +384,21 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
         const auto slice = session ? std::min(limits_.sessionCheck, idle - waited) : idle - waited;
         readable = connection->WaitReadable(slice);
         waited += slice;
-        if (!readable && session && sessionProbe_ && !(state && sessionProbe_(state.get()))) break;
+        if (!readable && session && probe() != TZEKPeerSession::Live) break;
       }
-      if (!readable && waited < idle && !stopping_) continue;  // the session ended: wait as one without
-      if (!readable) return;
+      if (!readable) {  // idle too long, or its session ended
+        if (gate->Leave()) TqxTransport::SendFarewell(*connection);
+        return;
+      }
       connection->SetDeadline(std::chrono::steady_clock::now() + limits_.frameTimeout);
       transport.Prepare(true);
       connection->SetDeadline(std::nullopt);
     } catch (...) {
       return;  // the client left, was too slow, or sent something that is not a frame
     }
+    // A request read on a connection another thread decided to close is never served: the
+    // farewell it said tells the workstation's broker to send it again on a new connection.
+    if (!gate->Enter()) return;
     try {
       if (!stateFailure.empty()) throw std::runtime_error(stateFailure);
       // Data packets in the request decode to no more than the connection has left after
@@ -394,13 +467,12 @@ void TZEKORBServer::ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, 
 
 namespace {
 
-// The server's own refusals are Chinese; what a library or the data codec says is English,
-// and a clerk reads it in Chinese.
+// The server's own refusals are Chinese; what a library says is English, and a clerk reads
+// Chinese only.
 std::string ClerkText(const std::string& message) {
   if (!IsAsciiText(message)) return message;
-  if (message == "Stream read error") return "消息不完整或格式不对, 无法读取";
-  if (message.find("integer range") != std::string::npos) return "数值超出整数的范围 (" + message + ")";
-  return "服务器无法处理此请求 (" + message + ")";
+  if (message == "std::bad_alloc") return "服务器内存不足, 无法处理此请求";
+  return "服务器无法处理此请求";
 }
 
 }  // namespace

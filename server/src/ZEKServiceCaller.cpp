@@ -5,6 +5,7 @@
 #include "zek/foundation/ZEKContext.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxText.h"
+#include "zek/server/ZEKAppServer.h"
 
 namespace zek {
 
@@ -24,6 +25,13 @@ TZEKServiceCaller ZEKSessionCaller(const TqxORBCallInfo* call, TZEKSessions& ses
   if (ctx.LoginNodeCode() != session->nodeCode || ctx.LoginUserCode() != session->userCode)
     throw EZEKServerError(kWrongContextMessage);
 
+  // The request guard has read the user's row for this very request: its group and level
+  // hold; the row is read here only where no guard ran.
+  const auto* state = call ? static_cast<const TZEKConnectionState*>(call->connectionState) : nullptr;
+  if (state && state->Caller.kind == TZEKCallerKind::Session && state->Caller.nodeCode == session->nodeCode &&
+      state->Caller.userCode == session->userCode)
+    return TZEKServiceCaller{session->nodeCode, session->userCode, state->Caller.groupCode, state->Caller.userLevel,
+                             ctx.TerminalCode()};
   TZEKStatement u(db, "SELECT GROUPCODE, USERLEVEL FROM ZEK_USER WHERE NODECODE = ? AND USERCODE = ? AND ISVALID = 'Y'");
   u.BindText(1, session->nodeCode);
   u.BindText(2, session->userCode);

@@ -496,7 +496,7 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
 
   TZEKWriteTransaction tx(db);
   // The window's texts must fit their fields as the workstation counts them.
-  TZEKRowWatch texts(db, {"ZEK_ORDER_SHOW", "ZEK_ORDER_CLIENTINFO"});
+  TZEKRowWatch texts(db, {"ZEK_ORDER_SHOW", "ZEK_ORDER_CLIENTINFO", "ZEK_ORDER_ACCOUNT"});
   order = ZEKLoadOrder(db, c.nodeCode, orderCode);  // as it is now, under the write lock
   if (order.status == TZEKOrderStatus::Cancelled) return false;
   if (!order.Open()) ZEKRefuseSettlement(db, c.nodeCode, order.code, TZEKSettleResult::NotUnsettled);

@@ -448,7 +448,7 @@ TEST_F(Budgeted, AChangeSetDecodesToNoMoreThanItsConnectionHasLeft) {
   const auto start = std::chrono::steady_clock::now();
   const std::string message =
       ErrorOf([&] { pipe.SetData(ctx, TqxVariant::ByteArray(sparse), "ZEK_ORDER_SHOW"); });
-  EXPECT_TRUE(Contains(message, "more rows than")) << message;
+  EXPECT_TRUE(Contains(message, "数据包的行数超过其大小所能容纳的")) << message;
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
   EXPECT_EQ(Query(ctx, "SELECT ORDERCODE FROM ZEK_ORDER_SHOW").Rows.size(), 1u);
   EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().RequestMemory() == 0; }));
@@ -457,8 +457,11 @@ TEST_F(Budgeted, AChangeSetDecodesToNoMoreThanItsConnectionHasLeft) {
 // Whether the server closed the connection within the time.
 bool ClosedByServer(TqxTcpConnection& c, std::chrono::milliseconds within) {
   if (!c.WaitReadable(within)) return false;
-  char byte;
+  // The server's farewell (an empty frame's header), then the close.
+  TqxFrameHeader farewell;
   try {
+    c.ReadExact(&farewell, sizeof farewell);
+    char byte;
     c.ReadExact(&byte, 1);
   } catch (const EqxSocketError&) {
     return true;
@@ -612,6 +615,30 @@ TEST_F(Crowded, IdleAndSessionlessConnectionsOfWorkstationsAreClosed) {
   EXPECT_EQ(ErrorOf([&] { Query(ctx, "SELECT 1 AS X"); }), kNoSessionMessage);
 }
 
+// A session that ends leaves no connection open behind it, at once rather than at the next
+// look; a call that crosses the close is told that it has no session, never that the server
+// cannot be reached, and a login right after a logout gets in.
+TEST_F(Guarded, ConnectionsOfAnEndedSessionCloseAtOnceAndTheNextCallLearnsWhy) {
+  std::string ctx = LogIn("clerk");
+  server_.Server().Login().Sessions().Close(client_.Environment().Text(2));
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().ConnectionCount() == 0; }, 2s));
+  EXPECT_EQ(ErrorOf([&] { Query(ctx, "SELECT 1 AS X"); }), kNoSessionMessage);
+
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    ctx = LogIn("clerk");
+    EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
+    if (round % 2 == 0) {
+      server_.Server().Login().Sessions().Close(client_.Environment().Text(2));  // dropped
+      EXPECT_EQ(ErrorOf([&] { Query(ctx, "SELECT 1 AS X"); }), kNoSessionMessage);
+    } else {
+      TqxTypedProxy login(&client_, ILogin::kInterfaceName);
+      login.Call<void>("Logout", ctx);  // the next round's login crosses the close
+    }
+  }
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().ConnectionCount() == 0; }, 2s));
+}
+
 TEST_F(Limited, AWriteStopsWellBeforeTheOthersBusyTimeOut) {
   const std::string ctx = LogIn("clerk");
   const auto start = std::chrono::steady_clock::now();
@@ -694,6 +721,33 @@ TEST_F(Guarded, ACodecErrorReachesTheClerkInChinese) {
   pipe.SendCall();
   EXPECT_EQ(ErrorOf([&] { pipe.ReadReply(); }), "消息不完整或格式不对, 无法读取");
   EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
+}
+
+// What the data codec finds wrong in a change set reaches the clerk as a Chinese sentence,
+// with no English in it.
+TEST_F(Guarded, AChangeSetTheCodecRefusesIsToldInChinese) {
+  const std::string ctx = LogIn("clerk");
+  const std::string good = ZEKEncodePacket(PasswordChange("clerk", std::string(32, 'A')));
+  std::string huge = ChangeSetBomb(64);
+  huge.replace(9, 4, std::string("\xFF\xFF\xFF\x0F", 4));  // rows far beyond its bytes
+  struct TCase {
+    const char* what;
+    std::string bytes;
+    std::string detail;
+  };
+  const std::vector<TCase> cases = {
+      {"cut short", good.substr(0, good.size() - 3), "数据包不完整"},
+      {"more rows than its bytes hold", huge, "行数"},
+      {"bytes after its end", good + "xyz", "数据包之后还有多余的字节"},
+      {"not a packet", "hello world", "不是数据包"},
+  };
+  TTPDBPipe pipe(&client_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string message = ErrorOf([&] { pipe.SetData(ctx, TqxVariant::ByteArray(c.bytes), "ZEK_USER"); });
+    EXPECT_TRUE(Contains(message, "保存表 ZEK_USER 失败: " + c.detail)) << message;
+    EXPECT_EQ(message.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << message;
+  }
 }
 
 TEST(ServerFrames, AnAnswerLargerThanAFrameIsAnErrorReplyAndTheConnectionGoesOn) {

@@ -495,6 +495,10 @@ TEST_F(TicketOffice, TextsThatDoNotFitTheirFieldAreRefusedNamingTheField) {
       {"fetch way too long", nullptr, "FETCHWAY", "12", "字段 FETCHWAY 最多 1 个字节 (一个汉字两个字节), 输入的有 2 个字节, 已撤销"},
       {"registered client's name too long", "qryOrderClientInfo", "NAME", name10 + "a",
        "字段 NAME 最多 20 个字节 (一个汉字两个字节), 输入的有 21 个字节, 已撤销"},
+      {"card number of the payment too long", "qryAccount", "CREDITCARDCODE", std::string(23, '6'),
+       "字段 CREDITCARDCODE 最多 22 个字节 (一个汉字两个字节), 输入的有 23 个字节, 已撤销"},
+      {"card kind of the payment too long", "qryAccount", "CREDITCARDSTYLECODE", name10.substr(0, 27) + "a",
+       "字段 CREDITCARDSTYLECODE 最多 18 个字节 (一个汉字两个字节), 输入的有 19 个字节, 已撤销"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -505,10 +509,13 @@ TEST_F(TicketOffice, TextsThatDoNotFitTheirFieldAreRefusedNamingTheField) {
   // Texts that just fit are kept as typed.
   ASSERT_TRUE(office.SaleAccount(
       ctx, "1", "01", code,
-      edited(edited(withClient, nullptr, "INVOICEHEAD", head32), "qryOrderClientInfo", "NAME", name10), ""));
-  EXPECT_EQ(Query("SELECT o.INVOICEHEAD = '" + head32 + "', c.NAME FROM ZEK_ORDER_SHOW o JOIN ZEK_ORDER_CLIENTINFO c "
-                  "ON c.ORDERCODE = o.ORDERCODE WHERE o.ORDERCODE = '" + code + "'"),
-            "1," + name10);
+      edited(edited(edited(withClient, nullptr, "INVOICEHEAD", head32), "qryOrderClientInfo", "NAME", name10),
+             "qryAccount", "CREDITCARDCODE", std::string(22, '6')),
+      ""));
+  EXPECT_EQ(Query("SELECT o.INVOICEHEAD = '" + head32 + "', c.NAME, a.CREDITCARDCODE FROM ZEK_ORDER_SHOW o "
+                  "JOIN ZEK_ORDER_CLIENTINFO c ON c.ORDERCODE = o.ORDERCODE JOIN ZEK_ORDER_ACCOUNT a ON "
+                  "a.ORDERCODE = o.ORDERCODE WHERE o.ORDERCODE = '" + code + "'"),
+            "1," + name10 + "," + std::string(22, '6'));
 
   // The booking's customer.
   const std::vector<std::int64_t> booked = {Seat(2, 5, 1)};

@@ -32,7 +32,7 @@ void AppendLE(std::string& out, W v) {
 }
 
 void AppendText(std::string& out, std::string_view s) {
-  if (s.size() > 0xFFFFFFFFu) throw EZEKPacketError("text too long for a packet");
+  if (s.size() > 0xFFFFFFFFu) throw EZEKPacketError("文本太长, 数据包装不下");
   AppendLE(out, static_cast<std::uint32_t>(s.size()));
   out.append(s);
 }
@@ -75,8 +75,8 @@ public:
   void Text(std::string_view s) { AppendText(out, s); }
 
   void Fields(const std::vector<TZEKFieldDef>& fields, int depth) {
-    if (depth > kZEKMaxPacketDepth) throw EZEKPacketError("packet nesting too deep");
-    if (fields.size() > kMaxFields) throw EZEKPacketError("too many fields for a packet");
+    if (depth > kZEKMaxPacketDepth) throw EZEKPacketError("数据包嵌套太深");
+    if (fields.size() > kMaxFields) throw EZEKPacketError("字段太多, 数据包装不下");
     U16(static_cast<std::uint16_t>(fields.size()));
     for (const TZEKFieldDef& f : fields) {
       Text(f.Name);
@@ -91,7 +91,7 @@ public:
 
   void Rows(const std::vector<TZEKFieldDef>& fields, const std::vector<TZEKPacketRow>& rows,
             bool changeSet, int depth) {
-    if (rows.size() > 0xFFFFFFFFu) throw EZEKPacketError("too many rows for a packet");
+    if (rows.size() > 0xFFFFFFFFu) throw EZEKPacketError("行太多, 数据包装不下");
     U32(static_cast<std::uint32_t>(rows.size()));
     for (const TZEKPacketRow& row : rows) Row(fields, row, changeSet, depth);
   }
@@ -108,7 +108,7 @@ public:
         if (detail == nullptr || detail->empty()) {
           U8(1);
         } else {
-          if (depth + 1 > kZEKMaxPacketDepth) throw EZEKPacketError("packet nesting too deep");
+          if (depth + 1 > kZEKMaxPacketDepth) throw EZEKPacketError("数据包嵌套太深");
           U8(2);
           Rows(f.Fields, *detail, changeSet, depth + 1);
         }
@@ -128,10 +128,20 @@ public:
   }
 };
 
-std::vector<TZEKChange> PairChanges(const std::vector<TZEKFieldDef>& fields,
-                                    const std::vector<TZEKPacketRow>& rows) {
+// Rows: const (the values are copied) or not (they are moved out, the rows left empty).
+template <typename Rows>
+std::vector<TZEKChange> PairChanges(const std::vector<TZEKFieldDef>& fields, Rows& rows) {
+  constexpr bool kTake = !std::is_const_v<Rows>;
+  const auto values = [](auto& row) -> std::vector<TZEKValue> {
+    if constexpr (kTake) {
+      return std::move(row.Values);
+    } else {
+      return row.Values;
+    }
+  };
   std::vector<TZEKChange> out;
-  auto details = [&](const TZEKPacketRow& row, TZEKChange& change) {
+  out.reserve(rows.size());
+  auto details = [&](auto& row, TZEKChange& change) {
     std::size_t nested = 0;
     for (const TZEKFieldDef& f : fields) {
       if (f.Type != TZEKFieldType::DataSet) continue;
@@ -141,22 +151,22 @@ std::vector<TZEKChange> PairChanges(const std::vector<TZEKFieldDef>& fields,
     }
   };
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const TZEKPacketRow& row = rows[i];
+    auto& row = rows[i];
     TZEKChange change;
     change.Kind = row.State;
     switch (row.State) {
       case TZEKRowState::Unmodified:
-        change.OldValues = row.Values;
+        change.OldValues = values(row);
         if (i + 1 < rows.size() && rows[i + 1].State == TZEKRowState::Modified) {
           change.Kind = TZEKRowState::Modified;
-          change.NewValues = rows[i + 1].Values;
+          change.NewValues = values(rows[i + 1]);
           ++i;
         }
         break;
       case TZEKRowState::Modified:
-        throw EZEKPacketError("change set: modified row without its original row");
-      case TZEKRowState::Inserted: change.NewValues = row.Values; break;
-      case TZEKRowState::Deleted: change.OldValues = row.Values; break;
+        throw EZEKPacketError("修改集中修改后的行前面没有它原来的行");
+      case TZEKRowState::Inserted: change.NewValues = values(row); break;
+      case TZEKRowState::Deleted: change.OldValues = values(row); break;
     }
     details(row, change);
     out.push_back(std::move(change));
@@ -177,7 +187,7 @@ int TZEKPacket::DetailIndex(std::string_view name) const {
 }
 
 TZEKPacketRow& TZEKPacket::AddRow(std::vector<TZEKValue> values) {
-  if (values.size() > Fields.size()) throw EZEKPacketError("more values than fields");
+  if (values.size() > Fields.size()) throw EZEKPacketError("值比字段多");
   values.resize(Fields.size(), TZEKValue::Null());
   std::size_t nested = 0;
   for (std::size_t i = 0; i < Fields.size(); ++i) {
@@ -245,7 +255,7 @@ TZEKPacketWriter::TZEKPacketWriter(std::string& out, const std::vector<TZEKField
 }
 
 void TZEKPacketWriter::BeginRow() {
-  if (rows_ == 0xFFFFFFFFu) throw EZEKPacketError("too many rows for a packet");
+  if (rows_ == 0xFFFFFFFFu) throw EZEKPacketError("行太多, 数据包装不下");
   ++rows_;
   out_.push_back(static_cast<char>(TZEKRowState::Unmodified));
 }
@@ -255,7 +265,7 @@ void TZEKPacketWriter::NullCell() { out_.push_back(1); }
 void TZEKPacketWriter::IntegerCell(TZEKFieldType type, std::int64_t v) {
   if ((type == TZEKFieldType::SmallInt && (v < INT16_MIN || v > INT16_MAX)) ||
       (type == TZEKFieldType::Integer && (v < INT32_MIN || v > INT32_MAX)))
-    throw EZEKConvertError(std::to_string(v) + " is out of the field's integer range");
+    throw EZEKConvertError(std::to_string(v) + " 超出字段的整数范围");
   out_.push_back(2);
   AppendInteger(out_, type, v);
 }
@@ -297,8 +307,16 @@ const TZEKValue& TZEKChange::Value(std::size_t field) const {
 }
 
 std::vector<TZEKChange> ZEKReadChanges(const TZEKPacket& changeSet) {
-  if (!changeSet.ChangeSet) throw EZEKPacketError("not a change set");
+  if (!changeSet.ChangeSet) throw EZEKPacketError("数据不是修改集");
   return PairChanges(changeSet.Fields, changeSet.Rows);
+}
+
+std::vector<TZEKChange> ZEKTakeChanges(TZEKPacket& changeSet) {
+  if (!changeSet.ChangeSet) throw EZEKPacketError("数据不是修改集");
+  std::vector<TZEKChange> changes = PairChanges(changeSet.Fields, changeSet.Rows);
+  changeSet.Rows.clear();
+  changeSet.Rows.shrink_to_fit();
+  return changes;
 }
 
 }  // namespace zek

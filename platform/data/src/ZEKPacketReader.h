@@ -27,14 +27,14 @@ public:
   void SetMemoryBudget(std::size_t bytes) { budget_ = bytes; }
   std::size_t MemoryBudget() const { return budget_; }
   void Charge(std::size_t bytes) {
-    if (bytes > budget_) throw EZEKPacketError("data packet holds more rows than its size allows");
+    if (bytes > budget_) throw EZEKPacketError("数据包的行数超过其大小所能容纳的");
     budget_ -= bytes;
   }
 
   std::size_t Left() const { return in_.size() - pos_; }
 
   void Need(std::size_t n, const char* what) const {
-    if (n > Left()) throw EZEKPacketError(std::string("packet truncated in ") + what);
+    if (n > Left()) throw EZEKPacketError(std::string("数据包不完整 (") + what + ")");
   }
   std::uint8_t U8(const char* what) {
     Need(1, what);
@@ -77,45 +77,45 @@ public:
   }
 
   void Header(bool& changeSet) {
-    Need(7, "header");
-    if (in_.substr(0, 4) != std::string_view(kMagic, 4)) throw EZEKPacketError("not a data packet (bad magic)");
+    Need(7, "包头");
+    if (in_.substr(0, 4) != std::string_view(kMagic, 4)) throw EZEKPacketError("不是数据包 (标记不对)");
     pos_ = 4;
-    std::uint16_t version = U16("header");
+    std::uint16_t version = U16("包头");
     if (version != kZEKPacketVersion && version != kZEKPacketVersionWideIntegers)
-      throw EZEKPacketError("unknown data packet version " + std::to_string(version));
+      throw EZEKPacketError("未知的数据包版本 " + std::to_string(version));
     wideIntegers_ = version == kZEKPacketVersionWideIntegers;
-    std::uint8_t kind = U8("header");
-    if (kind > 1) throw EZEKPacketError("unknown data packet kind " + std::to_string(kind));
+    std::uint8_t kind = U8("包头");
+    if (kind > 1) throw EZEKPacketError("未知的数据包种类 " + std::to_string(kind));
     changeSet = kind == 1;
   }
 
   std::vector<TZEKFieldDef> Fields(int depth) {
-    if (depth > kZEKMaxPacketDepth) throw EZEKPacketError("packet nesting too deep");
-    std::uint16_t count = U16("field count");
+    if (depth > kZEKMaxPacketDepth) throw EZEKPacketError("数据包嵌套太深");
+    std::uint16_t count = U16("字段数");
     // name(4) type(1) size(4) flags(1) provider(1) label(4)
     constexpr std::size_t kMinField = 15;
     if (count > kMaxFields || static_cast<std::size_t>(count) * kMinField > Left())
-      throw EZEKPacketError("field count " + std::to_string(count) + " does not fit the packet");
+      throw EZEKPacketError("字段数 " + std::to_string(count) + " 与数据包的大小不符");
     std::vector<TZEKFieldDef> fields;
     fields.reserve(count);
     for (std::uint16_t i = 0; i < count; ++i) {
       TZEKFieldDef f;
-      f.Name = Text("field name");
-      if (f.Name.empty()) throw EZEKPacketError("field without a name");
-      std::uint8_t type = U8("field type");
-      if (type < 1 || type > 12) throw EZEKPacketError("unknown field type " + std::to_string(type));
+      f.Name = Text("字段名");
+      if (f.Name.empty()) throw EZEKPacketError("字段没有名称");
+      std::uint8_t type = U8("字段类型");
+      if (type < 1 || type > 12) throw EZEKPacketError("未知的字段类型 " + std::to_string(type));
       f.Type = static_cast<TZEKFieldType>(type);
-      std::uint32_t size = U32("field size");
-      if (size > 0x7FFFFFFFu) throw EZEKPacketError("field size out of range");
+      std::uint32_t size = U32("字段大小");
+      if (size > 0x7FFFFFFFu) throw EZEKPacketError("字段大小超出范围");
       f.Size = static_cast<int>(size);
-      std::uint8_t flags = U8("field flags");
+      std::uint8_t flags = U8("字段标志");
       f.Required = (flags & 1) != 0;
       f.ReadOnly = (flags & 2) != 0;
       f.Visible = (flags & 4) == 0;
-      f.ProviderFlags = U8("provider flags");
-      f.DisplayLabel = Text("display label");
+      f.ProviderFlags = U8("提供标志");
+      f.DisplayLabel = Text("显示标签");
       if (f.Type == TZEKFieldType::DataSet) f.Fields = Fields(depth + 1);
-      if (ZEKFindField(fields, f.Name) >= 0) throw EZEKPacketError("duplicate field " + f.Name);
+      if (ZEKFindField(fields, f.Name) >= 0) throw EZEKPacketError("重复的字段 " + f.Name);
       fields.push_back(std::move(f));
     }
     return fields;
@@ -123,11 +123,11 @@ public:
 
   // Row count of a row list, checked against the bytes that remain.
   std::uint32_t RowCount(const std::vector<TZEKFieldDef>& fields, int depth) {
-    if (depth > kZEKMaxPacketDepth) throw EZEKPacketError("packet nesting too deep");
-    std::uint32_t count = U32("row count");
+    if (depth > kZEKMaxPacketDepth) throw EZEKPacketError("数据包嵌套太深");
+    std::uint32_t count = U32("行数");
     const std::size_t minRow = 1 + fields.size();  // state + one tag per cell
     if (static_cast<std::uint64_t>(count) * minRow > Left())
-      throw EZEKPacketError("row count " + std::to_string(count) + " does not fit the packet");
+      throw EZEKPacketError("行数 " + std::to_string(count) + " 与数据包的大小不符");
     return count;
   }
 
@@ -155,14 +155,14 @@ public:
   // cell is left as it is) and the rows of its DataSet cells into details[0..nested count).
   TZEKRowState Row(const std::vector<TZEKFieldDef>& fields, bool changeSet, int depth, TZEKValue* values,
                    std::vector<TZEKPacketRow>* details) {
-    std::uint8_t state = U8("row state");
-    if (state > 3) throw EZEKPacketError("unknown row state " + std::to_string(state));
-    if (!changeSet && state != 0) throw EZEKPacketError("row state in a data packet");
+    std::uint8_t state = U8("行状态");
+    if (state > 3) throw EZEKPacketError("未知的行状态 " + std::to_string(state));
+    if (!changeSet && state != 0) throw EZEKPacketError("数据包中不应有行状态");
     std::size_t nested = 0;
     for (std::size_t i = 0; i < fields.size(); ++i) {
       const TZEKFieldDef& f = fields[i];
-      std::uint8_t tag = U8("cell");
-      if (tag > 2) throw EZEKPacketError("unknown cell tag " + std::to_string(tag));
+      std::uint8_t tag = U8("单元");
+      if (tag > 2) throw EZEKPacketError("未知的单元标记 " + std::to_string(tag));
       if (f.Type == TZEKFieldType::DataSet) {
         if (tag == 2) details[nested] = Rows(f.Fields, changeSet, depth + 1);
         ++nested;
@@ -177,21 +177,21 @@ public:
       switch (f.Type) {
         case TZEKFieldType::String:
         case TZEKFieldType::FixedChar:
-        case TZEKFieldType::Memo: cell.SetText(TextView("text cell")); break;
-        case TZEKFieldType::Blob: cell.SetBlob(TextView("blob cell")); break;
+        case TZEKFieldType::Memo: cell.SetText(TextView("文本单元")); break;
+        case TZEKFieldType::Blob: cell.SetBlob(TextView("二进制单元")); break;
         case TZEKFieldType::SmallInt:
         case TZEKFieldType::Integer:
         case TZEKFieldType::LargeInt: {
           const std::int64_t v = Integer(f.Type);
           if ((f.Type == TZEKFieldType::SmallInt && (v < -32768 || v > 32767)) ||
               (f.Type == TZEKFieldType::Integer && (v < INT32_MIN || v > INT32_MAX)))
-            throw EZEKPacketError("value out of range for field " + f.Name);
+            throw EZEKPacketError("字段 " + f.Name + " 的值超出范围");
           cell.SetInt(v);
           break;
         }
-        case TZEKFieldType::Currency: cell.SetCurrency(static_cast<std::int64_t>(U64("money cell"))); break;
-        case TZEKFieldType::Float: cell.SetFloat(F64("float cell")); break;
-        case TZEKFieldType::DateTime: cell.SetDateTime(F64("date cell")); break;
+        case TZEKFieldType::Currency: cell.SetCurrency(static_cast<std::int64_t>(U64("金额单元"))); break;
+        case TZEKFieldType::Float: cell.SetFloat(F64("浮点单元")); break;
+        case TZEKFieldType::DateTime: cell.SetDateTime(F64("日期单元")); break;
         case TZEKFieldType::Boolean: cell.SetBool(U8("Boolean cell") != 0); break;
         case TZEKFieldType::DataSet: break;
       }
@@ -201,13 +201,13 @@ public:
 
   // An integer cell: at its field's width, or always 64 bits in the older version.
   std::int64_t Integer(TZEKFieldType type) {
-    if (wideIntegers_ || type == TZEKFieldType::LargeInt) return static_cast<std::int64_t>(U64("integer cell"));
-    if (type == TZEKFieldType::SmallInt) return static_cast<std::int16_t>(U16("integer cell"));
-    return static_cast<std::int32_t>(U32("integer cell"));
+    if (wideIntegers_ || type == TZEKFieldType::LargeInt) return static_cast<std::int64_t>(U64("整数单元"));
+    if (type == TZEKFieldType::SmallInt) return static_cast<std::int16_t>(U16("整数单元"));
+    return static_cast<std::int32_t>(U32("整数单元"));
   }
 
   void End() const {
-    if (pos_ != in_.size()) throw EZEKPacketError("trailing bytes after the data packet");
+    if (pos_ != in_.size()) throw EZEKPacketError("数据包之后还有多余的字节");
   }
 
 private:

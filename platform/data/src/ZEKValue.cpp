@@ -27,7 +27,7 @@ std::string_view Trim(std::string_view s) {
 std::int64_t RoundToInt64(double v) {
   double r = std::nearbyint(v);  // default rounding: ties to even
   if (!(r >= -9.2233720368547748e18 && r <= 9.2233720368547748e18))
-    throw EZEKConvertError("number out of integer range");
+    throw EZEKConvertError("数值超出整数的范围");
   return static_cast<std::int64_t>(r);
 }
 
@@ -257,7 +257,7 @@ std::int64_t TZEKValue::AsCurrency() const {
     case TZEKValueKind::Integer:
       if (RawInt() > std::numeric_limits<std::int64_t>::max() / 10000 ||
           RawInt() < std::numeric_limits<std::int64_t>::min() / 10000)
-        throw EZEKConvertError("number out of money range");
+        throw EZEKConvertError("数值超出金额的范围");
       return RawInt() * 10000;
     case TZEKValueKind::Float:
     case TZEKValueKind::DateTime: return RoundToInt64(RawFloat() * 10000.0);

@@ -185,7 +185,7 @@ TEST(ZEKPacket, MalformedHeadersAndCounts) {
     ZEKDecodePacket(badVersion);
     FAIL();
   } catch (const EZEKPacketError& e) {
-    EXPECT_NE(std::string(e.what()).find("version"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("版本"), std::string::npos);
   }
   // Zero fields and a row count of 0xFFFFFFFF: must be refused before allocating.
   std::string huge("ZEKP\x01\x00\x00\x00\x00\xFF\xFF\xFF\xFF", 13);

@@ -150,7 +150,7 @@ template <> struct TqxWire<TqxChangeSetText> {
   static TqxChangeSetText Read(TqxDataBuffer& b) {
     std::string bytes = b.ReadString();
     if (bytes.empty()) return {TqxVariant::Null()};
-    return {TqxVariant::ByteArray(bytes)};
+    return {TqxVariant::ByteArray(std::move(bytes))};
   }
 };
 

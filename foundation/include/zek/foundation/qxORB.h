@@ -75,8 +75,16 @@ public:
   TqxTransport& Transport() { return transport_; }
   TqxTcpConnection& Connection() { return connection_; }
 
+  // Sends the request written in the transport, connecting first where needed. A
+  // connection kept from an earlier call may have been closed by the server meanwhile: the
+  // request then goes again on a new one (see qxORB.cpp for why that never serves it twice).
+  void SendRequest();
+  // Waits for the first bytes of the answer to the request just sent.
+  void AwaitAnswer();
+
 private:
   void Announce();
+  void SendAgainOnNewConnection();
 
   TqxTcpConnection connection_;
   TqxTransport transport_;
@@ -84,6 +92,8 @@ private:
   std::string host_;
   int32_t port_ = 0;
   bool active_ = false;
+  bool reused_ = false;     // the last SetActive(true) kept the connection it had
+  bool mayResend_ = false;  // the request just sent went on a kept connection
 };
 
 class TqxORBProxy {

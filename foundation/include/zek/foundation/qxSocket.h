@@ -32,6 +32,8 @@ public:
   void Close();
   // Wakes a thread blocked in a read on this connection (server shutdown).
   void Shutdown();
+  // Ends reading only: a reply being written still goes out.
+  void ShutdownRead();
   // Safe from any thread, also while another thread connects, sends or receives: shuts the
   // socket down so that the blocked call fails at once, and makes every later Connect fail
   // until ClearAbort. The calls themselves keep no time-out; this is how a user gives up.
@@ -40,6 +42,9 @@ public:
   void ClearAbort();
   bool Aborted() const;
 
+  // Sends a few bytes if the socket takes them all at once, without waiting; safe from
+  // another thread while one reads. False when it did not.
+  bool SendNow(const void* data, size_t n);
   // more: further bytes follow at once, so the kernel may hold these back for them.
   void WriteAll(const void* data, size_t n, bool more = false);
   void ReadExact(void* data, size_t n);
@@ -52,6 +57,9 @@ public:
   // Waits until bytes (or the peer's close) can be read; false when the time ran out first.
   // A negative time waits without limit.
   bool WaitReadable(std::chrono::milliseconds timeout);
+  // Waits without limit until the next n bytes (n up to 16 KiB) have come, and copies them
+  // without taking them: false when the connection ended or failed before they came.
+  bool Peek(void* data, size_t n);
   // Waits until the peer hangs up; false when the time ran out first.
   bool WaitHangUp(std::chrono::milliseconds timeout) const;
 

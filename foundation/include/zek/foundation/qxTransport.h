@@ -46,6 +46,12 @@ struct TqxFrameHeader {
   uint32_t unpackedLength = 0;
 };
 
+// An empty frame: the server's word that it closes the connection without reading another
+// request. No answer is ever empty.
+inline bool qxIsFarewell(const TqxFrameHeader& header) {
+  return header.packedLength == 0 && header.unpackedLength == 0 && header.reserved == 0;
+}
+
 class TqxTransport {
 public:
   static constexpr uint32_t kMagic = 0x50545851;  // "QXTP" in byte order
@@ -66,6 +72,12 @@ public:
   void Prepare(bool reading);
   // Writing: send the buffer as one frame. Reading: empty the buffer.
   void Commit();
+  // Says the farewell (see qxIsFarewell) if it can be sent at once; never throws. Safe from
+  // another thread while the connection's own thread waits for a request.
+  static void SendFarewell(TqxTcpConnection& connection);
+  // Sends the frame last sent once more, on the connection as it is now (a new one), as
+  // long as no frame has been received since. False when there is none to send.
+  bool SendAgain();
 
   // Largest packed or unpacked length accepted from a peer or sent (default 64 MiB).
   static void SetMaxFrameSize(size_t bytes);
@@ -91,6 +103,7 @@ public:
 
 private:
   void SendFrame();
+  void WriteFrame();
   bool ReceiveFrame();
   void ReadBody();
   bool InflateWithZlib(char* out, size_t length, std::string& message);
@@ -116,6 +129,7 @@ private:
   size_t frameLimit_ = 0;
   std::function<void(size_t, size_t)> admit_;
   size_t keptLarge_ = 0;  // this transport's share of the process's kept large buffers
+  size_t sent_ = 0;       // bytes of the frame last sent, still whole in frame_
   bool reading_ = false;
 };
 

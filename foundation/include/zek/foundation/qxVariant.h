@@ -100,6 +100,8 @@ public:
   TqxVarArray& ArrayValue();
   // Bytes of a one-dimensional byte array (element tag 17); false for anything else.
   bool TryGetBytes(std::string& out) const;
+  // As above, without a copy: valid while the variant and those sharing its array live.
+  bool TryViewBytes(std::string_view& out) const;
   // As above, moving the bytes out when no other variant shares them (this variant's
   // array is left empty then).
   bool TakeBytes(std::string& out);

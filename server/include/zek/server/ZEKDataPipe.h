@@ -35,7 +35,7 @@ TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery,
 // Applies a change set to one ZEK_ table in one transaction: every entry must touch exactly
 // one row, or nothing is applied and EZEKServerError names the table. Returns the number
 // of entries applied.
-int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, const TZEKPacket& changeSet,
+int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, TZEKPacket changeSet,
                       const TZEKCaller& caller);
 
 // Exactly one INSERT, UPDATE or DELETE statement on a ZEK_ table; the rows it changed.

@@ -7,6 +7,7 @@
 // this machine (the password programs, data pipe only).
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,8 @@ public:
   // Whether the token's session lives, without marking it used.
   bool Alive(const std::string& token) const;
   void Close(const std::string& token);
+  // Told (outside the lock) whenever a session is closed or gives way to a newer one.
+  void SetEndListener(std::function<void()> listener) { endListener_ = std::move(listener); }
   size_t Count() const;
   size_t CountOf(const std::string& nodeCode, const std::string& userCode) const;
 
@@ -90,6 +93,7 @@ private:
   size_t maxPerUser_;
   mutable std::mutex mutex_;
   std::map<std::string, TZEKSession> sessions_;
+  std::function<void()> endListener_;
 };
 
 // Slows down repeated failed logins, counted per user and per address: a user's failures

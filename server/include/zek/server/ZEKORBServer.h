@@ -36,8 +36,9 @@ struct TZEKORBLimits {
   // A peer without a session that sends nothing for this long is closed.
   std::chrono::milliseconds noSessionIdle{30000};
   // A logged-in connection that sends nothing for this long is closed (its session lives
-  // on; the workstation's broker connects again). One whose session ended is closed when
-  // that is next looked at, every sessionCheck.
+  // on; the workstation's broker connects again). One whose session ended is closed at once
+  // when it is closed through the server (CloseEndedSessions), else when that is next looked
+  // at, every sessionCheck.
   std::chrono::milliseconds sessionIdle{std::chrono::hours(8)};
   std::chrono::milliseconds sessionCheck{std::chrono::seconds(30)};
   // A reply the peer does not read is abandoned after this long without progress.
@@ -64,6 +65,9 @@ struct TZEKIntegerAnswer {
   std::int32_t value = 0;
 };
 
+// Where a connection's peer stands: never logged in, logged in, or its session has ended.
+enum class TZEKPeerSession { None, Live, Ended };
+
 class TZEKORBServer {
 public:
   // Per-connection state a server keeps (database connection, session …).
@@ -72,7 +76,7 @@ public:
   using RequestGuard = std::function<void(const TZEKRequestInfo&)>;
   // Whether a connection's state belongs to a peer with a session (larger frames, no idle
   // time-out). Without a probe every peer counts as one.
-  using SessionProbe = std::function<bool(void* connectionState)>;
+  using SessionProbe = std::function<TZEKPeerSession(void* connectionState)>;
 
   TZEKORBServer();
   ~TZEKORBServer();
@@ -88,6 +92,9 @@ public:
   const TZEKORBLimits& Limits() const { return limits_; }
   // Connections being served now.
   size_t ConnectionCount();
+  // Sessions have ended: the connections that had one and no longer have are closed now,
+  // those serving a request once they have answered it. Never one with a request read.
+  void CloseEndedSessions();
   // Memory the requests being served now are counted for.
   size_t RequestMemory() const { return requestMemory_; }
   // The interfaces that have a servant class.
@@ -102,15 +109,32 @@ public:
   void Stop();
 
 private:
+  // Where a connection's thread is. Another thread closes a connection only while it waits
+  // between requests, so a request that was read is always answered.
+  struct Gate {
+    enum : int { kStarting, kWaiting, kLooking, kServing, kClosing };
+    std::atomic<int> phase{kStarting};
+    std::atomic<bool> hadSession{false};
+    std::atomic<void*> state{nullptr};
+    // Waiting -> Serving; false once another thread has decided to close the connection.
+    bool Enter();
+    // Waiting -> Closing by the connection's own thread; false when another thread closed it
+    // first (and said the farewell).
+    bool Leave();
+  };
   struct Worker {
     std::shared_ptr<TqxTcpConnection> connection;
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> noSession;  // true until the peer has a session
+    std::shared_ptr<Gate> gate;
+    // Closes the connection if it waits between requests (under mutex_).
+    bool CloseIfWaiting();
   };
   void AcceptLoop();
   void Accept();
   void Reap();
-  void Serve(std::shared_ptr<TqxTcpConnection> connection, std::shared_ptr<std::atomic<bool>> noSession);
+  void Serve(std::shared_ptr<TqxTcpConnection> connection, std::shared_ptr<std::atomic<bool>> noSession,
+             std::shared_ptr<Gate> gate);
   // A connection counted as one without a session leaves that count.
   void LeaveNoSession(const std::string& address);
   void ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, TqxORBEnvironment& environment);

@@ -155,5 +155,8 @@ struct TZEKChange {
 // Pairs the rows of a change set into entries (recursively). Throws EZEKPacketError when the
 // packet is not a change set or a Modified row does not follow its original.
 std::vector<TZEKChange> ZEKReadChanges(const TZEKPacket& changeSet);
+// As above, moving the values out of the rows instead of copying them: the packet keeps its
+// fields and is left without rows, so a large change set is held once, not twice.
+std::vector<TZEKChange> ZEKTakeChanges(TZEKPacket& changeSet);
 
 }  // namespace zek
