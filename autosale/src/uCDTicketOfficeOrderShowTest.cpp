@@ -306,7 +306,7 @@ void TCDTicketOfficeOrderShowTest::SaleSortCalculate() {
 void TCDTicketOfficeOrderShowTest::SetOrderDiscountAndMoney(const std::string& discountText) {
   bool ok = false;
   const double d = QString::fromStdString(discountText).trimmed().toDouble(&ok);
-  if (!ok) throw std::invalid_argument("'" + discountText + "' is not a valid integer value");
+  if (!ok) throw std::invalid_argument("'" + discountText + "' 不是有效的整数");
   TZEKClientDataSet& levels = Discounts();
   double total = 0;
   for (levels.First(); !levels.Eof(); levels.Next()) {

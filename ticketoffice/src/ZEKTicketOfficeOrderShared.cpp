@@ -161,7 +161,7 @@ std::int64_t ZEKApplyFreeDiscount(TZEKClientDataSet& order, TZEKClientDataSet& l
   int d = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-    throw std::invalid_argument("'" + discountText + "' is not a valid integer value");
+    throw std::invalid_argument("'" + discountText + "' 不是有效的整数");
   std::int64_t sum = 0;  // ten-thousandths, as the server adds the levels up
   try {
     for (levels.First(); !levels.Eof(); levels.Next()) {

@@ -79,7 +79,7 @@ void TZEKClientDataSet::SetName(std::string name) { d_->name = std::move(name); 
 void TZEKClientDataSet::CreateDataSet() {
   auto& d = *d_;
   std::vector<TZEKFieldDef> lay = d.DeclaredLayout(false);
-  if (lay.empty()) d.Fail("No fields defined");
+  if (lay.empty()) d.Fail("数据集没有定义字段");
   d.Activate(lay, std::make_shared<TStore>());
 }
 
@@ -105,7 +105,7 @@ void TZEKClientDataSet::SetPacket(const TZEKPacket& packet) {
 
 TZEKPacket TZEKClientDataSet::DataPacket() const {
   auto& d = *d_;
-  if (!d.active) d.Fail("Cannot perform this operation on a closed data set");
+  if (!d.active) d.Fail("数据集已关闭, 无法执行此操作");
   TZEKPacket p;
   p.Fields = d.PacketFields();
   DataRows(*d.store, p.Fields, p.Rows);
@@ -116,7 +116,7 @@ std::string TZEKClientDataSet::Data() const { return ZEKEncodePacket(DataPacket(
 
 TZEKPacket TZEKClientDataSet::DeltaPacket() const {
   auto& d = *d_;
-  if (!d.active) d.Fail("Cannot perform this operation on a closed data set");
+  if (!d.active) d.Fail("数据集已关闭, 无法执行此操作");
   TZEKPacket p;
   p.ChangeSet = true;
   p.Fields = d.PacketFields();
@@ -292,7 +292,7 @@ void TZEKClientDataSet::SetRecNo(int recNo) {
   auto& d = *d_;
   d.CheckActive();
   CheckBrowseMode();
-  if (recNo < 1 || recNo > static_cast<int>(d.view.size())) d.Fail("Record number " + std::to_string(recNo) + " out of range");
+  if (recNo < 1 || recNo > static_cast<int>(d.view.size())) d.Fail("记录号 " + std::to_string(recNo) + " 超出范围");
   d.cur = recNo - 1;
   d.bof = d.eof = false;
   d.Scrolled();
@@ -322,7 +322,7 @@ void TZEKClientDataSet::GotoBookmark(TZEKBookmark bookmark) {
       return;
     }
   }
-  d.Fail("Record not found (bookmark no longer valid)");
+  d.Fail("找不到记录 (书签已失效)");
 }
 
 void TZEKClientDataSet::DisableControls() { ++d_->disableCount; }
@@ -434,7 +434,7 @@ void TZEKClientDataSet::Post() {
   if (BeforePost) BeforePost(*this);
   for (const auto& f : d.fields) {
     if (!f.def.Required || f.def.Kind != TZEKFieldKind::Data || f.def.Type == TZEKFieldType::DataSet) continue;
-    if (d.buf->v[static_cast<std::size_t>(f.slot)].IsNull()) d.Fail("Field '" + f.def.ShownLabel() + "' must have a value");
+    if (d.buf->v[static_cast<std::size_t>(f.slot)].IsNull()) d.Fail("字段 '" + f.def.ShownLabel() + "' 必须有值");
   }
   TRecord* posted;
   int oldPos = -1;
@@ -523,7 +523,7 @@ void TZEKClientDataSet::Delete() {
   }
   Cancel();
   TRecord* r = d.Current();
-  if (r == nullptr) d.Fail("Cannot perform this operation on an empty data set");
+  if (r == nullptr) d.Fail("数据集为空, 无法执行此操作");
   if (BeforeDelete) BeforeDelete(*this);
   r = d.Current();
   if (r == nullptr) return;

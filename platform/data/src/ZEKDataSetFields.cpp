@@ -212,7 +212,7 @@ void TZEKField::SetValue(const TZEKValue& value) {
     try {
       nv = ZEKCoerce(value, def.Type);
     } catch (const EZEKConvertError& e) {
-      throw EZEKConvertError("Field '" + def.Name + "': " + e.what());
+      throw EZEKConvertError("字段 '" + def.Name + "': " + e.what());
     }
   }
 

@@ -124,7 +124,7 @@ struct TZEKClientDataSet::TImpl : public IZEKFieldResolver {
   }
 
   void CheckActive() const {
-    if (!active) Fail("Cannot perform this operation on a closed data set");
+    if (!active) Fail("数据集已关闭, 无法执行此操作");
   }
 
   TRecord* Current() const { return cur >= 0 && cur < static_cast<int>(view.size()) ? view[static_cast<std::size_t>(cur)] : nullptr; }

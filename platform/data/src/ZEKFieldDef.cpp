@@ -84,7 +84,7 @@ TZEKValue ZEKCoerce(const TZEKValue& v, TZEKFieldType type) {
       if (v.Kind() == TZEKValueKind::Boolean) return v;
       return TZEKValue::Bool(v.AsBoolean());
     case TZEKFieldType::DataSet:
-      throw EZEKConvertError("a nested data set field holds no plain value");
+      throw EZEKConvertError("嵌套数据集字段没有普通值");
   }
   return v;
 }

@@ -21,7 +21,7 @@ std::string_view Trim(std::string_view s) {
 }
 
 [[noreturn]] void ConvertFail(std::string_view text, const char* target) {
-  throw EZEKConvertError("'" + std::string(text) + "' is not a valid " + target);
+  throw EZEKConvertError("'" + std::string(text) + "' 不是有效的" + target);
 }
 
 std::int64_t RoundToInt64(double v) {
@@ -224,7 +224,7 @@ std::int64_t TZEKValue::AsInteger() const {
       if (Trim(RawText()).empty()) return 0;
       std::int64_t v;
       if (ParseInt(RawText(), v)) return v;
-      ConvertFail(RawText(), "integer value");
+      ConvertFail(RawText(), "整数");
     }
   }
   return 0;
@@ -244,7 +244,7 @@ double TZEKValue::AsFloat() const {
       if (Trim(RawText()).empty()) return 0.0;
       double v;
       if (ParseFloat(RawText(), v)) return v;
-      ConvertFail(RawText(), "floating point value");
+      ConvertFail(RawText(), "数值");
     }
   }
   return 0.0;
@@ -270,7 +270,7 @@ std::int64_t TZEKValue::AsCurrency() const {
       if (ParseCurrency(RawText(), v)) return v;
       double d;
       if (ParseFloat(RawText(), d)) return RoundToInt64(d * 10000.0);
-      ConvertFail(RawText(), "money value");
+      ConvertFail(RawText(), "金额");
     }
   }
   return 0;
@@ -292,7 +292,7 @@ bool TZEKValue::AsBoolean() const {
       char c = t.front();
       if (c == 'Y' || c == 'y' || c == 'T' || c == 't') return true;
       if (c == 'N' || c == 'n' || c == 'F' || c == 'f') return false;
-      ConvertFail(RawText(), "Boolean value");
+      ConvertFail(RawText(), "逻辑值");
     }
   }
   return false;
@@ -306,13 +306,13 @@ double TZEKValue::AsDateTime() const {
     case TZEKValueKind::Float:
     case TZEKValueKind::DateTime: return RawFloat();
     case TZEKValueKind::Currency: return static_cast<double>(RawInt()) / 10000.0;
-    case TZEKValueKind::Boolean: ConvertFail(AsString(), "date and time");
+    case TZEKValueKind::Boolean: ConvertFail(AsString(), "日期时间");
     case TZEKValueKind::Text:
     case TZEKValueKind::Blob: {
       if (Trim(RawText()).empty()) return 0.0;
       double v;
       if (ZEKTryParseDateTime(RawText(), v)) return v;
-      ConvertFail(RawText(), "date and time");
+      ConvertFail(RawText(), "日期时间");
     }
   }
   return 0.0;
@@ -337,7 +337,7 @@ bool TZEKValue::operator==(const TZEKValue& o) const {
 double ZEKEncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {
   if (!ValidDate(year, month, day) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
       second < 0 || second > 59 || msec < 0 || msec > 999)
-    throw EZEKConvertError("invalid date or time");
+    throw EZEKConvertError("无效的日期或时间");
   double days = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month),
                                                   static_cast<unsigned>(day)) -
                                     kEpochOffset);
@@ -348,7 +348,7 @@ double ZEKEncodeDateTime(int year, int month, int day, int hour, int minute, int
 
 void ZEKDecodeDateTime(double v, int& year, int& month, int& day, int& hour, int& minute,
                        int& second, int& msec) {
-  if (!std::isfinite(v) || std::fabs(v) > 3.0e6) throw EZEKConvertError("invalid date value");
+  if (!std::isfinite(v) || std::fabs(v) > 3.0e6) throw EZEKConvertError("无效的日期");
   double whole = std::trunc(v);
   double frac = std::fabs(v - whole);
   std::int64_t ms = static_cast<std::int64_t>(std::llround(frac * 86400000.0));

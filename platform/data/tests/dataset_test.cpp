@@ -94,14 +94,20 @@ TEST_F(SeatSet, EditRulesForTexts) {
   }
   EXPECT_EQ(cds.FieldByName("Description").AsString(), text);  // not cut
   EXPECT_THROW(cds.FieldByName("STATUS").SetAsString("BB"), EZEKDataError);
-  EXPECT_THROW(cds.FieldByName("X").SetAsString("abc"), EZEKConvertError);
+  // What a clerk may meet reads in Chinese.
+  try {
+    cds.FieldByName("X").SetAsString("abc");
+    FAIL();
+  } catch (const EZEKConvertError& e) {
+    EXPECT_EQ(std::string(e.what()), "字段 'X': 'abc' 不是有效的整数");
+  }
   EXPECT_THROW(cds.FieldByName("X").SetAsInteger(70000), EZEKConvertError);
   cds.FieldByName("SELECTED").Clear();
   try {
     cds.Post();
     FAIL();
   } catch (const EZEKDataError& e) {
-    EXPECT_NE(std::string(e.what()).find("SELECTED"), std::string::npos);
+    EXPECT_EQ(std::string(e.what()), "cdsSeat: 字段 'SELECTED' 必须有值");
   }
   EXPECT_EQ(cds.State(), TZEKDataSetState::Edit);
   cds.Cancel();

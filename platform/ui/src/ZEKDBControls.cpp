@@ -963,7 +963,7 @@ TZEKFieldDataLink::TWriteResult TZEKDBNumberEdit::WriteText(const QString& t, bo
   const QString trimmed = t.trimmed();
   if (!Acceptable(trimmed)) {
     if (!quietConvert)
-      ShowErrorMessage("'" + trimmed.toStdString() + "' is not a valid number", kZEKDefaultErrorTitle);
+      ShowErrorMessage("'" + trimmed.toStdString() + "' 不是有效的数字", kZEKDefaultErrorTitle);
     return TZEKFieldDataLink::TWriteResult::ConvertFailed;
   }
   return WriteTextOrClear(FLink, trimmed.toStdString(), quietConvert);

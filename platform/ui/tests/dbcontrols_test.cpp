@@ -447,6 +447,7 @@ TEST_F(DBControls, NumberEdit) {
   EXPECT_TRUE(Messages.Records().empty());
   emit F().Price->editingFinished();
   ASSERT_EQ(Messages.Records(TZEKMessageKind::Error).size(), 1u);
+  EXPECT_EQ(Messages.Records(TZEKMessageKind::Error).front().Text, "'-' 不是有效的数字");
   EXPECT_EQ(F().Price->text().toStdString(), "");
   EXPECT_TRUE(F().Clients.FieldByName("PRICE").IsNull()) << "clearing the text cleared the field";
   F().Clients.Cancel();
