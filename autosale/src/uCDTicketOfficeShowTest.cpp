@@ -324,18 +324,8 @@ void TCDTicketOfficeShowTest::ShowOrderWindow(bool booking) {
 }
 
 void TCDTicketOfficeShowTest::SaleOrBook(TZEKAction& sender, bool booking) {
-  if (!SeatMap()->IsSelectSameFloor() &&
-      ShowConfirmMessage("您选择了处于不同楼层的位置，您确认要购买吗?", "请确认") != kIdYes)
-    return;
-  sender.SetEnabled(false);
-  struct TRestore {
-    TCDTicketOfficeShowTest& dm;
-    TZEKAction& action;
-    ~TRestore() {
-      action.SetEnabled(true);
-      CallShowingErrors([this] { dm.actRefreshSeat->Execute(); });
-    }
-  } restore{*this, sender};
+  if (!SeatMap()->ConfirmSelectedFloors()) return;
+  const TZEKActionBusy busy(sender, [this] { actRefreshSeat->Execute(); });
   TZEKHourglass hourglass;
   const std::uint64_t start = ZEKTickCount();
   SelectedCount = SeatMap()->GetSelectedCellCount();

@@ -545,19 +545,9 @@ void TCDTicketOfficeShow::SaleOrBook(TZEKAction& sender, bool booking) {
     ShowPromptMessage("座位信息不完整，请重新刷新座位或重新选择演出", "Message");
     return;
   }
-  if (!SeatMap()->IsSelectSameFloor() &&
-      ShowConfirmMessage("您选择了处于不同楼层的位置，您确认要购买吗?", "请确认") != kIdYes)
-    return;
-  sender.SetEnabled(false);
-  struct TRestore {
-    TCDTicketOfficeShow& dm;
-    TZEKAction& action;
-    ~TRestore() {
-      action.SetEnabled(true);
-      // The closing refresh reloads every seat from the server; its failure is shown.
-      CallShowingErrors([this] { dm.actRefreshSeat->Execute(); });
-    }
-  } restore{*this, sender};
+  if (!SeatMap()->ConfirmSelectedFloors()) return;
+  // The closing refresh reloads every seat from the server; its failure is shown.
+  const TZEKActionBusy busy(sender, [this] { actRefreshSeat->Execute(); });
   TZEKHourglass hourglass;
   const std::uint64_t start = ZEKTickCount();
   SelectedCount = SeatMap()->GetSelectedCellCount();

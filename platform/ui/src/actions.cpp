@@ -218,4 +218,14 @@ void BindButton(QAbstractButton* button, TZEKAction* action) {
   QObject::connect(button, &QAbstractButton::clicked, action, [action] { action->Execute(); });
 }
 
+TZEKActionBusy::TZEKActionBusy(TZEKAction& action, std::function<void()> after)
+    : FAction(action), FAfter(std::move(after)) {
+  FAction.SetEnabled(false);
+}
+
+TZEKActionBusy::~TZEKActionBusy() {
+  FAction.SetEnabled(true);
+  if (FAfter) CallShowingErrors(FAfter);
+}
+
 }  // namespace zek

@@ -4,6 +4,7 @@
 #include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/data/ZEKFieldDef.h"
 #include "zek/foundation/qxText.h"
+#include "zek/ui/message_dialogs.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -836,6 +837,11 @@ bool TZEKSeatMapCompositeShow::IsSelectSameFloor() const {
     }
   }
   return true;
+}
+
+bool TZEKSeatMapCompositeShow::ConfirmSelectedFloors() const {
+  return IsSelectSameFloor() ||
+         ShowConfirmMessage("您选择了处于不同楼层的位置，您确认要购买吗?", "请确认") == kIdYes;
 }
 
 int TZEKSeatMapCompositeShow::GetSelectNumByPriceLevel(std::string_view level) const {

@@ -99,4 +99,18 @@ private:
 // visible state, hint and icon, and a click executes the action.
 void BindButton(QAbstractButton* button, TZEKAction* action);
 
+// Keeps an action disabled while its step runs, so a second press cannot start it again;
+// leaving, the action is enabled again and `after` runs, its error shown.
+class TZEKActionBusy {
+public:
+  TZEKActionBusy(TZEKAction& action, std::function<void()> after);
+  ~TZEKActionBusy();
+  TZEKActionBusy(const TZEKActionBusy&) = delete;
+  TZEKActionBusy& operator=(const TZEKActionBusy&) = delete;
+
+private:
+  TZEKAction& FAction;
+  std::function<void()> FAfter;
+};
+
 }  // namespace zek

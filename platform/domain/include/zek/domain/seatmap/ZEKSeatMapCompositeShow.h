@@ -80,6 +80,9 @@ public:
   int GetSelectedCellCount() const;
   // True when every selected seat lies on one floor (also when none is selected).
   bool IsSelectSameFloor() const;
+  // True when the selected seats lie on one floor, or the clerk confirms buying them
+  // across floors.
+  bool ConfirmSelectedFloors() const;
   int GetSelectNumByPriceLevel(std::string_view level) const;
   // One line "level=count" (ending "\r\n") for each of the twelve price levels in their
   // order: the text a sale's sale-class check reads.
