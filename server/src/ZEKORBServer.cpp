@@ -336,6 +336,21 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
   }
   call.connectionState = state.get();
   gate->state = state.get();
+  // Before the state goes, no other thread may be looking at it (CloseEndedSessions), nor
+  // start to: the gate closes once any look has ended.
+  struct TForgetState {
+    Gate& gate;
+    ~TForgetState() {
+      int phase = gate.phase.load();
+      while (phase == Gate::kLooking || !gate.phase.compare_exchange_weak(phase, Gate::kClosing)) {
+        if (phase == Gate::kLooking) {
+          std::this_thread::yield();
+          phase = gate.phase.load();
+        }
+      }
+      gate.state = nullptr;
+    }
+  } forgetState{*gate};
   // Every message loads all the wire fields, so one environment serves the connection.
   TqxORBEnvironment environment;
   // Counted without a session until the peer has one. One whose session ended (logged out,
