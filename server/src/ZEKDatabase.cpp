@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "zek/foundation/qxText.h"
 
@@ -15,6 +16,13 @@ constexpr size_t kMaxCachedStatements = 256;
 // Log pages after which a committing connection copies the log into the file (SQLite's
 // own automatic point), once it has given back the writers' turn.
 constexpr int kCheckpointPages = 1000;
+// Log pages past which the log is made to start over inside a writer's turn: while writers
+// follow each other a copy made after the turn never catches up, and every read of a page
+// then searches an ever longer log.
+constexpr int kRestartPages = 4 * kCheckpointPages;
+// How long a writer waits, at most, for the readers of the log to finish before it starts over.
+constexpr int kRestartWaits = 50;
+constexpr std::chrono::microseconds kRestartWait{100};
 
 // One writers' lock a database file, shared by every connection this process opens on it.
 std::shared_ptr<std::timed_mutex> WritersOf(const std::string& path) {
@@ -299,6 +307,7 @@ void TZEKDatabase::TakeWriterTurn() {
 
 void TZEKDatabase::EndWriterTurn() noexcept {
   if (!writerTurn_) return;
+  if (walPages_ >= restartTriedAt_ + kRestartPages && sqlite3_get_autocommit(db_)) RestartLog();
   writerTurn_ = false;
   writers_->unlock();
   // Busy readers can keep the log from starting over: then it is copied again only once it
@@ -310,9 +319,32 @@ void TZEKDatabase::EndWriterTurn() noexcept {
     checkpointedAt_ = walPages_;
 }
 
+void TZEKDatabase::RestartLog() noexcept {
+  // No writer can add to the log meanwhile: the copy catches up, and once the readers still
+  // in the log are done the next commit writes the log from its start. Readers get a brief
+  // wait, not the busy time-out: a long read leaves it to a later turn.
+  sqlite3_busy_handler(
+      db_,
+      [](void*, int count) {
+        if (count >= kRestartWaits) return 0;
+        std::this_thread::sleep_for(kRestartWait);
+        return 1;
+      },
+      nullptr);
+  const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+  sqlite3_busy_timeout(db_, busyTimeoutMs_);
+  if (rc == SQLITE_OK) {
+    restartTriedAt_ = 0;
+    checkpointedAt_ = walPages_;
+  } else {
+    restartTriedAt_ = walPages_ - kRestartPages + kCheckpointPages;
+  }
+}
+
 int TZEKDatabase::WalCommitted(void* self, sqlite3*, const char*, int pages) {
   auto* db = static_cast<TZEKDatabase*>(self);
-  if (pages < db->checkpointedAt_) db->checkpointedAt_ = 0;  // the log started over
+  // The log started over.
+  if (pages < db->walPages_ || pages < db->checkpointedAt_) db->checkpointedAt_ = db->restartTriedAt_ = 0;
   db->walPages_ = pages;
   return SQLITE_OK;
 }

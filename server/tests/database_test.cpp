@@ -202,4 +202,43 @@ TEST_F(Store, TheLogIsCopiedIntoTheFileAsCommitsAddUp) {
   EXPECT_LT(std::filesystem::file_size(Path() + "-wal"), 6u << 20);
 }
 
+// Writers that follow each other without a pause, with readers always in the log: a copy
+// made after a turn never catches up with the next writer, so the log would grow without
+// end and every read of a page search it. A writer makes it start over inside its turn.
+TEST_F(Store, TheLogStartsOverWhileWritersFollowEachOtherAndReadersRead) {
+  constexpr int kWriters = 4, kReaders = 4, kCommits = 2500;
+  std::atomic<int> writing{kWriters};
+  std::atomic<long> reads{0};
+  std::vector<std::thread> threads;
+  for (int r = 0; r < kReaders; ++r)
+    threads.emplace_back([&] {
+      TZEKDatabase db(Path());
+      while (writing > 0) {
+        Text(db, "SELECT N FROM ZEK_TEST_COUNTER WHERE ID = 1");
+        ++reads;
+      }
+    });
+  for (int w = 0; w < kWriters; ++w)
+    threads.emplace_back([&, w] {
+      TZEKDatabase db(Path());
+      for (int i = 0; i < kCommits; ++i) {
+        TZEKWriteTransaction tx(db);
+        TZEKStatement s(db, "UPDATE ZEK_TEST_COUNTER SET N = N + 1 WHERE ID = 1");
+        s.Step();
+        TZEKStatement log(db, "INSERT INTO ZEK_TEST_LOG (WRITER) VALUES (?1)");
+        log.BindInt(1, w);
+        log.Step();
+        tx.Commit();
+      }
+      --writing;
+    });
+  for (auto& t : threads) t.join();
+  TZEKDatabase db(Path());
+  EXPECT_EQ(Text(db, "SELECT N FROM ZEK_TEST_COUNTER"), std::to_string(kWriters * kCommits));
+  EXPECT_EQ(Text(db, "SELECT COUNT(*) FROM ZEK_TEST_LOG"), std::to_string(kWriters * kCommits));
+  EXPECT_GT(reads.load(), 0);
+  // 10,000 commits of two pages would make a log of 80 MiB; it starts over at 16.
+  EXPECT_LT(std::filesystem::file_size(Path() + "-wal"), 24u << 20);
+}
+
 }  // namespace

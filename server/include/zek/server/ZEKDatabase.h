@@ -145,6 +145,7 @@ private:
   // sleeping in SQLite's busy handler. The wait is bounded by the busy time-out.
   void TakeWriterTurn();
   void EndWriterTurn() noexcept;
+  void RestartLog() noexcept;
   sqlite3_stmt* TakeCachedStatement(std::string_view sql);
   void KeepStatement(sqlite3_stmt* stmt) noexcept;
   void FinalizeCachedStatements() noexcept;
@@ -168,6 +169,7 @@ private:
   bool writerTurn_ = false;
   int walPages_ = 0;        // the log's length after this connection's last commit
   int checkpointedAt_ = 0;  // the log's length when this connection last copied it
+  int restartTriedAt_ = 0;  // past the point of a restart the readers kept from happening
   struct TTextHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
