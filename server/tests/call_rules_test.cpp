@@ -253,6 +253,27 @@ TEST_F(CallRules, ADisabledOrDemotedUserCountsFromTheNextRequest) {
   EXPECT_EQ(server_.QueryText("SELECT LOCATION FROM ZEK_TERMINAL WHERE TERMINALCODE = 'T0001'", ""), "西侧");
 }
 
+// A right withdrawn or given back between two calls of one session holds from the next call.
+TEST_F(CallRules, AWithdrawnRightCountsFromTheNextCall) {
+  TZEKTestClerk clerk(server_.Port(), "clerk");
+  auto sell = [&](std::int64_t seat) {
+    return ZEKRemoteError([&] { clerk.CreateOrder(false, kProduct, "01", {seat}); });
+  };
+  const std::string withdraw =
+      "UPDATE ZEK_PRODUCT_PRIVILEGE SET ISVALID = 'N' WHERE PRODUCTCODE = '00000001' AND ACTIONCODE = '1'";
+  const std::string giveBack =
+      "UPDATE ZEK_PRODUCT_PRIVILEGE SET ISVALID = 'Y' WHERE PRODUCTCODE = '00000001' AND ACTIONCODE = '1'";
+  EXPECT_EQ(sell(1002001), "");
+  server_.Exec(withdraw);
+  EXPECT_EQ(sell(1002002), "您无权对本次演出进行“售票”操作!");
+  EXPECT_EQ(sell(1002002), "您无权对本次演出进行“售票”操作!");
+  server_.Exec(giveBack);
+  EXPECT_EQ(sell(1002002), "");
+  server_.Exec(withdraw);
+  EXPECT_EQ(sell(1002003), "您无权对本次演出进行“售票”操作!");
+  EXPECT_EQ(server_.QueryText("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE SEATCODE = 1002003 AND STATUS = 'F'", ""), "1");
+}
+
 // The order-handling window's statements change one order of the login node; a statement
 // reaching further is refused and changes nothing.
 TEST_F(CallRules, TheSqlPipeChangesOneOrderRowOfTheCallersNodeOnly) {
