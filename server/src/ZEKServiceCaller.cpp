@@ -46,45 +46,43 @@ void ZEKRequireProduct(TZEKDatabase& db, const std::string& nodeCode, const std:
   if (!s.Step()) throw EZEKServerError("演出 " + productCode + " 不存在");
 }
 
-bool ZEKCallerHoldsRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode,
-                         const std::string& actionCode) {
-  const std::string code = ZEKTrim(actionCode);
-  const std::string product = ZEKTrim(productCode);
-  if (code.empty()) return false;
-  TZEKStatement p(db, "SELECT STATUS, ISREGIE, CREATEGROUP FROM ZEK_PRODUCT WHERE NODECODE = ? AND PRODUCTCODE = ?");
-  p.BindText(1, caller.nodeCode);
-  p.BindText(2, product);
-  if (!p.Step()) return false;
+std::optional<TZEKCallerRights> ZEKReadCallerRights(TZEKDatabase& db, const TZEKServiceCaller& caller,
+                                                    const std::string& productCode) {
+  // The product and its right rows for the caller's user, level, group and everybody, in one
+  // statement: a product without such rows comes as one row with the right columns NULL.
+  TZEKStatement s(db,
+                  "SELECT p.STATUS, p.ISREGIE, p.CREATEGROUP, r.OBJECTTYPE, r.ISVALID, r.ACTIONCODE FROM ZEK_PRODUCT p "
+                  "LEFT JOIN ZEK_PRODUCT_PRIVILEGE r ON r.NODECODE = ?1 AND r.PRODUCTCODE = ?2 AND "
+                  "((r.OBJECTTYPE = 'U' AND r.OBJECTCODE = ?3) OR (r.OBJECTTYPE = 'L' AND r.OBJECTCODE = ?4) OR "
+                  "(r.OBJECTTYPE = 'G' AND r.OBJECTCODE = ?5) OR (r.OBJECTTYPE = 'D' AND r.OBJECTCODE = '(SYSTEM)')) "
+                  "WHERE p.NODECODE = ?1 AND p.PRODUCTCODE = ?2");
+  s.BindText(1, caller.nodeCode);
+  s.BindText(2, ZEKTrim(productCode));
+  s.BindText(3, caller.userCode);
+  s.BindText(4, caller.userLevel);
+  s.BindText(5, caller.groupCode);
+  if (!s.Step()) return std::nullopt;
+  TZEKCallerRights rights;
   // The group's own exclusive product allows everything.
-  if (ZEKTrim(p.ColumnText(1)) == "Y" && !caller.groupCode.empty() && ZEKTrim(p.ColumnText(2)) == caller.groupCode)
-    return true;
-  const std::string status = ZEKTrim(p.ColumnText(0));
-  if (status == "7" || status == "8" || status == "9") return false;  // closed
-
-  struct TRow {
-    char type;
-    bool valid;
-    char right;
-  };
-  std::vector<TRow> rows;
-  TZEKStatement r(db,
-                  "SELECT OBJECTTYPE, ISVALID, ACTIONCODE FROM ZEK_PRODUCT_PRIVILEGE "
-                  "WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND ((OBJECTTYPE = 'U' AND OBJECTCODE = ?3) OR "
-                  "(OBJECTTYPE = 'L' AND OBJECTCODE = ?4) OR (OBJECTTYPE = 'G' AND OBJECTCODE = ?5) OR "
-                  "(OBJECTTYPE = 'D' AND OBJECTCODE = '(SYSTEM)'))");
-  r.BindText(1, caller.nodeCode);
-  r.BindText(2, product);
-  r.BindText(3, caller.userCode);
-  r.BindText(4, caller.userLevel);
-  r.BindText(5, caller.groupCode);
-  while (r.Step()) {
-    const std::string type = ZEKTrim(r.ColumnText(0));
-    const std::string action = ZEKTrim(r.ColumnText(2));
+  rights.all_ =
+      ZEKTrim(s.ColumnText(1)) == "Y" && !caller.groupCode.empty() && ZEKTrim(s.ColumnText(2)) == caller.groupCode;
+  const std::string status = ZEKTrim(s.ColumnText(0));
+  rights.closed_ = status == "7" || status == "8" || status == "9";
+  do {
+    if (s.ColumnType(3) == SQLITE_NULL) continue;
+    const std::string type = ZEKTrim(s.ColumnText(3));
+    const std::string action = ZEKTrim(s.ColumnText(5));
     if (type.empty() || action.empty()) continue;
-    rows.push_back({type[0], UpperCaseAscii(ZEKTrim(r.ColumnText(1))) == "Y", action[0]});
-  }
-  auto has = [&rows](char type, bool validOnly) {
-    for (const auto& row : rows)
+    rights.rows_.push_back({type[0], UpperCaseAscii(ZEKTrim(s.ColumnText(4))) == "Y", action[0]});
+  } while (s.Step());
+  return rights;
+}
+
+bool TZEKCallerRights::Holds(char right) const {
+  if (all_) return true;
+  if (closed_) return false;
+  auto has = [this](char type, bool validOnly) {
+    for (const auto& row : rows_)
       if (row.type == type && (!validOnly || row.valid)) return true;
     return false;
   };
@@ -95,14 +93,27 @@ bool ZEKCallerHoldsRight(TZEKDatabase& db, const TZEKServiceCaller& caller, cons
     if (!governing && has(t, true)) governing = t;
   for (char t : {'U', 'L', 'G'})
     if (!withdrawing && has(t, false)) withdrawing = t;
-  const char right = code[0];
   bool granted = false;
-  for (const auto& row : rows) {
+  for (const auto& row : rows_) {
     if (row.right != right) continue;
     if (!row.valid && (!withdrawing || row.type == withdrawing)) return false;
     if (row.valid && (!governing || row.type == governing)) granted = true;
   }
   return granted;
+}
+
+bool TZEKCallerRights::HoldsAny(std::string_view rights) const {
+  for (char r : rights)
+    if (Holds(r)) return true;
+  return false;
+}
+
+bool ZEKCallerHoldsRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode,
+                         const std::string& actionCode) {
+  const std::string code = ZEKTrim(actionCode);
+  if (code.empty()) return false;
+  const std::optional<TZEKCallerRights> rights = ZEKReadCallerRights(db, caller, productCode);
+  return rights && rights->Holds(code[0]);
 }
 
 std::vector<TZEKChange> ZEKReadChangeSet(const TqxPacket& changeSet, TZEKPacket& packet,

@@ -2,7 +2,9 @@
 // Who calls a service: the live session of the request's token, whose node and user the
 // call's context must name. Group and level come from the user's stored row, never from
 // the context text the workstation sends.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zek/data/ZEKPacket.h"
@@ -43,5 +45,27 @@ inline TqxPacket ZEKAnswerPacket(const TZEKPacket& packet) { return TqxPacket::O
 // windows work it out. A product of another node, or none, gives no right.
 bool ZEKCallerHoldsRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode,
                          const std::string& actionCode);
+
+// The caller's rights on one product of its node, read once for several questions.
+class TZEKCallerRights {
+public:
+  bool Holds(char right) const;
+  bool HoldsAny(std::string_view rights) const;
+
+private:
+  friend std::optional<TZEKCallerRights> ZEKReadCallerRights(TZEKDatabase&, const TZEKServiceCaller&,
+                                                             const std::string&);
+  struct TRow {
+    char type;
+    bool valid;
+    char right;
+  };
+  std::vector<TRow> rows_;
+  bool all_ = false;     // the caller's group's own exclusive product
+  bool closed_ = false;  // a closed product allows nothing else
+};
+// Null when the caller's node has no such product.
+std::optional<TZEKCallerRights> ZEKReadCallerRights(TZEKDatabase& db, const TZEKServiceCaller& caller,
+                                                    const std::string& productCode);
 
 }  // namespace zek
