@@ -16,6 +16,7 @@
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKCallRules.h"
 #include "zek/server/ZEKDatabase.h"
+#include "zek/server/ZEKReadTransaction.h"
 
 namespace zek {
 
@@ -432,33 +433,6 @@ std::optional<TZEKRuleCaller> CurrentUser(TZEKDatabase& db, const TZEKSession& s
   return TZEKRuleCaller{session.nodeCode, session.userCode, u.ColumnText(0), u.ColumnText(1)};
 }
 
-// The guard's reads (the user, the call's subject, the rights on it) in one read
-// transaction: one snapshot, and the log's read lock taken once instead of per statement.
-// Left alone when the connection already has a transaction open.
-class TGuardReads {
-public:
-  explicit TGuardReads(TZEKDatabase& db) : db_(db), own_(sqlite3_get_autocommit(db.Handle()) != 0) {
-    if (!own_) return;
-    TZEKStatement begin(db_, "BEGIN");
-    begin.Step();
-  }
-  ~TGuardReads() {
-    if (!own_ || sqlite3_get_autocommit(db_.Handle())) return;
-    try {
-      TZEKStatement commit(db_, "COMMIT");
-      commit.Step();
-    } catch (...) {
-    }
-    db_.RollbackQuietly();
-  }
-  TGuardReads(const TGuardReads&) = delete;
-  TGuardReads& operator=(const TGuardReads&) = delete;
-
-private:
-  TZEKDatabase& db_;
-  bool own_;
-};
-
 }  // namespace
 
 void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
@@ -476,7 +450,8 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
     if (rule->who == TZEKCallWho::Anyone || !state) return;
     std::optional<TZEKSession> session = sessions_.Touch(token);
     if (!session) return;
-    TGuardReads reads(state->Db());
+    // The user, the call's subject and the rights on it in one snapshot.
+    TZEKReadTransaction reads(state->Db());
     std::string owner;
     std::optional<TZEKRuleCaller> who = CurrentUser(state->Db(), *session, owner);
     if (!who) {
@@ -525,7 +500,8 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
 
   // The user as stored now: a disabled user's session ends with this request, a changed
   // level or group holds from it on.
-  TGuardReads reads(state->Db());
+  // The user, the call's subject and the rights on it in one snapshot.
+  TZEKReadTransaction reads(state->Db());
   std::string owner;
   std::optional<TZEKRuleCaller> who = CurrentUser(state->Db(), *session, owner);
   if (!who) {

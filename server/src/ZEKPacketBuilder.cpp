@@ -9,6 +9,7 @@
 
 #include "zek/foundation/qxText.h"
 #include "zek/foundation/qxTransport.h"
+#include "zek/server/ZEKReadTransaction.h"
 
 namespace zek {
 
@@ -377,6 +378,8 @@ TZEKPacketRow ToRow(TNode&& node) {
 }  // namespace
 
 TZEKPacket ZEKBuildPacket(TZEKDatabase& db, const TZEKPacketQuery& query, const TZEKPacketParams& params) {
+  // Master and detail rows from one snapshot.
+  TZEKReadTransaction reads(db);
   std::unique_ptr<TLevel> top = Prepare(db, query, params, nullptr);
   TZEKAnswerBudget budget;
   std::vector<TNode> nodes = Read(*top, nullptr, budget);
