@@ -3,7 +3,10 @@
 namespace zek {
 
 TZEKReadTransaction::TZEKReadTransaction(TZEKDatabase& db)
-    : db_(db), own_(sqlite3_get_autocommit(db.Handle()) != 0 && !db.InClientScope()) {
+    : db_(db),
+      // Not inside a client's scope (which may not control transactions), nor while a
+      // write of the connection's is still running: its own commit must stay its own.
+      own_(sqlite3_get_autocommit(db.Handle()) != 0 && !db.InClientScope() && !db.HoldsWriterTurn()) {
   if (!own_) return;
   TZEKStatement begin(db_, "BEGIN");
   begin.Step();

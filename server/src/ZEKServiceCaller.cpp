@@ -48,33 +48,35 @@ void ZEKRequireProduct(TZEKDatabase& db, const std::string& nodeCode, const std:
 
 std::optional<TZEKCallerRights> ZEKReadCallerRights(TZEKDatabase& db, const TZEKServiceCaller& caller,
                                                     const std::string& productCode) {
-  // The product and its right rows for the caller's user, level, group and everybody, in one
-  // statement: a product without such rows comes as one row with the right columns NULL.
-  TZEKStatement s(db,
-                  "SELECT p.STATUS, p.ISREGIE, p.CREATEGROUP, r.OBJECTTYPE, r.ISVALID, r.ACTIONCODE FROM ZEK_PRODUCT p "
-                  "LEFT JOIN ZEK_PRODUCT_PRIVILEGE r ON r.NODECODE = ?1 AND r.PRODUCTCODE = ?2 AND "
-                  "((r.OBJECTTYPE = 'U' AND r.OBJECTCODE = ?3) OR (r.OBJECTTYPE = 'L' AND r.OBJECTCODE = ?4) OR "
-                  "(r.OBJECTTYPE = 'G' AND r.OBJECTCODE = ?5) OR (r.OBJECTTYPE = 'D' AND r.OBJECTCODE = '(SYSTEM)')) "
-                  "WHERE p.NODECODE = ?1 AND p.PRODUCTCODE = ?2");
-  s.BindText(1, caller.nodeCode);
-  s.BindText(2, ZEKTrim(productCode));
-  s.BindText(3, caller.userCode);
-  s.BindText(4, caller.userLevel);
-  s.BindText(5, caller.groupCode);
-  if (!s.Step()) return std::nullopt;
+  const std::string product = ZEKTrim(productCode);
+  TZEKStatement p(db, "SELECT STATUS, ISREGIE, CREATEGROUP FROM ZEK_PRODUCT WHERE NODECODE = ? AND PRODUCTCODE = ?");
+  p.BindText(1, caller.nodeCode);
+  p.BindText(2, product);
+  if (!p.Step()) return std::nullopt;
   TZEKCallerRights rights;
   // The group's own exclusive product allows everything.
   rights.all_ =
-      ZEKTrim(s.ColumnText(1)) == "Y" && !caller.groupCode.empty() && ZEKTrim(s.ColumnText(2)) == caller.groupCode;
-  const std::string status = ZEKTrim(s.ColumnText(0));
+      ZEKTrim(p.ColumnText(1)) == "Y" && !caller.groupCode.empty() && ZEKTrim(p.ColumnText(2)) == caller.groupCode;
+  const std::string status = ZEKTrim(p.ColumnText(0));
   rights.closed_ = status == "7" || status == "8" || status == "9";
-  do {
-    if (s.ColumnType(3) == SQLITE_NULL) continue;
-    const std::string type = ZEKTrim(s.ColumnText(3));
-    const std::string action = ZEKTrim(s.ColumnText(5));
+  if (rights.all_ || rights.closed_) return rights;
+
+  TZEKStatement r(db,
+                  "SELECT OBJECTTYPE, ISVALID, ACTIONCODE FROM ZEK_PRODUCT_PRIVILEGE "
+                  "WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND ((OBJECTTYPE = 'U' AND OBJECTCODE = ?3) OR "
+                  "(OBJECTTYPE = 'L' AND OBJECTCODE = ?4) OR (OBJECTTYPE = 'G' AND OBJECTCODE = ?5) OR "
+                  "(OBJECTTYPE = 'D' AND OBJECTCODE = '(SYSTEM)'))");
+  r.BindText(1, caller.nodeCode);
+  r.BindText(2, product);
+  r.BindText(3, caller.userCode);
+  r.BindText(4, caller.userLevel);
+  r.BindText(5, caller.groupCode);
+  while (r.Step()) {
+    const std::string type = ZEKTrim(r.ColumnText(0));
+    const std::string action = ZEKTrim(r.ColumnText(2));
     if (type.empty() || action.empty()) continue;
-    rights.rows_.push_back({type[0], UpperCaseAscii(ZEKTrim(s.ColumnText(4))) == "Y", action[0]});
-  } while (s.Step());
+    rights.rows_.push_back({type[0], UpperCaseAscii(ZEKTrim(r.ColumnText(1))) == "Y", action[0]});
+  }
   return rights;
 }
 
