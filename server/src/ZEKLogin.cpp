@@ -499,8 +499,8 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   if (!state) throw EZEKServerError(kNoSessionMessage);
 
   // The user as stored now: a disabled user's session ends with this request, a changed
-  // level or group holds from it on.
-  // The user, the call's subject and the rights on it in one snapshot.
+  // level or group holds from it on. The user, the call's subject and the rights on it are
+  // read in one snapshot.
   TZEKReadTransaction reads(state->Db());
   std::string owner;
   std::optional<TZEKRuleCaller> who = CurrentUser(state->Db(), *session, owner);
