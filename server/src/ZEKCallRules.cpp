@@ -290,7 +290,7 @@ std::vector<std::string> ZEKMethodsWithoutRule(const std::vector<std::string>& i
 }
 
 void ZEKCheckCallRule(const TZEKRequestInfo& request, const TZEKCallRule& rule, const TZEKRuleCaller& caller,
-                      TZEKDatabase& db) {
+                      TZEKDatabase& db, std::shared_ptr<const TZEKGuardRights>* read) {
   if (rule.subject == TSubject::None) return;
 
   std::string code;
@@ -324,19 +324,26 @@ void ZEKCheckCallRule(const TZEKRequestInfo& request, const TZEKCallRule& rule, 
   // What the caller's node does not have is the servant's to answer, as it answers for
   // what does not exist; it acts on nothing of another node. A product's row comes with
   // the rights on it.
-  const TZEKServiceCaller who{caller.nodeCode, caller.userCode, caller.groupCode, caller.userLevel, {}};
+  const TZEKServiceCaller who{caller.nodeCode, caller.userCode, caller.groupCode, caller.userLevel, {}, nullptr};
   TSubjectRow row;
   std::optional<TZEKCallerRights> held;
+  const auto keep = [&](const std::string& product) {
+    if (held && read) *read = std::make_shared<const TZEKGuardRights>(TZEKGuardRights{product, *held});
+  };
   if (rule.subject == TSubject::Product) {
     held = ZEKReadCallerRights(db, who, code);
     if (!held) return;
+    keep(code);
   } else {
     row = LookUp(db, rule.subject, caller.nodeCode, code);
     if (!row.found) return;
   }
   const auto holds = [&](const std::string& any) {
     if (any.empty()) return false;
-    if (!held) held = ZEKReadCallerRights(db, who, row.productCode);
+    if (!held) {
+      held = ZEKReadCallerRights(db, who, row.productCode);
+      keep(row.productCode);
+    }
     return held && held->HoldsAny(any);
   };
   if (!rights.empty() && !holds(rights)) Refuse(rule, "您无权对本次演出进行“" + RightsName(rights) + "”操作!");

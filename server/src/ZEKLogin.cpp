@@ -438,6 +438,7 @@ std::optional<TZEKRuleCaller> CurrentUser(TZEKDatabase& db, const TZEKSession& s
 void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   const TqxORBCallInfo* call = request.call;
   auto* state = call ? static_cast<TZEKConnectionState*>(call->connectionState) : nullptr;
+  if (state) state->GuardRights.reset();
   const TZEKCallRule* rule = ZEKFindCallRule(request.interfaceName, request.methodName);
   if (!rule) throw EZEKServerError(kNoRuleMessage + request.interfaceName + "." + request.methodName);
   if (rule->who == TZEKCallWho::Nobody)
@@ -513,7 +514,7 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   state->Caller = TZEKCaller{TZEKCallerKind::Session, who->nodeCode, who->userCode, who->userLevel,
                              who->groupCode,          owner,         rights_};
   state->SessionToken = token;
-  ZEKCheckCallRule(request, *rule, *who, state->Db());
+  ZEKCheckCallRule(request, *rule, *who, state->Db(), &state->GuardRights);
 }
 
 }  // namespace zek

@@ -30,13 +30,14 @@ TZEKServiceCaller ZEKSessionCaller(const TqxORBCallInfo* call, TZEKSessions& ses
   const auto* state = call ? static_cast<const TZEKConnectionState*>(call->connectionState) : nullptr;
   if (state && state->Caller.kind == TZEKCallerKind::Session && state->Caller.nodeCode == session->nodeCode &&
       state->Caller.userCode == session->userCode)
-    return TZEKServiceCaller{session->nodeCode, session->userCode, state->Caller.groupCode, state->Caller.userLevel,
-                             ctx.TerminalCode()};
+    return TZEKServiceCaller{session->nodeCode,      session->userCode, state->Caller.groupCode,
+                             state->Caller.userLevel, ctx.TerminalCode(), state->GuardRights};
   TZEKStatement u(db, "SELECT GROUPCODE, USERLEVEL FROM ZEK_USER WHERE NODECODE = ? AND USERCODE = ? AND ISVALID = 'Y'");
   u.BindText(1, session->nodeCode);
   u.BindText(2, session->userCode);
   if (!u.Step()) throw EZEKServerError(kUserGoneMessage);
-  return TZEKServiceCaller{session->nodeCode, session->userCode, u.ColumnText(0), u.ColumnText(1), ctx.TerminalCode()};
+  return TZEKServiceCaller{session->nodeCode, session->userCode, u.ColumnText(0), u.ColumnText(1), ctx.TerminalCode(),
+                           nullptr};
 }
 
 void ZEKRequireProduct(TZEKDatabase& db, const std::string& nodeCode, const std::string& productCode) {
@@ -49,6 +50,7 @@ void ZEKRequireProduct(TZEKDatabase& db, const std::string& nodeCode, const std:
 std::optional<TZEKCallerRights> ZEKReadCallerRights(TZEKDatabase& db, const TZEKServiceCaller& caller,
                                                     const std::string& productCode) {
   const std::string product = ZEKTrim(productCode);
+  if (caller.guardRights && caller.guardRights->productCode == product) return caller.guardRights->rights;
   TZEKStatement p(db, "SELECT STATUS, ISREGIE, CREATEGROUP FROM ZEK_PRODUCT WHERE NODECODE = ? AND PRODUCTCODE = ?");
   p.BindText(1, caller.nodeCode);
   p.BindText(2, product);
