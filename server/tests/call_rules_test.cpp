@@ -17,6 +17,7 @@
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKCADBPipe2.h"
 #include "zek/services/ZEKCASaleLimits.h"
+#include "zek/services/ZEKCASaleSearchShow.h"
 #include "zek/services/ZEKCATerminal.h"
 #include "zek/services/ZEKCASaleTicketCore.h"
 #include "zek/testing/test_clerk.h"
@@ -265,9 +266,13 @@ TEST_F(CallRules, AWithdrawnRightCountsFromTheNextCall) {
       "UPDATE ZEK_PRODUCT_PRIVILEGE SET ISVALID = 'Y' WHERE PRODUCTCODE = '00000001' AND ACTIONCODE = '1'";
   EXPECT_EQ(sell(1002001), "");
   server_.Exec(withdraw);
+  // Nothing read for the sale before answers for a later call on the same connection.
+  TCASaleSearchShow search(clerk.Client());
+  EXPECT_FALSE(search.CanExecuteAction(clerk.Context(), kProduct, "1"));
   EXPECT_EQ(sell(1002002), "您无权对本次演出进行“售票”操作!");
   EXPECT_EQ(sell(1002002), "您无权对本次演出进行“售票”操作!");
   server_.Exec(giveBack);
+  EXPECT_TRUE(search.CanExecuteAction(clerk.Context(), kProduct, "1"));
   EXPECT_EQ(sell(1002002), "");
   server_.Exec(withdraw);
   EXPECT_EQ(sell(1002003), "您无权对本次演出进行“售票”操作!");
