@@ -236,7 +236,6 @@ TSubjectRow LookUp(TZEKDatabase& db, TSubject subject, const std::string& node, 
   TSubjectRow row;
   const char* sql = nullptr;
   switch (subject) {
-    case TSubject::Product: sql = "SELECT PRODUCTCODE, NULL FROM ZEK_PRODUCT WHERE NODECODE = ?1 AND PRODUCTCODE = ?2"; break;
     case TSubject::Order:
       sql = "SELECT PRODUCTCODE, CREATEGROUP FROM ZEK_ORDER_SHOW WHERE NODECODE = ?1 AND ORDERCODE = ?2";
       break;
@@ -267,11 +266,6 @@ TSubjectRow LookUp(TZEKDatabase& db, TSubject subject, const std::string& node, 
   throw EZEKServerError(why);
 }
 
-bool HoldsAny(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& product, const std::string& rights) {
-  for (char r : rights)
-    if (ZEKCallerHoldsRight(db, caller, product, std::string(1, r))) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -296,7 +290,7 @@ std::vector<std::string> ZEKMethodsWithoutRule(const std::vector<std::string>& i
 }
 
 void ZEKCheckCallRule(const TZEKRequestInfo& request, const TZEKCallRule& rule, const TZEKRuleCaller& caller,
-                      TZEKDatabase& db) {
+                      TZEKDatabase& db, std::shared_ptr<const TZEKGuardRights>* read) {
   if (rule.subject == TSubject::None) return;
 
   std::string code;
@@ -325,17 +319,37 @@ void ZEKCheckCallRule(const TZEKRequestInfo& request, const TZEKCallRule& rule, 
     if (code != caller.nodeCode) Refuse(rule, "您无权操作其他节点的数据!");
     return;
   }
+  // A product is no group's order: only its rights can refuse the call.
+  if (rule.subject == TSubject::Product && rights.empty()) return;
   // What the caller's node does not have is the servant's to answer, as it answers for
-  // what does not exist; it acts on nothing of another node.
-  const TSubjectRow row = LookUp(db, rule.subject, caller.nodeCode, code);
-  if (!row.found) return;
-
-  const TZEKServiceCaller who{caller.nodeCode, caller.userCode, caller.groupCode, caller.userLevel, {}};
-  if (!rights.empty() && !HoldsAny(db, who, row.productCode, rights))
-    Refuse(rule, "您无权对本次演出进行“" + RightsName(rights) + "”操作!");
+  // what does not exist; it acts on nothing of another node. A product's row comes with
+  // the rights on it.
+  const TZEKServiceCaller who{caller.nodeCode, caller.userCode, caller.groupCode, caller.userLevel, {}, nullptr};
+  TSubjectRow row;
+  std::optional<TZEKCallerRights> held;
+  const auto keep = [&](const std::string& product) {
+    if (held && read) *read = std::make_shared<const TZEKGuardRights>(TZEKGuardRights{product, *held});
+  };
+  if (rule.subject == TSubject::Product) {
+    held = ZEKReadCallerRights(db, who, code);
+    if (!held) return;
+    keep(code);
+  } else {
+    row = LookUp(db, rule.subject, caller.nodeCode, code);
+    if (!row.found) return;
+  }
+  const auto holds = [&](const std::string& any) {
+    if (any.empty()) return false;
+    if (!held) {
+      held = ZEKReadCallerRights(db, who, row.productCode);
+      keep(row.productCode);
+    }
+    return held && held->HoldsAny(any);
+  };
+  if (!rights.empty() && !holds(rights)) Refuse(rule, "您无权对本次演出进行“" + RightsName(rights) + "”操作!");
   // A seat without an order is no group's: the servant refuses what cannot be done with it.
   if (rule.ownGroupOnly && !row.orderGroup.empty() && row.orderGroup != caller.groupCode &&
-      !HoldsAny(db, who, row.productCode, rule.otherGroupRights))
+      !holds(rule.otherGroupRights))
     Refuse(rule, "这是其他用户组的订单, 您无权操作!");
 }
 

@@ -16,6 +16,7 @@
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKCallRules.h"
 #include "zek/server/ZEKDatabase.h"
+#include "zek/server/ZEKReadTransaction.h"
 
 namespace zek {
 
@@ -432,15 +433,26 @@ std::optional<TZEKRuleCaller> CurrentUser(TZEKDatabase& db, const TZEKSession& s
   return TZEKRuleCaller{session.nodeCode, session.userCode, u.ColumnText(0), u.ColumnText(1)};
 }
 
+// Whether the rule reads more than the user's row (one read needs no transaction).
+bool ReadsSubject(const TZEKCallRule& rule) {
+  switch (rule.subject) {
+    case TZEKCallSubject::Order:
+    case TZEKCallSubject::Seat: return true;
+    case TZEKCallSubject::Product: return !rule.rights.empty() || !rule.rightsWhenFlag.empty();
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   const TqxORBCallInfo* call = request.call;
   auto* state = call ? static_cast<TZEKConnectionState*>(call->connectionState) : nullptr;
-  const std::string name = request.interfaceName + "." + request.methodName;
+  if (state) state->GuardRights.reset();
   const TZEKCallRule* rule = ZEKFindCallRule(request.interfaceName, request.methodName);
-  if (!rule) throw EZEKServerError(kNoRuleMessage + name);
-  if (rule->who == TZEKCallWho::Nobody) throw EZEKServerError("本服务器不支持此操作: " + name);
+  if (!rule) throw EZEKServerError(kNoRuleMessage + request.interfaceName + "." + request.methodName);
+  if (rule->who == TZEKCallWho::Nobody)
+    throw EZEKServerError("本服务器不支持此操作: " + request.interfaceName + "." + request.methodName);
   const std::string token = call && call->environment ? call->environment->Text(2) : std::string();
 
   if (!options_.requireSession) {
@@ -449,6 +461,9 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
     if (rule->who == TZEKCallWho::Anyone || !state) return;
     std::optional<TZEKSession> session = sessions_.Touch(token);
     if (!session) return;
+    // The user, the call's subject and the rights on it in one snapshot.
+    std::optional<TZEKReadTransaction> reads;
+    if (ReadsSubject(*rule)) reads.emplace(state->Db());
     std::string owner;
     std::optional<TZEKRuleCaller> who = CurrentUser(state->Db(), *session, owner);
     if (!who) {
@@ -496,7 +511,10 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   if (!state) throw EZEKServerError(kNoSessionMessage);
 
   // The user as stored now: a disabled user's session ends with this request, a changed
-  // level or group holds from it on.
+  // level or group holds from it on. The user, the call's subject and the rights on it are
+  // read in one snapshot.
+  std::optional<TZEKReadTransaction> reads;
+  if (ReadsSubject(*rule)) reads.emplace(state->Db());
   std::string owner;
   std::optional<TZEKRuleCaller> who = CurrentUser(state->Db(), *session, owner);
   if (!who) {
@@ -508,7 +526,7 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   state->Caller = TZEKCaller{TZEKCallerKind::Session, who->nodeCode, who->userCode, who->userLevel,
                              who->groupCode,          owner,         rights_};
   state->SessionToken = token;
-  ZEKCheckCallRule(request, *rule, *who, state->Db());
+  ZEKCheckCallRule(request, *rule, *who, state->Db(), &state->GuardRights);
 }
 
 }  // namespace zek

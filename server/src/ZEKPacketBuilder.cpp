@@ -9,6 +9,7 @@
 
 #include "zek/foundation/qxText.h"
 #include "zek/foundation/qxTransport.h"
+#include "zek/server/ZEKReadTransaction.h"
 
 namespace zek {
 
@@ -214,21 +215,51 @@ TZEKRawRows ZEKReadRawRows(TZEKStatement& s, TZEKAnswerBudget& budget) {
   return rows;
 }
 
+namespace {
+
+// Whether a cell as read is already what ZEKCoerce would make of it for the type.
+bool AlreadyOf(const TZEKValue& v, TZEKFieldType type) {
+  switch (v.Kind()) {
+    case TZEKValueKind::Null: return true;
+    case TZEKValueKind::Text:
+      return type == TZEKFieldType::String || type == TZEKFieldType::FixedChar || type == TZEKFieldType::Memo;
+    case TZEKValueKind::Blob: return type == TZEKFieldType::Blob;
+    case TZEKValueKind::Float: return type == TZEKFieldType::Float;
+    case TZEKValueKind::Integer:
+      if (type == TZEKFieldType::LargeInt) return true;
+      if (type == TZEKFieldType::Integer)
+        return v.RawInt() >= std::numeric_limits<std::int32_t>::min() &&
+               v.RawInt() <= std::numeric_limits<std::int32_t>::max();
+      if (type == TZEKFieldType::SmallInt) return v.RawInt() >= -32768 && v.RawInt() <= 32767;
+      return false;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 // Field definitions for the columns, and every cell converted to its field's type. A
 // declared type that a stored value does not fit gives way to the values' own type.
 std::vector<TZEKFieldDef> ZEKTypeColumns(const std::vector<TZEKColumnInfo>& columns,
                                          const std::vector<std::vector<TZEKValue>*>& rows) {
   std::vector<const std::vector<TZEKValue>*> view(rows.begin(), rows.end());
   std::vector<TZEKFieldDef> fields;
+  fields.reserve(columns.size());
+  std::vector<TZEKValue> converted;
   for (size_t i = 0; i < columns.size(); ++i) {
     const TZEKColumnInfo& c = columns[i];
     TZEKFieldDef f(c.name, TZEKFieldType::String, 0, c.required);
-    std::vector<TZEKValue> converted;
+    converted.clear();
     converted.reserve(rows.size());
     bool fits = false;
     if (c.declared) {
       f.Type = *c.declared;
       f.Size = f.IsText() ? c.size : 0;
+      // Cells SQLite gave as the field's own kind (most of them) stay as they are.
+      if (std::all_of(rows.begin(), rows.end(), [&](const auto* row) { return AlreadyOf((*row)[i], f.Type); })) {
+        fields.push_back(std::move(f));
+        continue;
+      }
       try {
         for (const auto* row : rows) converted.push_back(ZEKCoerce((*row)[i], f.Type));
         fits = true;
@@ -377,6 +408,8 @@ TZEKPacketRow ToRow(TNode&& node) {
 }  // namespace
 
 TZEKPacket ZEKBuildPacket(TZEKDatabase& db, const TZEKPacketQuery& query, const TZEKPacketParams& params) {
+  // Master and detail rows from one snapshot.
+  TZEKReadTransaction reads(db);
   std::unique_ptr<TLevel> top = Prepare(db, query, params, nullptr);
   TZEKAnswerBudget budget;
   std::vector<TNode> nodes = Read(*top, nullptr, budget);

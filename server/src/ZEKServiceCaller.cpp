@@ -30,13 +30,14 @@ TZEKServiceCaller ZEKSessionCaller(const TqxORBCallInfo* call, TZEKSessions& ses
   const auto* state = call ? static_cast<const TZEKConnectionState*>(call->connectionState) : nullptr;
   if (state && state->Caller.kind == TZEKCallerKind::Session && state->Caller.nodeCode == session->nodeCode &&
       state->Caller.userCode == session->userCode)
-    return TZEKServiceCaller{session->nodeCode, session->userCode, state->Caller.groupCode, state->Caller.userLevel,
-                             ctx.TerminalCode()};
+    return TZEKServiceCaller{session->nodeCode,      session->userCode, state->Caller.groupCode,
+                             state->Caller.userLevel, ctx.TerminalCode(), state->GuardRights};
   TZEKStatement u(db, "SELECT GROUPCODE, USERLEVEL FROM ZEK_USER WHERE NODECODE = ? AND USERCODE = ? AND ISVALID = 'Y'");
   u.BindText(1, session->nodeCode);
   u.BindText(2, session->userCode);
   if (!u.Step()) throw EZEKServerError(kUserGoneMessage);
-  return TZEKServiceCaller{session->nodeCode, session->userCode, u.ColumnText(0), u.ColumnText(1), ctx.TerminalCode()};
+  return TZEKServiceCaller{session->nodeCode, session->userCode, u.ColumnText(0), u.ColumnText(1), ctx.TerminalCode(),
+                           nullptr};
 }
 
 void ZEKRequireProduct(TZEKDatabase& db, const std::string& nodeCode, const std::string& productCode) {
@@ -46,27 +47,22 @@ void ZEKRequireProduct(TZEKDatabase& db, const std::string& nodeCode, const std:
   if (!s.Step()) throw EZEKServerError("演出 " + productCode + " 不存在");
 }
 
-bool ZEKCallerHoldsRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode,
-                         const std::string& actionCode) {
-  const std::string code = ZEKTrim(actionCode);
+std::optional<TZEKCallerRights> ZEKReadCallerRights(TZEKDatabase& db, const TZEKServiceCaller& caller,
+                                                    const std::string& productCode) {
   const std::string product = ZEKTrim(productCode);
-  if (code.empty()) return false;
+  if (caller.guardRights && caller.guardRights->productCode == product) return caller.guardRights->rights;
   TZEKStatement p(db, "SELECT STATUS, ISREGIE, CREATEGROUP FROM ZEK_PRODUCT WHERE NODECODE = ? AND PRODUCTCODE = ?");
   p.BindText(1, caller.nodeCode);
   p.BindText(2, product);
-  if (!p.Step()) return false;
+  if (!p.Step()) return std::nullopt;
+  TZEKCallerRights rights;
   // The group's own exclusive product allows everything.
-  if (ZEKTrim(p.ColumnText(1)) == "Y" && !caller.groupCode.empty() && ZEKTrim(p.ColumnText(2)) == caller.groupCode)
-    return true;
+  rights.all_ =
+      ZEKTrim(p.ColumnText(1)) == "Y" && !caller.groupCode.empty() && ZEKTrim(p.ColumnText(2)) == caller.groupCode;
   const std::string status = ZEKTrim(p.ColumnText(0));
-  if (status == "7" || status == "8" || status == "9") return false;  // closed
+  rights.closed_ = status == "7" || status == "8" || status == "9";
+  if (rights.all_ || rights.closed_) return rights;
 
-  struct TRow {
-    char type;
-    bool valid;
-    char right;
-  };
-  std::vector<TRow> rows;
   TZEKStatement r(db,
                   "SELECT OBJECTTYPE, ISVALID, ACTIONCODE FROM ZEK_PRODUCT_PRIVILEGE "
                   "WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND ((OBJECTTYPE = 'U' AND OBJECTCODE = ?3) OR "
@@ -81,10 +77,16 @@ bool ZEKCallerHoldsRight(TZEKDatabase& db, const TZEKServiceCaller& caller, cons
     const std::string type = ZEKTrim(r.ColumnText(0));
     const std::string action = ZEKTrim(r.ColumnText(2));
     if (type.empty() || action.empty()) continue;
-    rows.push_back({type[0], UpperCaseAscii(ZEKTrim(r.ColumnText(1))) == "Y", action[0]});
+    rights.rows_.push_back({type[0], UpperCaseAscii(ZEKTrim(r.ColumnText(1))) == "Y", action[0]});
   }
-  auto has = [&rows](char type, bool validOnly) {
-    for (const auto& row : rows)
+  return rights;
+}
+
+bool TZEKCallerRights::Holds(char right) const {
+  if (all_) return true;
+  if (closed_) return false;
+  auto has = [this](char type, bool validOnly) {
+    for (const auto& row : rows_)
       if (row.type == type && (!validOnly || row.valid)) return true;
     return false;
   };
@@ -95,14 +97,27 @@ bool ZEKCallerHoldsRight(TZEKDatabase& db, const TZEKServiceCaller& caller, cons
     if (!governing && has(t, true)) governing = t;
   for (char t : {'U', 'L', 'G'})
     if (!withdrawing && has(t, false)) withdrawing = t;
-  const char right = code[0];
   bool granted = false;
-  for (const auto& row : rows) {
+  for (const auto& row : rows_) {
     if (row.right != right) continue;
     if (!row.valid && (!withdrawing || row.type == withdrawing)) return false;
     if (row.valid && (!governing || row.type == governing)) granted = true;
   }
   return granted;
+}
+
+bool TZEKCallerRights::HoldsAny(std::string_view rights) const {
+  for (char r : rights)
+    if (Holds(r)) return true;
+  return false;
+}
+
+bool ZEKCallerHoldsRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode,
+                         const std::string& actionCode) {
+  const std::string code = ZEKTrim(actionCode);
+  if (code.empty()) return false;
+  const std::optional<TZEKCallerRights> rights = ZEKReadCallerRights(db, caller, productCode);
+  return rights && rights->Holds(code[0]);
 }
 
 std::vector<TZEKChange> ZEKReadChangeSet(const TqxPacket& changeSet, TZEKPacket& packet,

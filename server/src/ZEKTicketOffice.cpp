@@ -580,8 +580,8 @@ TqxPacket TZEKTicketOffice::OutputTicket(const std::string& context, const std::
     s.BindText(1, c.nodeCode);
     s.BindInt(2, seatCode);
     if (s.Step()) {
-      const std::string product = s.ColumnText(0);
-      if (!ZEKCallerHoldsRight(db, c, product, "1") && !ZEKCallerHoldsRight(db, c, product, "3"))
+      const std::optional<TZEKCallerRights> rights = ZEKReadCallerRights(db, c, s.ColumnText(0));
+      if (!rights || !rights->HoldsAny("13"))
         throw EZEKServerError("您无权对本次演出进行“出票”操作!");
     }
   }

@@ -17,6 +17,7 @@
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKCADBPipe2.h"
 #include "zek/services/ZEKCASaleLimits.h"
+#include "zek/services/ZEKCASaleSearchShow.h"
 #include "zek/services/ZEKCATerminal.h"
 #include "zek/services/ZEKCASaleTicketCore.h"
 #include "zek/testing/test_clerk.h"
@@ -251,6 +252,31 @@ TEST_F(CallRules, ADisabledOrDemotedUserCountsFromTheNextRequest) {
   server_.Exec("UPDATE ZEK_USER SET USERLEVEL = 'N' WHERE USERCODE = 'admin'");
   EXPECT_FALSE(save("北侧"));
   EXPECT_EQ(server_.QueryText("SELECT LOCATION FROM ZEK_TERMINAL WHERE TERMINALCODE = 'T0001'", ""), "西侧");
+}
+
+// A right withdrawn or given back between two calls of one session holds from the next call.
+TEST_F(CallRules, AWithdrawnRightCountsFromTheNextCall) {
+  TZEKTestClerk clerk(server_.Port(), "clerk");
+  auto sell = [&](std::int64_t seat) {
+    return ZEKRemoteError([&] { clerk.CreateOrder(false, kProduct, "01", {seat}); });
+  };
+  const std::string withdraw =
+      "UPDATE ZEK_PRODUCT_PRIVILEGE SET ISVALID = 'N' WHERE PRODUCTCODE = '00000001' AND ACTIONCODE = '1'";
+  const std::string giveBack =
+      "UPDATE ZEK_PRODUCT_PRIVILEGE SET ISVALID = 'Y' WHERE PRODUCTCODE = '00000001' AND ACTIONCODE = '1'";
+  EXPECT_EQ(sell(1002001), "");
+  server_.Exec(withdraw);
+  // Nothing read for the sale before answers for a later call on the same connection.
+  TCASaleSearchShow search(clerk.Client());
+  EXPECT_FALSE(search.CanExecuteAction(clerk.Context(), kProduct, "1"));
+  EXPECT_EQ(sell(1002002), "您无权对本次演出进行“售票”操作!");
+  EXPECT_EQ(sell(1002002), "您无权对本次演出进行“售票”操作!");
+  server_.Exec(giveBack);
+  EXPECT_TRUE(search.CanExecuteAction(clerk.Context(), kProduct, "1"));
+  EXPECT_EQ(sell(1002002), "");
+  server_.Exec(withdraw);
+  EXPECT_EQ(sell(1002003), "您无权对本次演出进行“售票”操作!");
+  EXPECT_EQ(server_.QueryText("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE SEATCODE = 1002003 AND STATUS = 'F'", ""), "1");
 }
 
 // The order-handling window's statements change one order of the login node; a statement

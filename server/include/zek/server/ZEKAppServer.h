@@ -38,6 +38,8 @@ struct TZEKAppServerOptions {
 
 // What the server keeps per connection: the connection thread's own database connection
 // (opened on first use), and who the request being served comes from.
+struct TZEKGuardRights;
+
 class TZEKConnectionState {
 public:
   TZEKConnectionState(const TZEKAppServerOptions& options, const TqxTcpConnection* connection)
@@ -51,6 +53,8 @@ public:
   TZEKCaller Caller;
   // The session this connection logged in with, if any.
   std::string SessionToken;
+  // The caller's rights on the call's product as the guard read them for this request.
+  std::shared_ptr<const TZEKGuardRights> GuardRights;
 
 private:
   const TqxTcpConnection* connection_;

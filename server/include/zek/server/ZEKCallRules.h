@@ -10,6 +10,7 @@
 //   {"IFooShow.SetFoo", Order(1).Rights("3").AnyGroup("3")},
 // The test that walks every contract's method list fails until each method has its line.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 namespace zek {
 
 struct TZEKRequestInfo;
+struct TZEKGuardRights;
 
 enum class TZEKCallWho : std::uint8_t {
   Anyone,       // no session needed (logging in and out)
@@ -94,8 +96,9 @@ struct TZEKRuleCaller {
 // Checks the request's rule for the caller; throws EZEKServerError (or TZEKIntegerAnswer for
 // methods answering with a result code) to refuse. The arguments are read from the request's
 // buffer and the buffer is put back where it was.
+// The caller's rights on the subject's product, when the check read them, go to `read`.
 void ZEKCheckCallRule(const TZEKRequestInfo& request, const TZEKCallRule& rule, const TZEKRuleCaller& caller,
-                      TZEKDatabase& db);
+                      TZEKDatabase& db, std::shared_ptr<const TZEKGuardRights>* read = nullptr);
 
 inline constexpr const char* kNoRuleMessage = "服务器没有规定谁可以调用此操作, 已拒绝: ";
 

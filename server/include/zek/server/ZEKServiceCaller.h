@@ -2,7 +2,10 @@
 // Who calls a service: the live session of the request's token, whose node and user the
 // call's context must name. Group and level come from the user's stored row, never from
 // the context text the workstation sends.
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zek/data/ZEKPacket.h"
@@ -13,12 +16,42 @@
 
 namespace zek {
 
+struct TZEKServiceCaller;
+
+// The caller's rights on one product of its node, read once for several questions.
+class TZEKCallerRights {
+public:
+  bool Holds(char right) const;
+  bool HoldsAny(std::string_view rights) const;
+
+private:
+  friend std::optional<TZEKCallerRights> ZEKReadCallerRights(TZEKDatabase&, const TZEKServiceCaller&,
+                                                             const std::string&);
+  struct TRow {
+    char type;
+    bool valid;
+    char right;
+  };
+  std::vector<TRow> rows_;
+  bool all_ = false;     // the caller's group's own exclusive product
+  bool closed_ = false;  // a closed product allows nothing else
+};
+
+// The rights on a product the request guard read for the request being served.
+struct TZEKGuardRights {
+  std::string productCode;
+  TZEKCallerRights rights;
+};
+
 struct TZEKServiceCaller {
   std::string nodeCode;
   std::string userCode;
   std::string groupCode;
   std::string userLevel;
   std::string terminalCode;  // as the context names it; informational only
+  // What the guard read of the caller's rights for this very request: asked again about
+  // that product, the servant does not read them twice.
+  std::shared_ptr<const TZEKGuardRights> guardRights;
 };
 
 // The caller of a request; refuses (EZEKServerError) without a live session, with a
@@ -43,5 +76,10 @@ inline TqxPacket ZEKAnswerPacket(const TZEKPacket& packet) { return TqxPacket::O
 // windows work it out. A product of another node, or none, gives no right.
 bool ZEKCallerHoldsRight(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode,
                          const std::string& actionCode);
+
+// Null when the caller's node has no such product. What the guard read for the request
+// stands for this product.
+std::optional<TZEKCallerRights> ZEKReadCallerRights(TZEKDatabase& db, const TZEKServiceCaller& caller,
+                                                    const std::string& productCode);
 
 }  // namespace zek
