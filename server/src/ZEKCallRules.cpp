@@ -266,7 +266,6 @@ TSubjectRow LookUp(TZEKDatabase& db, TSubject subject, const std::string& node, 
   throw EZEKServerError(why);
 }
 
-
 }  // namespace
 
 const TZEKCallRule* ZEKFindCallRule(const std::string& interfaceName, const std::string& methodName) {
@@ -287,6 +286,15 @@ std::vector<std::string> ZEKMethodsWithoutRule(const std::vector<std::string>& i
       if (!ZEKFindCallRule(name, method)) missing.push_back(name + "." + method);
   }
   return missing;
+}
+
+bool ZEKCallRuleReadsSubject(const TZEKCallRule& rule) {
+  switch (rule.subject) {
+    case TSubject::Order:
+    case TSubject::Seat: return true;
+    case TSubject::Product: return !rule.rights.empty() || !rule.rightsWhenFlag.empty();
+    default: return false;
+  }
 }
 
 void ZEKCheckCallRule(const TZEKRequestInfo& request, const TZEKCallRule& rule, const TZEKRuleCaller& caller,

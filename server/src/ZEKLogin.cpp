@@ -433,16 +433,6 @@ std::optional<TZEKRuleCaller> CurrentUser(TZEKDatabase& db, const TZEKSession& s
   return TZEKRuleCaller{session.nodeCode, session.userCode, u.ColumnText(0), u.ColumnText(1)};
 }
 
-// Whether the rule reads more than the user's row (one read needs no transaction).
-bool ReadsSubject(const TZEKCallRule& rule) {
-  switch (rule.subject) {
-    case TZEKCallSubject::Order:
-    case TZEKCallSubject::Seat: return true;
-    case TZEKCallSubject::Product: return !rule.rights.empty() || !rule.rightsWhenFlag.empty();
-    default: return false;
-  }
-}
-
 }  // namespace
 
 void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
@@ -463,7 +453,7 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
     if (!session) return;
     // The user, the call's subject and the rights on it in one snapshot.
     std::optional<TZEKReadTransaction> reads;
-    if (ReadsSubject(*rule)) reads.emplace(state->Db());
+    if (ZEKCallRuleReadsSubject(*rule)) reads.emplace(state->Db());
     std::string owner;
     std::optional<TZEKRuleCaller> who = CurrentUser(state->Db(), *session, owner);
     if (!who) {
@@ -514,7 +504,7 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   // level or group holds from it on. The user, the call's subject and the rights on it are
   // read in one snapshot.
   std::optional<TZEKReadTransaction> reads;
-  if (ReadsSubject(*rule)) reads.emplace(state->Db());
+  if (ZEKCallRuleReadsSubject(*rule)) reads.emplace(state->Db());
   std::string owner;
   std::optional<TZEKRuleCaller> who = CurrentUser(state->Db(), *session, owner);
   if (!who) {

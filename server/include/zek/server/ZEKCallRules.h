@@ -100,6 +100,10 @@ struct TZEKRuleCaller {
 void ZEKCheckCallRule(const TZEKRequestInfo& request, const TZEKCallRule& rule, const TZEKRuleCaller& caller,
                       TZEKDatabase& db, std::shared_ptr<const TZEKGuardRights>* read = nullptr);
 
+// Whether checking the rule reads the database beyond the caller's row: the call's order,
+// seat or product and the rights on it.
+bool ZEKCallRuleReadsSubject(const TZEKCallRule& rule);
+
 inline constexpr const char* kNoRuleMessage = "服务器没有规定谁可以调用此操作, 已拒绝: ";
 
 }  // namespace zek
