@@ -215,29 +215,6 @@ TZEKRawRows ZEKReadRawRows(TZEKStatement& s, TZEKAnswerBudget& budget) {
   return rows;
 }
 
-namespace {
-
-// Whether a cell as read is already what ZEKCoerce would make of it for the type.
-bool AlreadyOf(const TZEKValue& v, TZEKFieldType type) {
-  switch (v.Kind()) {
-    case TZEKValueKind::Null: return true;
-    case TZEKValueKind::Text:
-      return type == TZEKFieldType::String || type == TZEKFieldType::FixedChar || type == TZEKFieldType::Memo;
-    case TZEKValueKind::Blob: return type == TZEKFieldType::Blob;
-    case TZEKValueKind::Float: return type == TZEKFieldType::Float;
-    case TZEKValueKind::Integer:
-      if (type == TZEKFieldType::LargeInt) return true;
-      if (type == TZEKFieldType::Integer)
-        return v.RawInt() >= std::numeric_limits<std::int32_t>::min() &&
-               v.RawInt() <= std::numeric_limits<std::int32_t>::max();
-      if (type == TZEKFieldType::SmallInt) return v.RawInt() >= -32768 && v.RawInt() <= 32767;
-      return false;
-    default: return false;
-  }
-}
-
-}  // namespace
-
 // Field definitions for the columns, and every cell converted to its field's type. A
 // declared type that a stored value does not fit gives way to the values' own type.
 std::vector<TZEKFieldDef> ZEKTypeColumns(const std::vector<TZEKColumnInfo>& columns,
@@ -256,7 +233,7 @@ std::vector<TZEKFieldDef> ZEKTypeColumns(const std::vector<TZEKColumnInfo>& colu
       f.Type = *c.declared;
       f.Size = f.IsText() ? c.size : 0;
       // Cells SQLite gave as the field's own kind (most of them) stay as they are.
-      if (std::all_of(rows.begin(), rows.end(), [&](const auto* row) { return AlreadyOf((*row)[i], f.Type); })) {
+      if (std::all_of(rows.begin(), rows.end(), [&](const auto* row) { return ZEKHasFieldKind((*row)[i], f.Type); })) {
         fields.push_back(std::move(f));
         continue;
       }

@@ -48,17 +48,36 @@ const char* ZEKFieldTypeName(TZEKFieldType type) {
   return "?";
 }
 
-TZEKValue ZEKCoerce(const TZEKValue& v, TZEKFieldType type) {
-  if (v.IsNull()) return v;
+bool ZEKHasFieldKind(const TZEKValue& v, TZEKFieldType type) {
+  if (v.IsNull()) return true;
+  const TZEKValueKind kind = v.Kind();
   switch (type) {
     case TZEKFieldType::String:
     case TZEKFieldType::FixedChar:
-    case TZEKFieldType::Memo:
-      if (v.Kind() == TZEKValueKind::Text) return v;
-      return TZEKValue::Text(v.AsString());
-    case TZEKFieldType::Blob:
-      if (v.Kind() == TZEKValueKind::Blob) return v;
-      return TZEKValue::Blob(v.AsString());
+    case TZEKFieldType::Memo: return kind == TZEKValueKind::Text;
+    case TZEKFieldType::Blob: return kind == TZEKValueKind::Blob;
+    case TZEKFieldType::SmallInt:
+      return kind == TZEKValueKind::Integer && v.RawInt() >= -32768 && v.RawInt() <= 32767;
+    case TZEKFieldType::Integer:
+      return kind == TZEKValueKind::Integer && v.RawInt() >= std::numeric_limits<std::int32_t>::min() &&
+             v.RawInt() <= std::numeric_limits<std::int32_t>::max();
+    case TZEKFieldType::LargeInt: return kind == TZEKValueKind::Integer;
+    case TZEKFieldType::Float: return kind == TZEKValueKind::Float;
+    case TZEKFieldType::Currency: return kind == TZEKValueKind::Currency;
+    case TZEKFieldType::DateTime: return kind == TZEKValueKind::DateTime;
+    case TZEKFieldType::Boolean: return kind == TZEKValueKind::Boolean;
+    case TZEKFieldType::DataSet: return false;
+  }
+  return false;
+}
+
+TZEKValue ZEKCoerce(const TZEKValue& v, TZEKFieldType type) {
+  if (ZEKHasFieldKind(v, type)) return v;
+  switch (type) {
+    case TZEKFieldType::String:
+    case TZEKFieldType::FixedChar:
+    case TZEKFieldType::Memo: return TZEKValue::Text(v.AsString());
+    case TZEKFieldType::Blob: return TZEKValue::Blob(v.AsString());
     case TZEKFieldType::SmallInt:
     case TZEKFieldType::Integer:
     case TZEKFieldType::LargeInt: {
@@ -68,23 +87,13 @@ TZEKValue ZEKCoerce(const TZEKValue& v, TZEKFieldType type) {
       if (type == TZEKFieldType::Integer &&
           (x < std::numeric_limits<std::int32_t>::min() || x > std::numeric_limits<std::int32_t>::max()))
         throw EZEKConvertError(std::to_string(x) + " is out of the 32-bit integer range");
-      if (v.Kind() == TZEKValueKind::Integer) return v;
       return TZEKValue::Int(x);
     }
-    case TZEKFieldType::Float:
-      if (v.Kind() == TZEKValueKind::Float) return v;
-      return TZEKValue::Float(v.AsFloat());
-    case TZEKFieldType::Currency:
-      if (v.Kind() == TZEKValueKind::Currency) return v;
-      return TZEKValue::Currency(v.AsCurrency());
-    case TZEKFieldType::DateTime:
-      if (v.Kind() == TZEKValueKind::DateTime) return v;
-      return TZEKValue::DateTime(v.AsDateTime());
-    case TZEKFieldType::Boolean:
-      if (v.Kind() == TZEKValueKind::Boolean) return v;
-      return TZEKValue::Bool(v.AsBoolean());
-    case TZEKFieldType::DataSet:
-      throw EZEKConvertError("嵌套数据集字段没有普通值");
+    case TZEKFieldType::Float: return TZEKValue::Float(v.AsFloat());
+    case TZEKFieldType::Currency: return TZEKValue::Currency(v.AsCurrency());
+    case TZEKFieldType::DateTime: return TZEKValue::DateTime(v.AsDateTime());
+    case TZEKFieldType::Boolean: return TZEKValue::Bool(v.AsBoolean());
+    case TZEKFieldType::DataSet: throw EZEKConvertError("嵌套数据集字段没有普通值");
   }
   return v;
 }

@@ -110,5 +110,7 @@ const char* ZEKFieldTypeName(TZEKFieldType type);
 // the integer types, ...). Unassigned and null stay as they are; integer ranges are checked.
 // Throws EZEKConvertError.
 TZEKValue ZEKCoerce(const TZEKValue& value, TZEKFieldType type);
+// Whether ZEKCoerce gives the value back as it is (so it need not be copied).
+bool ZEKHasFieldKind(const TZEKValue& value, TZEKFieldType type);
 
 }  // namespace zek
