@@ -83,7 +83,9 @@ struct TZEKDatabase::TWriter {
   bool shared = false;
   sqlite3* handle = nullptr;  // opened in the first turn that uses it
   TStatementCache cache;
-  TZEKDatabase* owner = nullptr;
+  TZEKDatabase* owner = nullptr;         // whose turn runs on the handle now
+  const TZEKDatabase* holder = nullptr;  // whose turn it is, on whichever handle
+  std::atomic<const TZEKDatabase*> lastCommitBy{nullptr};  // forgotten when that connection closes
   int walPages = 0;        // the log's length after the last commit
   int checkpointedAt = 0;  // the log's length when it was last copied
   int restartTriedAt = 0;  // past the point of a restart the readers kept from happening
@@ -459,6 +461,10 @@ TZEKDatabase::~TZEKDatabase() {
   for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s)) sqlite3_reset(s);
   RollbackQuietly();
   EndWriterTurn();
+  if (writer_) {
+    const TZEKDatabase* self = this;
+    writer_->lastCommitBy.compare_exchange_strong(self, nullptr);
+  }
   sqlite3_close_v2(db_);
 }
 
@@ -531,7 +537,12 @@ void TZEKDatabase::TakeWriterTurn() {
   // A read still open on this connection's own handle, or a client's statement made there,
   // keeps the turn there: what it reads on, and what this turn writes, must stay one
   // connection's view (SQL's changes() included).
-  if (!writer_->shared || InClientScope() || pinnedStatements_ > 0 || OwnHandleReading()) return;
+  writer_->holder = this;
+  // A connection that made the last commit itself has every page still cached on its own
+  // handle: it goes on there, as a lone clerk does.
+  if (!writer_->shared || writer_->lastCommitBy == this || InClientScope() || pinnedStatements_ > 0 ||
+      OwnHandleReading())
+    return;
   if (!writer_->handle) {
     sqlite3* handle = nullptr;
     const int rc = sqlite3_open_v2(path_.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -593,6 +604,7 @@ void TZEKDatabase::EndWriterTurn() noexcept {
   // has grown by another batch, not after every commit (each copy syncs the file twice).
   const bool copy = w.walPages >= w.checkpointedAt + kCheckpointPages;
   if (copy) w.checkpointedAt = w.walPages;
+  w.holder = nullptr;
   writerTurn_ = false;
   w.turn.unlock();
   // Passive, through this connection's own handle: it waits for no one and no writer waits for it.
@@ -628,6 +640,7 @@ int TZEKDatabase::WalCommitted(void* writer, sqlite3*, const char*, int pages) {
   // The log started over.
   if (pages < w->walPages || pages < w->checkpointedAt) w->checkpointedAt = w->restartTriedAt = 0;
   w->walPages = pages;
+  w->lastCommitBy = w->holder;
   return SQLITE_OK;
 }
 
