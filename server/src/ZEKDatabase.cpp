@@ -79,7 +79,7 @@ struct TZEKDatabase::TStatementCache {
 // its pages again). Everything in it belongs to the writer whose turn it is.
 struct TZEKDatabase::TWriter {
   std::timed_mutex turn;
-  std::atomic<bool> spinning{false};  // a writer is looking for the turn on its core
+  std::atomic<unsigned> spinning{0};  // writers looking for the turn on their cores
   bool shared = false;
   sqlite3* handle = nullptr;  // opened in the first turn that uses it
   TStatementCache cache;
@@ -566,10 +566,13 @@ void TZEKDatabase::TakeWriterTurn() {
 
 bool TZEKDatabase::SpinForTurn() noexcept {
   // A turn lasts a few hundred microseconds; a sleeping writer takes about as long to wake,
-  // and the turn lies unused meanwhile. So one writer at a time looks for it on its core
-  // for a while before it sleeps, where there is a core to spare for that.
-  static const bool cores = std::thread::hardware_concurrency() > 2;
-  if (!cores || writer_->spinning.exchange(true)) return false;
+  // and the turn lies unused meanwhile. So a few writers look for it on their cores for a
+  // while before they sleep: one for every four cores, none on fewer than four.
+  static const unsigned spinners = std::thread::hardware_concurrency() / 4;
+  if (writer_->spinning.fetch_add(1) >= spinners) {
+    --writer_->spinning;
+    return false;
+  }
   const auto until = std::chrono::steady_clock::now() + kTurnSpin;
   bool got = false;
   for (unsigned i = 1; !got; ++i) {
@@ -579,7 +582,7 @@ bool TZEKDatabase::SpinForTurn() noexcept {
     got = writer_->turn.try_lock();
     if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
   }
-  writer_->spinning = false;
+  --writer_->spinning;
   return got;
 }
 
