@@ -4,8 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "zek/foundation/qxText.h"
@@ -534,12 +534,11 @@ void TZEKDatabase::TakeWriterTurn() {
     throw EZEKServerError("数据库错误: database is locked");
   writerTurn_ = true;
   turnChanges_ = -1;
-  // A read still open on this connection's own handle, or a client's statement made there,
-  // keeps the turn there: what it reads on, and what this turn writes, must stay one
-  // connection's view (SQL's changes() included).
   writer_->holder = this;
-  // A connection that made the last commit itself has every page still cached on its own
-  // handle: it goes on there, as a lone clerk does.
+  // The turn stays on this connection's own handle when that one made the last commit (its
+  // pages are all still cached there, as for a lone clerk), and when a read still open there
+  // or a client's statement made there must share one connection's view with what this
+  // turn writes (SQL's changes() included).
   if (!writer_->shared || writer_->lastCommitBy == this || InClientScope() || pinnedStatements_ > 0 ||
       OwnHandleReading())
     return;
