@@ -31,6 +31,18 @@ protected:
   }
   std::string Path() const { return folder_.File("box.db"); }
 
+  // Reads the counter and writes it back one higher, in the caller's transaction: a lost
+  // update would show in the count.
+  static void CountOne(TZEKDatabase& db) {
+    TZEKStatement read(db, "SELECT N FROM ZEK_TEST_COUNTER WHERE ID = 1");
+    read.Step();
+    const std::int64_t n = read.ColumnInt(0);
+    read.Reset();
+    TZEKStatement write(db, "UPDATE ZEK_TEST_COUNTER SET N = ?1 WHERE ID = 1");
+    write.BindInt(1, n + 1);
+    write.Step();
+  }
+
   static std::string Text(TZEKDatabase& db, const std::string& sql) {
     TZEKStatement s(db, sql);
     if (!s.Step()) return "<no row>";
@@ -61,15 +73,8 @@ TEST_F(Store, WritersTakeTurnsAndNeverMeetSQLiteBusy) {
       for (int r = 0; r < kRounds; ++r) {
         try {
           {
-            // Read, then write what was read: lost updates would show in the count.
             TZEKWriteTransaction tx(db);
-            TZEKStatement read(db, "SELECT N FROM ZEK_TEST_COUNTER WHERE ID = 1");
-            read.Step();
-            const std::int64_t n = read.ColumnInt(0);
-            read.Reset();
-            TZEKStatement write(db, "UPDATE ZEK_TEST_COUNTER SET N = ?1 WHERE ID = 1");
-            write.BindInt(1, n + 1);
-            write.Step();
+            CountOne(db);
             tx.Commit();
           }
           TZEKStatement log(db, "INSERT INTO ZEK_TEST_LOG (WRITER) VALUES (?1) RETURNING ID");
@@ -259,13 +264,7 @@ TEST_F(Store, WritersFollowingEachOtherFindThePagesStillCached) {
   TZEKDatabase first(Path()), second(Path());
   const auto write = [](TZEKDatabase& db, int who) {
     TZEKWriteTransaction tx(db);
-    TZEKStatement read(db, "SELECT N FROM ZEK_TEST_COUNTER WHERE ID = 1");
-    read.Step();
-    const std::int64_t n = read.ColumnInt(0);
-    read.Reset();
-    TZEKStatement add(db, "UPDATE ZEK_TEST_COUNTER SET N = ?1 WHERE ID = 1");
-    add.BindInt(1, n + 1);
-    add.Step();
+    CountOne(db);
     TZEKStatement log(db, "INSERT INTO ZEK_TEST_LOG (WRITER) VALUES (?1)");
     log.BindInt(1, who);
     log.Step();
