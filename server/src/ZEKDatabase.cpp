@@ -246,9 +246,7 @@ sqlite3_stmt* TZEKStatement::Live() {
   return stmt_;
 }
 
-void TZEKStatement::RequireRows() const {
-  if (left_) throw EZEKServerError("SQL执行错误: 语句的结果在事务结束后已不存在");
-}
+void TZEKStatement::RowsGone() { throw EZEKServerError("SQL执行错误: 语句的结果在事务结束后已不存在"); }
 
 TZEKStatement::TZEKStatement(TZEKStatement&& other) noexcept
     : db_(other.db_), dbAlive_(std::move(other.dbAlive_)), stmt_(other.stmt_), cached_(other.cached_),

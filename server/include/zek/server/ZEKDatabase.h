@@ -92,7 +92,11 @@ private:
   // gives the statement back, keeping its text and values to be made again if used.
   void LeaveTurn() noexcept;
   void Bound(TBound value);
-  void RequireRows() const;
+  void RequireRows() const {
+    if (left_) [[unlikely]]
+      RowsGone();
+  }
+  [[noreturn]] static void RowsGone();
 
   TZEKDatabase* db_ = nullptr;
   std::weak_ptr<void> dbAlive_;  // a statement may outlive its database: then it is only finalized
