@@ -1,8 +1,8 @@
 #pragma once
 // The server's SQLite store: one connection per connection thread, WAL, a busy time-out,
 // and an authorizer that holds statements sent by clients to what the data pipe allows.
-// Writers of one file take their turn inside the process, and the server's own statements
-// are prepared once per connection.
+// Writers of one file take their turn inside the process, mostly on one writing handle the
+// file's connections share, and the server's own statements are prepared once per handle.
 #include <sqlite3.h>
 
 #include <chrono>
