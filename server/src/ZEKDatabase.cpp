@@ -664,8 +664,6 @@ TZEKDatabase::TStatementCache& TZEKDatabase::CacheOf(sqlite3* handle) {
   return handle == db_ ? *cache_ : writer_->cache;
 }
 
-sqlite3_stmt* TZEKDatabase::TakeCachedStatement(std::string_view sql) { return CacheOf(active_).Take(sql); }
-
 void TZEKDatabase::KeepStatement(sqlite3_stmt* stmt) noexcept { CacheOf(sqlite3_db_handle(stmt)).Keep(stmt); }
 
 size_t TZEKDatabase::CachedStatements() const { return cache_->count; }

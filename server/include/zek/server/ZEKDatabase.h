@@ -198,7 +198,6 @@ private:
   void EndWriterTurn() noexcept;
   void RestartLog(sqlite3* handle) noexcept;
   TStatementCache& CacheOf(sqlite3* handle);
-  sqlite3_stmt* TakeCachedStatement(std::string_view sql);
   void KeepStatement(sqlite3_stmt* stmt) noexcept;
   void FinalizeCachedStatements() noexcept;
   void Configure(sqlite3* handle);
