@@ -1,7 +1,10 @@
+// The pre-update hook is part of Debian's SQLite; its declarations need this switch.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include "zek/server/ZEKDatabase.h"
 
 #include <cstring>
 #include <filesystem>
+#include <atomic>
 #include <map>
 #include <thread>
 
@@ -23,27 +26,94 @@ constexpr int kRestartPages = 4 * kCheckpointPages;
 // How long a writer waits, at most, for the readers of the log to finish before it starts over.
 constexpr int kRestartWaits = 50;
 constexpr std::chrono::microseconds kRestartWait{100};
+// How long a writer that finds the turn taken looks for it on its core before it sleeps.
+constexpr std::chrono::microseconds kTurnSpin{500};
 
-// One writers' lock a database file, shared by every connection this process opens on it.
-std::shared_ptr<std::timed_mutex> WritersOf(const std::string& path) {
-  if (path.empty() || path == ":memory:" || path.starts_with("file:")) return std::make_shared<std::timed_mutex>();
-  std::error_code error;
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
-  const std::string key = error ? path : canonical.string();
-  static std::mutex guard;
-  static std::map<std::string, std::weak_ptr<std::timed_mutex>> files;
-  std::lock_guard lock(guard);
-  std::erase_if(files, [](const auto& f) { return f.second.expired(); });
-  std::weak_ptr<std::timed_mutex>& entry = files[key];
-  auto writers = entry.lock();
-  if (!writers) {
-    writers = std::make_shared<std::timed_mutex>();
-    entry = writers;
-  }
-  return writers;
+// Whether connections to this file in this process can share one writing handle: not a
+// private in-memory database, which each handle would open anew.
+bool Shareable(const std::string& path) {
+  return !path.empty() && path != ":memory:" && !path.starts_with("file:");
 }
 
 }  // namespace
+
+struct TZEKDatabase::TStatementCache {
+  struct TTextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>, TTextHash, std::equal_to<>> statements;
+  size_t count = 0;
+
+  ~TStatementCache() { Finalize(); }
+  sqlite3_stmt* Take(std::string_view sql) {
+    auto it = statements.find(sql);
+    if (it == statements.end() || it->second.empty()) return nullptr;
+    sqlite3_stmt* stmt = it->second.back();
+    it->second.pop_back();
+    --count;
+    return stmt;
+  }
+  void Keep(sqlite3_stmt* stmt) noexcept {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    try {
+      if (count >= kMaxCachedStatements) Finalize();
+      statements[sqlite3_sql(stmt)].push_back(stmt);
+      ++count;
+    } catch (...) {
+      sqlite3_finalize(stmt);
+    }
+  }
+  void Finalize() noexcept {
+    for (auto& [sql, stmts] : statements)
+      for (sqlite3_stmt* stmt : stmts) sqlite3_finalize(stmt);
+    statements.clear();
+    count = 0;
+  }
+};
+
+// One a database file, shared by every connection this process opens on it: writers take
+// turns on its lock, and run their turn on its handle, whose pages stay cached from one
+// writer to the next (a commit through another handle would make every other handle read
+// its pages again). Everything in it belongs to the writer whose turn it is.
+struct TZEKDatabase::TWriter {
+  std::timed_mutex turn;
+  std::atomic<unsigned> spinning{0};  // writers looking for the turn on their cores
+  bool shared = false;
+  sqlite3* handle = nullptr;  // opened in the first turn that uses it
+  TStatementCache cache;
+  TZEKDatabase* owner = nullptr;         // whose turn runs on the handle now
+  const TZEKDatabase* holder = nullptr;  // whose turn it is, on whichever handle
+  std::atomic<const TZEKDatabase*> lastCommitBy{nullptr};  // forgotten when that connection closes
+  int walPages = 0;        // the log's length after the last commit
+  int checkpointedAt = 0;  // the log's length when it was last copied
+  int restartTriedAt = 0;  // past the point of a restart the readers kept from happening
+
+  ~TWriter() {
+    cache.Finalize();
+    if (handle) sqlite3_close_v2(handle);
+  }
+
+  static std::shared_ptr<TWriter> Of(const std::string& path) {
+    if (!Shareable(path)) return std::make_shared<TWriter>();
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    const std::string key = error ? path : canonical.string();
+    static std::mutex guard;
+    static std::map<std::string, std::weak_ptr<TWriter>> files;
+    std::lock_guard lock(guard);
+    std::erase_if(files, [](const auto& f) { return f.second.expired(); });
+    std::weak_ptr<TWriter>& entry = files[key];
+    auto writer = entry.lock();
+    if (!writer) {
+      writer = std::make_shared<TWriter>();
+      writer->shared = true;
+      entry = writer;
+    }
+    return writer;
+  }
+};
 
 bool ZEKStartsWithNoCase(std::string_view text, std::string_view prefix) {
   return StartsWithTextAscii(text, prefix);
@@ -64,40 +134,57 @@ std::string ZEKQuoteIdentifier(std::string_view name) {
 TZEKStatement::TZEKStatement(TZEKDatabase& db, std::string_view sql, std::string_view* tail)
     : db_(&db), dbAlive_(db.alive_) {
   // A client's statement carries the authorizer's answers for its caller: never kept.
-  const bool cacheable = !tail && !db.InClientScope();
+  Prepare(db.Handle(), sql, tail, !tail && !db.InClientScope());
+}
+
+void TZEKStatement::Prepare(sqlite3* handle, std::string_view sql, std::string_view* tail, bool cacheable) {
+  cacheable_ = cacheable;
   if (cacheable) {
-    stmt_ = db.TakeCachedStatement(sql);
+    stmt_ = db_->CacheOf(handle).Take(sql);
     if (stmt_) {
       cached_ = true;
+      if (handle != db_->db_) db_->Joined(this);
       return;
     }
   }
   const char* rest = nullptr;
-  int rc = sqlite3_prepare_v3(db.Handle(), sql.data(), static_cast<int>(sql.size()),
+  int rc = sqlite3_prepare_v3(handle, sql.data(), static_cast<int>(sql.size()),
                               cacheable ? SQLITE_PREPARE_PERSISTENT : 0, &stmt_, &rest);
   if (rc != SQLITE_OK) {
-    std::string message = db.LastError();
-    if (!db.Refusal().empty()) message = db.Refusal();
+    std::string message = sqlite3_errmsg(handle);
+    if (!db_->Refusal().empty()) message = db_->Refusal();
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
     throw EZEKServerError("SQL语句错误: " + message);
   }
+  // A client's statement holds what the authorizer answered for its caller: it is never
+  // made again elsewhere, and while it lives the connection's writes stay on its handle.
+  if (!cacheable && !pinned_) {
+    pinned_ = true;
+    ++db_->pinnedStatements_;
+  }
   // Kept under its own text, so only a statement that is the whole text is found again.
   cached_ = cacheable && stmt_ && (!rest || rest == sql.data() + sql.size());
   if (tail) *tail = rest ? sql.substr(static_cast<size_t>(rest - sql.data())) : std::string_view();
+  if (stmt_ && handle != db_->db_) db_->Joined(this);
 }
 
 TZEKStatement::~TZEKStatement() { Release(); }
 
 void TZEKStatement::Release() noexcept {
-  if (stmt_ && dbAlive_.expired()) {
+  if (dbAlive_.expired()) {
     // The database has closed (and given back its turn); the statement ends its close.
-    sqlite3_finalize(stmt_);
+    if (stmt_) sqlite3_finalize(stmt_);
     stmt_ = nullptr;
     cached_ = writerTurn_ = false;
     return;
   }
   EndWriterTurn();
+  if (pinned_) {
+    pinned_ = false;
+    --db_->pinnedStatements_;
+  }
+  if (stmt_ && sqlite3_db_handle(stmt_) != db_->db_) db_->Parted(this);
   if (cached_ && stmt_) {
     db_->KeepStatement(stmt_);
   } else {
@@ -107,12 +194,73 @@ void TZEKStatement::Release() noexcept {
   cached_ = false;
 }
 
+void TZEKStatement::LeaveTurn() noexcept {
+  leftInRows_ = sqlite3_stmt_busy(stmt_) != 0;
+  try {
+    sql_ = sqlite3_sql(stmt_);
+  } catch (...) {
+    leftInRows_ = true;  // it cannot be made again
+  }
+  if (cached_) db_->KeepStatement(stmt_);
+  else sqlite3_finalize(stmt_);
+  stmt_ = nullptr;
+  cached_ = false;
+  writerTurn_ = false;  // the turn it held is over
+  left_ = true;
+}
+
+sqlite3_stmt* TZEKStatement::Live() {
+  if (!db_) return stmt_;
+  sqlite3* now = db_->Handle();
+  if (left_) {
+    // Its rows were given back with the turn: reading on would start them again.
+    if (leftInRows_ || !cacheable_) throw EZEKServerError("SQL执行错误: 语句在事务结束后不能继续使用");
+    left_ = false;
+    Prepare(now, sql_, nullptr, cacheable_);
+    sql_.clear();
+  } else if (stmt_ && cacheable_ && sqlite3_db_handle(stmt_) != now && !sqlite3_stmt_busy(stmt_)) {
+    // Made before the turn, run in it (or the other way round): made again where it runs.
+    sqlite3_stmt* old = stmt_;
+    const bool wasCached = cached_;
+    const std::string sql = sqlite3_sql(old);
+    stmt_ = nullptr;
+    if (sqlite3_db_handle(old) != db_->db_) db_->Parted(this);
+    if (wasCached) db_->KeepStatement(old);
+    else sqlite3_finalize(old);
+    cached_ = false;
+    Prepare(now, sql, nullptr, cacheable_);
+  } else {
+    return stmt_;
+  }
+  for (const TBound& b : bound_) {
+    switch (b.type) {
+      case SQLITE_INTEGER: sqlite3_bind_int64(stmt_, b.index, b.integer); break;
+      case SQLITE_FLOAT: sqlite3_bind_double(stmt_, b.index, b.real); break;
+      case SQLITE_TEXT:
+        sqlite3_bind_text64(stmt_, b.index, b.bytes.data(), b.bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+      case SQLITE_BLOB: sqlite3_bind_blob64(stmt_, b.index, b.bytes.data(), b.bytes.size(), SQLITE_TRANSIENT); break;
+      default: sqlite3_bind_null(stmt_, b.index); break;
+    }
+  }
+  return stmt_;
+}
+
+void TZEKStatement::RowsGone() { throw EZEKServerError("SQL执行错误: 语句的结果在事务结束后已不存在"); }
+
 TZEKStatement::TZEKStatement(TZEKStatement&& other) noexcept
     : db_(other.db_), dbAlive_(std::move(other.dbAlive_)), stmt_(other.stmt_), cached_(other.cached_),
-      writerTurn_(other.writerTurn_) {
+      cacheable_(other.cacheable_), pinned_(other.pinned_), writerTurn_(other.writerTurn_), left_(other.left_),
+      leftInRows_(other.leftInRows_), sql_(std::move(other.sql_)), bound_(std::move(other.bound_)) {
+  if (stmt_ && db_ && sqlite3_db_handle(stmt_) != db_->db_) {
+    db_->Parted(&other);
+    db_->joined_.push_back(this);  // room was there for the other
+  }
   other.stmt_ = nullptr;
   other.cached_ = false;
+  other.pinned_ = false;
   other.writerTurn_ = false;
+  other.left_ = false;
 }
 
 TZEKStatement& TZEKStatement::operator=(TZEKStatement&& other) noexcept {
@@ -122,20 +270,39 @@ TZEKStatement& TZEKStatement::operator=(TZEKStatement&& other) noexcept {
     dbAlive_ = std::move(other.dbAlive_);
     stmt_ = other.stmt_;
     cached_ = other.cached_;
+    cacheable_ = other.cacheable_;
+    pinned_ = other.pinned_;
     writerTurn_ = other.writerTurn_;
+    left_ = other.left_;
+    leftInRows_ = other.leftInRows_;
+    sql_ = std::move(other.sql_);
+    bound_ = std::move(other.bound_);
+    if (stmt_ && db_ && sqlite3_db_handle(stmt_) != db_->db_) {
+      db_->Parted(&other);
+      db_->joined_.push_back(this);
+    }
     other.stmt_ = nullptr;
     other.cached_ = false;
+    other.pinned_ = false;
     other.writerTurn_ = false;
+    other.left_ = false;
   }
   return *this;
 }
 
 bool TZEKStatement::Step() {
+  Live();
   // A write outside a transaction waits for the writers' turn here, not in SQLite.
   if (!writerTurn_ && db_ && !db_->HoldsWriterTurn() && !sqlite3_stmt_readonly(stmt_) &&
       sqlite3_get_autocommit(db_->Handle())) {
     db_->TakeWriterTurn();
     writerTurn_ = true;
+    try {
+      Live();
+    } catch (...) {
+      EndWriterTurn();
+      throw;
+    }
   }
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
@@ -151,6 +318,12 @@ bool TZEKStatement::Step() {
 }
 
 void TZEKStatement::Reset() {
+  bound_.clear();
+  if (left_) {
+    leftInRows_ = false;  // nothing is read on from where it was
+    EndWriterTurn();
+    return;
+  }
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
   EndWriterTurn();
@@ -172,23 +345,45 @@ void CheckBind(sqlite3_stmt* stmt, int rc) {
 
 }  // namespace
 
-void TZEKStatement::BindNull(int index) { CheckBind(stmt_, sqlite3_bind_null(stmt_, index)); }
-void TZEKStatement::BindInt(int index, std::int64_t value) { CheckBind(stmt_, sqlite3_bind_int64(stmt_, index, value)); }
-void TZEKStatement::BindDouble(int index, double value) { CheckBind(stmt_, sqlite3_bind_double(stmt_, index, value)); }
+void TZEKStatement::Bound(TBound value) {
+  for (TBound& b : bound_)
+    if (b.index == value.index) {
+      b = std::move(value);
+      return;
+    }
+  bound_.push_back(std::move(value));
+}
+
+void TZEKStatement::BindNull(int index) {
+  CheckBind(Live(), sqlite3_bind_null(stmt_, index));
+  Bound({index, SQLITE_NULL, 0, 0, {}});
+}
+void TZEKStatement::BindInt(int index, std::int64_t value) {
+  CheckBind(Live(), sqlite3_bind_int64(stmt_, index, value));
+  Bound({index, SQLITE_INTEGER, value, 0, {}});
+}
+void TZEKStatement::BindDouble(int index, double value) {
+  CheckBind(Live(), sqlite3_bind_double(stmt_, index, value));
+  Bound({index, SQLITE_FLOAT, 0, value, {}});
+}
 void TZEKStatement::BindText(int index, std::string_view value) {
-  CheckBind(stmt_, sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  CheckBind(Live(), sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  Bound({index, SQLITE_TEXT, 0, 0, std::string(value)});
 }
 void TZEKStatement::BindBlob(int index, std::string_view value) {
-  CheckBind(stmt_, sqlite3_bind_blob64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT));
+  CheckBind(Live(), sqlite3_bind_blob64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT));
+  Bound({index, SQLITE_BLOB, 0, 0, std::string(value)});
 }
 
 std::string TZEKStatement::ColumnText(int column) const {
+  RequireRows();
   const auto* text = sqlite3_column_text(stmt_, column);
   int n = sqlite3_column_bytes(stmt_, column);
   return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(n)) : std::string();
 }
 
 std::string TZEKStatement::ColumnBlob(int column) const {
+  RequireRows();
   const void* data = sqlite3_column_blob(stmt_, column);
   int n = sqlite3_column_bytes(stmt_, column);
   return data ? std::string(static_cast<const char*>(data), static_cast<size_t>(n)) : std::string();
@@ -197,7 +392,11 @@ std::string TZEKStatement::ColumnBlob(int column) const {
 // ---------------------------------------------------------------- database
 
 TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeoutMs)
-    : path_(path), busyTimeoutMs_(busyTimeoutMs) {
+    : path_(path), busyTimeoutMs_(busyTimeoutMs), cache_(std::make_unique<TStatementCache>()) {
+  // SQLite counts the memory it takes under one lock that every thread of the process then
+  // meets on each allocation; the server never asks for the count. Set before SQLite starts.
+  static const bool untallied = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)untallied;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
@@ -206,35 +405,52 @@ TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeout
     db_ = nullptr;
     throw EZEKServerError("无法打开数据库 " + path + ": " + message);
   }
+  active_ = db_;
   if (sqlite3_db_readonly(db_, "main") == 1) {
     sqlite3_close(db_);
-    db_ = nullptr;
+    db_ = active_ = nullptr;
     throw EZEKServerError("数据库 " + path + " 只能读取, 无法写入");
   }
-  // Another process (an administration program) may still hold SQLite's lock.
-  sqlite3_busy_timeout(db_, busyTimeoutMs);
-  writers_ = WritersOf(path);
-  sqlite3_extended_result_codes(db_, 1);
-  // No path from client text to the file's inner structure or to native code.
-  sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  writer_ = TWriter::Of(path);
   try {
-    // WAL with NORMAL sync: a commit survives the server's crash and the file never breaks;
-    // the log is synced when it is copied into the file. No mapping of the file: after
-    // another connection's commit SQLite would unmap it (every thread of the process pays
-    // for that) and fault it in again; pages are read from the system's cache instead.
-    Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=0;");
+    // Switching to WAL writes the file: in the writers' turn, on this handle.
+    std::unique_lock turn(writer_->turn, std::defer_lock);
+    if (!turn.try_lock_for(std::chrono::milliseconds(busyTimeoutMs_)))
+      throw EZEKServerError("数据库错误: database is locked");
+    Configure(db_);
   } catch (...) {
     sqlite3_close(db_);
-    db_ = nullptr;
+    db_ = active_ = nullptr;
     throw;
+  }
+  sqlite3_set_authorizer(db_, &TZEKDatabase::Authorize, this);
+  sqlite3_progress_handler(db_, 10000, &TZEKDatabase::Progress, this);
+}
+
+// This server's settings on a handle to the file.
+void TZEKDatabase::Configure(sqlite3* handle) {
+  // Another process (an administration program) may still hold SQLite's lock.
+  sqlite3_busy_timeout(handle, busyTimeoutMs_);
+  sqlite3_extended_result_codes(handle, 1);
+  // No path from client text to the file's inner structure or to native code.
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  // WAL with NORMAL sync: a commit survives the server's crash and the file never breaks;
+  // the log is synced when it is copied into the file. No mapping of the file: after
+  // another connection's commit SQLite would unmap it (every thread of the process pays
+  // for that) and fault it in again; pages are read from the system's cache instead.
+  char* error = nullptr;
+  if (sqlite3_exec(handle,
+                   "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=0;",
+                   nullptr, nullptr, &error) != SQLITE_OK) {
+    const std::string message = error ? error : sqlite3_errmsg(handle);
+    sqlite3_free(error);
+    throw EZEKServerError("数据库错误: " + message);
   }
   // The log is copied into the file after the writers' turn is given back, not inside the
   // commit while other writers wait (this hook takes the place of SQLite's own).
-  sqlite3_wal_hook(db_, &TZEKDatabase::WalCommitted, this);
-  sqlite3_set_authorizer(db_, &TZEKDatabase::Authorize, this);
-  sqlite3_progress_handler(db_, 10000, &TZEKDatabase::Progress, this);
+  sqlite3_wal_hook(handle, &TZEKDatabase::WalCommitted, writer_.get());
 }
 
 TZEKDatabase::~TZEKDatabase() {
@@ -243,33 +459,38 @@ TZEKDatabase::~TZEKDatabase() {
   for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s)) sqlite3_reset(s);
   RollbackQuietly();
   EndWriterTurn();
+  if (writer_) {
+    const TZEKDatabase* self = this;
+    writer_->lastCommitBy.compare_exchange_strong(self, nullptr);
+  }
   sqlite3_close_v2(db_);
 }
 
 void TZEKDatabase::Exec(const std::string& sql) {
   TakeWriterTurn();
+  sqlite3* handle = active_;
   int rc = SQLITE_OK;
   std::string message;
   if (sql.find(';') == std::string::npos && !InClientScope()) {
     // One statement (a transaction's BEGIN or COMMIT): kept prepared like the server's own.
-    sqlite3_stmt* stmt = TakeCachedStatement(sql);
+    sqlite3_stmt* stmt = CacheOf(handle).Take(sql);
     if (!stmt)
-      rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+      rc = sqlite3_prepare_v3(handle, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                               nullptr);
     if (rc == SQLITE_OK && stmt) {
       while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       }
       rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
     }
-    if (rc != SQLITE_OK) message = sqlite3_errmsg(db_);
+    if (rc != SQLITE_OK) message = sqlite3_errmsg(handle);
     if (stmt) KeepStatement(stmt);
   } else {
     char* error = nullptr;
-    rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+    rc = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) message = error ? error : sqlite3_errstr(rc);
     sqlite3_free(error);
   }
-  if (sqlite3_get_autocommit(db_)) EndWriterTurn();
+  if (sqlite3_get_autocommit(handle)) EndWriterTurn();
   if (rc != SQLITE_OK) throw EZEKServerError("数据库错误: " + message);
 }
 
@@ -294,81 +515,158 @@ TZEKDatabase::TTimeLimit::TTimeLimit(TZEKDatabase& db, std::chrono::milliseconds
 TZEKDatabase::TTimeLimit::~TTimeLimit() { db_.deadline_ = {}; }
 
 void TZEKDatabase::RollbackQuietly() noexcept {
-  if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  if (db_ && sqlite3_get_autocommit(db_)) EndWriterTurn();
+  if (active_ && !sqlite3_get_autocommit(active_)) sqlite3_exec(active_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (active_ && sqlite3_get_autocommit(active_)) EndWriterTurn();
+}
+
+bool TZEKDatabase::OwnHandleReading() const {
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s))
+    if (sqlite3_stmt_busy(s)) return true;
+  return !sqlite3_get_autocommit(db_);
 }
 
 void TZEKDatabase::TakeWriterTurn() {
   if (writerTurn_) return;
-  if (!writers_->try_lock_for(std::chrono::milliseconds(busyTimeoutMs_)))
+  if (!writer_->turn.try_lock() && !SpinForTurn() &&
+      !writer_->turn.try_lock_for(std::chrono::milliseconds(busyTimeoutMs_)))
     throw EZEKServerError("数据库错误: database is locked");
   writerTurn_ = true;
+  turnChanges_ = -1;
+  writer_->holder = this;
+  // The turn stays on this connection's own handle when that one made the last commit (its
+  // pages are all still cached there, as for a lone clerk), and when a read still open there
+  // or a client's statement made there must share one connection's view with what this
+  // turn writes (SQL's changes() included).
+  if (!writer_->shared || writer_->lastCommitBy == this || InClientScope() || pinnedStatements_ > 0 ||
+      OwnHandleReading())
+    return;
+  if (!writer_->handle) {
+    sqlite3* handle = nullptr;
+    const int rc = sqlite3_open_v2(path_.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    try {
+      if (rc != SQLITE_OK) throw EZEKServerError("无法打开数据库 " + path_ + ": " + sqlite3_errmsg(handle));
+      Configure(handle);
+    } catch (...) {
+      sqlite3_close(handle);
+      writerTurn_ = false;
+      writer_->turn.unlock();
+      throw;
+    }
+    sqlite3_set_authorizer(handle, &TZEKDatabase::WriterAuthorize, writer_.get());
+    writer_->handle = handle;
+  }
+  writer_->owner = this;
+  active_ = writer_->handle;
+  sqlite3_progress_handler(active_, 10000, &TZEKDatabase::Progress, this);
+  sqlite3_preupdate_hook(active_, preupdate_, preupdateContext_);
+}
+
+bool TZEKDatabase::SpinForTurn() noexcept {
+  // A turn lasts a few hundred microseconds; a sleeping writer takes about as long to wake,
+  // and the turn lies unused meanwhile. So a few writers look for it on their cores for a
+  // while before they sleep: one for every four cores, none on fewer than four.
+  static const unsigned spinners = std::thread::hardware_concurrency() / 4;
+  if (writer_->spinning.fetch_add(1) >= spinners) {
+    --writer_->spinning;
+    return false;
+  }
+  const auto until = std::chrono::steady_clock::now() + kTurnSpin;
+  bool got = false;
+  for (unsigned i = 1; !got; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    got = writer_->turn.try_lock();
+    if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+  }
+  --writer_->spinning;
+  return got;
 }
 
 void TZEKDatabase::EndWriterTurn() noexcept {
   if (!writerTurn_) return;
-  if (walPages_ >= restartTriedAt_ + kRestartPages && sqlite3_get_autocommit(db_)) RestartLog();
-  writerTurn_ = false;
-  writers_->unlock();
+  TWriter& w = *writer_;
+  if (w.walPages >= w.restartTriedAt + kRestartPages && sqlite3_get_autocommit(active_)) RestartLog(active_);
+  if (active_ != db_) {
+    // Nothing of this connection may stay on the writing handle once the turn is given back.
+    for (TZEKStatement* s : joined_) s->LeaveTurn();
+    joined_.clear();
+    for (sqlite3_stmt* s = sqlite3_next_stmt(active_, nullptr); s; s = sqlite3_next_stmt(active_, s))
+      if (sqlite3_stmt_busy(s)) sqlite3_reset(s);
+    if (!sqlite3_get_autocommit(active_)) sqlite3_exec(active_, "ROLLBACK", nullptr, nullptr, nullptr);
+    turnChanges_ = sqlite3_changes64(active_);
+    sqlite3_progress_handler(active_, 0, nullptr, nullptr);
+    sqlite3_preupdate_hook(active_, nullptr, nullptr);
+    w.owner = nullptr;
+    active_ = db_;
+  }
   // Busy readers can keep the log from starting over: then it is copied again only once it
   // has grown by another batch, not after every commit (each copy syncs the file twice).
-  if (walPages_ < checkpointedAt_ + kCheckpointPages) return;
-  // Passive: it waits for no one and no writer waits for it. A connection still reading
-  // (SQLITE_LOCKED) leaves it to its next turn.
-  if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_LOCKED)
-    checkpointedAt_ = walPages_;
+  const bool copy = w.walPages >= w.checkpointedAt + kCheckpointPages;
+  if (copy) w.checkpointedAt = w.walPages;
+  w.holder = nullptr;
+  writerTurn_ = false;
+  w.turn.unlock();
+  // Passive, through this connection's own handle: it waits for no one and no writer waits for it.
+  if (copy) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
-void TZEKDatabase::RestartLog() noexcept {
+void TZEKDatabase::RestartLog(sqlite3* handle) noexcept {
   // No writer can add to the log meanwhile: the copy catches up, and once the readers still
   // in the log are done the next commit writes the log from its start. Readers get a brief
   // wait, not the busy time-out: a long read leaves it to a later turn.
   sqlite3_busy_handler(
-      db_,
+      handle,
       [](void*, int count) {
         if (count >= kRestartWaits) return 0;
         std::this_thread::sleep_for(kRestartWait);
         return 1;
       },
       nullptr);
-  const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
-  sqlite3_busy_timeout(db_, busyTimeoutMs_);
+  const int rc = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+  sqlite3_busy_timeout(handle, busyTimeoutMs_);
+  TWriter& w = *writer_;
   if (rc == SQLITE_OK) {
-    restartTriedAt_ = 0;
-    checkpointedAt_ = walPages_;
+    w.restartTriedAt = 0;
+    w.checkpointedAt = w.walPages;
   } else {
-    restartTriedAt_ = walPages_ - kRestartPages + kCheckpointPages;
+    w.restartTriedAt = w.walPages - kRestartPages + kCheckpointPages;
   }
 }
 
-int TZEKDatabase::WalCommitted(void* self, sqlite3*, const char*, int pages) {
-  auto* db = static_cast<TZEKDatabase*>(self);
+int TZEKDatabase::WalCommitted(void* writer, sqlite3*, const char*, int pages) {
+  // Commits happen only in a writers' turn, whose holder owns these counts.
+  auto* w = static_cast<TWriter*>(writer);
   // The log started over.
-  if (pages < db->walPages_ || pages < db->checkpointedAt_) db->checkpointedAt_ = db->restartTriedAt_ = 0;
-  db->walPages_ = pages;
+  if (pages < w->walPages || pages < w->checkpointedAt) w->checkpointedAt = w->restartTriedAt = 0;
+  w->walPages = pages;
+  w->lastCommitBy = w->holder;
   return SQLITE_OK;
 }
 
-sqlite3_stmt* TZEKDatabase::TakeCachedStatement(std::string_view sql) {
-  auto it = cache_.find(sql);
-  if (it == cache_.end() || it->second.empty()) return nullptr;
-  sqlite3_stmt* stmt = it->second.back();
-  it->second.pop_back();
-  --cachedCount_;
-  return stmt;
+std::int64_t TZEKDatabase::Changes() const {
+  if (active_ == db_ && turnChanges_ >= 0) return turnChanges_;
+  return sqlite3_changes64(active_);
 }
 
-void TZEKDatabase::KeepStatement(sqlite3_stmt* stmt) noexcept {
-  sqlite3_reset(stmt);
-  sqlite3_clear_bindings(stmt);
-  try {
-    if (cachedCount_ >= kMaxCachedStatements) FinalizeCachedStatements();
-    cache_[sqlite3_sql(stmt)].push_back(stmt);
-    ++cachedCount_;
-  } catch (...) {
-    sqlite3_finalize(stmt);
-  }
+void TZEKDatabase::SetPreupdateHook(TPreupdateHook hook, void* context) {
+  preupdate_ = hook;
+  preupdateContext_ = context;
+  sqlite3_preupdate_hook(db_, hook, context);
+  if (active_ != db_) sqlite3_preupdate_hook(active_, hook, context);
 }
+
+void TZEKDatabase::Joined(TZEKStatement* s) { joined_.push_back(s); }
+
+void TZEKDatabase::Parted(TZEKStatement* s) noexcept { std::erase(joined_, s); }
+
+TZEKDatabase::TStatementCache& TZEKDatabase::CacheOf(sqlite3* handle) {
+  return handle == db_ ? *cache_ : writer_->cache;
+}
+
+void TZEKDatabase::KeepStatement(sqlite3_stmt* stmt) noexcept { CacheOf(sqlite3_db_handle(stmt)).Keep(stmt); }
+
+size_t TZEKDatabase::CachedStatements() const { return cache_->count; }
 
 std::shared_ptr<const void> TZEKDatabase::SchemaMemo(const std::string& key) {
   if (InClientScope()) return nullptr;
@@ -397,10 +695,14 @@ void TZEKDatabase::KeepSchemaMemo(const std::string& key, std::shared_ptr<const 
 }
 
 void TZEKDatabase::FinalizeCachedStatements() noexcept {
-  for (auto& [sql, stmts] : cache_)
-    for (sqlite3_stmt* stmt : stmts) sqlite3_finalize(stmt);
-  cache_.clear();
-  cachedCount_ = 0;
+  if (cache_) cache_->Finalize();
+}
+
+int TZEKDatabase::WriterAuthorize(void* writer, int action, const char* a1, const char* a2, const char* database,
+                                  const char* trigger) {
+  // The writing handle answers for the connection whose turn it is.
+  TZEKDatabase* owner = static_cast<TWriter*>(writer)->owner;
+  return owner ? Authorize(owner, action, a1, a2, database, trigger) : SQLITE_OK;
 }
 
 int TZEKDatabase::Progress(void* self) {

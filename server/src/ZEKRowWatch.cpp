@@ -47,7 +47,7 @@ TZEKRowWatch::TZEKRowWatch(TZEKDatabase& db, std::string nodeCode, const std::ve
     nodeColumn_[table] = info->nodeColumn;
     if (!info->sized.empty()) sizedColumns_[table] = info->sized;
   }
-  sqlite3_preupdate_hook(db_.Handle(), &TZEKRowWatch::Hook, this);
+  db_.SetPreupdateHook(&TZEKRowWatch::Hook, this);
 }
 
 TZEKRowWatch::TZEKRowWatch(TZEKDatabase& db, const std::vector<std::string>& tables)
@@ -55,7 +55,7 @@ TZEKRowWatch::TZEKRowWatch(TZEKDatabase& db, const std::vector<std::string>& tab
   checkNode_ = false;
 }
 
-TZEKRowWatch::~TZEKRowWatch() { sqlite3_preupdate_hook(db_.Handle(), nullptr, nullptr); }
+TZEKRowWatch::~TZEKRowWatch() { db_.SetPreupdateHook(nullptr, nullptr); }
 
 void TZEKRowWatch::Hook(void* self, sqlite3* db, int op, const char*, const char* table, sqlite3_int64,
                         sqlite3_int64) {

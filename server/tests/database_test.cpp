@@ -31,6 +31,18 @@ protected:
   }
   std::string Path() const { return folder_.File("box.db"); }
 
+  // Reads the counter and writes it back one higher, in the caller's transaction: a lost
+  // update would show in the count.
+  static void CountOne(TZEKDatabase& db) {
+    TZEKStatement read(db, "SELECT N FROM ZEK_TEST_COUNTER WHERE ID = 1");
+    read.Step();
+    const std::int64_t n = read.ColumnInt(0);
+    read.Reset();
+    TZEKStatement write(db, "UPDATE ZEK_TEST_COUNTER SET N = ?1 WHERE ID = 1");
+    write.BindInt(1, n + 1);
+    write.Step();
+  }
+
   static std::string Text(TZEKDatabase& db, const std::string& sql) {
     TZEKStatement s(db, sql);
     if (!s.Step()) return "<no row>";
@@ -61,15 +73,8 @@ TEST_F(Store, WritersTakeTurnsAndNeverMeetSQLiteBusy) {
       for (int r = 0; r < kRounds; ++r) {
         try {
           {
-            // Read, then write what was read: lost updates would show in the count.
             TZEKWriteTransaction tx(db);
-            TZEKStatement read(db, "SELECT N FROM ZEK_TEST_COUNTER WHERE ID = 1");
-            read.Step();
-            const std::int64_t n = read.ColumnInt(0);
-            read.Reset();
-            TZEKStatement write(db, "UPDATE ZEK_TEST_COUNTER SET N = ?1 WHERE ID = 1");
-            write.BindInt(1, n + 1);
-            write.Step();
+            CountOne(db);
             tx.Commit();
           }
           TZEKStatement log(db, "INSERT INTO ZEK_TEST_LOG (WRITER) VALUES (?1) RETURNING ID");
@@ -242,3 +247,93 @@ TEST_F(Store, TheLogStartsOverWhileWritersFollowEachOtherAndReadersRead) {
 }
 
 }  // namespace
+
+namespace {
+
+std::int64_t CacheMisses(sqlite3* handle) {
+  int now = 0, high = 0;
+  sqlite3_db_status(handle, SQLITE_DBSTATUS_CACHE_MISS, &now, &high, 1);
+  return now;
+}
+
+}  // namespace
+
+// Writers of one file run their turns on one handle, so a writer finds in its cache the
+// pages the writer before it left there; outside its turn a connection reads on its own.
+TEST_F(Store, WritersFollowingEachOtherFindThePagesStillCached) {
+  TZEKDatabase first(Path()), second(Path());
+  const auto write = [](TZEKDatabase& db, int who) {
+    TZEKWriteTransaction tx(db);
+    CountOne(db);
+    TZEKStatement log(db, "INSERT INTO ZEK_TEST_LOG (WRITER) VALUES (?1)");
+    log.BindInt(1, who);
+    log.Step();
+    const std::int64_t misses = CacheMisses(db.Handle());
+    tx.Commit();
+    return misses;
+  };
+  write(first, 1);
+  write(second, 2);
+  for (int round = 0; round < 20; ++round) {
+    EXPECT_EQ(write(first, 1), 0) << "round " << round;
+    EXPECT_EQ(write(second, 2), 0) << "round " << round;
+  }
+  EXPECT_NE(first.Handle(), second.Handle());
+  EXPECT_EQ(Text(first, "SELECT N FROM ZEK_TEST_COUNTER"), "42");
+  EXPECT_EQ(Text(second, "SELECT COUNT(*) FROM ZEK_TEST_LOG WHERE WRITER = 2"), "21");
+}
+
+// A statement keeps its values and its meaning across the turn: made before the turn and
+// run in it, it sees what the turn wrote; made in the turn and run after, it sees what was
+// committed; its rows cut off by the end of the turn are an error, never read again from
+// the start.
+TEST_F(Store, AStatementKeepsItsValuesAcrossTheTurn) {
+  TZEKDatabase db(Path()), other(Path());
+  TZEKStatement before(db, "SELECT COUNT(*) FROM ZEK_TEST_LOG WHERE WRITER = ?1");
+  before.BindInt(1, 7);
+  TZEKStatement after;
+  {
+    TZEKWriteTransaction tx(db);
+    db.Exec("INSERT INTO ZEK_TEST_LOG (WRITER) VALUES (7)");
+    ASSERT_TRUE(before.Step());
+    EXPECT_EQ(before.ColumnInt(0), 1);  // its own uncommitted row
+    before.Reset();
+    after = TZEKStatement(db, "SELECT COUNT(*) FROM ZEK_TEST_LOG WHERE WRITER = ?1");
+    after.BindInt(1, 7);
+    // Not yet visible to another connection.
+    EXPECT_EQ(Text(other, "SELECT COUNT(*) FROM ZEK_TEST_LOG WHERE WRITER = 7"), "0");
+    tx.Commit();
+  }
+  ASSERT_TRUE(after.Step());
+  EXPECT_EQ(after.ColumnInt(0), 1);
+  after.Reset();
+  other.Exec("INSERT INTO ZEK_TEST_LOG (WRITER) VALUES (7)");
+  after.BindInt(1, 7);
+  ASSERT_TRUE(after.Step());
+  EXPECT_EQ(after.ColumnInt(0), 2);
+  sqlite3* own = db.Handle();
+  {
+    // A read still open on the connection's own handle keeps the turn there.
+    TZEKWriteTransaction tx(db);
+    EXPECT_EQ(db.Handle(), own);
+  }
+  after.Reset();
+
+  TZEKStatement rows;
+  {
+    TZEKWriteTransaction tx(db);
+    EXPECT_NE(db.Handle(), own);
+    rows = TZEKStatement(db, "SELECT WRITER FROM ZEK_TEST_LOG");
+    ASSERT_TRUE(rows.Step());
+    tx.Commit();
+  }
+  EXPECT_THROW(rows.ColumnInt(0), EZEKServerError);
+  EXPECT_THROW(rows.Step(), EZEKServerError);
+  rows.Reset();
+  ASSERT_TRUE(rows.Step());  // asked again from the start
+  // A write alone counts its rows also after its turn has ended.
+  TZEKStatement update(db, "UPDATE ZEK_TEST_LOG SET WRITER = 8 WHERE WRITER = 7");
+  update.Step();
+  EXPECT_EQ(db.Changes(), 2);
+  EXPECT_FALSE(db.HoldsWriterTurn());
+}

@@ -1,8 +1,8 @@
 #pragma once
 // The server's SQLite store: one connection per connection thread, WAL, a busy time-out,
 // and an authorizer that holds statements sent by clients to what the data pipe allows.
-// Writers of one file take their turn inside the process, and the server's own statements
-// are prepared once per connection.
+// Writers of one file take their turn inside the process, mostly on one writing handle the
+// file's connections share, and the server's own statements are prepared once per handle.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -53,22 +53,62 @@ public:
   void BindText(int index, std::string_view value);
   void BindBlob(int index, std::string_view value);
 
-  int ColumnCount() const { return sqlite3_column_count(stmt_); }
-  int ColumnType(int column) const { return sqlite3_column_type(stmt_, column); }
-  std::int64_t ColumnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
-  double ColumnDouble(int column) const { return sqlite3_column_double(stmt_, column); }
+  int ColumnCount() const {
+    RequireRows();
+    return sqlite3_column_count(stmt_);
+  }
+  int ColumnType(int column) const {
+    RequireRows();
+    return sqlite3_column_type(stmt_, column);
+  }
+  std::int64_t ColumnInt(int column) const {
+    RequireRows();
+    return sqlite3_column_int64(stmt_, column);
+  }
+  double ColumnDouble(int column) const {
+    RequireRows();
+    return sqlite3_column_double(stmt_, column);
+  }
   std::string ColumnText(int column) const;
   std::string ColumnBlob(int column) const;
 
 private:
+  friend class TZEKDatabase;
+  // A value bound, kept so the statement can be made again on the connection's other handle.
+  struct TBound {
+    int index = 0;
+    int type = SQLITE_NULL;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string bytes;
+  };
   void EndWriterTurn() noexcept;
   void Release() noexcept;
+  // The statement on the handle its connection runs statements on now, made again there
+  // (with its values bound again) when it was made on the other one.
+  sqlite3_stmt* Live();
+  void Prepare(sqlite3* handle, std::string_view sql, std::string_view* tail, bool cacheable);
+  // The writers' turn ends while this statement is made on the file's writing handle: it
+  // gives the statement back, keeping its text and values to be made again if used.
+  void LeaveTurn() noexcept;
+  void Bound(TBound value);
+  void RequireRows() const {
+    if (left_) [[unlikely]]
+      RowsGone();
+  }
+  [[noreturn]] static void RowsGone();
 
   TZEKDatabase* db_ = nullptr;
   std::weak_ptr<void> dbAlive_;  // a statement may outlive its database: then it is only finalized
   sqlite3_stmt* stmt_ = nullptr;
   bool cached_ = false;
+  bool cacheable_ = false;
+  bool pinned_ = false;      // counted among its connection's statements that never move
   bool writerTurn_ = false;  // a write outside a transaction holds the turn until it ends
+  bool left_ = false;        // given back when the turn ended; made again when used
+  bool leftInRows_ = false;  // ... in the middle of its rows, which are gone
+  std::string sql_;          // kept only once left
+  std::vector<TBound> bound_;
 };
 
 class TZEKDatabase {
@@ -79,13 +119,15 @@ public:
   TZEKDatabase(const TZEKDatabase&) = delete;
   TZEKDatabase& operator=(const TZEKDatabase&) = delete;
 
-  sqlite3* Handle() const { return db_; }
+  // The handle statements run on now: in the writers' turn, the file's writing handle.
+  sqlite3* Handle() const { return active_; }
   const std::string& Path() const { return path_; }
   // Runs the server's own SQL (never client text). It runs in the writers' turn, which a
   // transaction it opens (BEGIN IMMEDIATE) keeps until the Exec that ends it.
   void Exec(const std::string& sql);
-  std::int64_t Changes() const { return sqlite3_changes64(db_); }
-  std::string LastError() const { return sqlite3_errmsg(db_); }
+  // Rows the last write changed, also once its turn has ended.
+  std::int64_t Changes() const;
+  std::string LastError() const { return sqlite3_errmsg(active_); }
 
   // While a scope lives, every statement prepared or run is a client's, made for the
   // caller: the authorizer refuses ATTACH, schema changes, pragmas other than a few harmless
@@ -129,7 +171,7 @@ public:
   const std::string& Refusal() const { return refusal_; }
 
   // Statements the connection keeps prepared for reuse.
-  size_t CachedStatements() const { return cachedCount_; }
+  size_t CachedStatements() const;
   // True while this connection holds the writers' turn.
   bool HoldsWriterTurn() const { return writerTurn_; }
 
@@ -139,23 +181,39 @@ public:
   std::shared_ptr<const void> SchemaMemo(const std::string& key);
   void KeepSchemaMemo(const std::string& key, std::shared_ptr<const void> memo);
 
+  // Told of every row written through this connection (its own handle or, in its turn, the
+  // file's writing handle), as SQLite's pre-update hook; null to stop.
+  using TPreupdateHook = void (*)(void* context, sqlite3* db, int op, const char* database, const char* table,
+                                  sqlite3_int64 oldKey, sqlite3_int64 newKey);
+  void SetPreupdateHook(TPreupdateHook hook, void* context);
+
 private:
   friend class TZEKStatement;
+  struct TStatementCache;
+  struct TWriter;
   // Writers of one file take turns inside the process: a writer waits here instead of
   // sleeping in SQLite's busy handler. The wait is bounded by the busy time-out.
   void TakeWriterTurn();
+  bool SpinForTurn() noexcept;
   void EndWriterTurn() noexcept;
-  void RestartLog() noexcept;
-  sqlite3_stmt* TakeCachedStatement(std::string_view sql);
+  void RestartLog(sqlite3* handle) noexcept;
+  TStatementCache& CacheOf(sqlite3* handle);
   void KeepStatement(sqlite3_stmt* stmt) noexcept;
   void FinalizeCachedStatements() noexcept;
+  void Configure(sqlite3* handle);
+  bool OwnHandleReading() const;
+  void Joined(TZEKStatement* s);
+  void Parted(TZEKStatement* s) noexcept;
 
   static int Progress(void* self);
-  static int WalCommitted(void* self, sqlite3* db, const char* database, int pages);
+  static int WalCommitted(void* writer, sqlite3* db, const char* database, int pages);
   static int Authorize(void* self, int action, const char* a1, const char* a2, const char* database,
                        const char* trigger);
+  static int WriterAuthorize(void* writer, int action, const char* a1, const char* a2, const char* database,
+                             const char* trigger);
 
-  sqlite3* db_ = nullptr;
+  sqlite3* db_ = nullptr;      // this connection's own handle: its reads run here
+  sqlite3* active_ = nullptr;  // the handle statements run on now
   std::string path_;
   const TZEKCaller* caller_ = nullptr;  // set while a client scope lives
   std::chrono::milliseconds clientTimeLimit_{0};
@@ -164,18 +222,15 @@ private:
   std::vector<std::string> writtenTables_;
   std::string refusal_;
   int busyTimeoutMs_ = 0;
-  std::shared_ptr<std::timed_mutex> writers_;
+  std::shared_ptr<TWriter> writer_;
   std::shared_ptr<void> alive_ = std::make_shared<char>();
   bool writerTurn_ = false;
-  int walPages_ = 0;        // the log's length after this connection's last commit
-  int checkpointedAt_ = 0;  // the log's length when this connection last copied it
-  int restartTriedAt_ = 0;  // past the point of a restart the readers kept from happening
-  struct TTextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
-  std::unordered_map<std::string, std::vector<sqlite3_stmt*>, TTextHash, std::equal_to<>> cache_;
-  size_t cachedCount_ = 0;
+  std::vector<TZEKStatement*> joined_;  // statements made on the writing handle in this turn
+  std::int64_t turnChanges_ = -1;       // the last write's rows when it ran on the writing handle
+  int pinnedStatements_ = 0;            // client statements alive, which stay on the own handle
+  TPreupdateHook preupdate_ = nullptr;
+  void* preupdateContext_ = nullptr;
+  std::unique_ptr<TStatementCache> cache_;
   std::unordered_map<std::string, std::shared_ptr<const void>> memos_;
   std::int64_t memoSchema_ = -1;  // the schema version the memos were made under
 };
