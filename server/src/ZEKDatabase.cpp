@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <thread>
@@ -139,33 +140,29 @@ TZEKStatement::TZEKStatement(TZEKDatabase& db, std::string_view sql, std::string
 
 void TZEKStatement::Prepare(sqlite3* handle, std::string_view sql, std::string_view* tail, bool cacheable) {
   cacheable_ = cacheable;
-  if (cacheable) {
-    stmt_ = db_->CacheOf(handle).Take(sql);
-    if (stmt_) {
-      cached_ = true;
-      if (handle != db_->db_) db_->Joined(this);
-      return;
+  stmt_ = cacheable ? db_->CacheOf(handle).Take(sql) : nullptr;
+  cached_ = stmt_ != nullptr;
+  if (!stmt_) {
+    const char* rest = nullptr;
+    int rc = sqlite3_prepare_v3(handle, sql.data(), static_cast<int>(sql.size()),
+                                cacheable ? SQLITE_PREPARE_PERSISTENT : 0, &stmt_, &rest);
+    if (rc != SQLITE_OK) {
+      std::string message = sqlite3_errmsg(handle);
+      if (!db_->Refusal().empty()) message = db_->Refusal();
+      sqlite3_finalize(stmt_);
+      stmt_ = nullptr;
+      throw EZEKServerError("SQL语句错误: " + message);
     }
+    // A client's statement holds what the authorizer answered for its caller: it is never
+    // made again elsewhere, and while it lives the connection's writes stay on its handle.
+    if (!cacheable && !pinned_) {
+      pinned_ = true;
+      ++db_->pinnedStatements_;
+    }
+    // Kept under its own text, so only a statement that is the whole text is found again.
+    cached_ = cacheable && stmt_ && (!rest || rest == sql.data() + sql.size());
+    if (tail) *tail = rest ? sql.substr(static_cast<size_t>(rest - sql.data())) : std::string_view();
   }
-  const char* rest = nullptr;
-  int rc = sqlite3_prepare_v3(handle, sql.data(), static_cast<int>(sql.size()),
-                              cacheable ? SQLITE_PREPARE_PERSISTENT : 0, &stmt_, &rest);
-  if (rc != SQLITE_OK) {
-    std::string message = sqlite3_errmsg(handle);
-    if (!db_->Refusal().empty()) message = db_->Refusal();
-    sqlite3_finalize(stmt_);
-    stmt_ = nullptr;
-    throw EZEKServerError("SQL语句错误: " + message);
-  }
-  // A client's statement holds what the authorizer answered for its caller: it is never
-  // made again elsewhere, and while it lives the connection's writes stay on its handle.
-  if (!cacheable && !pinned_) {
-    pinned_ = true;
-    ++db_->pinnedStatements_;
-  }
-  // Kept under its own text, so only a statement that is the whole text is found again.
-  cached_ = cacheable && stmt_ && (!rest || rest == sql.data() + sql.size());
-  if (tail) *tail = rest ? sql.substr(static_cast<size_t>(rest - sql.data())) : std::string_view();
   if (stmt_ && handle != db_->db_) db_->Joined(this);
 }
 
@@ -248,46 +245,33 @@ sqlite3_stmt* TZEKStatement::Live() {
 
 void TZEKStatement::RowsGone() { throw EZEKServerError("SQL执行错误: 语句的结果在事务结束后已不存在"); }
 
-TZEKStatement::TZEKStatement(TZEKStatement&& other) noexcept
-    : db_(other.db_), dbAlive_(std::move(other.dbAlive_)), stmt_(other.stmt_), cached_(other.cached_),
-      cacheable_(other.cacheable_), pinned_(other.pinned_), writerTurn_(other.writerTurn_), left_(other.left_),
-      leftInRows_(other.leftInRows_), sql_(std::move(other.sql_)), bound_(std::move(other.bound_)) {
-  if (stmt_ && db_ && sqlite3_db_handle(stmt_) != db_->db_) {
-    db_->Parted(&other);
-    db_->joined_.push_back(this);  // room was there for the other
-  }
-  other.stmt_ = nullptr;
-  other.cached_ = false;
-  other.pinned_ = false;
-  other.writerTurn_ = false;
-  other.left_ = false;
-}
+TZEKStatement::TZEKStatement(TZEKStatement&& other) noexcept { Steal(other); }
 
 TZEKStatement& TZEKStatement::operator=(TZEKStatement&& other) noexcept {
   if (this != &other) {
     Release();
-    db_ = other.db_;
-    dbAlive_ = std::move(other.dbAlive_);
-    stmt_ = other.stmt_;
-    cached_ = other.cached_;
-    cacheable_ = other.cacheable_;
-    pinned_ = other.pinned_;
-    writerTurn_ = other.writerTurn_;
-    left_ = other.left_;
-    leftInRows_ = other.leftInRows_;
-    sql_ = std::move(other.sql_);
-    bound_ = std::move(other.bound_);
-    if (stmt_ && db_ && sqlite3_db_handle(stmt_) != db_->db_) {
-      db_->Parted(&other);
-      db_->joined_.push_back(this);
-    }
-    other.stmt_ = nullptr;
-    other.cached_ = false;
-    other.pinned_ = false;
-    other.writerTurn_ = false;
-    other.left_ = false;
+    Steal(other);
   }
   return *this;
+}
+
+void TZEKStatement::Steal(TZEKStatement& other) noexcept {
+  db_ = other.db_;
+  dbAlive_ = std::move(other.dbAlive_);
+  stmt_ = other.stmt_;
+  cached_ = other.cached_;
+  cacheable_ = other.cacheable_;
+  pinned_ = other.pinned_;
+  writerTurn_ = other.writerTurn_;
+  left_ = other.left_;
+  leftInRows_ = other.leftInRows_;
+  sql_ = std::move(other.sql_);
+  bound_ = std::move(other.bound_);
+  // The connection knows its statements on the writing handle by their address.
+  if (stmt_ && db_ && sqlite3_db_handle(stmt_) != db_->db_)
+    std::replace(db_->joined_.begin(), db_->joined_.end(), &other, this);
+  other.stmt_ = nullptr;
+  other.cached_ = other.pinned_ = other.writerTurn_ = other.left_ = false;
 }
 
 bool TZEKStatement::Step() {

@@ -84,6 +84,7 @@ private:
   };
   void EndWriterTurn() noexcept;
   void Release() noexcept;
+  void Steal(TZEKStatement& other) noexcept;
   // The statement on the handle its connection runs statements on now, made again there
   // (with its values bound again) when it was made on the other one.
   sqlite3_stmt* Live();
