@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "zek/foundation/qxText.h"
+#include "zek/server/ZEKSqliteSetup.h"
 #include "zek/server/ZEKWalWrites.h"
 
 namespace zek {
@@ -378,10 +379,7 @@ std::string TZEKStatement::ColumnBlob(int column) const {
 
 TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeoutMs)
     : path_(path), busyTimeoutMs_(busyTimeoutMs), cache_(std::make_unique<TStatementCache>()) {
-  // SQLite counts the memory it takes under one lock that every thread of the process then
-  // meets on each allocation; the server never asks for the count. Set before SQLite starts.
-  static const bool untallied = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
-  (void)untallied;
+  ZEKSetUpSqlite();
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &db_, flags, ZEKWalWritesVfs());
   if (rc != SQLITE_OK) {

@@ -1,5 +1,7 @@
 #include "zek/server/ZEKWalWrites.h"
 
+#include "zek/server/ZEKSqliteSetup.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -224,6 +226,7 @@ int GetLastError(sqlite3_vfs*, int size, char* out) { return gSystem->xGetLastEr
 int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return gSystem->xCurrentTimeInt64(gSystem, out); }
 
 const char* Register() {
+  ZEKSetUpSqlite();  // before the look-up below starts SQLite
   gSystem = sqlite3_vfs_find(nullptr);
   gLayer = sqlite3_vfs{};
   gLayer.iVersion = 2;
