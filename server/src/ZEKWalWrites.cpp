@@ -1,7 +1,5 @@
 #include "zek/server/ZEKWalWrites.h"
 
-#include "zek/server/ZEKSqliteSetup.h"
-
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -15,6 +13,8 @@
 #include <string>
 #include <new>
 #include <vector>
+
+#include "zek/server/ZEKSqliteSetup.h"
 
 namespace zek {
 
