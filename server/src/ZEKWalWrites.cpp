@@ -10,8 +10,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "zek/server/ZEKSqliteSetup.h"
@@ -193,7 +193,7 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
   log->system = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + kSystemOffset);
   const int rc = gSystem->xOpen(gSystem, name, log->system, flags, outFlags);
   if (rc != SQLITE_OK || !log->system->pMethods) {
-    // SQLite closes a file only when it opened: the system's part may still need it.
+    // SQLite does not close a file that failed to open: the system's part is closed here.
     if (log->system->pMethods) log->system->pMethods->xClose(log->system);
     log->~TLogFile();
     file->pMethods = nullptr;
@@ -228,9 +228,10 @@ int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return gSystem->xCurren
 const char* Register() {
   ZEKSetUpSqlite();  // before the look-up below starts SQLite
   gSystem = sqlite3_vfs_find(nullptr);
+  if (!gSystem) return nullptr;
   gLayer = sqlite3_vfs{};
   gLayer.iVersion = 2;
-  gLayer.szOsFile = std::max(gSystem->szOsFile, static_cast<int>(kSystemOffset) + gSystem->szOsFile);
+  gLayer.szOsFile = static_cast<int>(kSystemOffset) + gSystem->szOsFile;
   gLayer.mxPathname = gSystem->mxPathname;
   gLayer.zName = "zek-wal-writes";
   gLayer.xOpen = Open;

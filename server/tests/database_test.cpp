@@ -9,9 +9,9 @@
 
 #include <atomic>
 #include <barrier>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>

@@ -8,7 +8,8 @@
 
 namespace zek {
 
-// The layer's name for sqlite3_open_v2; registered on the first call.
+// The layer's name for sqlite3_open_v2, registered on the first call; null (SQLite's own
+// layer) if it could not be.
 const char* ZEKWalWritesVfs();
 
 }  // namespace zek
