@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "zek/foundation/qxText.h"
+#include "zek/server/ZEKSqliteSetup.h"
+#include "zek/server/ZEKWalWrites.h"
 
 namespace zek {
 
@@ -377,12 +379,9 @@ std::string TZEKStatement::ColumnBlob(int column) const {
 
 TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeoutMs)
     : path_(path), busyTimeoutMs_(busyTimeoutMs), cache_(std::make_unique<TStatementCache>()) {
-  // SQLite counts the memory it takes under one lock that every thread of the process then
-  // meets on each allocation; the server never asks for the count. Set before SQLite starts.
-  static const bool untallied = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
-  (void)untallied;
+  ZEKSetUpSqlite();
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, ZEKWalWritesVfs());
   if (rc != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
@@ -526,7 +525,8 @@ void TZEKDatabase::TakeWriterTurn() {
     return;
   if (!writer_->handle) {
     sqlite3* handle = nullptr;
-    const int rc = sqlite3_open_v2(path_.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc =
+        sqlite3_open_v2(path_.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, ZEKWalWritesVfs());
     try {
       if (rc != SQLITE_OK) throw EZEKServerError("无法打开数据库 " + path_ + ": " + sqlite3_errmsg(handle));
       Configure(handle);
@@ -546,10 +546,12 @@ void TZEKDatabase::TakeWriterTurn() {
 }
 
 bool TZEKDatabase::SpinForTurn() noexcept {
-  // A turn lasts a few hundred microseconds; a sleeping writer takes about as long to wake,
-  // and the turn lies unused meanwhile. So a few writers look for it on their cores for a
-  // while before they sleep: one for every four cores, none on fewer than four.
-  static const unsigned spinners = std::thread::hardware_concurrency() / 4;
+  // A turn lasts one or two hundred microseconds; a sleeping writer takes about as long to
+  // wake, and then runs its turn slower on a cold core while the turn lies unused. So some
+  // writers look for it on their cores for a while before they sleep: one for every two
+  // cores, none on fewer than four (there the spinning would take the holder's core).
+  static const unsigned cores = std::thread::hardware_concurrency();
+  static const unsigned spinners = cores >= 4 ? cores / 2 : 0;
   if (writer_->spinning.fetch_add(1) >= spinners) {
     --writer_->spinning;
     return false;

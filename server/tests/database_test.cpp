@@ -1,10 +1,17 @@
 // The server's store: writers of one file take turns inside the process, and the server's
 // own statements are kept prepared per connection without carrying a client's rights.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <barrier>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +33,7 @@ protected:
     db.Exec("CREATE TABLE ZEK_TEST_COUNTER (ID INTEGER PRIMARY KEY, N INTEGER NOT NULL);"
             "INSERT INTO ZEK_TEST_COUNTER VALUES (1, 0);"
             "CREATE TABLE ZEK_TEST_LOG (ID INTEGER PRIMARY KEY, WRITER INTEGER NOT NULL);"
+            "CREATE TABLE ZEK_TEST_BLOB (ID INTEGER PRIMARY KEY, B BLOB NOT NULL);"
             "INSERT INTO ZEK_USER (NODECODE, USERCODE, GROUPCODE, USERLEVEL, ZEKPASSWORD, ISVALID) "
             "VALUES ('01', 'u1', '00001', 'N', 'digest', 'Y');");
   }
@@ -41,6 +49,35 @@ protected:
     TZEKStatement write(db, "UPDATE ZEK_TEST_COUNTER SET N = ?1 WHERE ID = 1");
     write.BindInt(1, n + 1);
     write.Step();
+  }
+
+  // Rows of about 3 KB, about a page each, in one transaction.
+  static void AddRows(TZEKDatabase& db, int rows) {
+    TZEKWriteTransaction tx(db);
+    for (int i = 0; i < rows; ++i) {
+      TZEKStatement s(db, "INSERT INTO ZEK_TEST_BLOB (B) VALUES (?1)");
+      s.BindBlob(1, std::string(3000, static_cast<char>('a' + i % 26)));
+      s.Step();
+    }
+    tx.Commit();
+  }
+
+  // Runs `body` on a connection of a child process that then ends at once, the connection
+  // never closed (as a server killed right after); the child's exit code, or -1 when it did
+  // not end by itself.
+  int InAChildThatStopsDead(const std::function<int(TZEKDatabase&)>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+      int code = 100;
+      try {
+        code = body(*new TZEKDatabase(Path()));
+      } catch (...) {
+      }
+      _exit(code);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
   }
 
   static std::string Text(TZEKDatabase& db, const std::string& sql) {
@@ -336,4 +373,78 @@ TEST_F(Store, AStatementKeepsItsValuesAcrossTheTurn) {
   update.Step();
   EXPECT_EQ(db.Changes(), 2);
   EXPECT_FALSE(db.HoldsWriterTurn());
+}
+
+// Write calls the process has made so far.
+std::int64_t WriteCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::int64_t value = 0;
+  while (io >> key >> value)
+    if (key == "syscw:") return value;
+  return -1;
+}
+
+// A commit's pages go to the log in one write call, not two a page, and they are in the file
+// when the commit returns: another connection reads them, and a server killed right after
+// the commit, before anything is closed, still has them. A transaction larger than one
+// write is written in parts.
+TEST_F(Store, ACommitIsWrittenAtOnceAndIsInTheFileWhenItReturns) {
+  const int code = InAChildThatStopsDead([&](TZEKDatabase& db) {
+    TZEKDatabase other(Path());
+    AddRows(db, 1);  // the log begins
+    const std::int64_t before = WriteCalls();
+    AddRows(db, 25);
+    const std::int64_t writes = WriteCalls() - before;
+    if (writes < 1 || writes > 2) return 10 + static_cast<int>(std::min<std::int64_t>(writes, 80));
+    if (Text(other, "SELECT COUNT(*) FROM ZEK_TEST_BLOB") != "26") return 2;
+    AddRows(db, 300);  // about 1.2 MB: more than one write can take
+    return 0;
+  });
+  ASSERT_EQ(code, 0) << "10 + n: a commit of 25 pages made n write calls";
+  TZEKDatabase db(Path());
+  EXPECT_EQ(Text(db, "SELECT COUNT(*) || ' ' || SUM(LENGTH(B)) FROM ZEK_TEST_BLOB"), "326 978000");
+  EXPECT_EQ(Text(db, "SELECT COUNT(DISTINCT B) FROM ZEK_TEST_BLOB"), "26");
+  EXPECT_EQ(Text(db, "PRAGMA integrity_check"), "ok");
+}
+
+// A commit whose pages cannot all be written (the file may grow no further) fails whole:
+// its rows are not there, not even after the log is read and the server is killed, and the
+// next commit, once the file may grow again, is kept.
+TEST_F(Store, ACommitThatCannotBeWrittenFailsWhole) {
+  const int code = InAChildThatStopsDead([&](TZEKDatabase& db) {
+    AddRows(db, 2);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t unlimited = limit.rlim_cur;
+    limit.rlim_cur = std::filesystem::file_size(Path() + "-wal") + 20000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      AddRows(db, 20);
+      return 2;
+    } catch (const EZEKServerError&) {
+    }
+    limit.rlim_cur = unlimited;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    // Reading the log: nothing of the failed commit may reach the file now.
+    if (sqlite3_wal_checkpoint_v2(db.Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK)
+      return 3;
+    if (Text(db, "SELECT COUNT(*) FROM ZEK_TEST_BLOB") != "2") return 4;
+    return 0;
+  });
+  ASSERT_EQ(code, 0);
+  {
+    TZEKDatabase db(Path());
+    EXPECT_EQ(Text(db, "SELECT COUNT(*) FROM ZEK_TEST_BLOB"), "2");
+    EXPECT_EQ(Text(db, "PRAGMA integrity_check"), "ok");
+  }
+  ASSERT_EQ(InAChildThatStopsDead([&](TZEKDatabase& db) {
+              AddRows(db, 3);
+              return 0;
+            }),
+            0);
+  TZEKDatabase db(Path());
+  EXPECT_EQ(Text(db, "SELECT COUNT(*) FROM ZEK_TEST_BLOB"), "5");
+  EXPECT_EQ(Text(db, "PRAGMA integrity_check"), "ok");
 }

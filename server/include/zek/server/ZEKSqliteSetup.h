@@ -1,0 +1,10 @@
+#pragma once
+// What the server sets for SQLite once per process, before SQLite starts.
+
+namespace zek {
+
+// Sets it on the first call; false when SQLite had started already (then its own settings
+// stay). Safe to call from any thread.
+bool ZEKSetUpSqlite();
+
+}  // namespace zek
