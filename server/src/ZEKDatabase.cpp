@@ -340,24 +340,30 @@ void TZEKStatement::Bound(TBound value) {
   bound_.push_back(std::move(value));
 }
 
+// Each value goes to the statement that will run, made again first when it must be.
 void TZEKStatement::BindNull(int index) {
-  CheckBind(Live(), sqlite3_bind_null(stmt_, index));
+  sqlite3_stmt* stmt = Live();
+  CheckBind(stmt, sqlite3_bind_null(stmt, index));
   Bound({index, SQLITE_NULL, 0, 0, {}});
 }
 void TZEKStatement::BindInt(int index, std::int64_t value) {
-  CheckBind(Live(), sqlite3_bind_int64(stmt_, index, value));
+  sqlite3_stmt* stmt = Live();
+  CheckBind(stmt, sqlite3_bind_int64(stmt, index, value));
   Bound({index, SQLITE_INTEGER, value, 0, {}});
 }
 void TZEKStatement::BindDouble(int index, double value) {
-  CheckBind(Live(), sqlite3_bind_double(stmt_, index, value));
+  sqlite3_stmt* stmt = Live();
+  CheckBind(stmt, sqlite3_bind_double(stmt, index, value));
   Bound({index, SQLITE_FLOAT, 0, value, {}});
 }
 void TZEKStatement::BindText(int index, std::string_view value) {
-  CheckBind(Live(), sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  sqlite3_stmt* stmt = Live();
+  CheckBind(stmt, sqlite3_bind_text64(stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
   Bound({index, SQLITE_TEXT, 0, 0, std::string(value)});
 }
 void TZEKStatement::BindBlob(int index, std::string_view value) {
-  CheckBind(Live(), sqlite3_bind_blob64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT));
+  sqlite3_stmt* stmt = Live();
+  CheckBind(stmt, sqlite3_bind_blob64(stmt, index, value.data(), value.size(), SQLITE_TRANSIENT));
   Bound({index, SQLITE_BLOB, 0, 0, std::string(value)});
 }
 
