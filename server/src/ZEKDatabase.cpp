@@ -231,17 +231,7 @@ sqlite3_stmt* TZEKStatement::Live() {
   } else {
     return stmt_;
   }
-  for (const TBound& b : bound_) {
-    switch (b.type) {
-      case SQLITE_INTEGER: sqlite3_bind_int64(stmt_, b.index, b.integer); break;
-      case SQLITE_FLOAT: sqlite3_bind_double(stmt_, b.index, b.real); break;
-      case SQLITE_TEXT:
-        sqlite3_bind_text64(stmt_, b.index, b.bytes.data(), b.bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        break;
-      case SQLITE_BLOB: sqlite3_bind_blob64(stmt_, b.index, b.bytes.data(), b.bytes.size(), SQLITE_TRANSIENT); break;
-      default: sqlite3_bind_null(stmt_, b.index); break;
-    }
-  }
+  for (const TBound& b : bound_) BindValue(stmt_, b);
   return stmt_;
 }
 
@@ -331,7 +321,21 @@ void CheckBind(sqlite3_stmt* stmt, int rc) {
 
 }  // namespace
 
-void TZEKStatement::Bound(TBound value) {
+int TZEKStatement::BindValue(sqlite3_stmt* stmt, const TBound& b) {
+  switch (b.type) {
+    case SQLITE_INTEGER: return sqlite3_bind_int64(stmt, b.index, b.integer);
+    case SQLITE_FLOAT: return sqlite3_bind_double(stmt, b.index, b.real);
+    case SQLITE_TEXT:
+      return sqlite3_bind_text64(stmt, b.index, b.bytes.data(), b.bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    case SQLITE_BLOB: return sqlite3_bind_blob64(stmt, b.index, b.bytes.data(), b.bytes.size(), SQLITE_TRANSIENT);
+    default: return sqlite3_bind_null(stmt, b.index);
+  }
+}
+
+void TZEKStatement::Bind(TBound value) {
+  // Made again first when it must be: the value goes to the statement that will run.
+  sqlite3_stmt* stmt = Live();
+  CheckBind(stmt, BindValue(stmt, value));
   for (TBound& b : bound_)
     if (b.index == value.index) {
       b = std::move(value);
@@ -340,31 +344,14 @@ void TZEKStatement::Bound(TBound value) {
   bound_.push_back(std::move(value));
 }
 
-// Each value goes to the statement that will run, made again first when it must be.
-void TZEKStatement::BindNull(int index) {
-  sqlite3_stmt* stmt = Live();
-  CheckBind(stmt, sqlite3_bind_null(stmt, index));
-  Bound({index, SQLITE_NULL, 0, 0, {}});
-}
-void TZEKStatement::BindInt(int index, std::int64_t value) {
-  sqlite3_stmt* stmt = Live();
-  CheckBind(stmt, sqlite3_bind_int64(stmt, index, value));
-  Bound({index, SQLITE_INTEGER, value, 0, {}});
-}
-void TZEKStatement::BindDouble(int index, double value) {
-  sqlite3_stmt* stmt = Live();
-  CheckBind(stmt, sqlite3_bind_double(stmt, index, value));
-  Bound({index, SQLITE_FLOAT, 0, value, {}});
-}
+void TZEKStatement::BindNull(int index) { Bind({index, SQLITE_NULL, 0, 0, {}}); }
+void TZEKStatement::BindInt(int index, std::int64_t value) { Bind({index, SQLITE_INTEGER, value, 0, {}}); }
+void TZEKStatement::BindDouble(int index, double value) { Bind({index, SQLITE_FLOAT, 0, value, {}}); }
 void TZEKStatement::BindText(int index, std::string_view value) {
-  sqlite3_stmt* stmt = Live();
-  CheckBind(stmt, sqlite3_bind_text64(stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
-  Bound({index, SQLITE_TEXT, 0, 0, std::string(value)});
+  Bind({index, SQLITE_TEXT, 0, 0, std::string(value)});
 }
 void TZEKStatement::BindBlob(int index, std::string_view value) {
-  sqlite3_stmt* stmt = Live();
-  CheckBind(stmt, sqlite3_bind_blob64(stmt, index, value.data(), value.size(), SQLITE_TRANSIENT));
-  Bound({index, SQLITE_BLOB, 0, 0, std::string(value)});
+  Bind({index, SQLITE_BLOB, 0, 0, std::string(value)});
 }
 
 std::string TZEKStatement::ColumnText(int column) const {
