@@ -38,6 +38,16 @@ bool Shareable(const std::string& path) {
   return !path.empty() && path != ":memory:" && !path.starts_with("file:");
 }
 
+// A handle to the file, through the server's file layer and its settings for SQLite.
+sqlite3* OpenHandle(const std::string& path, int flags) {
+  ZEKSetUpSqlite();
+  sqlite3* handle = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &handle, flags | SQLITE_OPEN_NOMUTEX, ZEKWalWritesVfs()) == SQLITE_OK) return handle;
+  const std::string message = handle ? sqlite3_errmsg(handle) : "out of memory";
+  sqlite3_close(handle);
+  throw EZEKServerError("无法打开数据库 " + path + ": " + message);
+}
+
 }  // namespace
 
 struct TZEKDatabase::TStatementCache {
@@ -372,16 +382,7 @@ std::string TZEKStatement::ColumnBlob(int column) const {
 
 TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeoutMs)
     : path_(path), busyTimeoutMs_(busyTimeoutMs), cache_(std::make_unique<TStatementCache>()) {
-  ZEKSetUpSqlite();
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, ZEKWalWritesVfs());
-  if (rc != SQLITE_OK) {
-    std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw EZEKServerError("无法打开数据库 " + path + ": " + message);
-  }
-  active_ = db_;
+  db_ = active_ = OpenHandle(path, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
   if (sqlite3_db_readonly(db_, "main") == 1) {
     sqlite3_close(db_);
     db_ = active_ = nullptr;
@@ -518,10 +519,8 @@ void TZEKDatabase::TakeWriterTurn() {
     return;
   if (!writer_->handle) {
     sqlite3* handle = nullptr;
-    const int rc =
-        sqlite3_open_v2(path_.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, ZEKWalWritesVfs());
     try {
-      if (rc != SQLITE_OK) throw EZEKServerError("无法打开数据库 " + path_ + ": " + sqlite3_errmsg(handle));
+      handle = OpenHandle(path_, SQLITE_OPEN_READWRITE);
       Configure(handle);
     } catch (...) {
       sqlite3_close(handle);
