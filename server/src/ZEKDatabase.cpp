@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <thread>
 
 #include "zek/foundation/qxText.h"
+#include "zek/server/ZEKPerFile.h"
 #include "zek/server/ZEKSqliteSetup.h"
 #include "zek/server/ZEKWalWrites.h"
 
@@ -112,19 +112,11 @@ struct TZEKDatabase::TWriter {
     if (!Shareable(path)) return std::make_shared<TWriter>();
     std::error_code error;
     const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
-    const std::string key = error ? path : canonical.string();
-    static std::mutex guard;
-    static std::map<std::string, std::weak_ptr<TWriter>> files;
-    std::lock_guard lock(guard);
-    std::erase_if(files, [](const auto& f) { return f.second.expired(); });
-    std::weak_ptr<TWriter>& entry = files[key];
-    auto writer = entry.lock();
-    if (!writer) {
-      writer = std::make_shared<TWriter>();
+    return TZEKPerFile<TWriter>::Of(error ? path : canonical.string(), [] {
+      auto writer = std::make_shared<TWriter>();
       writer->shared = true;
-      entry = writer;
-    }
-    return writer;
+      return writer;
+    });
   }
 };
 
