@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <thread>
 
 #include "zek/foundation/qxText.h"
+#include "zek/server/ZEKPerFile.h"
 #include "zek/server/ZEKSqliteSetup.h"
 #include "zek/server/ZEKWalWrites.h"
 
@@ -36,6 +36,16 @@ constexpr std::chrono::microseconds kTurnSpin{500};
 // private in-memory database, which each handle would open anew.
 bool Shareable(const std::string& path) {
   return !path.empty() && path != ":memory:" && !path.starts_with("file:");
+}
+
+// A handle to the file, through the server's file layer and its settings for SQLite.
+sqlite3* OpenHandle(const std::string& path, int flags) {
+  ZEKSetUpSqlite();
+  sqlite3* handle = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &handle, flags | SQLITE_OPEN_NOMUTEX, ZEKWalWritesVfs()) == SQLITE_OK) return handle;
+  const std::string message = handle ? sqlite3_errmsg(handle) : "out of memory";
+  sqlite3_close(handle);
+  throw EZEKServerError("无法打开数据库 " + path + ": " + message);
 }
 
 }  // namespace
@@ -102,19 +112,11 @@ struct TZEKDatabase::TWriter {
     if (!Shareable(path)) return std::make_shared<TWriter>();
     std::error_code error;
     const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
-    const std::string key = error ? path : canonical.string();
-    static std::mutex guard;
-    static std::map<std::string, std::weak_ptr<TWriter>> files;
-    std::lock_guard lock(guard);
-    std::erase_if(files, [](const auto& f) { return f.second.expired(); });
-    std::weak_ptr<TWriter>& entry = files[key];
-    auto writer = entry.lock();
-    if (!writer) {
-      writer = std::make_shared<TWriter>();
+    return TZEKPerFile<TWriter>::Of(error ? path : canonical.string(), [] {
+      auto writer = std::make_shared<TWriter>();
       writer->shared = true;
-      entry = writer;
-    }
-    return writer;
+      return writer;
+    });
   }
 };
 
@@ -231,17 +233,7 @@ sqlite3_stmt* TZEKStatement::Live() {
   } else {
     return stmt_;
   }
-  for (const TBound& b : bound_) {
-    switch (b.type) {
-      case SQLITE_INTEGER: sqlite3_bind_int64(stmt_, b.index, b.integer); break;
-      case SQLITE_FLOAT: sqlite3_bind_double(stmt_, b.index, b.real); break;
-      case SQLITE_TEXT:
-        sqlite3_bind_text64(stmt_, b.index, b.bytes.data(), b.bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        break;
-      case SQLITE_BLOB: sqlite3_bind_blob64(stmt_, b.index, b.bytes.data(), b.bytes.size(), SQLITE_TRANSIENT); break;
-      default: sqlite3_bind_null(stmt_, b.index); break;
-    }
-  }
+  for (const TBound& b : bound_) BindValue(stmt_, b);
   return stmt_;
 }
 
@@ -331,7 +323,21 @@ void CheckBind(sqlite3_stmt* stmt, int rc) {
 
 }  // namespace
 
-void TZEKStatement::Bound(TBound value) {
+int TZEKStatement::BindValue(sqlite3_stmt* stmt, const TBound& b) {
+  switch (b.type) {
+    case SQLITE_INTEGER: return sqlite3_bind_int64(stmt, b.index, b.integer);
+    case SQLITE_FLOAT: return sqlite3_bind_double(stmt, b.index, b.real);
+    case SQLITE_TEXT:
+      return sqlite3_bind_text64(stmt, b.index, b.bytes.data(), b.bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    case SQLITE_BLOB: return sqlite3_bind_blob64(stmt, b.index, b.bytes.data(), b.bytes.size(), SQLITE_TRANSIENT);
+    default: return sqlite3_bind_null(stmt, b.index);
+  }
+}
+
+void TZEKStatement::Bind(TBound value) {
+  // Made again first when it must be: the value goes to the statement that will run.
+  sqlite3_stmt* stmt = Live();
+  CheckBind(stmt, BindValue(stmt, value));
   for (TBound& b : bound_)
     if (b.index == value.index) {
       b = std::move(value);
@@ -340,25 +346,14 @@ void TZEKStatement::Bound(TBound value) {
   bound_.push_back(std::move(value));
 }
 
-void TZEKStatement::BindNull(int index) {
-  CheckBind(Live(), sqlite3_bind_null(stmt_, index));
-  Bound({index, SQLITE_NULL, 0, 0, {}});
-}
-void TZEKStatement::BindInt(int index, std::int64_t value) {
-  CheckBind(Live(), sqlite3_bind_int64(stmt_, index, value));
-  Bound({index, SQLITE_INTEGER, value, 0, {}});
-}
-void TZEKStatement::BindDouble(int index, double value) {
-  CheckBind(Live(), sqlite3_bind_double(stmt_, index, value));
-  Bound({index, SQLITE_FLOAT, 0, value, {}});
-}
+void TZEKStatement::BindNull(int index) { Bind({index, SQLITE_NULL, 0, 0, {}}); }
+void TZEKStatement::BindInt(int index, std::int64_t value) { Bind({index, SQLITE_INTEGER, value, 0, {}}); }
+void TZEKStatement::BindDouble(int index, double value) { Bind({index, SQLITE_FLOAT, 0, value, {}}); }
 void TZEKStatement::BindText(int index, std::string_view value) {
-  CheckBind(Live(), sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
-  Bound({index, SQLITE_TEXT, 0, 0, std::string(value)});
+  Bind({index, SQLITE_TEXT, 0, 0, std::string(value)});
 }
 void TZEKStatement::BindBlob(int index, std::string_view value) {
-  CheckBind(Live(), sqlite3_bind_blob64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT));
-  Bound({index, SQLITE_BLOB, 0, 0, std::string(value)});
+  Bind({index, SQLITE_BLOB, 0, 0, std::string(value)});
 }
 
 std::string TZEKStatement::ColumnText(int column) const {
@@ -379,16 +374,7 @@ std::string TZEKStatement::ColumnBlob(int column) const {
 
 TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeoutMs)
     : path_(path), busyTimeoutMs_(busyTimeoutMs), cache_(std::make_unique<TStatementCache>()) {
-  ZEKSetUpSqlite();
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, ZEKWalWritesVfs());
-  if (rc != SQLITE_OK) {
-    std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw EZEKServerError("无法打开数据库 " + path + ": " + message);
-  }
-  active_ = db_;
+  db_ = active_ = OpenHandle(path, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
   if (sqlite3_db_readonly(db_, "main") == 1) {
     sqlite3_close(db_);
     db_ = active_ = nullptr;
@@ -525,10 +511,8 @@ void TZEKDatabase::TakeWriterTurn() {
     return;
   if (!writer_->handle) {
     sqlite3* handle = nullptr;
-    const int rc =
-        sqlite3_open_v2(path_.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, ZEKWalWritesVfs());
     try {
-      if (rc != SQLITE_OK) throw EZEKServerError("无法打开数据库 " + path_ + ": " + sqlite3_errmsg(handle));
+      handle = OpenHandle(path_, SQLITE_OPEN_READWRITE);
       Configure(handle);
     } catch (...) {
       sqlite3_close(handle);

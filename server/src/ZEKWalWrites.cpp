@@ -2,18 +2,14 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <string>
 #include <vector>
 
+#include "zek/server/ZEKPerFile.h"
 #include "zek/server/ZEKSqliteSetup.h"
 
 namespace zek {
@@ -50,17 +46,8 @@ constexpr std::size_t kSystemOffset =
 TLogFile* Log(sqlite3_file* file) { return reinterpret_cast<TLogFile*>(file); }
 
 std::shared_ptr<std::atomic<sqlite3_int64>> EndOf(const char* path, sqlite3_int64 size) {
-  static std::mutex guard;
-  static std::map<std::string, std::weak_ptr<std::atomic<sqlite3_int64>>> files;
-  std::lock_guard lock(guard);
-  std::erase_if(files, [](const auto& f) { return f.second.expired(); });
-  auto& entry = files[path ? path : ""];
-  auto end = entry.lock();
-  if (!end) {
-    end = std::make_shared<std::atomic<sqlite3_int64>>(size);
-    entry = end;
-  }
-  return end;
+  using TEnd = std::atomic<sqlite3_int64>;
+  return TZEKPerFile<TEnd>::Of(path ? path : "", [size] { return std::make_shared<TEnd>(size); });
 }
 
 // Writers of a file follow one another under SQLite's write lock: plain loads and stores.

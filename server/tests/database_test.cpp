@@ -321,13 +321,14 @@ TEST_F(Store, WritersFollowingEachOtherFindThePagesStillCached) {
 }
 
 // A statement keeps its values and its meaning across the turn: made before the turn and
-// run in it, it sees what the turn wrote; made in the turn and run after, it sees what was
-// committed; its rows cut off by the end of the turn are an error, never read again from
-// the start.
+// run in it (its values bound before or in the turn), it sees what the turn wrote; made in
+// the turn and run after, it sees what was committed; its rows cut off by the end of the
+// turn are an error, never read again from the start.
 TEST_F(Store, AStatementKeepsItsValuesAcrossTheTurn) {
   TZEKDatabase db(Path()), other(Path());
   TZEKStatement before(db, "SELECT COUNT(*) FROM ZEK_TEST_LOG WHERE WRITER = ?1");
   before.BindInt(1, 7);
+  TZEKStatement unbound(db, "SELECT COUNT(*) FROM ZEK_TEST_LOG WHERE WRITER = ?1");
   TZEKStatement after;
   {
     TZEKWriteTransaction tx(db);
@@ -335,6 +336,11 @@ TEST_F(Store, AStatementKeepsItsValuesAcrossTheTurn) {
     ASSERT_TRUE(before.Step());
     EXPECT_EQ(before.ColumnInt(0), 1);  // its own uncommitted row
     before.Reset();
+    // Made before the turn and given its value only in it.
+    unbound.BindInt(1, 7);
+    ASSERT_TRUE(unbound.Step());
+    EXPECT_EQ(unbound.ColumnInt(0), 1);
+    unbound.Reset();
     after = TZEKStatement(db, "SELECT COUNT(*) FROM ZEK_TEST_LOG WHERE WRITER = ?1");
     after.BindInt(1, 7);
     // Not yet visible to another connection.

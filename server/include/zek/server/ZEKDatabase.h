@@ -92,7 +92,9 @@ private:
   // The writers' turn ends while this statement is made on the file's writing handle: it
   // gives the statement back, keeping its text and values to be made again if used.
   void LeaveTurn() noexcept;
-  void Bound(TBound value);
+  // Binds the value and keeps it.
+  void Bind(TBound value);
+  static int BindValue(sqlite3_stmt* stmt, const TBound& value);
   void RequireRows() const {
     if (left_) [[unlikely]]
       RowsGone();
