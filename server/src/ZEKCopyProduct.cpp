@@ -76,53 +76,54 @@ bool TZEKCopyProduct::CopyProduct(const std::string& context, const std::string&
   const std::string source = ZEKTrim(productCode);
   const TCopyRow row = ReadRow(data);
 
-  TZEKWriteTransaction tx(db);
-  {
-    TZEKStatement s(db, "SELECT STATUS FROM ZEK_PRODUCT WHERE NODECODE = ? AND PRODUCTCODE = ?");
-    s.BindText(1, caller.nodeCode);
-    s.BindText(2, source);
-    if (!s.Step()) return false;
-    const std::string status = ZEKTrim(s.ColumnText(0));
-    if (status.empty() || status == "0" || status == "1") return false;
-  }
-  const std::string code = ZEKNewProductCode(db, caller.nodeCode);
-  const std::string orderNo = ZEKNewProductOrderNo(db, caller.nodeCode);
-  {
-    TZEKStatement s(db,
-                    "INSERT INTO ZEK_PRODUCT (NODECODE, PRODUCTCODE, DOMAINCODE, CNAME, ENAME, MAPCODE, PRODUCTCLASSCODE, "
-                    "PLACECODE, PLACEGROUP, PRODUCTOWNERGROUP, HAPPENTIME, SALEBEGINTIME, SALEENDTIME, CREATEUSER, "
-                    "CREATEGROUP, STATUS, ISREGIE, HASPRINTED, ORDERNO, ENTREPRENEUR, UNDERTAKER, FOOTAGE, URL, CHINESEURL, "
-                    "ENGLISHURL, PRODUCTINTRO, USERREGTYPE, POINTEDENTREPRENEUR, ENTREPRENEURPROPERTYCODE, "
-                    "PRODUCTSALECLASSCODE, PRODUCTPROPERTYCODE, SALETEL) "
-                    "SELECT NODECODE, ?1, DOMAINCODE, ?2, ENAME, MAPCODE, PRODUCTCLASSCODE, PLACECODE, PLACEGROUP, "
-                    "PRODUCTOWNERGROUP, ?3, ?4, ?3, ?5, ?6, '1', ISREGIE, 'N', ?7, ENTREPRENEUR, UNDERTAKER, FOOTAGE, URL, "
-                    "CHINESEURL, ENGLISHURL, PRODUCTINTRO, USERREGTYPE, POINTEDENTREPRENEUR, ENTREPRENEURPROPERTYCODE, "
-                    "PRODUCTSALECLASSCODE, PRODUCTPROPERTYCODE, SALETEL FROM ZEK_PRODUCT WHERE NODECODE = ?8 AND "
-                    "PRODUCTCODE = ?9");
-    s.BindText(1, code);
-    s.BindText(2, row.name);
-    s.BindText(3, row.happen);
-    s.BindText(4, row.saleBegin);
-    s.BindText(5, caller.userCode);
-    s.BindText(6, caller.groupCode);
-    s.BindText(7, orderNo);
-    s.BindText(8, caller.nodeCode);
-    s.BindText(9, source);
-    s.Step();
-  }
-  {
-    TZEKStatement s(db,
-                    "INSERT INTO ZEK_PRODUCTPRICE (NODECODE, PRODUCTCODE, PRICELEVEL, PRICE, VIPMARK, PRICEMARK) "
-                    "SELECT NODECODE, ?1, PRICELEVEL, PRICE, VIPMARK, PRICEMARK FROM ZEK_PRODUCTPRICE "
-                    "WHERE NODECODE = ?2 AND PRODUCTCODE = ?3");
-    s.BindText(1, code);
-    s.BindText(2, caller.nodeCode);
-    s.BindText(3, source);
-    s.Step();
-  }
-  ZEKCheckStoredProduct(db, caller.nodeCode, code);
-  tx.Commit();
-  return true;
+  return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+    {
+      TZEKStatement s(db, "SELECT STATUS FROM ZEK_PRODUCT WHERE NODECODE = ? AND PRODUCTCODE = ?");
+      s.BindText(1, caller.nodeCode);
+      s.BindText(2, source);
+      if (!s.Step()) return false;
+      const std::string status = ZEKTrim(s.ColumnText(0));
+      if (status.empty() || status == "0" || status == "1") return false;
+    }
+    const std::string code = ZEKNewProductCode(db, caller.nodeCode);
+    const std::string orderNo = ZEKNewProductOrderNo(db, caller.nodeCode);
+    {
+      TZEKStatement s(db,
+                      "INSERT INTO ZEK_PRODUCT (NODECODE, PRODUCTCODE, DOMAINCODE, CNAME, ENAME, MAPCODE, PRODUCTCLASSCODE, "
+                      "PLACECODE, PLACEGROUP, PRODUCTOWNERGROUP, HAPPENTIME, SALEBEGINTIME, SALEENDTIME, CREATEUSER, "
+                      "CREATEGROUP, STATUS, ISREGIE, HASPRINTED, ORDERNO, ENTREPRENEUR, UNDERTAKER, FOOTAGE, URL, CHINESEURL, "
+                      "ENGLISHURL, PRODUCTINTRO, USERREGTYPE, POINTEDENTREPRENEUR, ENTREPRENEURPROPERTYCODE, "
+                      "PRODUCTSALECLASSCODE, PRODUCTPROPERTYCODE, SALETEL) "
+                      "SELECT NODECODE, ?1, DOMAINCODE, ?2, ENAME, MAPCODE, PRODUCTCLASSCODE, PLACECODE, PLACEGROUP, "
+                      "PRODUCTOWNERGROUP, ?3, ?4, ?3, ?5, ?6, '1', ISREGIE, 'N', ?7, ENTREPRENEUR, UNDERTAKER, FOOTAGE, URL, "
+                      "CHINESEURL, ENGLISHURL, PRODUCTINTRO, USERREGTYPE, POINTEDENTREPRENEUR, ENTREPRENEURPROPERTYCODE, "
+                      "PRODUCTSALECLASSCODE, PRODUCTPROPERTYCODE, SALETEL FROM ZEK_PRODUCT WHERE NODECODE = ?8 AND "
+                      "PRODUCTCODE = ?9");
+      s.BindText(1, code);
+      s.BindText(2, row.name);
+      s.BindText(3, row.happen);
+      s.BindText(4, row.saleBegin);
+      s.BindText(5, caller.userCode);
+      s.BindText(6, caller.groupCode);
+      s.BindText(7, orderNo);
+      s.BindText(8, caller.nodeCode);
+      s.BindText(9, source);
+      s.Step();
+    }
+    {
+      TZEKStatement s(db,
+                      "INSERT INTO ZEK_PRODUCTPRICE (NODECODE, PRODUCTCODE, PRICELEVEL, PRICE, VIPMARK, PRICEMARK) "
+                      "SELECT NODECODE, ?1, PRICELEVEL, PRICE, VIPMARK, PRICEMARK FROM ZEK_PRODUCTPRICE "
+                      "WHERE NODECODE = ?2 AND PRODUCTCODE = ?3");
+      s.BindText(1, code);
+      s.BindText(2, caller.nodeCode);
+      s.BindText(3, source);
+      s.Step();
+    }
+    ZEKCheckStoredProduct(db, caller.nodeCode, code);
+    tx.Commit();
+    return true;
+  });
 }
 
 void ZEKInstallCopyProduct(TZEKORBServer& server, TZEKSessions& sessions) {

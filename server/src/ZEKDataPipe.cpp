@@ -422,22 +422,23 @@ std::int64_t ZEKExecClientStatement(TZEKDatabase& db, std::string_view statement
   // A session's statement changes rows of its own node only, and at most one row of an
   // order table (the windows' statements change one order's row): what it really changed
   // is checked before it is committed.
-  TZEKWriteTransaction tx(db);
-  std::optional<TZEKRowWatch> watch;
-  if (caller.kind == TZEKCallerKind::Session) watch.emplace(db, caller.nodeCode, written, true);
-  {
-    TZEKDatabase::TTimeLimit limit(db, db.ClientWriteTimeLimit());
-    // A finished statement would start again on one more step: stop at the first "done".
-    while (s.Step()) {
+  return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+    std::optional<TZEKRowWatch> watch;
+    if (caller.kind == TZEKCallerKind::Session) watch.emplace(db, caller.nodeCode, written, true);
+    {
+      TZEKDatabase::TTimeLimit limit(db, db.ClientWriteTimeLimit());
+      // A finished statement would start again on one more step: stop at the first "done".
+      while (s.Step()) {
+      }
     }
-  }
-  const std::int64_t changed = db.Changes();
-  if (watch) {
-    watch->Check();
-    watch.reset();
-  }
-  tx.Commit();
-  return changed;
+    const std::int64_t changed = db.Changes();
+    if (watch) {
+      watch->Check();
+      watch.reset();
+    }
+    tx.Commit();
+    return changed;
+  });
 }
 
 // ---------------------------------------------------------------- servant

@@ -6,8 +6,14 @@
 #include <filesystem>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <thread>
 
+#include <pthread.h>
+
+#include "zek/data/ZEKPacket.h"
 #include "zek/foundation/qxText.h"
 #include "zek/server/ZEKPerFile.h"
 #include "zek/server/ZEKSqliteSetup.h"
@@ -31,6 +37,11 @@ constexpr int kRestartWaits = 50;
 constexpr std::chrono::microseconds kRestartWait{100};
 // How long a writer that finds the turn taken looks for it on its core before it sleeps.
 constexpr std::chrono::microseconds kTurnSpin{500};
+// How long the file's writer thread looks for the next turn before it sleeps.
+constexpr std::chrono::microseconds kWriterThreadSpin{100};
+
+// Set on a file's writer thread: turns it runs never go to a writer thread again.
+thread_local bool tOnWriterThread = false;
 
 // Whether connections to this file in this process can share one writing handle: not a
 // private in-memory database, which each handle would open anew.
@@ -103,9 +114,79 @@ struct TZEKDatabase::TWriter {
   int checkpointedAt = 0;  // the log's length when it was last copied
   int restartTriedAt = 0;  // past the point of a restart the readers kept from happening
 
+  // Turns handed to the file's writer thread, which runs them one after another while their
+  // connections' threads wait.
+  struct TJob {
+    const std::function<void()>* turn = nullptr;
+    TZEKPacketMemoryLimit* limit = nullptr;  // the waiting request's
+    std::exception_ptr error;
+    std::atomic<bool> done{false};
+  };
+  std::atomic<unsigned> turnsWanted{0};  // turns run or waiting through RunWriteTurn
+  std::mutex jobsGuard;
+  std::condition_variable jobsReady;
+  std::deque<TJob*> jobs;
+  std::atomic<size_t> jobsQueued{0};
+  bool threadSleeps = false;
+  bool stopping = false;
+  std::thread thread;
+
   ~TWriter() {
+    {
+      std::lock_guard lock(jobsGuard);
+      stopping = true;
+    }
+    jobsReady.notify_all();
+    if (thread.joinable()) thread.join();
     cache.Finalize();
     if (handle) sqlite3_close_v2(handle);
+  }
+
+  void RunOnThread(TJob& job) {
+    {
+      std::lock_guard lock(jobsGuard);
+      if (!thread.joinable()) thread = std::thread([this] { Serve(); });
+      jobs.push_back(&job);
+      ++jobsQueued;
+      if (threadSleeps) jobsReady.notify_one();
+    }
+    job.done.wait(false, std::memory_order_acquire);
+  }
+
+  void Serve() {
+    pthread_setname_np(pthread_self(), "zek-writer");
+    tOnWriterThread = true;
+    for (;;) {
+      // While writers queue, turns follow each other closely: look for the next before sleeping.
+      const auto until = std::chrono::steady_clock::now() + kWriterThreadSpin;
+      for (unsigned i = 1; jobsQueued.load(std::memory_order_relaxed) == 0; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+      }
+      TJob* job = nullptr;
+      {
+        std::unique_lock lock(jobsGuard);
+        threadSleeps = true;
+        jobsReady.wait(lock, [this] { return stopping || !jobs.empty(); });
+        threadSleeps = false;
+        if (jobs.empty()) return;
+        job = jobs.front();
+        jobs.pop_front();
+        --jobsQueued;
+      }
+      {
+        TZEKPacketMemoryLimit::TLent limit(job->limit);
+        try {
+          (*job->turn)();
+        } catch (...) {
+          job->error = std::current_exception();
+        }
+      }
+      job->done.store(true, std::memory_order_release);
+      job->done.notify_one();
+    }
   }
 
   static std::shared_ptr<TWriter> Of(const std::string& path) {
@@ -489,9 +570,48 @@ void TZEKDatabase::RollbackQuietly() noexcept {
 }
 
 bool TZEKDatabase::OwnHandleReading() const {
-  for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s))
-    if (sqlite3_stmt_busy(s)) return true;
-  return !sqlite3_get_autocommit(db_);
+  // A statement in the middle of its rows keeps a read transaction open.
+  return !sqlite3_get_autocommit(db_) || sqlite3_txn_state(db_, nullptr) != SQLITE_TXN_NONE;
+}
+
+bool TZEKDatabase::TurnOnOwnHandle() const {
+  // The turn stays on this connection's own handle when that one made the last commit (its
+  // pages are all still cached there, as for a lone clerk), and when a read still open there
+  // or a client's statement made there must share one connection's view with what this
+  // turn writes (SQL's changes() included). The writer thread always uses the writing handle.
+  return !writer_->shared || (writer_->lastCommitBy == this && !tOnWriterThread) || InClientScope() ||
+         pinnedStatements_ > 0 || OwnHandleReading();
+}
+
+void TZEKDatabase::RunWriteTurn(const std::function<void()>& turn) {
+  if (tOnWriterThread || writerTurn_) {
+    turn();
+    return;
+  }
+  TWriter& w = *writer_;
+  struct TWanted {
+    TWriter& w;
+    const bool alone = w.turnsWanted.fetch_add(1) == 0;
+    ~TWanted() { --w.turnsWanted; }
+  } wanted{w};
+  // Alone, the turn runs here at once; so does one that stays on this connection's handle.
+  if (wanted.alone || TurnOnOwnHandle()) {
+    turn();
+    return;
+  }
+  TWriter::TJob job;
+  job.turn = &turn;
+  job.limit = TZEKPacketMemoryLimit::Current();
+  w.RunOnThread(job);
+  CopyLog();
+  if (job.error) std::rethrow_exception(job.error);
+}
+
+void TZEKDatabase::CopyLog() noexcept {
+  if (!copyLog_) return;
+  copyLog_ = false;
+  // Passive, through this connection's own handle: it waits for no one and no writer waits for it.
+  sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 void TZEKDatabase::TakeWriterTurn() {
@@ -502,13 +622,7 @@ void TZEKDatabase::TakeWriterTurn() {
   writerTurn_ = true;
   turnChanges_ = -1;
   writer_->holder = this;
-  // The turn stays on this connection's own handle when that one made the last commit (its
-  // pages are all still cached there, as for a lone clerk), and when a read still open there
-  // or a client's statement made there must share one connection's view with what this
-  // turn writes (SQL's changes() included).
-  if (!writer_->shared || writer_->lastCommitBy == this || InClientScope() || pinnedStatements_ > 0 ||
-      OwnHandleReading())
-    return;
+  if (TurnOnOwnHandle()) return;
   if (!writer_->handle) {
     sqlite3* handle = nullptr;
     try {
@@ -561,8 +675,9 @@ void TZEKDatabase::EndWriterTurn() noexcept {
     // Nothing of this connection may stay on the writing handle once the turn is given back.
     for (TZEKStatement* s : joined_) s->LeaveTurn();
     joined_.clear();
-    for (sqlite3_stmt* s = sqlite3_next_stmt(active_, nullptr); s; s = sqlite3_next_stmt(active_, s))
-      if (sqlite3_stmt_busy(s)) sqlite3_reset(s);
+    if (sqlite3_txn_state(active_, nullptr) != SQLITE_TXN_NONE)
+      for (sqlite3_stmt* s = sqlite3_next_stmt(active_, nullptr); s; s = sqlite3_next_stmt(active_, s))
+        if (sqlite3_stmt_busy(s)) sqlite3_reset(s);
     if (!sqlite3_get_autocommit(active_)) sqlite3_exec(active_, "ROLLBACK", nullptr, nullptr, nullptr);
     turnChanges_ = sqlite3_changes64(active_);
     sqlite3_progress_handler(active_, 0, nullptr, nullptr);
@@ -577,8 +692,9 @@ void TZEKDatabase::EndWriterTurn() noexcept {
   w.holder = nullptr;
   writerTurn_ = false;
   w.turn.unlock();
-  // Passive, through this connection's own handle: it waits for no one and no writer waits for it.
-  if (copy) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  // On the writer thread the copy waits for the connection's own thread, which runs no turn.
+  copyLog_ = copyLog_ || copy;
+  if (!tOnWriterThread) CopyLog();
 }
 
 void TZEKDatabase::RestartLog(sqlite3* handle) noexcept {
@@ -610,7 +726,8 @@ int TZEKDatabase::WalCommitted(void* writer, sqlite3*, const char*, int pages) {
   // The log started over.
   if (pages < w->walPages || pages < w->checkpointedAt) w->checkpointedAt = w->restartTriedAt = 0;
   w->walPages = pages;
-  w->lastCommitBy = w->holder;
+  // A commit on the writer thread leaves no connection's own handle with the latest pages.
+  w->lastCommitBy = tOnWriterThread ? nullptr : w->holder;
   return SQLITE_OK;
 }
 

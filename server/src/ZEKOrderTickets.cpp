@@ -97,10 +97,12 @@ void ZEKCheckOrderAmount(TZEKMoney receivables, TZEKMoney levels) {
                           " 不符");
 }
 
-std::string ZEKCreateOrder(TZEKDatabase& db, const TZEKServiceCaller& caller, const TZEKNewOrder& order) {
+namespace {
+
+std::string CreateOrderInTurn(TZEKDatabase& db, TZEKWriteTransaction& tx, const TZEKServiceCaller& caller,
+                              const TZEKNewOrder& order) {
   const std::string& product = order.productCode;
   const std::string& section = order.sectionCode;
-  TZEKWriteTransaction tx(db);
   {
     TZEKStatement s(db, "SELECT 1 FROM ZEK_SECTION_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SECTIONCODE = ?3");
     s.BindText(1, caller.nodeCode);
@@ -183,6 +185,12 @@ std::string ZEKCreateOrder(TZEKDatabase& db, const TZEKServiceCaller& caller, co
   return orderCode;
 }
 
+}  // namespace
+
+std::string ZEKCreateOrder(TZEKDatabase& db, const TZEKServiceCaller& caller, const TZEKNewOrder& order) {
+  return ZEKWrite(db, [&](TZEKWriteTransaction& tx) { return CreateOrderInTurn(db, tx, caller, order); });
+}
+
 void ZEKDeleteOrderRows(TZEKDatabase& db, const char* table, const std::string& nodeCode,
                         const std::string& orderCode) {
   TZEKStatement del(db, std::string("DELETE FROM ") + table + " WHERE NODECODE = ?1 AND ORDERCODE = ?2");
@@ -227,11 +235,12 @@ std::int64_t ZEKNextNumber(TZEKDatabase& db, const std::string& nodeCode, const 
 
 TZEKSettleResult ZEKSettleOrder(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode,
                                 const std::vector<TZEKOrderPayment>& payments) {
-  TZEKWriteTransaction tx(db);
-  const TZEKSettleResult result = ZEKSettleOrderInTransaction(
-      db, caller, orderCode, payments, payments.empty() ? std::string() : payments.front().payModeCode);
-  if (result == TZEKSettleResult::Settled) tx.Commit();
-  return result;
+  return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+    const TZEKSettleResult result = ZEKSettleOrderInTransaction(
+        db, caller, orderCode, payments, payments.empty() ? std::string() : payments.front().payModeCode);
+    if (result == TZEKSettleResult::Settled) tx.Commit();
+    return result;
+  });
 }
 
 TZEKSettleResult ZEKSettleOrderInTransaction(TZEKDatabase& db, const TZEKServiceCaller& caller,
@@ -340,8 +349,11 @@ TZEKPacket ZEKOrderTicketRows(TZEKDatabase& db, const std::string& nodeCode, con
   return packet;
 }
 
-TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller, const TZEKTicketRequest& request) {
-  TZEKWriteTransaction tx(db);
+namespace {
+
+// The seat's ticket made (once), committed; the seat's order.
+std::string OutputSeatTicketInTurn(TZEKDatabase& db, TZEKWriteTransaction& tx, const TZEKServiceCaller& caller,
+                                   const TZEKTicketRequest& request) {
   TZEKStatement seat(db,
                      "SELECT PRODUCTCODE, SECTIONCODE, ORDERCODE, STATUS, PRICELEVEL FROM ZEK_SEAT_SHOW "
                      "WHERE NODECODE = ? AND SEATCODE = ?");
@@ -360,8 +372,7 @@ TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller
   if (order.empty() || !(ZEKIs(seatStatus, TZEKSeatStatus::Taken) || ZEKIs(seatStatus, TZEKSeatStatus::Gift)))
     throw EZEKServerError("座位 " + std::to_string(request.seatCode) + " 不在任何订单中");
 
-  // The same ticket again: a reprint never makes a second ticket of one seat. Answers are
-  // read after the commit, so other writers do not wait while they are built.
+  // The same ticket again: a reprint never makes a second ticket of one seat.
   {
     TZEKStatement had(db,
                       "SELECT 1 FROM ZEK_TICKET WHERE NODECODE = ?1 AND ORDERCODE = ?2 AND (?3 = 0 OR SEATCODE = ?3) "
@@ -372,7 +383,7 @@ TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller
     if (had.Step()) {
       had.Reset();
       tx.Commit();
-      return ZEKOrderTicketRows(db, caller.nodeCode, order, request.seatCode);
+      return order;
     }
   }
 
@@ -457,41 +468,51 @@ TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller
   done.Step();
 
   tx.Commit();
+  return order;
+}
+
+}  // namespace
+
+TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller, const TZEKTicketRequest& request) {
+  // Answers are read after the commit, so other writers do not wait while they are built.
+  const std::string order =
+      ZEKWrite(db, [&](TZEKWriteTransaction& tx) { return OutputSeatTicketInTurn(db, tx, caller, request); });
   return ZEKOrderTicketRows(db, caller.nodeCode, order, request.seatCode);
 }
 
 bool ZEKCancelBooking(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode,
                       bool onlyUnhandled) {
-  TZEKWriteTransaction tx(db);
-  const TZEKOrder o = ZEKLoadOrder(db, caller.nodeCode, ZEKTrim(orderCode));
-  const std::string& order = o.code;
-  if (ZEKLetGo(o.status)) {
+  return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+    const TZEKOrder o = ZEKLoadOrder(db, caller.nodeCode, ZEKTrim(orderCode));
+    const std::string& order = o.code;
+    if (ZEKLetGo(o.status)) {
+      tx.Commit();
+      return true;
+    }
+    if (!o.Unsettled() || (onlyUnhandled && o.handled)) return false;
+    TZEKStatement printed(db, "SELECT 1 FROM ZEK_TICKET WHERE NODECODE = ? AND ORDERCODE = ? LIMIT 1");
+    printed.BindText(1, caller.nodeCode);
+    printed.BindText(2, order);
+    if (printed.Step()) return false;
+    // Who let the order go, unless a saved booking already names who handled it.
+    TZEKStatement cancel(db, std::string("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'C', "
+                                         "ORDERHANDLERUSER = COALESCE(ORDERHANDLERUSER, ?3), "
+                                         "ORDERHANDLERTIME = COALESCE(ORDERHANDLERTIME, ?4) WHERE NODECODE = ?1 AND "
+                                         "ORDERCODE = ?2"));
+    cancel.BindText(1, caller.nodeCode);
+    cancel.BindText(2, order);
+    cancel.BindText(3, caller.userCode);
+    cancel.BindText(4, ZEKServerNowText());
+    cancel.Step();
+    TZEKStatement free(db,
+                       "UPDATE ZEK_SEAT_SHOW SET STATUS = 'F', ORDERCODE = '' WHERE NODECODE = ? AND ORDERCODE = ? "
+                       "AND STATUS IN ('B', 'G')");
+    free.BindText(1, caller.nodeCode);
+    free.BindText(2, order);
+    free.Step();
     tx.Commit();
     return true;
-  }
-  if (!o.Unsettled() || (onlyUnhandled && o.handled)) return false;
-  TZEKStatement printed(db, "SELECT 1 FROM ZEK_TICKET WHERE NODECODE = ? AND ORDERCODE = ? LIMIT 1");
-  printed.BindText(1, caller.nodeCode);
-  printed.BindText(2, order);
-  if (printed.Step()) return false;
-  // Who let the order go, unless a saved booking already names who handled it.
-  TZEKStatement cancel(db, std::string("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'C', "
-                                       "ORDERHANDLERUSER = COALESCE(ORDERHANDLERUSER, ?3), "
-                                       "ORDERHANDLERTIME = COALESCE(ORDERHANDLERTIME, ?4) WHERE NODECODE = ?1 AND "
-                                       "ORDERCODE = ?2"));
-  cancel.BindText(1, caller.nodeCode);
-  cancel.BindText(2, order);
-  cancel.BindText(3, caller.userCode);
-  cancel.BindText(4, ZEKServerNowText());
-  cancel.Step();
-  TZEKStatement free(db,
-                     "UPDATE ZEK_SEAT_SHOW SET STATUS = 'F', ORDERCODE = '' WHERE NODECODE = ? AND ORDERCODE = ? "
-                     "AND STATUS IN ('B', 'G')");
-  free.BindText(1, caller.nodeCode);
-  free.BindText(2, order);
-  free.Step();
-  tx.Commit();
-  return true;
+  });
 }
 
 }  // namespace zek

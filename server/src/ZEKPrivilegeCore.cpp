@@ -399,12 +399,13 @@ bool TZEKPrivilegeCore::SaveSaleClassPrivilege(const std::string& context, const
   std::vector<TZEKChange> objects;
   if (!changeSet.Empty()) objects = ZEKReadChangeSet(changeSet, packet, Refuse);
 
-  TZEKWriteTransaction tx(db);
-  // Asked inside the transaction, so the answer holds for the writes.
-  if (!ZEKMayChangeProductSetUp(db, caller, product)) throw EZEKServerError("无权修改演出 " + product + " 的销售权限");
-  if (!objects.empty() && !TPrivilegeWriter(db, packet, caller.nodeCode, product).Apply(objects)) return false;
-  tx.Commit();
-  return true;
+  return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+    // Asked inside the transaction, so the answer holds for the writes.
+    if (!ZEKMayChangeProductSetUp(db, caller, product)) throw EZEKServerError("无权修改演出 " + product + " 的销售权限");
+    if (!objects.empty() && !TPrivilegeWriter(db, packet, caller.nodeCode, product).Apply(objects)) return false;
+    tx.Commit();
+    return true;
+  });
 }
 
 void ZEKInstallPrivilegeCore(TZEKORBServer& server, TZEKSessions& sessions) {

@@ -45,43 +45,44 @@ std::string TZEKProductOperation::ExecuteOperation(const std::string& context, c
     throw EZEKServerError("不认识的演出操作 " + std::to_string(step));
   const auto kind = static_cast<TZEKProductStep>(step);
 
-  TZEKWriteTransaction tx(db);
-  std::string creator, status;
-  {
-    TZEKStatement s(db, "SELECT CREATEUSER, STATUS FROM ZEK_PRODUCT WHERE NODECODE = ? AND PRODUCTCODE = ?");
-    s.BindText(1, caller.nodeCode);
-    s.BindText(2, product);
-    if (!s.Step()) throw EZEKServerError("演出 " + product + " 不存在");
-    creator = ZEKTrim(s.ColumnText(0));
-    status = ZEKTrim(s.ColumnText(1));
-  }
-  TZEKProductActor who;
-  who.creator = !creator.empty() && creator == caller.userCode;
-  who.auditor = HasRole(db, caller, "A");
-  who.publisher = HasRole(db, caller, "I");
-  const int current = status.size() == 1 && status[0] >= '0' && status[0] <= '9' ? status[0] - '0' : -1;
-  const int target = current < 0 ? 0 : ZEKProductStepTarget(kind, current, who);
-  if (target == 0) throw EZEKServerError("当前用户不能对状态为 " + status + " 的演出 " + product + " 进行这项操作");
-  if (kind == TZEKProductStep::Cancel) {
-    TZEKStatement s(db, "SELECT 1 FROM ZEK_SEAT_SHOW WHERE NODECODE = ? AND PRODUCTCODE = ? AND STATUS <> 'F' LIMIT 1");
-    s.BindText(1, caller.nodeCode);
-    s.BindText(2, product);
-    if (s.Step()) throw EZEKServerError("演出 " + product + " 已有售出或预订的座位, 不能取消");
-  }
-  const std::string next(1, static_cast<char>('0' + target));
-  const char* sql = "UPDATE ZEK_PRODUCT SET STATUS = ?1 WHERE NODECODE = ?2 AND PRODUCTCODE = ?3";
-  if (kind == TZEKProductStep::Audit)
-    sql = "UPDATE ZEK_PRODUCT SET STATUS = ?1, CHECKUSER = ?4 WHERE NODECODE = ?2 AND PRODUCTCODE = ?3";
-  else if (kind == TZEKProductStep::Issue)
-    sql = "UPDATE ZEK_PRODUCT SET STATUS = ?1, ISSUEUSER = ?4 WHERE NODECODE = ?2 AND PRODUCTCODE = ?3";
-  TZEKStatement u(db, sql);
-  u.BindText(1, next);
-  u.BindText(2, caller.nodeCode);
-  u.BindText(3, product);
-  if (kind == TZEKProductStep::Audit || kind == TZEKProductStep::Issue) u.BindText(4, caller.userCode);
-  u.Step();
-  tx.Commit();
-  return next;
+  return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+    std::string creator, status;
+    {
+      TZEKStatement s(db, "SELECT CREATEUSER, STATUS FROM ZEK_PRODUCT WHERE NODECODE = ? AND PRODUCTCODE = ?");
+      s.BindText(1, caller.nodeCode);
+      s.BindText(2, product);
+      if (!s.Step()) throw EZEKServerError("演出 " + product + " 不存在");
+      creator = ZEKTrim(s.ColumnText(0));
+      status = ZEKTrim(s.ColumnText(1));
+    }
+    TZEKProductActor who;
+    who.creator = !creator.empty() && creator == caller.userCode;
+    who.auditor = HasRole(db, caller, "A");
+    who.publisher = HasRole(db, caller, "I");
+    const int current = status.size() == 1 && status[0] >= '0' && status[0] <= '9' ? status[0] - '0' : -1;
+    const int target = current < 0 ? 0 : ZEKProductStepTarget(kind, current, who);
+    if (target == 0) throw EZEKServerError("当前用户不能对状态为 " + status + " 的演出 " + product + " 进行这项操作");
+    if (kind == TZEKProductStep::Cancel) {
+      TZEKStatement s(db, "SELECT 1 FROM ZEK_SEAT_SHOW WHERE NODECODE = ? AND PRODUCTCODE = ? AND STATUS <> 'F' LIMIT 1");
+      s.BindText(1, caller.nodeCode);
+      s.BindText(2, product);
+      if (s.Step()) throw EZEKServerError("演出 " + product + " 已有售出或预订的座位, 不能取消");
+    }
+    const std::string next(1, static_cast<char>('0' + target));
+    const char* sql = "UPDATE ZEK_PRODUCT SET STATUS = ?1 WHERE NODECODE = ?2 AND PRODUCTCODE = ?3";
+    if (kind == TZEKProductStep::Audit)
+      sql = "UPDATE ZEK_PRODUCT SET STATUS = ?1, CHECKUSER = ?4 WHERE NODECODE = ?2 AND PRODUCTCODE = ?3";
+    else if (kind == TZEKProductStep::Issue)
+      sql = "UPDATE ZEK_PRODUCT SET STATUS = ?1, ISSUEUSER = ?4 WHERE NODECODE = ?2 AND PRODUCTCODE = ?3";
+    TZEKStatement u(db, sql);
+    u.BindText(1, next);
+    u.BindText(2, caller.nodeCode);
+    u.BindText(3, product);
+    if (kind == TZEKProductStep::Audit || kind == TZEKProductStep::Issue) u.BindText(4, caller.userCode);
+    u.Step();
+    tx.Commit();
+    return next;
+  });
 }
 
 TqxPacket TZEKProductOperation::Users(const std::string& context, const char* role) {

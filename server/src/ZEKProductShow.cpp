@@ -409,10 +409,11 @@ std::string TZEKProductShow::SetProduct(const std::string& context, const TqxPac
   TZEKPacket packet;
   const std::vector<TZEKChange> rows = ZEKReadChangeSet(changeSet, packet, Refuse);
   if (rows.empty()) Refuse("没有修改");
-  TZEKWriteTransaction tx(db);
-  const std::string answer = TProductWriter(db, caller, packet).Apply(rows);
-  tx.Commit();
-  return answer;
+  return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+    const std::string answer = TProductWriter(db, caller, packet).Apply(rows);
+    tx.Commit();
+    return answer;
+  });
 }
 
 void ZEKInstallProductShow(TZEKORBServer& server, TZEKSessions& sessions) {

@@ -205,21 +205,22 @@ int32_t TZEKSaleTicketCore::AccountForeBookOrder(const std::string& context, con
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   const std::string order = ZEKTrim(orderCode);
-  TZEKWriteTransaction tx(db);
-  const std::optional<TZEKOrder> booking = ZEKFindOrder(db, caller.nodeCode, order);
-  if (!booking || !booking->isForeBook) return kZEKCoreOrderUnknown;
-  if (!ZEKCallerHoldsRight(db, caller, booking->productCode, "3")) return kZEKCoreNoRight;
-  if (booking->status != TZEKOrderStatus::Booked) return kZEKCoreOrderHandled;
-  std::vector<TZEKOrderPayment> payments;
-  if (paid > 0) {
-    TZEKOrderPayment payment;
-    payment.payModeCode = "X";
-    payment.amount = ZEKMoneyOf(paid);
-    payments.push_back(std::move(payment));
-  }
-  const TZEKSettleResult result = ZEKSettleOrderInTransaction(db, caller, order, payments, "X");
-  if (result == TZEKSettleResult::Settled) tx.Commit();
-  return ResultOf(result);
+  return ZEKWrite(db, [&](TZEKWriteTransaction& tx) -> int32_t {
+    const std::optional<TZEKOrder> booking = ZEKFindOrder(db, caller.nodeCode, order);
+    if (!booking || !booking->isForeBook) return kZEKCoreOrderUnknown;
+    if (!ZEKCallerHoldsRight(db, caller, booking->productCode, "3")) return kZEKCoreNoRight;
+    if (booking->status != TZEKOrderStatus::Booked) return kZEKCoreOrderHandled;
+    std::vector<TZEKOrderPayment> payments;
+    if (paid > 0) {
+      TZEKOrderPayment payment;
+      payment.payModeCode = "X";
+      payment.amount = ZEKMoneyOf(paid);
+      payments.push_back(std::move(payment));
+    }
+    const TZEKSettleResult result = ZEKSettleOrderInTransaction(db, caller, order, payments, "X");
+    if (result == TZEKSettleResult::Settled) tx.Commit();
+    return ResultOf(result);
+  });
 }
 
 void ZEKInstallSaleTicketCore(TZEKORBServer& server, TZEKSessions& sessions) {

@@ -337,12 +337,13 @@ bool TZEKTicketFaceShow::SetTicketFace(const std::string& context, const std::st
   std::vector<TZEKChange> faces;
   if (!changeSet.Empty()) faces = ZEKReadChangeSet(changeSet, packet, Refuse);
 
-  TZEKWriteTransaction tx(db);
-  // Asked inside the transaction, so the answer holds for the writes.
-  if (!ZEKMayChangeProductSetUp(db, caller, product)) return false;
-  if (!faces.empty()) TFaceWriter(db, packet, caller.nodeCode, product).Apply(faces);
-  tx.Commit();
-  return true;
+  return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+    // Asked inside the transaction, so the answer holds for the writes.
+    if (!ZEKMayChangeProductSetUp(db, caller, product)) return false;
+    if (!faces.empty()) TFaceWriter(db, packet, caller.nodeCode, product).Apply(faces);
+    tx.Commit();
+    return true;
+  });
 }
 
 TqxPacket TZEKTicketFaceShow::GetSampleTicket(const std::string& context, const std::string& productCode) {

@@ -494,69 +494,70 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
       throw EZEKServerError("客户信息中的座位 " + std::to_string(seat) + " 不属于订单 " + order.code);
   }
 
-  TZEKWriteTransaction tx(db);
-  // The window's texts must fit their fields as the workstation counts them.
-  TZEKRowWatch texts(db, {"ZEK_ORDER_SHOW", "ZEK_ORDER_CLIENTINFO", "ZEK_ORDER_ACCOUNT"});
-  order = ZEKLoadOrder(db, c.nodeCode, orderCode);  // as it is now, under the write lock
-  if (order.status == TZEKOrderStatus::Cancelled) return false;
-  if (!order.Open()) ZEKRefuseSettlement(db, c.nodeCode, order.code, TZEKSettleResult::NotUnsettled);
-  {
-    // The order as the window completed it; settling it (status, payee, times, sale-point
-    // money) is the shared settlement's, below.
-    TZEKStatement u(db,
-                    "UPDATE ZEK_ORDER_SHOW SET RECEIVABLES = ?3, "
-                    "SALECLASSCODE = ?4, ISSUITE = ?5, ISGIFT = ?6, ISPRINTPRICE = ?7, PRINTTICKET = ?8, "
-                    "SYSTEMBOOKING = ?9, CLIENTTYPE = ?10, MEMBERID = ?11, INVOICEHEAD = ?12, FETCHWAY = ?13, "
-                    "PAYMODECODE = ?14 WHERE NODECODE = ?1 AND ORDERCODE = ?2");
-    u.BindText(1, c.nodeCode);
-    u.BindText(2, order.code);
-    u.BindDouble(3, ZEKMoneyToDouble(receivables));
-    BindOptionalText(u, 4, row, "SALECLASSCODE");
-    BindOptionalText(u, 5, row, "ISSUITE");
-    u.BindText(6, type == "8" ? "Y" : "N");
-    BindOptionalText(u, 7, row, "ISPRINTPRICE");
-    BindOptionalText(u, 8, row, "PRINTTICKET");
-    BindOptionalText(u, 9, row, "SYSTEMBOOKING");
-    BindOptionalText(u, 10, row, "CLIENTTYPE");
-    BindOptionalInt(u, 11, row, "MEMBERID");
-    BindOptionalText(u, 12, row, "INVOICEHEAD");
-    BindOptionalText(u, 13, row, "FETCHWAY");
-    BindOptionalText(u, 14, row, "PAYMODECODE");
-    u.Step();
-  }
-  ZEKWriteOrderLevels(db, c.nodeCode, order.code, levels);
-  ZEKDeleteOrderRows(db, "ZEK_ORDER_ACCOUNT", c.nodeCode, order.code);
-  {
-    ZEKDeleteOrderRows(db, "ZEK_ORDER_CLIENTINFO", c.nodeCode, order.code);
-    TZEKStatement ins(db,
-                      "INSERT INTO ZEK_ORDER_CLIENTINFO (NAME, IDENTTYPEID, IDNUM, NODECODE, PKID, CADDRESS, POST, SEX, "
-                      "TEL, CLIENTLEVEL, PRODUCTCODE, ORDERCODE, SEATCODE, USERREGTYPE) "
-                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
-    std::int64_t pkid = 0;
-    for (const auto& cl : clients) {
-      ins.Reset();
-      ins.BindText(1, cl.Text("NAME"));
-      ins.BindInt(2, cl["IDENTTYPEID"].IsNull() ? 0 : cl["IDENTTYPEID"].AsInteger());
-      ins.BindText(3, cl.Text("IDNUM"));
-      ins.BindText(4, c.nodeCode);
-      ins.BindInt(5, ++pkid);
-      BindOptionalText(ins, 6, cl, "CADDRESS");
-      BindOptionalText(ins, 7, cl, "POST");
-      BindOptionalText(ins, 8, cl, "SEX");
-      BindOptionalText(ins, 9, cl, "TEL");
-      BindOptionalText(ins, 10, cl, "CLIENTLEVEL");
-      ins.BindText(11, order.productCode);
-      ins.BindText(12, order.code);
-      ins.BindInt(13, cl["SEATCODE"].IsNull() ? 0 : cl["SEATCODE"].AsInteger());
-      ins.BindText(14, cl.Text("USERREGTYPE"));
-      ins.Step();
+  return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+    // The window's texts must fit their fields as the workstation counts them.
+    TZEKRowWatch texts(db, {"ZEK_ORDER_SHOW", "ZEK_ORDER_CLIENTINFO", "ZEK_ORDER_ACCOUNT"});
+    order = ZEKLoadOrder(db, c.nodeCode, orderCode);  // as it is now, under the write lock
+    if (order.status == TZEKOrderStatus::Cancelled) return false;
+    if (!order.Open()) ZEKRefuseSettlement(db, c.nodeCode, order.code, TZEKSettleResult::NotUnsettled);
+    {
+      // The order as the window completed it; settling it (status, payee, times, sale-point
+      // money) is the shared settlement's, below.
+      TZEKStatement u(db,
+                      "UPDATE ZEK_ORDER_SHOW SET RECEIVABLES = ?3, "
+                      "SALECLASSCODE = ?4, ISSUITE = ?5, ISGIFT = ?6, ISPRINTPRICE = ?7, PRINTTICKET = ?8, "
+                      "SYSTEMBOOKING = ?9, CLIENTTYPE = ?10, MEMBERID = ?11, INVOICEHEAD = ?12, FETCHWAY = ?13, "
+                      "PAYMODECODE = ?14 WHERE NODECODE = ?1 AND ORDERCODE = ?2");
+      u.BindText(1, c.nodeCode);
+      u.BindText(2, order.code);
+      u.BindDouble(3, ZEKMoneyToDouble(receivables));
+      BindOptionalText(u, 4, row, "SALECLASSCODE");
+      BindOptionalText(u, 5, row, "ISSUITE");
+      u.BindText(6, type == "8" ? "Y" : "N");
+      BindOptionalText(u, 7, row, "ISPRINTPRICE");
+      BindOptionalText(u, 8, row, "PRINTTICKET");
+      BindOptionalText(u, 9, row, "SYSTEMBOOKING");
+      BindOptionalText(u, 10, row, "CLIENTTYPE");
+      BindOptionalInt(u, 11, row, "MEMBERID");
+      BindOptionalText(u, 12, row, "INVOICEHEAD");
+      BindOptionalText(u, 13, row, "FETCHWAY");
+      BindOptionalText(u, 14, row, "PAYMODECODE");
+      u.Step();
     }
-  }
-  const TZEKSettleResult settled = ZEKSettleOrderInTransaction(db, c, order.code, payments, std::string());
-  if (settled != TZEKSettleResult::Settled) ZEKRefuseSettlement(db, c.nodeCode, order.code, settled);
-  texts.Check();
-  tx.Commit();
-  return true;
+    ZEKWriteOrderLevels(db, c.nodeCode, order.code, levels);
+    ZEKDeleteOrderRows(db, "ZEK_ORDER_ACCOUNT", c.nodeCode, order.code);
+    {
+      ZEKDeleteOrderRows(db, "ZEK_ORDER_CLIENTINFO", c.nodeCode, order.code);
+      TZEKStatement ins(db,
+                        "INSERT INTO ZEK_ORDER_CLIENTINFO (NAME, IDENTTYPEID, IDNUM, NODECODE, PKID, CADDRESS, POST, SEX, "
+                        "TEL, CLIENTLEVEL, PRODUCTCODE, ORDERCODE, SEATCODE, USERREGTYPE) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+      std::int64_t pkid = 0;
+      for (const auto& cl : clients) {
+        ins.Reset();
+        ins.BindText(1, cl.Text("NAME"));
+        ins.BindInt(2, cl["IDENTTYPEID"].IsNull() ? 0 : cl["IDENTTYPEID"].AsInteger());
+        ins.BindText(3, cl.Text("IDNUM"));
+        ins.BindText(4, c.nodeCode);
+        ins.BindInt(5, ++pkid);
+        BindOptionalText(ins, 6, cl, "CADDRESS");
+        BindOptionalText(ins, 7, cl, "POST");
+        BindOptionalText(ins, 8, cl, "SEX");
+        BindOptionalText(ins, 9, cl, "TEL");
+        BindOptionalText(ins, 10, cl, "CLIENTLEVEL");
+        ins.BindText(11, order.productCode);
+        ins.BindText(12, order.code);
+        ins.BindInt(13, cl["SEATCODE"].IsNull() ? 0 : cl["SEATCODE"].AsInteger());
+        ins.BindText(14, cl.Text("USERREGTYPE"));
+        ins.Step();
+      }
+    }
+    const TZEKSettleResult settled = ZEKSettleOrderInTransaction(db, c, order.code, payments, std::string());
+    if (settled != TZEKSettleResult::Settled) ZEKRefuseSettlement(db, c.nodeCode, order.code, settled);
+    texts.Check();
+    tx.Commit();
+    return true;
+  });
 }
 
 bool TZEKTicketOffice::ISAccountFail(const std::string& context, const std::string& orderCode) {
@@ -627,63 +628,64 @@ bool TZEKTicketOffice::SaveFreeBookInfo(const std::string& context, const std::s
   if (client.Text("CNAME").empty() && client.Text("TEL").empty()) throw EZEKServerError("客户信息不能为空!");
   CheckSaleClass(db, c.nodeCode, order, row.Text("SALECLASSCODE"));
 
-  TZEKWriteTransaction tx(db);
-  TZEKRowWatch texts(db, {"ZEK_ORDER_SHOW", "ZEK_ORDER_CLIENT_SHOW"});
-  order = ZEKLoadOrder(db, c.nodeCode, orderCode);
-  if (order.status == TZEKOrderStatus::Cancelled) return false;
-  if (!order.Open()) throw EZEKServerError("预订单 " + order.code + " 已经保存过, 不能重复保存");
-  {
-    TZEKStatement u(db,
-                    "UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'B', ORDERHANDLERUSER = ?3, ORDERHANDLERTIME = ?4, "
-                    "RECEIVABLES = ?5, SALECLASSCODE = ?6, ISSUITE = ?7, ISGIFT = ?8, ISPRINTPRICE = ?9, "
-                    "CLIENTTYPE = ?10, MEMBERID = ?11, INVOICEHEAD = ?12, FETCHWAY = ?13, ORDERPASSWORD = ?14 "
-                    "WHERE NODECODE = ?1 AND ORDERCODE = ?2");
-    u.BindText(1, c.nodeCode);
-    u.BindText(2, order.code);
-    u.BindText(3, c.userCode);
-    u.BindText(4, ZEKServerNowText());
-    u.BindDouble(5, ZEKMoneyToDouble(receivables));
-    BindOptionalText(u, 6, row, "SALECLASSCODE");
-    BindOptionalText(u, 7, row, "ISSUITE");
-    u.BindText(8, type == "8" ? "Y" : "N");
-    BindOptionalText(u, 9, row, "ISPRINTPRICE");
-    BindOptionalText(u, 10, row, "CLIENTTYPE");
-    BindOptionalInt(u, 11, row, "MEMBERID");
-    BindOptionalText(u, 12, row, "INVOICEHEAD");
-    BindOptionalText(u, 13, row, "FETCHWAY");
-    BindOptionalText(u, 14, row, "ORDERPASSWORD");
-    u.Step();
-  }
-  ZEKWriteOrderLevels(db, c.nodeCode, order.code, levels);
-  {
-    ZEKDeleteOrderRows(db, "ZEK_ORDER_CLIENT_SHOW", c.nodeCode, order.code);
-    TZEKStatement ins(db,
-                      "INSERT INTO ZEK_ORDER_CLIENT_SHOW (NODECODE, PKID, ORDERCODE, PRODUCTCODE, CNAME, ENAME, SEX, "
-                      "CADDRESS, EADDRESS, TEL, CLIENTLEVEL, SALESORT, REMARK, IDENTTYPEID, IDENTCODE, CELLPHONE, COMMENT) "
-                      "VALUES (?1, 1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
-    ins.BindText(1, c.nodeCode);
-    ins.BindText(2, order.code);
-    ins.BindText(3, order.productCode);
-    BindOptionalText(ins, 4, client, "CNAME");
-    BindOptionalText(ins, 5, client, "ENAME");
-    BindOptionalText(ins, 6, client, "SEX");
-    BindOptionalText(ins, 7, client, "CADDRESS");
-    BindOptionalText(ins, 8, client, "EADDRESS");
-    BindOptionalText(ins, 9, client, "TEL");
-    BindOptionalText(ins, 10, client, "CLIENTLEVEL");
-    const std::string sort = Code(sortCode);
-    if (sort.empty()) BindOptionalText(ins, 11, client, "SALESORT");
-    else ins.BindText(11, sort);
-    BindOptionalText(ins, 12, client, "REMARK");
-    BindOptionalInt(ins, 13, client, "IDENTTYPEID");
-    BindOptionalText(ins, 14, client, "IDENTCODE");
-    BindOptionalText(ins, 15, client, "CELLPHONE");
-    BindOptionalText(ins, 16, client, "COMMENT");
-    ins.Step();
-  }
-  texts.Check();
-  tx.Commit();
-  return true;
+  return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+    TZEKRowWatch texts(db, {"ZEK_ORDER_SHOW", "ZEK_ORDER_CLIENT_SHOW"});
+    order = ZEKLoadOrder(db, c.nodeCode, orderCode);
+    if (order.status == TZEKOrderStatus::Cancelled) return false;
+    if (!order.Open()) throw EZEKServerError("预订单 " + order.code + " 已经保存过, 不能重复保存");
+    {
+      TZEKStatement u(db,
+                      "UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'B', ORDERHANDLERUSER = ?3, ORDERHANDLERTIME = ?4, "
+                      "RECEIVABLES = ?5, SALECLASSCODE = ?6, ISSUITE = ?7, ISGIFT = ?8, ISPRINTPRICE = ?9, "
+                      "CLIENTTYPE = ?10, MEMBERID = ?11, INVOICEHEAD = ?12, FETCHWAY = ?13, ORDERPASSWORD = ?14 "
+                      "WHERE NODECODE = ?1 AND ORDERCODE = ?2");
+      u.BindText(1, c.nodeCode);
+      u.BindText(2, order.code);
+      u.BindText(3, c.userCode);
+      u.BindText(4, ZEKServerNowText());
+      u.BindDouble(5, ZEKMoneyToDouble(receivables));
+      BindOptionalText(u, 6, row, "SALECLASSCODE");
+      BindOptionalText(u, 7, row, "ISSUITE");
+      u.BindText(8, type == "8" ? "Y" : "N");
+      BindOptionalText(u, 9, row, "ISPRINTPRICE");
+      BindOptionalText(u, 10, row, "CLIENTTYPE");
+      BindOptionalInt(u, 11, row, "MEMBERID");
+      BindOptionalText(u, 12, row, "INVOICEHEAD");
+      BindOptionalText(u, 13, row, "FETCHWAY");
+      BindOptionalText(u, 14, row, "ORDERPASSWORD");
+      u.Step();
+    }
+    ZEKWriteOrderLevels(db, c.nodeCode, order.code, levels);
+    {
+      ZEKDeleteOrderRows(db, "ZEK_ORDER_CLIENT_SHOW", c.nodeCode, order.code);
+      TZEKStatement ins(db,
+                        "INSERT INTO ZEK_ORDER_CLIENT_SHOW (NODECODE, PKID, ORDERCODE, PRODUCTCODE, CNAME, ENAME, SEX, "
+                        "CADDRESS, EADDRESS, TEL, CLIENTLEVEL, SALESORT, REMARK, IDENTTYPEID, IDENTCODE, CELLPHONE, COMMENT) "
+                        "VALUES (?1, 1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+      ins.BindText(1, c.nodeCode);
+      ins.BindText(2, order.code);
+      ins.BindText(3, order.productCode);
+      BindOptionalText(ins, 4, client, "CNAME");
+      BindOptionalText(ins, 5, client, "ENAME");
+      BindOptionalText(ins, 6, client, "SEX");
+      BindOptionalText(ins, 7, client, "CADDRESS");
+      BindOptionalText(ins, 8, client, "EADDRESS");
+      BindOptionalText(ins, 9, client, "TEL");
+      BindOptionalText(ins, 10, client, "CLIENTLEVEL");
+      const std::string sort = Code(sortCode);
+      if (sort.empty()) BindOptionalText(ins, 11, client, "SALESORT");
+      else ins.BindText(11, sort);
+      BindOptionalText(ins, 12, client, "REMARK");
+      BindOptionalInt(ins, 13, client, "IDENTTYPEID");
+      BindOptionalText(ins, 14, client, "IDENTCODE");
+      BindOptionalText(ins, 15, client, "CELLPHONE");
+      BindOptionalText(ins, 16, client, "COMMENT");
+      ins.Step();
+    }
+    texts.Check();
+    tx.Commit();
+    return true;
+  });
 }
 
 void ZEKInstallTicketOffice(TZEKORBServer& server, TZEKSessions& sessions) {

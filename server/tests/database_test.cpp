@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "zek/data/ZEKPacket.h"
 #include "zek/server/ZEKDatabase.h"
 #include "zek/server/ZEKPacketBuilder.h"
 #include "zek/server/ZEKSchema.h"
@@ -90,7 +92,8 @@ protected:
 };
 
 // SQLite's busy handler is told to give up at once: a writer that met another's lock in
-// SQLite would fail. Every write waits for its turn instead, in transactions and alone.
+// SQLite would fail. Every write waits for its turn instead, in transactions (run here or
+// on the file's writer thread) and alone.
 TEST_F(Store, WritersTakeTurnsAndNeverMeetSQLiteBusy) {
   constexpr int kWriters = 8, kRounds = 40;
   std::atomic<int> busyCalls{0}, failures{0};
@@ -109,7 +112,12 @@ TEST_F(Store, WritersTakeTurnsAndNeverMeetSQLiteBusy) {
       start.arrive_and_wait();
       for (int r = 0; r < kRounds; ++r) {
         try {
-          {
+          if (r % 2 == 0) {
+            ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+              CountOne(db);
+              tx.Commit();
+            });
+          } else {
             TZEKWriteTransaction tx(db);
             CountOne(db);
             tx.Commit();
@@ -453,4 +461,83 @@ TEST_F(Store, ACommitThatCannotBeWrittenFailsWhole) {
   TZEKDatabase db(Path());
   EXPECT_EQ(Text(db, "SELECT COUNT(*) FROM ZEK_TEST_BLOB"), "5");
   EXPECT_EQ(Text(db, "PRAGMA integrity_check"), "ok");
+}
+
+// Writers that meet at the turn have it run, one after another, on the file's writer thread
+// while their own threads wait: what a turn returns, what it throws (its writes rolled back)
+// and the request's packet memory limit all belong to the thread that asked. A writer alone
+// runs its turn on its own thread.
+TEST_F(Store, WritersMeetingAtTheTurnHaveItRunOnTheFilesWriterThread) {
+  TZEKDatabase holder(Path()), first(Path()), second(Path());
+  const auto here = std::this_thread::get_id();
+  EXPECT_EQ(ZEKWrite(holder, [&](TZEKWriteTransaction& tx) {
+              CountOne(holder);
+              tx.Commit();
+              return std::this_thread::get_id();
+            }),
+            here);
+
+  std::atomic<int> asking{0};
+  std::thread::id firstRanOn, secondRanOn;
+  TZEKPacketMemoryLimit* secondLimit = nullptr;
+  TZEKPacketMemoryLimit* secondLimitInTurn = nullptr;
+  std::string secondError;
+  std::thread holding([&] {
+    ZEKWrite(holder, [&](TZEKWriteTransaction& tx) {
+      CountOne(holder);
+      // The others ask for the turn while this one holds it.
+      while (asking < 2) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      tx.Commit();
+    });
+  });
+  std::thread one([&] {
+    ++asking;
+    firstRanOn = ZEKWrite(first, [&](TZEKWriteTransaction& tx) {
+      CountOne(first);
+      tx.Commit();
+      return std::this_thread::get_id();
+    });
+  });
+  std::thread two([&] {
+    TZEKPacketMemoryLimit limit(1 << 20);
+    secondLimit = &limit;
+    ++asking;
+    try {
+      ZEKWrite(second, [&](TZEKWriteTransaction& tx) {
+        secondRanOn = std::this_thread::get_id();
+        secondLimitInTurn = TZEKPacketMemoryLimit::Current();
+        CountOne(second);
+        TZEKStatement log(second, "INSERT INTO ZEK_TEST_LOG (WRITER) VALUES (2)");
+        log.Step();
+        throw EZEKServerError("座位已售出");
+        tx.Commit();
+      });
+    } catch (const EZEKServerError& e) {
+      secondError = e.what();
+    }
+  });
+  const auto oneId = one.get_id(), twoId = two.get_id(), holdingId = holding.get_id();
+  holding.join();
+  one.join();
+  two.join();
+
+  EXPECT_NE(firstRanOn, oneId);
+  EXPECT_NE(firstRanOn, holdingId);
+  EXPECT_EQ(secondRanOn, firstRanOn);
+  EXPECT_NE(secondRanOn, twoId);
+  EXPECT_EQ(secondLimitInTurn, secondLimit);
+  EXPECT_EQ(secondError, "座位已售出");
+  EXPECT_FALSE(second.HoldsWriterTurn());
+  EXPECT_EQ(Text(holder, "SELECT N FROM ZEK_TEST_COUNTER"), "3");
+  EXPECT_EQ(Text(holder, "SELECT COUNT(*) FROM ZEK_TEST_LOG"), "0");
+
+  // The turn was given back after the failure, and the next turn alone runs here again.
+  EXPECT_EQ(ZEKWrite(second, [&](TZEKWriteTransaction& tx) {
+              CountOne(second);
+              tx.Commit();
+              return std::this_thread::get_id();
+            }),
+            here);
+  EXPECT_EQ(Text(first, "SELECT N FROM ZEK_TEST_COUNTER"), "4");
 }

@@ -228,6 +228,10 @@ TZEKPacketMemoryLimit::~TZEKPacketMemoryLimit() { tCurrentLimit = outer_; }
 
 TZEKPacketMemoryLimit* TZEKPacketMemoryLimit::Current() { return tCurrentLimit; }
 
+TZEKPacketMemoryLimit::TLent::TLent(TZEKPacketMemoryLimit* limit) : before_(tCurrentLimit) { tCurrentLimit = limit; }
+
+TZEKPacketMemoryLimit::TLent::~TLent() { tCurrentLimit = before_; }
+
 TZEKPacket ZEKDecodePacket(std::string_view bytes) {
   packet_internal::TZEKPacketReader r(bytes);
   std::size_t budget = kZEKPacketMemoryFloor + kZEKPacketMemoryRatio * bytes.size();

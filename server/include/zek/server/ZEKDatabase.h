@@ -2,16 +2,20 @@
 // The server's SQLite store: one connection per connection thread, WAL, a busy time-out,
 // and an authorizer that holds statements sent by clients to what the data pipe allows.
 // Writers of one file take their turn inside the process, mostly on one writing handle the
-// file's connections share, and the server's own statements are prepared once per handle.
+// file's connections share; when writers meet, their turns run one after another on the
+// file's writer thread. The server's own statements are prepared once per handle.
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -177,6 +181,11 @@ public:
   size_t CachedStatements() const;
   // True while this connection holds the writers' turn.
   bool HoldsWriterTurn() const { return writerTurn_; }
+  // Runs turn, which takes the writers' turn and gives it back: on the file's writer thread
+  // when it would run on the file's writing handle, so that handle's pages and statements
+  // stay warm on one core from one writer to the next; otherwise here. This thread waits
+  // meanwhile, and what turn throws is thrown here.
+  void RunWriteTurn(const std::function<void()>& turn);
 
   // Something the server works out from the schema alone (a statement's columns, a table's
   // columns), kept for this connection under a key while the schema stays as it was; null
@@ -199,6 +208,8 @@ private:
   void TakeWriterTurn();
   bool SpinForTurn() noexcept;
   void EndWriterTurn() noexcept;
+  bool TurnOnOwnHandle() const;
+  void CopyLog() noexcept;
   void RestartLog(sqlite3* handle) noexcept;
   TStatementCache& CacheOf(sqlite3* handle);
   void KeepStatement(sqlite3_stmt* stmt) noexcept;
@@ -228,6 +239,7 @@ private:
   std::shared_ptr<TWriter> writer_;
   std::shared_ptr<void> alive_ = std::make_shared<char>();
   bool writerTurn_ = false;
+  bool copyLog_ = false;  // the log is to be copied once this connection's thread has its turn's answer
   std::vector<TZEKStatement*> joined_;  // statements made on the writing handle in this turn
   std::int64_t turnChanges_ = -1;       // the last write's rows when it ran on the writing handle
   int pinnedStatements_ = 0;            // client statements alive, which stay on the own handle
@@ -238,8 +250,8 @@ private:
   std::int64_t memoSchema_ = -1;  // the schema version the memos were made under
 };
 
-// BEGIN IMMEDIATE ... COMMIT for the server's own writes; rolled back when left without
-// Commit (a refusal or an error).
+// BEGIN IMMEDIATE ... COMMIT for the server's own writes, on this thread (a service writes
+// through ZEKWrite, below); rolled back when left without Commit (a refusal or an error).
 class TZEKWriteTransaction {
 public:
   explicit TZEKWriteTransaction(TZEKDatabase& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
@@ -257,6 +269,27 @@ private:
   TZEKDatabase& db_;
   bool open_ = true;
 };
+
+// Runs work(tx) in a write transaction of its own, as the connection's writers' turn (see
+// RunWriteTurn): rolled back unless work commits it. Work that reads after its commit does
+// so outside the turn, once this returns.
+template <typename Work>
+auto ZEKWrite(TZEKDatabase& db, Work&& work) -> std::invoke_result_t<Work&, TZEKWriteTransaction&> {
+  using TResult = std::invoke_result_t<Work&, TZEKWriteTransaction&>;
+  if constexpr (std::is_void_v<TResult>) {
+    db.RunWriteTurn([&] {
+      TZEKWriteTransaction tx(db);
+      work(tx);
+    });
+  } else {
+    std::optional<TResult> result;
+    db.RunWriteTurn([&] {
+      TZEKWriteTransaction tx(db);
+      result.emplace(work(tx));
+    });
+    return std::move(*result);
+  }
+}
 
 // name in double quotes, every double quote inside doubled.
 std::string ZEKQuoteIdentifier(std::string_view name);

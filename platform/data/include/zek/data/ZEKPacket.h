@@ -131,6 +131,18 @@ public:
   // The innermost limit of this thread, or none.
   static TZEKPacketMemoryLimit* Current();
 
+  // Lends a thread's limit to another thread that works for it while it waits.
+  class TLent {
+  public:
+    explicit TLent(TZEKPacketMemoryLimit* limit);
+    ~TLent();
+    TLent(const TLent&) = delete;
+    TLent& operator=(const TLent&) = delete;
+
+  private:
+    TZEKPacketMemoryLimit* before_;
+  };
+
 private:
   TZEKPacketMemoryLimit* outer_;
   std::size_t left_;
