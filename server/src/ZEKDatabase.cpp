@@ -670,7 +670,7 @@ bool TZEKDatabase::SpinForTurn() noexcept {
 void TZEKDatabase::EndWriterTurn() noexcept {
   if (!writerTurn_) return;
   TWriter& w = *writer_;
-  if (w.walPages >= w.restartTriedAt + kRestartPages && sqlite3_get_autocommit(active_)) RestartLog(active_);
+  sqlite3* const handle = active_;
   if (active_ != db_) {
     // Nothing of this connection may stay on the writing handle once the turn is given back.
     for (TZEKStatement* s : joined_) s->LeaveTurn();
@@ -685,6 +685,9 @@ void TZEKDatabase::EndWriterTurn() noexcept {
     w.owner = nullptr;
     active_ = db_;
   }
+  // Once the turn's own statements are given back: a statement in its rows would keep the
+  // handle in a read and the restart from happening.
+  if (w.walPages >= w.restartTriedAt + kRestartPages && sqlite3_get_autocommit(handle)) RestartLog(handle);
   // Busy readers can keep the log from starting over: then it is copied again only once it
   // has grown by another batch, not after every commit (each copy syncs the file twice).
   const bool copy = w.walPages >= w.checkpointedAt + kCheckpointPages;
@@ -715,7 +718,10 @@ void TZEKDatabase::RestartLog(sqlite3* handle) noexcept {
   if (rc == SQLITE_OK) {
     w.restartTriedAt = 0;
     w.checkpointedAt = w.walPages;
-  } else {
+  } else if (rc != SQLITE_LOCKED) {
+    // Readers kept the log from starting over: tried again once it has grown by another batch.
+    // A statement of this connection still in its rows on its own handle (SQLITE_LOCKED)
+    // leaves it to the next turn.
     w.restartTriedAt = w.walPages - kRestartPages + kCheckpointPages;
   }
 }

@@ -259,13 +259,17 @@ TEST_F(Store, TheLogStartsOverWhileWritersFollowEachOtherAndReadersRead) {
   constexpr int kWriters = 4, kReaders = 4, kCommits = 2500;
   std::atomic<int> writing{kWriters};
   std::atomic<long> reads{0};
+  std::atomic<std::uintmax_t> longestLog{0};
   std::vector<std::thread> threads;
   for (int r = 0; r < kReaders; ++r)
-    threads.emplace_back([&] {
+    threads.emplace_back([&, r] {
       TZEKDatabase db(Path());
       while (writing > 0) {
         Text(db, "SELECT N FROM ZEK_TEST_COUNTER WHERE ID = 1");
         ++reads;
+        std::error_code error;
+        const std::uintmax_t size = r == 0 ? std::filesystem::file_size(Path() + "-wal", error) : 0;
+        if (!error && size > longestLog) longestLog = size;
       }
     });
   for (int w = 0; w < kWriters; ++w)
@@ -273,6 +277,9 @@ TEST_F(Store, TheLogStartsOverWhileWritersFollowEachOtherAndReadersRead) {
       TZEKDatabase db(Path());
       for (int i = 0; i < kCommits; ++i) {
         TZEKWriteTransaction tx(db);
+        // Read in the turn and left in its rows at the commit, as the services' reads are.
+        TZEKStatement read(db, "SELECT N FROM ZEK_TEST_COUNTER WHERE ID = 1");
+        read.Step();
         TZEKStatement s(db, "UPDATE ZEK_TEST_COUNTER SET N = N + 1 WHERE ID = 1");
         s.Step();
         TZEKStatement log(db, "INSERT INTO ZEK_TEST_LOG (WRITER) VALUES (?1)");
@@ -288,7 +295,7 @@ TEST_F(Store, TheLogStartsOverWhileWritersFollowEachOtherAndReadersRead) {
   EXPECT_EQ(Text(db, "SELECT COUNT(*) FROM ZEK_TEST_LOG"), std::to_string(kWriters * kCommits));
   EXPECT_GT(reads.load(), 0);
   // 10,000 commits of two pages would make a log of 80 MiB; it starts over at 16.
-  EXPECT_LT(std::filesystem::file_size(Path() + "-wal"), 24u << 20);
+  EXPECT_LT(longestLog.load(), 24u << 20);
 }
 
 }  // namespace
