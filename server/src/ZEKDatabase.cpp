@@ -39,6 +39,8 @@ constexpr std::chrono::microseconds kRestartWait{100};
 constexpr std::chrono::microseconds kTurnSpin{500};
 // How long the file's writer thread looks for the next turn before it sleeps.
 constexpr std::chrono::microseconds kWriterThreadSpin{100};
+// Turns the writer thread runs in one transaction at most.
+constexpr size_t kMaxBatch = 8;
 
 // Set on a file's writer thread: turns it runs never go to a writer thread again.
 thread_local bool tOnWriterThread = false;
@@ -117,6 +119,7 @@ struct TZEKDatabase::TWriter {
   // Turns handed to the file's writer thread, which runs them one after another while their
   // connections' threads wait.
   struct TJob {
+    TZEKDatabase* db = nullptr;
     const std::function<void()>* turn = nullptr;
     TZEKPacketMemoryLimit* limit = nullptr;  // the waiting request's
     std::exception_ptr error;
@@ -176,6 +179,68 @@ struct TZEKDatabase::TWriter {
         jobs.pop_front();
         --jobsQueued;
       }
+      RunBatch(job);
+    }
+  }
+
+  TJob* NextQueued() {
+    std::lock_guard lock(jobsGuard);
+    if (jobs.empty()) return nullptr;
+    TJob* job = jobs.front();
+    jobs.pop_front();
+    --jobsQueued;
+    return job;
+  }
+
+  static void Finish(TJob& job) noexcept {
+    job.done.store(true, std::memory_order_release);
+    job.done.notify_one();
+  }
+
+  static void Fail(TJob& job, const std::string& why) {
+    if (!job.error) job.error = std::make_exception_ptr(EZEKServerError(why));
+  }
+
+  static std::string WhyFailed(const TJob& job) {
+    try {
+      if (job.error) std::rethrow_exception(job.error);
+    } catch (const std::exception& e) {
+      return e.what();
+    } catch (...) {
+    }
+    return "数据库错误: 写入失败";
+  }
+
+  // The turns queued together run in one transaction, each in a savepoint of its own, and
+  // share one commit (and the log pages they all write). Each caller hears of its own turn's
+  // failure, which rolls back only its own writes; when the commit fails, every caller does.
+  void RunBatch(TJob* first) {
+    TZEKDatabase& starter = *first->db;
+    if (!turn.try_lock() && !turn.try_lock_for(std::chrono::milliseconds(starter.busyTimeoutMs_))) {
+      Fail(*first, "数据库错误: database is locked");
+      Finish(*first);
+      return;
+    }
+    sqlite3* batchHandle = nullptr;
+    try {
+      batchHandle = starter.WritingHandle();
+      if (sqlite3_exec(batchHandle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw EZEKServerError(std::string("数据库错误: ") + sqlite3_errmsg(batchHandle));
+    } catch (...) {
+      first->error = std::current_exception();
+      turn.unlock();
+      Finish(*first);
+      return;
+    }
+    std::vector<TJob*> batch;
+    TZEKDatabase* last = &starter;
+    std::string lost;  // why the batch's writes are gone, when they are
+    for (TJob* job = first; job; job = batch.size() < kMaxBatch ? NextQueued() : nullptr) {
+      batch.push_back(job);
+      TZEKDatabase& db = *job->db;
+      last = &db;
+      db.EnterWriterTurn(batchHandle);
+      db.batched_ = true;
       {
         TZEKPacketMemoryLimit::TLent limit(job->limit);
         try {
@@ -184,9 +249,37 @@ struct TZEKDatabase::TWriter {
           job->error = std::current_exception();
         }
       }
-      job->done.store(true, std::memory_order_release);
-      job->done.notify_one();
+      db.LeaveWriterTurn();
+      db.batched_ = false;
+      // SQLite gave the whole transaction up (a full disk, for one): the turns before went with it.
+      if (sqlite3_get_autocommit(batchHandle)) {
+        lost = WhyFailed(*job);
+        break;
+      }
     }
+    if (lost.empty() && sqlite3_exec(batchHandle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      lost = std::string("数据库错误: ") + sqlite3_errmsg(batchHandle);
+      sqlite3_exec(batchHandle, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    if (!lost.empty())
+      for (TJob* job : batch) Fail(*job, lost);
+    const bool copy = TurnEnds(*last, batchHandle);
+    turn.unlock();
+    last->copyLog_ = last->copyLog_ || copy;
+    for (TJob* job : batch) Finish(*job);
+  }
+
+  // At the end of a turn on the handle `on`, still held: the log is made to start over when
+  // due, and whether it is to be copied into the file once the turn is given back.
+  bool TurnEnds(TZEKDatabase& by, sqlite3* on) noexcept {
+    // Once the turn's own statements are given back: a statement in its rows would keep the
+    // handle in a read and the restart from happening.
+    if (walPages >= restartTriedAt + kRestartPages && sqlite3_get_autocommit(on)) by.RestartLog(on);
+    // Busy readers can keep the log from starting over: then it is copied again only once it
+    // has grown by another batch, not after every commit (each copy syncs the file twice).
+    const bool copy = walPages >= checkpointedAt + kCheckpointPages;
+    if (copy) checkpointedAt = walPages;
+    return copy;
   }
 
   static std::shared_ptr<TWriter> Of(const std::string& path) {
@@ -564,7 +657,31 @@ TZEKDatabase::TTimeLimit::TTimeLimit(TZEKDatabase& db, std::chrono::milliseconds
 
 TZEKDatabase::TTimeLimit::~TTimeLimit() { db_.deadline_ = {}; }
 
+void TZEKDatabase::BeginWrite() {
+  if (batched_) {
+    Exec("SAVEPOINT zek_turn");
+    savepoint_ = true;
+    return;
+  }
+  Exec("BEGIN IMMEDIATE");
+}
+
+void TZEKDatabase::CommitWrite() {
+  if (batched_) {
+    Exec("RELEASE zek_turn");
+    savepoint_ = false;
+    return;
+  }
+  Exec("COMMIT");
+}
+
 void TZEKDatabase::RollbackQuietly() noexcept {
+  if (batched_) {
+    // Only this turn's own part of the writer thread's batch.
+    if (savepoint_) sqlite3_exec(active_, "ROLLBACK TO zek_turn; RELEASE zek_turn", nullptr, nullptr, nullptr);
+    savepoint_ = false;
+    return;
+  }
   if (active_ && !sqlite3_get_autocommit(active_)) sqlite3_exec(active_, "ROLLBACK", nullptr, nullptr, nullptr);
   if (active_ && sqlite3_get_autocommit(active_)) EndWriterTurn();
 }
@@ -600,6 +717,7 @@ void TZEKDatabase::RunWriteTurn(const std::function<void()>& turn) {
     return;
   }
   TWriter::TJob job;
+  job.db = this;
   job.turn = &turn;
   job.limit = TZEKPacketMemoryLimit::Current();
   w.RunOnThread(job);
@@ -619,10 +737,15 @@ void TZEKDatabase::TakeWriterTurn() {
   if (!writer_->turn.try_lock() && !SpinForTurn() &&
       !writer_->turn.try_lock_for(std::chrono::milliseconds(busyTimeoutMs_)))
     throw EZEKServerError("数据库错误: database is locked");
-  writerTurn_ = true;
-  turnChanges_ = -1;
-  writer_->holder = this;
-  if (TurnOnOwnHandle()) return;
+  try {
+    EnterWriterTurn(TurnOnOwnHandle() ? nullptr : WritingHandle());
+  } catch (...) {
+    writer_->turn.unlock();
+    throw;
+  }
+}
+
+sqlite3* TZEKDatabase::WritingHandle() {
   if (!writer_->handle) {
     sqlite3* handle = nullptr;
     try {
@@ -630,15 +753,21 @@ void TZEKDatabase::TakeWriterTurn() {
       Configure(handle);
     } catch (...) {
       sqlite3_close(handle);
-      writerTurn_ = false;
-      writer_->turn.unlock();
       throw;
     }
     sqlite3_set_authorizer(handle, &TZEKDatabase::WriterAuthorize, writer_.get());
     writer_->handle = handle;
   }
+  return writer_->handle;
+}
+
+void TZEKDatabase::EnterWriterTurn(sqlite3* writing) noexcept {
+  writerTurn_ = true;
+  turnChanges_ = -1;
+  writer_->holder = this;
+  if (!writing) return;
   writer_->owner = this;
-  active_ = writer_->handle;
+  active_ = writing;
   sqlite3_progress_handler(active_, 10000, &TZEKDatabase::Progress, this);
   sqlite3_preupdate_hook(active_, preupdate_, preupdateContext_);
 }
@@ -668,33 +797,39 @@ bool TZEKDatabase::SpinForTurn() noexcept {
 }
 
 void TZEKDatabase::EndWriterTurn() noexcept {
-  if (!writerTurn_) return;
+  // A turn in the writer thread's batch ends with the batch.
+  if (!writerTurn_ || batched_) return;
+  sqlite3* const handle = active_;
+  LeaveWriterTurn();
+  const bool copy = writer_->TurnEnds(*this, handle);
+  writer_->turn.unlock();
+  // On the writer thread the copy waits for the connection's own thread, which runs no turn.
+  copyLog_ = copyLog_ || copy;
+  if (!tOnWriterThread) CopyLog();
+}
+
+void TZEKDatabase::LeaveWriterTurn() noexcept {
   TWriter& w = *writer_;
-  if (w.walPages >= w.restartTriedAt + kRestartPages && sqlite3_get_autocommit(active_)) RestartLog(active_);
   if (active_ != db_) {
     // Nothing of this connection may stay on the writing handle once the turn is given back.
     for (TZEKStatement* s : joined_) s->LeaveTurn();
     joined_.clear();
-    if (sqlite3_txn_state(active_, nullptr) != SQLITE_TXN_NONE)
-      for (sqlite3_stmt* s = sqlite3_next_stmt(active_, nullptr); s; s = sqlite3_next_stmt(active_, s))
-        if (sqlite3_stmt_busy(s)) sqlite3_reset(s);
-    if (!sqlite3_get_autocommit(active_)) sqlite3_exec(active_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (batched_) {
+      RollbackQuietly();  // a savepoint left open
+    } else {
+      if (sqlite3_txn_state(active_, nullptr) != SQLITE_TXN_NONE)
+        for (sqlite3_stmt* s = sqlite3_next_stmt(active_, nullptr); s; s = sqlite3_next_stmt(active_, s))
+          if (sqlite3_stmt_busy(s)) sqlite3_reset(s);
+      if (!sqlite3_get_autocommit(active_)) sqlite3_exec(active_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
     turnChanges_ = sqlite3_changes64(active_);
     sqlite3_progress_handler(active_, 0, nullptr, nullptr);
     sqlite3_preupdate_hook(active_, nullptr, nullptr);
     w.owner = nullptr;
     active_ = db_;
   }
-  // Busy readers can keep the log from starting over: then it is copied again only once it
-  // has grown by another batch, not after every commit (each copy syncs the file twice).
-  const bool copy = w.walPages >= w.checkpointedAt + kCheckpointPages;
-  if (copy) w.checkpointedAt = w.walPages;
   w.holder = nullptr;
   writerTurn_ = false;
-  w.turn.unlock();
-  // On the writer thread the copy waits for the connection's own thread, which runs no turn.
-  copyLog_ = copyLog_ || copy;
-  if (!tOnWriterThread) CopyLog();
 }
 
 void TZEKDatabase::RestartLog(sqlite3* handle) noexcept {
@@ -715,7 +850,10 @@ void TZEKDatabase::RestartLog(sqlite3* handle) noexcept {
   if (rc == SQLITE_OK) {
     w.restartTriedAt = 0;
     w.checkpointedAt = w.walPages;
-  } else {
+  } else if (rc != SQLITE_LOCKED) {
+    // Readers kept the log from starting over: tried again once it has grown by another batch.
+    // A statement of this connection still in its rows on its own handle (SQLITE_LOCKED)
+    // leaves it to the next turn.
     w.restartTriedAt = w.walPages - kRestartPages + kCheckpointPages;
   }
 }

@@ -259,13 +259,17 @@ TEST_F(Store, TheLogStartsOverWhileWritersFollowEachOtherAndReadersRead) {
   constexpr int kWriters = 4, kReaders = 4, kCommits = 2500;
   std::atomic<int> writing{kWriters};
   std::atomic<long> reads{0};
+  std::atomic<std::uintmax_t> longestLog{0};
   std::vector<std::thread> threads;
   for (int r = 0; r < kReaders; ++r)
-    threads.emplace_back([&] {
+    threads.emplace_back([&, r] {
       TZEKDatabase db(Path());
       while (writing > 0) {
         Text(db, "SELECT N FROM ZEK_TEST_COUNTER WHERE ID = 1");
         ++reads;
+        std::error_code error;
+        const std::uintmax_t size = r == 0 ? std::filesystem::file_size(Path() + "-wal", error) : 0;
+        if (!error && size > longestLog) longestLog = size;
       }
     });
   for (int w = 0; w < kWriters; ++w)
@@ -273,6 +277,9 @@ TEST_F(Store, TheLogStartsOverWhileWritersFollowEachOtherAndReadersRead) {
       TZEKDatabase db(Path());
       for (int i = 0; i < kCommits; ++i) {
         TZEKWriteTransaction tx(db);
+        // Read in the turn and left in its rows at the commit, as the services' reads are.
+        TZEKStatement read(db, "SELECT N FROM ZEK_TEST_COUNTER WHERE ID = 1");
+        read.Step();
         TZEKStatement s(db, "UPDATE ZEK_TEST_COUNTER SET N = N + 1 WHERE ID = 1");
         s.Step();
         TZEKStatement log(db, "INSERT INTO ZEK_TEST_LOG (WRITER) VALUES (?1)");
@@ -287,8 +294,9 @@ TEST_F(Store, TheLogStartsOverWhileWritersFollowEachOtherAndReadersRead) {
   EXPECT_EQ(Text(db, "SELECT N FROM ZEK_TEST_COUNTER"), std::to_string(kWriters * kCommits));
   EXPECT_EQ(Text(db, "SELECT COUNT(*) FROM ZEK_TEST_LOG"), std::to_string(kWriters * kCommits));
   EXPECT_GT(reads.load(), 0);
-  // 10,000 commits of two pages would make a log of 80 MiB; it starts over at 16.
-  EXPECT_LT(std::filesystem::file_size(Path() + "-wal"), 24u << 20);
+  // 10,000 commits of two pages would make a log of 80 MiB; it starts over at 16, or a few
+  // batches later while the readers keep it (on a loaded machine).
+  EXPECT_LT(longestLog.load(), 48u << 20);
 }
 
 }  // namespace
@@ -477,6 +485,7 @@ TEST_F(Store, WritersMeetingAtTheTurnHaveItRunOnTheFilesWriterThread) {
             }),
             here);
 
+  std::atomic<bool> held{false};
   std::atomic<int> asking{0};
   std::thread::id firstRanOn, secondRanOn;
   TZEKPacketMemoryLimit* secondLimit = nullptr;
@@ -485,6 +494,7 @@ TEST_F(Store, WritersMeetingAtTheTurnHaveItRunOnTheFilesWriterThread) {
   std::thread holding([&] {
     ZEKWrite(holder, [&](TZEKWriteTransaction& tx) {
       CountOne(holder);
+      held = true;
       // The others ask for the turn while this one holds it.
       while (asking < 2) std::this_thread::yield();
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -492,6 +502,7 @@ TEST_F(Store, WritersMeetingAtTheTurnHaveItRunOnTheFilesWriterThread) {
     });
   });
   std::thread one([&] {
+    while (!held) std::this_thread::yield();
     ++asking;
     firstRanOn = ZEKWrite(first, [&](TZEKWriteTransaction& tx) {
       CountOne(first);
@@ -502,6 +513,7 @@ TEST_F(Store, WritersMeetingAtTheTurnHaveItRunOnTheFilesWriterThread) {
   std::thread two([&] {
     TZEKPacketMemoryLimit limit(1 << 20);
     secondLimit = &limit;
+    while (!held) std::this_thread::yield();
     ++asking;
     try {
       ZEKWrite(second, [&](TZEKWriteTransaction& tx) {
@@ -540,4 +552,66 @@ TEST_F(Store, WritersMeetingAtTheTurnHaveItRunOnTheFilesWriterThread) {
             }),
             here);
   EXPECT_EQ(Text(first, "SELECT N FROM ZEK_TEST_COUNTER"), "4");
+}
+
+// Turns that ran one after another on the writer thread share one commit: when it cannot be
+// written, every caller hears so, also one whose own writes would have fitted, and none of
+// their writes stays.
+TEST_F(Store, TurnsSharingACommitThatCannotBeWrittenAllFail) {
+  const int code = InAChildThatStopsDead([&](TZEKDatabase& holder) {
+    AddRows(holder, 2);
+    TZEKDatabase first(Path()), second(Path());
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t unlimited = limit.rlim_cur;
+    limit.rlim_cur = std::filesystem::file_size(Path() + "-wal") + 20000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::atomic<bool> held{false};
+    std::atomic<int> asking{0}, failed{0};
+    std::thread holding([&] {
+      ZEKWrite(holder, [&](TZEKWriteTransaction& tx) {
+        CountOne(holder);
+        held = true;
+        while (asking < 2) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        tx.Commit();
+      });
+    });
+    const auto ask = [&](TZEKDatabase& db, int rows) {
+      while (!held) std::this_thread::yield();
+      ++asking;
+      try {
+        ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+          CountOne(db);
+          for (int i = 0; i < rows; ++i) {
+            TZEKStatement s(db, "INSERT INTO ZEK_TEST_BLOB (B) VALUES (?1)");
+            s.BindBlob(1, std::string(3000, 'x'));
+            s.Step();
+          }
+          tx.Commit();
+        });
+      } catch (const EZEKServerError&) {
+        ++failed;
+      }
+    };
+    std::thread small([&] { ask(first, 0); });
+    std::thread large([&] { ask(second, 10); });
+    holding.join();
+    small.join();
+    large.join();
+    limit.rlim_cur = unlimited;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    if (failed != 2) return 2;
+    if (Text(holder, "SELECT N FROM ZEK_TEST_COUNTER") != "1") return 3;
+    if (Text(holder, "SELECT COUNT(*) FROM ZEK_TEST_BLOB") != "2") return 4;
+    // The turn was given back: the next writer writes.
+    CountOne(first);
+    return Text(second, "SELECT N FROM ZEK_TEST_COUNTER") == "2" ? 0 : 5;
+  });
+  ASSERT_EQ(code, 0);
+  TZEKDatabase db(Path());
+  EXPECT_EQ(Text(db, "SELECT N FROM ZEK_TEST_COUNTER"), "2");
+  EXPECT_EQ(Text(db, "SELECT COUNT(*) FROM ZEK_TEST_BLOB"), "2");
+  EXPECT_EQ(Text(db, "PRAGMA integrity_check"), "ok");
 }

@@ -3,7 +3,8 @@
 // and an authorizer that holds statements sent by clients to what the data pipe allows.
 // Writers of one file take their turn inside the process, mostly on one writing handle the
 // file's connections share; when writers meet, their turns run one after another on the
-// file's writer thread. The server's own statements are prepared once per handle.
+// file's writer thread, several of them to one commit. The server's own statements are
+// prepared once per handle.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -182,9 +183,11 @@ public:
   // True while this connection holds the writers' turn.
   bool HoldsWriterTurn() const { return writerTurn_; }
   // Runs turn, which takes the writers' turn and gives it back: on the file's writer thread
-  // when it would run on the file's writing handle, so that handle's pages and statements
-  // stay warm on one core from one writer to the next; otherwise here. This thread waits
-  // meanwhile, and what turn throws is thrown here.
+  // when other writers want the turn too and it would run on the file's writing handle, so
+  // that handle's pages and statements stay warm on one core from one writer to the next;
+  // otherwise here. There, the turns queued together share one transaction (each write
+  // transaction of theirs a savepoint) and one commit. This thread waits meanwhile, and what
+  // turn throws is thrown here.
   void RunWriteTurn(const std::function<void()>& turn);
 
   // Something the server works out from the schema alone (a statement's columns, a table's
@@ -209,6 +212,14 @@ private:
   bool SpinForTurn() noexcept;
   void EndWriterTurn() noexcept;
   bool TurnOnOwnHandle() const;
+  sqlite3* WritingHandle();
+  // This connection's turn begins on writing (null: its own handle) and ends, the lock aside.
+  void EnterWriterTurn(sqlite3* writing) noexcept;
+  void LeaveWriterTurn() noexcept;
+  // What a write transaction runs: in the writer thread's batch, a savepoint of its own.
+  friend class TZEKWriteTransaction;
+  void BeginWrite();
+  void CommitWrite();
   void CopyLog() noexcept;
   void RestartLog(sqlite3* handle) noexcept;
   TStatementCache& CacheOf(sqlite3* handle);
@@ -239,6 +250,8 @@ private:
   std::shared_ptr<TWriter> writer_;
   std::shared_ptr<void> alive_ = std::make_shared<char>();
   bool writerTurn_ = false;
+  bool batched_ = false;    // its turn is part of the writer thread's batch
+  bool savepoint_ = false;  // ... and its write transaction is open
   bool copyLog_ = false;  // the log is to be copied once this connection's thread has its turn's answer
   std::vector<TZEKStatement*> joined_;  // statements made on the writing handle in this turn
   std::int64_t turnChanges_ = -1;       // the last write's rows when it ran on the writing handle
@@ -254,14 +267,14 @@ private:
 // through ZEKWrite, below); rolled back when left without Commit (a refusal or an error).
 class TZEKWriteTransaction {
 public:
-  explicit TZEKWriteTransaction(TZEKDatabase& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
+  explicit TZEKWriteTransaction(TZEKDatabase& db) : db_(db) { db_.BeginWrite(); }
   ~TZEKWriteTransaction() {
     if (open_) db_.RollbackQuietly();
   }
   TZEKWriteTransaction(const TZEKWriteTransaction&) = delete;
   TZEKWriteTransaction& operator=(const TZEKWriteTransaction&) = delete;
   void Commit() {
-    db_.Exec("COMMIT");
+    db_.CommitWrite();
     open_ = false;
   }
 
