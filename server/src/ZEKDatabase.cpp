@@ -705,6 +705,10 @@ void TZEKDatabase::RunWriteTurn(const std::function<void()>& turn) {
     turn();
     return;
   }
+  struct TCopyAfter {
+    TZEKDatabase& db;
+    ~TCopyAfter() { db.CopyLog(); }
+  } copyAfter{*this};
   TWriter& w = *writer_;
   struct TWanted {
     TWriter& w;
@@ -721,12 +725,13 @@ void TZEKDatabase::RunWriteTurn(const std::function<void()>& turn) {
   job.turn = &turn;
   job.limit = TZEKPacketMemoryLimit::Current();
   w.RunOnThread(job);
-  CopyLog();
   if (job.error) std::rethrow_exception(job.error);
 }
 
 void TZEKDatabase::CopyLog() noexcept {
-  if (!copyLog_) return;
+  // A read still open on the handle would refuse the copy (SQLITE_LOCKED): it is left for
+  // when the turn's statements are gone.
+  if (!copyLog_ || OwnHandleReading()) return;
   copyLog_ = false;
   // Passive, through this connection's own handle: it waits for no one and no writer waits for it.
   sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);

@@ -252,6 +252,24 @@ TEST_F(Store, TheLogIsCopiedIntoTheFileAsCommitsAddUp) {
   EXPECT_LT(std::filesystem::file_size(Path() + "-wal"), 6u << 20);
 }
 
+// The same when each turn leaves a read in its rows at its commit, as the services' turns
+// do: the copy waits until the turn's statements are gone (a read open on the handle would
+// refuse it).
+TEST_F(Store, TheLogIsCopiedAlsoAfterTurnsThatLeaveAReadOpen) {
+  TZEKDatabase db(Path());
+  for (int i = 0; i < 3000; ++i) {
+    ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+      TZEKStatement read(db, "SELECT N FROM ZEK_TEST_COUNTER WHERE ID = 1");
+      read.Step();
+      TZEKStatement s(db, "UPDATE ZEK_TEST_COUNTER SET N = N + 1 WHERE ID = 1");
+      s.Step();
+      tx.Commit();
+    });
+  }
+  EXPECT_EQ(Text(db, "SELECT N FROM ZEK_TEST_COUNTER"), "3000");
+  EXPECT_LT(std::filesystem::file_size(Path() + "-wal"), 6u << 20);
+}
+
 // Writers that follow each other without a pause, with readers always in the log: a copy
 // made after a turn never catches up with the next writer, so the log would grow without
 // end and every read of a page search it. A writer makes it start over inside its turn.
