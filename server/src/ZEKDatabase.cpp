@@ -658,21 +658,13 @@ TZEKDatabase::TTimeLimit::TTimeLimit(TZEKDatabase& db, std::chrono::milliseconds
 TZEKDatabase::TTimeLimit::~TTimeLimit() { db_.deadline_ = {}; }
 
 void TZEKDatabase::BeginWrite() {
-  if (batched_) {
-    Exec("SAVEPOINT zek_turn");
-    savepoint_ = true;
-    return;
-  }
-  Exec("BEGIN IMMEDIATE");
+  Exec(batched_ ? "SAVEPOINT zek_turn" : "BEGIN IMMEDIATE");
+  savepoint_ = batched_;
 }
 
 void TZEKDatabase::CommitWrite() {
-  if (batched_) {
-    Exec("RELEASE zek_turn");
-    savepoint_ = false;
-    return;
-  }
-  Exec("COMMIT");
+  Exec(batched_ ? "RELEASE zek_turn" : "COMMIT");
+  savepoint_ = false;
 }
 
 void TZEKDatabase::RollbackQuietly() noexcept {

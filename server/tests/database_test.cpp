@@ -82,6 +82,63 @@ protected:
     return WEXITSTATUS(status);
   }
 
+  // Holds the turn on `holder`, from a thread of its own, until `askers` others have asked
+  // for it and a while longer, so that their turns meet it and queue for the writer thread.
+  class THeldTurn {
+  public:
+    THeldTurn(TZEKDatabase& holder, int askers)
+        : thread_([this, &holder, askers] {
+            ZEKWrite(holder, [&](TZEKWriteTransaction& tx) {
+              CountOne(holder);
+              held_ = true;
+              while (asking_ < askers) std::this_thread::yield();
+              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              tx.Commit();
+            });
+          }) {}
+    ~THeldTurn() {
+      if (thread_.joinable()) thread_.join();
+    }
+    THeldTurn(const THeldTurn&) = delete;
+    THeldTurn& operator=(const THeldTurn&) = delete;
+    // Waits until the turn is held, then counts the caller among those asking.
+    void Ask() {
+      while (!held_) std::this_thread::yield();
+      ++asking_;
+    }
+    std::thread::id ThreadId() const { return thread_.get_id(); }
+    void Join() { thread_.join(); }
+
+  private:
+    std::atomic<bool> held_{false};
+    std::atomic<int> asking_{0};
+    std::thread thread_;  // last: it starts once the counts above exist
+  };
+
+  // The process may grow its files no further than `bytes` past the log's size now (a
+  // full disk, for this process alone), until lifted.
+  class TLogLimit {
+  public:
+    TLogLimit(const std::string& path, std::uintmax_t bytes) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      getrlimit(RLIMIT_FSIZE, &limit_);
+      unlimited_ = limit_.rlim_cur;
+      limit_.rlim_cur = std::filesystem::file_size(path + "-wal") + bytes;
+      setrlimit(RLIMIT_FSIZE, &limit_);
+    }
+    ~TLogLimit() { Lift(); }
+    TLogLimit(const TLogLimit&) = delete;
+    TLogLimit& operator=(const TLogLimit&) = delete;
+    void Lift() {
+      limit_.rlim_cur = unlimited_;
+      setrlimit(RLIMIT_FSIZE, &limit_);
+    }
+
+  private:
+    rlimit limit_{};
+    rlim_t unlimited_ = 0;
+  };
+
   static std::string Text(TZEKDatabase& db, const std::string& sql) {
     TZEKStatement s(db, sql);
     if (!s.Step()) return "<no row>";
@@ -454,19 +511,13 @@ TEST_F(Store, ACommitIsWrittenAtOnceAndIsInTheFileWhenItReturns) {
 TEST_F(Store, ACommitThatCannotBeWrittenFailsWhole) {
   const int code = InAChildThatStopsDead([&](TZEKDatabase& db) {
     AddRows(db, 2);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    const rlim_t unlimited = limit.rlim_cur;
-    limit.rlim_cur = std::filesystem::file_size(Path() + "-wal") + 20000;
-    setrlimit(RLIMIT_FSIZE, &limit);
+    TLogLimit limit(Path(), 20000);
     try {
       AddRows(db, 20);
       return 2;
     } catch (const EZEKServerError&) {
     }
-    limit.rlim_cur = unlimited;
-    setrlimit(RLIMIT_FSIZE, &limit);
+    limit.Lift();
     // Reading the log: nothing of the failed commit may reach the file now.
     if (sqlite3_wal_checkpoint_v2(db.Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK)
       return 3;
@@ -503,25 +554,13 @@ TEST_F(Store, WritersMeetingAtTheTurnHaveItRunOnTheFilesWriterThread) {
             }),
             here);
 
-  std::atomic<bool> held{false};
-  std::atomic<int> asking{0};
   std::thread::id firstRanOn, secondRanOn;
   TZEKPacketMemoryLimit* secondLimit = nullptr;
   TZEKPacketMemoryLimit* secondLimitInTurn = nullptr;
   std::string secondError;
-  std::thread holding([&] {
-    ZEKWrite(holder, [&](TZEKWriteTransaction& tx) {
-      CountOne(holder);
-      held = true;
-      // The others ask for the turn while this one holds it.
-      while (asking < 2) std::this_thread::yield();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      tx.Commit();
-    });
-  });
+  THeldTurn holding(holder, 2);
   std::thread one([&] {
-    while (!held) std::this_thread::yield();
-    ++asking;
+    holding.Ask();
     firstRanOn = ZEKWrite(first, [&](TZEKWriteTransaction& tx) {
       CountOne(first);
       tx.Commit();
@@ -531,8 +570,7 @@ TEST_F(Store, WritersMeetingAtTheTurnHaveItRunOnTheFilesWriterThread) {
   std::thread two([&] {
     TZEKPacketMemoryLimit limit(1 << 20);
     secondLimit = &limit;
-    while (!held) std::this_thread::yield();
-    ++asking;
+    holding.Ask();
     try {
       ZEKWrite(second, [&](TZEKWriteTransaction& tx) {
         secondRanOn = std::this_thread::get_id();
@@ -547,8 +585,8 @@ TEST_F(Store, WritersMeetingAtTheTurnHaveItRunOnTheFilesWriterThread) {
       secondError = e.what();
     }
   });
-  const auto oneId = one.get_id(), twoId = two.get_id(), holdingId = holding.get_id();
-  holding.join();
+  const auto oneId = one.get_id(), twoId = two.get_id(), holdingId = holding.ThreadId();
+  holding.Join();
   one.join();
   two.join();
 
@@ -579,26 +617,11 @@ TEST_F(Store, TurnsSharingACommitThatCannotBeWrittenAllFail) {
   const int code = InAChildThatStopsDead([&](TZEKDatabase& holder) {
     AddRows(holder, 2);
     TZEKDatabase first(Path()), second(Path());
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    const rlim_t unlimited = limit.rlim_cur;
-    limit.rlim_cur = std::filesystem::file_size(Path() + "-wal") + 20000;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::atomic<bool> held{false};
-    std::atomic<int> asking{0}, failed{0};
-    std::thread holding([&] {
-      ZEKWrite(holder, [&](TZEKWriteTransaction& tx) {
-        CountOne(holder);
-        held = true;
-        while (asking < 2) std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        tx.Commit();
-      });
-    });
+    TLogLimit limit(Path(), 20000);
+    std::atomic<int> failed{0};
+    THeldTurn holding(holder, 2);
     const auto ask = [&](TZEKDatabase& db, int rows) {
-      while (!held) std::this_thread::yield();
-      ++asking;
+      holding.Ask();
       try {
         ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
           CountOne(db);
@@ -615,11 +638,10 @@ TEST_F(Store, TurnsSharingACommitThatCannotBeWrittenAllFail) {
     };
     std::thread small([&] { ask(first, 0); });
     std::thread large([&] { ask(second, 10); });
-    holding.join();
+    holding.Join();
     small.join();
     large.join();
-    limit.rlim_cur = unlimited;
-    setrlimit(RLIMIT_FSIZE, &limit);
+    limit.Lift();
     if (failed != 2) return 2;
     if (Text(holder, "SELECT N FROM ZEK_TEST_COUNTER") != "1") return 3;
     if (Text(holder, "SELECT COUNT(*) FROM ZEK_TEST_BLOB") != "2") return 4;
