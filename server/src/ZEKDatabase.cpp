@@ -216,19 +216,17 @@ struct TZEKDatabase::TWriter {
   // failure, which rolls back only its own writes; when the commit fails, every caller does.
   void RunBatch(TJob* first) {
     TZEKDatabase& starter = *first->db;
-    if (!turn.try_lock() && !turn.try_lock_for(std::chrono::milliseconds(starter.busyTimeoutMs_))) {
-      Fail(*first, "数据库错误: database is locked");
-      Finish(*first);
-      return;
-    }
     sqlite3* batchHandle = nullptr;
+    bool locked = false;
     try {
+      starter.LockTurn();
+      locked = true;
       batchHandle = starter.WritingHandle();
       if (sqlite3_exec(batchHandle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         throw EZEKServerError(std::string("数据库错误: ") + sqlite3_errmsg(batchHandle));
     } catch (...) {
       first->error = std::current_exception();
-      turn.unlock();
+      if (locked) turn.unlock();
       Finish(*first);
       return;
     }
@@ -687,9 +685,9 @@ bool TZEKDatabase::TurnOnOwnHandle() const {
   // The turn stays on this connection's own handle when that one made the last commit (its
   // pages are all still cached there, as for a lone clerk), and when a read still open there
   // or a client's statement made there must share one connection's view with what this
-  // turn writes (SQL's changes() included). The writer thread always uses the writing handle.
-  return !writer_->shared || (writer_->lastCommitBy == this && !tOnWriterThread) || InClientScope() ||
-         pinnedStatements_ > 0 || OwnHandleReading();
+  // turn writes (SQL's changes() included).
+  return !writer_->shared || writer_->lastCommitBy == this || InClientScope() || pinnedStatements_ > 0 ||
+         OwnHandleReading();
 }
 
 void TZEKDatabase::RunWriteTurn(const std::function<void()>& turn) {
@@ -729,11 +727,15 @@ void TZEKDatabase::CopyLog() noexcept {
   sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
-void TZEKDatabase::TakeWriterTurn() {
-  if (writerTurn_) return;
+void TZEKDatabase::LockTurn() {
   if (!writer_->turn.try_lock() && !SpinForTurn() &&
       !writer_->turn.try_lock_for(std::chrono::milliseconds(busyTimeoutMs_)))
     throw EZEKServerError("数据库错误: database is locked");
+}
+
+void TZEKDatabase::TakeWriterTurn() {
+  if (writerTurn_) return;
+  LockTurn();
   try {
     EnterWriterTurn(TurnOnOwnHandle() ? nullptr : WritingHandle());
   } catch (...) {
@@ -800,9 +802,8 @@ void TZEKDatabase::EndWriterTurn() noexcept {
   LeaveWriterTurn();
   const bool copy = writer_->TurnEnds(*this, handle);
   writer_->turn.unlock();
-  // On the writer thread the copy waits for the connection's own thread, which runs no turn.
   copyLog_ = copyLog_ || copy;
-  if (!tOnWriterThread) CopyLog();
+  CopyLog();
 }
 
 void TZEKDatabase::LeaveWriterTurn() noexcept {
@@ -861,8 +862,8 @@ int TZEKDatabase::WalCommitted(void* writer, sqlite3*, const char*, int pages) {
   // The log started over.
   if (pages < w->walPages || pages < w->checkpointedAt) w->checkpointedAt = w->restartTriedAt = 0;
   w->walPages = pages;
-  // A commit on the writer thread leaves no connection's own handle with the latest pages.
-  w->lastCommitBy = tOnWriterThread ? nullptr : w->holder;
+  // None for the writer thread's batch, which no connection's own handle committed.
+  w->lastCommitBy = w->holder;
   return SQLITE_OK;
 }
 

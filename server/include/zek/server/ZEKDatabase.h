@@ -209,6 +209,7 @@ private:
   // Writers of one file take turns inside the process: a writer waits here instead of
   // sleeping in SQLite's busy handler. The wait is bounded by the busy time-out.
   void TakeWriterTurn();
+  void LockTurn();
   bool SpinForTurn() noexcept;
   void EndWriterTurn() noexcept;
   bool TurnOnOwnHandle() const;
