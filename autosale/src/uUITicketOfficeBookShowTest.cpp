@@ -32,8 +32,7 @@ QLineEdit* NewEdit(QWidget* parent, const char* name, int maxLength) {
 
 TUITicketOfficeBookShowTest::TUITicketOfficeBookShowTest(TCDTicketOfficeShowTest& seat, TTicketOfficeShowImpl& impl,
                                                          const TZEKOrderHandOver& handOver, QWidget* parent)
-    : TUITicketOfficeOrderShowTest(seat, impl, handOver, std::make_unique<TCDTicketOfficeBookShowTest>(seat, impl),
-                                   parent),
+    : TUITicketOfficeOrderShowTest(handOver, std::make_unique<TCDTicketOfficeBookShowTest>(seat, impl), parent),
       FBookModule(static_cast<TCDTicketOfficeBookShowTest*>(&DataModule())) {
   TCDTicketOfficeBookShowTest& dm = *FBookModule;
   gbClient = ZEKNamed(new QGroupBox(ZEKQString("顾客信息"), this), "gbClient");

@@ -55,11 +55,9 @@ TZEKMoney TypedMoney(const QString& text) { return ZEKMoneyOf(text.trimmed().toD
 
 TUITicketOfficeOrderShowTest::TUITicketOfficeOrderShowTest(TCDTicketOfficeShowTest& seat, TTicketOfficeShowImpl& impl,
                                                            const TZEKOrderHandOver& handOver, QWidget* parent)
-    : TUITicketOfficeOrderShowTest(seat, impl, handOver, std::make_unique<TCDTicketOfficeOrderShowTest>(seat, impl),
-                                   parent) {}
+    : TUITicketOfficeOrderShowTest(handOver, std::make_unique<TCDTicketOfficeOrderShowTest>(seat, impl), parent) {}
 
-TUITicketOfficeOrderShowTest::TUITicketOfficeOrderShowTest(TCDTicketOfficeShowTest&, TTicketOfficeShowImpl&,
-                                                           const TZEKOrderHandOver& handOver,
+TUITicketOfficeOrderShowTest::TUITicketOfficeOrderShowTest(const TZEKOrderHandOver& handOver,
                                                            std::unique_ptr<TCDTicketOfficeOrderShowTest> module,
                                                            QWidget* parent)
     : TZEKDialog(parent), HandOver(handOver), Booking(module->Booking()), FModule(std::move(module)) {

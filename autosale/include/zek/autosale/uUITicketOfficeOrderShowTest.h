@@ -96,8 +96,7 @@ public:
 
 protected:
   // The booking window's: its module, and its panels in place of the payment.
-  TUITicketOfficeOrderShowTest(TCDTicketOfficeShowTest& seat, TTicketOfficeShowImpl& impl,
-                               const TZEKOrderHandOver& handOver, std::unique_ptr<TCDTicketOfficeOrderShowTest> module,
+  TUITicketOfficeOrderShowTest(const TZEKOrderHandOver& handOver, std::unique_ptr<TCDTicketOfficeOrderShowTest> module,
                                QWidget* parent);
   void FormShow() override;
   void FormClose() override;
