@@ -1,6 +1,7 @@
 #include "zek/autosale/uCDTicketOfficeOrderShowTest.h"
 
-#include <cmath>
+#include <charconv>
+#include <system_error>
 #include <stdexcept>
 
 #include "zek/autosale/uCDTicketOfficeShowTest.h"
@@ -23,42 +24,66 @@ namespace {
 
 using T = TZEKFieldType;
 
-// Rounded to cents only when not a whole amount already.
-double Rounded(double value) { return value == std::trunc(value) ? value : ZEKRoundToTwoDecimals(value); }
-int WholePercent(double value) { return static_cast<int>(std::nearbyint(value)); }
+// num / den to the nearest integer, halves to the even one.
+std::int64_t DivRounded(std::int64_t num, std::int64_t den) {
+  if (den < 0) {
+    num = -num;
+    den = -den;
+  }
+  std::int64_t q = num / den, r = num % den;
+  if (r < 0) {
+    q -= 1;
+    r += den;
+  }
+  if (2 * r > den || (2 * r == den && (q & 1) != 0)) ++q;
+  return q;
+}
+
+// amount × factor / divisor as money rounded to cents (halves to even).
+TZEKMoney CentsOf(TZEKMoney amount, std::int64_t factor, std::int64_t divisor) {
+  constexpr std::int64_t kPerCent = kZEKMoneyUnit / 100;
+  return DivRounded(amount * factor, divisor * kPerCent) * kPerCent;
+}
+
+std::string Letter(TZEKSeatStatus status) { return std::string(1, ZEKLetter(status)); }
 
 }  // namespace
 
-double ZEKEarlierLevelCal(TZEKPolicyKind kind, int ticketNum, double value, TZEKEarlierLevel& level) {
+TZEKMoney ZEKEarlierLevelCal(TZEKPolicyKind kind, int ticketNum, std::int64_t value, TZEKEarlierLevel& level) {
   level.GiftSeats = 0;
   switch (kind) {
     case TZEKPolicyKind::Discount: {
-      const int d = static_cast<int>(value);
-      level.Discount = d;
-      level.TicketPrice = Rounded(level.Price * d / 100.0);
+      level.Discount = static_cast<int>(value);
+      level.TicketPrice = CentsOf(level.Price, value, 100);
       level.TotalPrice = level.TicketPrice * level.SeatAmount;
       return level.TotalPrice;
     }
     case TZEKPolicyKind::Package: {
       if (ticketNum <= 0) throw std::invalid_argument("TICKETNUM");
-      level.TicketPrice = Rounded(value / ticketNum);
-      level.Discount = level.Price == 0 ? 0 : WholePercent(value / (ticketNum * level.Price) * 100.0);
+      level.TicketPrice = CentsOf(value, 1, ticketNum);
+      level.Discount = level.Price == 0 ? 0 : static_cast<int>(DivRounded(value * 100, ticketNum * level.Price));
       level.TotalPrice = (level.SeatAmount / ticketNum) * value;
       return level.TotalPrice;
     }
     case TZEKPolicyKind::Gift: {
-      const int gifts = static_cast<int>(value);
-      const int group = ticketNum + gifts;
+      const std::int64_t group = ticketNum + value;
       if (group <= 0) throw std::invalid_argument("GIFTNUM");
-      const int groups = level.SeatAmount / group;
-      level.TicketPrice = Rounded(level.Price * ticketNum / group);
+      const std::int64_t groups = level.SeatAmount / group;
+      level.TicketPrice = CentsOf(level.Price, ticketNum, group);
       level.TotalPrice = level.Price * ticketNum * groups;
-      level.Discount = WholePercent(static_cast<double>(ticketNum) / group * 100.0);
-      level.GiftSeats = groups * gifts;
+      level.Discount = static_cast<int>(DivRounded(100 * static_cast<std::int64_t>(ticketNum), group));
+      level.GiftSeats = static_cast<int>(groups * value);
       return level.TotalPrice;
     }
   }
   return 0;
+}
+
+TZEKMoney ZEKEarlierFreeDiscount(std::int64_t percent, TZEKEarlierLevel& level) {
+  level.Discount = static_cast<int>(percent);
+  level.TicketPrice = DivRounded(level.Price * percent, 100);
+  level.TotalPrice = DivRounded(level.Price * level.SeatAmount * percent, 100);
+  return level.TicketPrice * level.SeatAmount;
 }
 
 std::string ZEKEarlierSaleClassText(const std::string& sortCode, const std::string& name) {
@@ -74,16 +99,56 @@ std::string ZEKEarlierSaleSortText(const std::string& sortCode, const std::strin
   return " 售票 | " + name;
 }
 
+TCDTicketOfficeOrderShowTest::TCDTicketOfficeOrderShowTest(TCDTicketOfficeShowTest& seat, TTicketOfficeShowImpl& impl)
+    : TCDTicketOfficeOrderShowTest(seat, impl, false, "CDTicketOfficeOrderShowTest") {}
+
 TCDTicketOfficeOrderShowTest::TCDTicketOfficeOrderShowTest(TCDTicketOfficeShowTest& seat, TTicketOfficeShowImpl& impl,
-                                                           bool booking)
-    : TZEKDataModule(nullptr, booking ? "CDTicketOfficeBookShowTest" : "CDTicketOfficeOrderShowTest"),
-      FSeat(seat),
-      FImpl(impl),
-      FBooking(booking) {
-  // The order's seats: the seat record's fields this edition reads, in its own order.
-  ZEKAddRecordFields(cdsSeatInfo,
-                     ZEKRecordFields(kZEKSeatFields, {"SEATCODE", "PRICELEVEL", "ROWNO", "X", "Y", "STATUS"}));
+                                                           bool booking, const char* name)
+    : TZEKDataModule(nullptr, name), FSeat(seat), FImpl(impl), FBooking(booking) {
+  // The order's seats as the grid "座位信息" shows them: section, floor, row and seat
+  // named from the seat window's section, the level and its price; the seat record's other
+  // fields this edition reads stay out of sight.
+  cdsSeatInfo.AddField(TZEKFieldDef("SectionName", T::String, 16).Calculated().Label("分区"));
+  cdsSeatInfo.AddField(TZEKFieldDef("FloorName", T::String, 16).Calculated().Label("楼层"));
+  cdsSeatInfo.AddField(TZEKFieldDef("RowName", T::String, 16).Calculated().Label("排"));
+  for (TZEKFieldDef def : ZEKRecordFieldDefs(ZEKRecordFields(
+           kZEKSeatFields, {"SEATNO", "ISADDITION", "PRICELEVEL", "SEATCODE", "FLOORNO", "ROWNO", "X", "Y", "STATUS"}))) {
+    def.Required = false;
+    if (def.Name == "SEATNO") def.Label("座位");
+    else if (def.Name == "ISADDITION") def.Label("加座");
+    else if (def.Name == "PRICELEVEL") def.Label("票价等级");
+    else def.Hidden();
+    cdsSeatInfo.AddField(def);
+  }
+  cdsSeatInfo.AddField(TZEKFieldDef("Price", T::Float).Calculated().Label("票价"));
+  cdsSeatInfo.OnCalcFields = [this](TZEKClientDataSet& ds) {
+    std::string section, floor, row;
+    TZEKClientDataSet& sections = FSeat.cdsSection;
+    if (sections.Active() && !sections.IsEmpty()) {
+      section = sections.FieldByName("CNAME").AsString();
+      TZEKClientDataSet& floors = sections.FieldByName("qryFloor").NestedDataSet();
+      if (floors.Active() && floors.Locate("FLOORNO", ds.FieldByName("FLOORNO").Value())) {
+        floor = floors.FieldByName("NAME").AsString();
+        TZEKClientDataSet& rows = floors.FieldByName("qryRow").NestedDataSet();
+        if (rows.Active() && rows.Locate("ROWNO", ds.FieldByName("ROWNO").Value()))
+          row = rows.FieldByName("NAME").AsString();
+      }
+    }
+    ds.FieldByName("SectionName").SetAsString(section);
+    ds.FieldByName("FloorName").SetAsString(floor);
+    ds.FieldByName("RowName").SetAsString(row);
+    TZEKClientDataSet& prices = FSeat.cdsPrice;
+    if (prices.Active() && prices.Locate("PRICELEVEL", ds.FieldByName("PRICELEVEL").Value()))
+      ds.FieldByName("Price").SetValue(prices.FieldByName("PRICE").Value());
+  };
   cdsSeatInfo.SetIndexFieldNames("PRICELEVEL;ROWNO;Y;X");
+
+  cdsSaleClass.AddField(TZEKFieldDef("LISTSALECLASS", T::String, 80).InternalCalc());
+  cdsSaleClass.OnCalcFields = [](TZEKClientDataSet& ds) {
+    const std::string sort = ZEKTrim(ds.FieldByName("SORTCODE").AsString());
+    ds.FieldByName("LISTSALECLASS").SetAsString(ZEKEarlierSaleClassText(sort, ds.FieldByName("CNAME").AsString()));
+  };
+  cdsSaleClass.SetIndexFieldNames("LISTSALECLASS");
 
   // The sorts come as the server lists them; the list shows them by their text.
   cdsSaleSort.AddField(TZEKFieldDef("LISTSALESORT", T::String, 80).InternalCalc());
@@ -101,13 +166,8 @@ TCDTicketOfficeOrderShowTest::~TCDTicketOfficeOrderShowTest() {
   dsSaleSort->SetDataSet(nullptr);
 }
 
-TZEKClientDataSet& TCDTicketOfficeOrderShowTest::Discounts() {
-  return cdsOrder.FieldByName(FBooking ? "SQLForeBookDiscount" : "qryDiscount").NestedDataSet();
-}
+TZEKClientDataSet& TCDTicketOfficeOrderShowTest::Discounts() { return cdsOrder.FieldByName(DiscountField()).NestedDataSet(); }
 TZEKClientDataSet& TCDTicketOfficeOrderShowTest::Accounts() { return cdsOrder.FieldByName("qryAccount").NestedDataSet(); }
-TZEKClientDataSet* TCDTicketOfficeOrderShowTest::Clients() {
-  return FBooking ? &cdsOrder.FieldByName("SQLForeBookClient").NestedDataSet() : nullptr;
-}
 TZEKClientDataSet& TCDTicketOfficeOrderShowTest::ClassLevels() {
   return cdsSaleClass.FieldByName("qrySaleClassLevel").NestedDataSet();
 }
@@ -121,10 +181,24 @@ void TCDTicketOfficeOrderShowTest::LoadSeatInfo() {
   TZEKClientDataSet& seats = FSeat.cdsSeat;
   for (seats.First(); !seats.Eof(); seats.Next()) {
     if (seats.FieldByName("ORDERCODE").AsString() != OrderCode) continue;
-    cdsSeatInfo.AppendRecord({seats.FieldByName("SEATCODE").Value(), seats.FieldByName("PRICELEVEL").Value(),
-                              seats.FieldByName("ROWNO").Value(), seats.FieldByName("X").Value(),
-                              seats.FieldByName("Y").Value(), TZEKValue::Text("B")});
+    cdsSeatInfo.Append();
+    for (const char* field : {"SEATNO", "ISADDITION", "PRICELEVEL", "SEATCODE", "FLOORNO", "ROWNO", "X", "Y"})
+      cdsSeatInfo.FieldByName(field).SetValue(seats.FieldByName(field).Value());
+    cdsSeatInfo.FieldByName("STATUS").SetAsString(Letter(TZEKSeatStatus::Taken));
+    cdsSeatInfo.Post();
   }
+  cdsSeatInfo.First();
+}
+
+void TCDTicketOfficeOrderShowTest::AppendOrderRows() {
+  TZEKClientDataSet& account = Accounts();
+  account.Append();
+  account.FieldByName("NODECODE").SetAsString(NodeCode);
+  account.FieldByName("PKID").SetAsInteger(1);
+  account.FieldByName("ORDERCODE").SetAsString(OrderCode);
+  account.FieldByName("PAYMODECODE").SetAsString("X");
+  account.FieldByName("RELACCEPTABLES").SetAsFloat(0);
+  account.Post();
 }
 
 void TCDTicketOfficeOrderShowTest::OrderGather() {
@@ -137,53 +211,36 @@ void TCDTicketOfficeOrderShowTest::OrderGather() {
   OrderCode = cdsOrder.FieldByName("ORDERCODE").AsString();
   LoadSeatInfo();
   TZEKClientDataSet& levels = Discounts();
-  double total = 0;
+  TZEKMoney total = 0;
   int count = 0;
   for (const char l : kZEKPriceLevels) {
     const std::string level(1, l);
     int seats = 0;
     for (cdsSeatInfo.First(); !cdsSeatInfo.Eof(); cdsSeatInfo.Next())
       if (cdsSeatInfo.FieldByName("PRICELEVEL").AsString() == level) ++seats;
-    double price = 0;
-    if (FSeat.cdsPrice.Locate("PRICELEVEL", TZEKValue::Text(level)) && !FSeat.cdsPrice.FieldByName("PRICE").IsNull())
-      price = FSeat.cdsPrice.FieldByName("PRICE").AsFloat();
+    TZEKMoney price = 0;
+    if (FSeat.cdsPrice.Locate("PRICELEVEL", TZEKValue::Text(level)))
+      price = ZEKMoneyOf(FSeat.cdsPrice.FieldByName("PRICE").Value());
     levels.Append();
     levels.FieldByName("NODECODE").SetAsString(NodeCode);
     levels.FieldByName("ORDERCODE").SetAsString(OrderCode);
     levels.FieldByName("PRICELEVEL").SetAsString(level);
     levels.FieldByName("SEATAMOUNT").SetAsInteger(seats);
-    levels.FieldByName("PRICE").SetAsFloat(price);
-    levels.FieldByName("TICKETPRICE").SetAsFloat(price);
-    levels.FieldByName("TOTALPRICE").SetAsFloat(price * seats);
+    levels.FieldByName("PRICE").SetAsFloat(ZEKMoneyToDouble(price));
+    levels.FieldByName("TICKETPRICE").SetAsFloat(ZEKMoneyToDouble(price));
+    levels.FieldByName("TOTALPRICE").SetAsFloat(ZEKMoneyToDouble(price * seats));
     levels.FieldByName("DISCOUNT").SetAsInteger(100);
     levels.FieldByName("PRINTORIGINAL").SetAsString("N");
     levels.Post();
     total += price * seats;
     count += seats;
   }
+  cdsSeatInfo.First();
   cdsOrder.Edit();
   cdsOrder.FieldByName("SEATCOUNT").SetAsInteger(count);
-  cdsOrder.FieldByName("RECEIVABLES").SetAsFloat(total);
+  cdsOrder.FieldByName("RECEIVABLES").SetAsFloat(ZEKMoneyToDouble(total));
   cdsOrder.Post();
-  if (!FBooking) {
-    TZEKClientDataSet& account = Accounts();
-    account.Append();
-    account.FieldByName("NODECODE").SetAsString(NodeCode);
-    account.FieldByName("PKID").SetAsInteger(1);
-    account.FieldByName("ORDERCODE").SetAsString(OrderCode);
-    account.FieldByName("PAYMODECODE").SetAsString("X");
-    account.FieldByName("RELACCEPTABLES").SetAsFloat(0);
-    account.Post();
-  } else {
-    TZEKClientDataSet& client = *Clients();
-    client.Append();
-    client.FieldByName("NODECODE").SetAsString(NodeCode);
-    client.FieldByName("PKID").SetAsInteger(client.RecordCount() + 1);
-    client.FieldByName("ORDERCODE").SetAsString(OrderCode);
-    client.FieldByName("PRODUCTCODE").SetAsString(ProductCode);
-    client.FieldByName("CLIENTLEVEL").SetAsString("1");
-    client.Post();
-  }
+  AppendOrderRows();
 }
 
 void TCDTicketOfficeOrderShowTest::GetSalePolicy() {
@@ -211,20 +268,20 @@ void TCDTicketOfficeOrderShowTest::GetSaleSort(bool withGifts, bool withPickUp) 
   cdsSaleSort.First();
 }
 
-double TCDTicketOfficeOrderShowTest::Receivables() { return cdsOrder.FieldByName("RECEIVABLES").AsFloat(); }
+TZEKMoney TCDTicketOfficeOrderShowTest::Receivables() { return ZEKMoneyOf(cdsOrder.FieldByName("RECEIVABLES").Value()); }
 
-void TCDTicketOfficeOrderShowTest::SetPaid(double amount) {
+void TCDTicketOfficeOrderShowTest::SetPaid(TZEKMoney amount) {
   if (FBooking) return;
   Accounts().First();
   Accounts().Edit();
-  Accounts().FieldByName("RELACCEPTABLES").SetAsFloat(amount);
+  Accounts().FieldByName("RELACCEPTABLES").SetAsFloat(ZEKMoneyToDouble(amount));
   Accounts().Post();
 }
 
-double TCDTicketOfficeOrderShowTest::Paid() {
+TZEKMoney TCDTicketOfficeOrderShowTest::Paid() {
   if (FBooking) return 0;
   Accounts().First();
-  return Accounts().FieldByName("RELACCEPTABLES").AsFloat();
+  return ZEKMoneyOf(Accounts().FieldByName("RELACCEPTABLES").Value());
 }
 
 bool TCDTicketOfficeOrderShowTest::PolicyCalculate(const std::string& saleClassCode) {
@@ -249,7 +306,7 @@ bool TCDTicketOfficeOrderShowTest::PolicyCalculate(const std::string& saleClassC
   const int ticketNum = static_cast<int>(cdsSaleClass.FieldByName("TICKETNUM").AsInteger());
   const std::string sortCode = cdsSaleClass.FieldByName("SORTCODE").AsString();
   TZEKClientDataSet& levels = Discounts();
-  double total = 0;
+  TZEKMoney total = 0;
   std::string level;
   try {
     for (levels.First(); !levels.Eof(); levels.Next()) {
@@ -258,11 +315,13 @@ bool TCDTicketOfficeOrderShowTest::PolicyCalculate(const std::string& saleClassC
       if (row.SeatAmount <= 0) continue;
       level = levels.FieldByName("PRICELEVEL").AsString();
       if (!classLevels.Locate("PRICELEVEL", TZEKValue::Text(level))) throw std::runtime_error("no level " + level);
-      row.Price = levels.FieldByName("PRICE").AsFloat();
-      total += ZEKEarlierLevelCal(kind, ticketNum, classLevels.FieldByName(valueField).AsFloat(), row);
+      row.Price = ZEKMoneyOf(levels.FieldByName("PRICE").Value());
+      const TZEKField value = classLevels.FieldByName(valueField);
+      total += ZEKEarlierLevelCal(kind, ticketNum,
+                                  kind == TZEKPolicyKind::Package ? ZEKMoneyOf(value.Value()) : value.AsInteger(), row);
       levels.Edit();
-      levels.FieldByName("TICKETPRICE").SetAsFloat(row.TicketPrice);
-      levels.FieldByName("TOTALPRICE").SetAsFloat(row.TotalPrice);
+      levels.FieldByName("TICKETPRICE").SetAsFloat(ZEKMoneyToDouble(row.TicketPrice));
+      levels.FieldByName("TOTALPRICE").SetAsFloat(ZEKMoneyToDouble(row.TotalPrice));
       levels.FieldByName("DISCOUNT").SetAsInteger(row.Discount);
       levels.Post();
       // Gift seats: the first of the level by row and place, or every seat of a gift sort.
@@ -272,7 +331,7 @@ bool TCDTicketOfficeOrderShowTest::PolicyCalculate(const std::string& saleClassC
       for (cdsSeatInfo.First(); !cdsSeatInfo.Eof() && gifts > 0; cdsSeatInfo.Next()) {
         if (cdsSeatInfo.FieldByName("PRICELEVEL").AsString() != level) continue;
         cdsSeatInfo.Edit();
-        cdsSeatInfo.FieldByName("STATUS").SetAsString("G");
+        cdsSeatInfo.FieldByName("STATUS").SetAsString(Letter(TZEKSeatStatus::Gift));
         cdsSeatInfo.Post();
         --gifts;
       }
@@ -285,7 +344,7 @@ bool TCDTicketOfficeOrderShowTest::PolicyCalculate(const std::string& saleClassC
   AppliedSaleClassCode = saleClassCode;
   IsGift = sortCode == "08";
   cdsOrder.Edit();
-  cdsOrder.FieldByName("RECEIVABLES").SetAsFloat(total);
+  cdsOrder.FieldByName("RECEIVABLES").SetAsFloat(ZEKMoneyToDouble(total));
   cdsOrder.FieldByName("SALECLASSCODE").SetAsString(saleClassCode);
   cdsOrder.FieldByName("ISSUITE").SetAsString(cdsSaleClass.FieldByName("ISSUITE").AsString());
   cdsOrder.FieldByName("ISPRINTPRICE").SetAsString(cdsSaleClass.FieldByName("ISPRINTED").AsString());
@@ -304,29 +363,34 @@ void TCDTicketOfficeOrderShowTest::SaleSortCalculate() {
 }
 
 void TCDTicketOfficeOrderShowTest::SetOrderDiscountAndMoney(const std::string& discountText) {
-  bool ok = false;
-  const double d = QString::fromStdString(discountText).trimmed().toDouble(&ok);
-  if (!ok) throw std::invalid_argument("'" + discountText + "' 不是有效的整数");
+  const std::string text = ZEKTrim(discountText);
+  std::int64_t d = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+    throw std::invalid_argument("'" + discountText + "' 不是有效的整数");
   TZEKClientDataSet& levels = Discounts();
-  double total = 0;
+  TZEKMoney total = 0;
   for (levels.First(); !levels.Eof(); levels.Next()) {
-    const double price = levels.FieldByName("PRICE").AsFloat();
-    const double seats = static_cast<double>(levels.FieldByName("SEATAMOUNT").AsInteger());
+    TZEKEarlierLevel level;
+    level.Price = ZEKMoneyOf(levels.FieldByName("PRICE").Value());
+    level.SeatAmount = static_cast<int>(levels.FieldByName("SEATAMOUNT").AsInteger());
+    total += ZEKEarlierFreeDiscount(d, level);
     levels.Edit();
-    levels.FieldByName("DISCOUNT").SetAsInteger(static_cast<std::int64_t>(d));
-    levels.FieldByName("TICKETPRICE").SetAsFloat(price * d / 100.0);
-    levels.FieldByName("TOTALPRICE").SetAsFloat(price * seats * d / 100.0);
+    levels.FieldByName("DISCOUNT").SetAsInteger(d);
+    levels.FieldByName("TICKETPRICE").SetAsFloat(ZEKMoneyToDouble(level.TicketPrice));
+    levels.FieldByName("TOTALPRICE").SetAsFloat(ZEKMoneyToDouble(level.TotalPrice));
     levels.Post();
-    total += price * d / 100.0 * seats;
   }
   cdsOrder.Edit();
-  cdsOrder.FieldByName("RECEIVABLES").SetAsFloat(total);
+  cdsOrder.FieldByName("RECEIVABLES").SetAsFloat(ZEKMoneyToDouble(total));
   if (!FBooking) cdsOrder.FieldByName("PAYMODECODE").SetAsString("X");
   cdsOrder.Post();
   SetPaid(total);
 }
 
 void TCDTicketOfficeOrderShowTest::SaleClassPrivilegeApply(bool& changeDiscount, bool& changePrint) {
+  // The discount and print rights of level "A" are those of "C" (which classes apply is
+  // decided by the user's own level).
   std::string level = ctx.LoginUserLevel();
   if (level == "A") level = "C";
   changeDiscount = changePrint = false;
@@ -406,8 +470,9 @@ bool TCDTicketOfficeOrderShowTest::PrintTickets(TZEKTicketFace& tf,
   std::vector<std::string> gifts, others;
   for (cdsSeatInfo.First(); !cdsSeatInfo.Eof(); cdsSeatInfo.Next()) {
     const std::string code = cdsSeatInfo.FieldByName("SEATCODE").AsString();
-    if (cdsSeatInfo.FieldByName("STATUS").AsString() == "O") continue;
-    (IsGift || cdsSeatInfo.FieldByName("STATUS").AsString() == "G" ? gifts : others).push_back(code);
+    const std::string status = cdsSeatInfo.FieldByName("STATUS").AsString();
+    if (ZEKIs(status, TZEKSeatStatus::Printed)) continue;
+    (IsGift || ZEKIs(status, TZEKSeatStatus::Gift) ? gifts : others).push_back(code);
   }
   SeatsPrepared = true;
   ISaleTicketCoreIntf* core = _SaleTicketCoreIntf();
@@ -423,7 +488,7 @@ bool TCDTicketOfficeOrderShowTest::PrintTickets(TZEKTicketFace& tf,
     for (int i = 0; i < list.Count(); ++i)
       if (list.GetItems(i)->Printed && cdsSeatInfo.Locate("SEATCODE", TZEKValue::Int(std::stoll(list.GetItems(i)->SeatCode)))) {
         cdsSeatInfo.Edit();
-        cdsSeatInfo.FieldByName("STATUS").SetAsString("O");
+        cdsSeatInfo.FieldByName("STATUS").SetAsString(Letter(TZEKSeatStatus::Printed));
         cdsSeatInfo.Post();
       }
     all = all && result == ptrSuccess;
@@ -438,20 +503,6 @@ bool TCDTicketOfficeOrderShowTest::ReleaseSeat() {
   if (AccountState == OptAccountFail && !FImpl.AccountFail(OrderCode)) return false;
   Released = FImpl.ReleaseSeat(OrderCode);
   return Released;
-}
-
-bool TCDTicketOfficeOrderShowTest::SaveForeBook(const std::string& saleType, const std::string& sortCode) {
-  FSeat.SeatMap()->LockSelectedCells();
-  FSeat.SeatMap()->ClearSelection();
-  FSeat.cdsSeat.MergeChangeLog();
-  TZEKClientDataSet& client = *Clients();
-  client.First();
-  client.Edit();
-  client.FieldByName("SALESORT").SetAsString(sortCode);
-  client.Post();
-  const bool saved = FImpl.SaveForeBookInfo(saleType, sortCode, OrderCode, cdsOrder.Data());
-  if (saved) AccountState = OptAccountSuccess;
-  return saved;
 }
 
 }  // namespace zek::autosale

@@ -6,16 +6,17 @@
 #include <QDialog>
 #include <QThread>
 
-#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <random>
 #include <string_view>
 
+#include "zek/autosale/uUITicketOfficeBookShowTest.h"
 #include "zek/autosale/uUITicketOfficeOrderShowTest.h"
 #include "zek/autosale/uUITicketOfficeSearchShowTest.h"
 #include "zek/contracts/ZEKSaleRecordFields.h"
 #include "zek/contracts/ZEKSaleRecords.h"
+#include "zek/domain/sale/ZEKSaleTexts.h"
 #include "zek/domain/sale/ZEKSeatRows.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/seatmap/ZEKSelectSectionShow.h"
@@ -41,9 +42,14 @@ using T = TZEKFieldType;
 constexpr const char* kPromptTitle = "操作提示";
 constexpr const char* kUnexpectedTitles[] = {"警告", "错误", "Error", "Warning"};
 
-void ClickButton(QAbstractButton* button) {
-  // A click on the button of a disabled action runs nothing.
-  if (button != nullptr && button->isEnabled()) button->click();
+// The settlements one performance may refuse in a row before the run passes it over.
+constexpr int kRefusalsBeforePassingOver = 3;
+
+// True when clicked: a click on the button of a disabled action runs nothing.
+bool ClickButton(QAbstractButton* button) {
+  if (button == nullptr || !button->isEnabled()) return false;
+  button->click();
+  return true;
 }
 
 // The driver's press of one of the seat window's own buttons.
@@ -52,12 +58,6 @@ void Press(TZEKAction* action) {
 }
 
 }  // namespace
-
-std::string ZEKUsedTimeText(std::int64_t milliseconds) {
-  char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, static_cast<double>(milliseconds) / 1000.0);
-  return "共计耗时 " + std::string(text, ec == std::errc() ? end : text) + " 秒.";
-}
 
 // ---------------------------------------------------------------- the step timer
 
@@ -194,14 +194,15 @@ void TCDTicketOfficeShowTest::actSelectProductExecute(TZEKAction&) {
   CanPrintOriginal = search.Rights.CanPrintOriginal;
   CanGiftPrice = search.Rights.CanGiftPrice;
   cdsPrice.SetData(Impl().GetPrice(ProductCode));
-  for (const char* level : {"L", "S", "X", "Y", "Z"}) {
+  for (const char level : kZEKExtraPriceLevels) {
     cdsPrice.Append();
-    cdsPrice.FieldByName("PRICELEVEL").SetAsString(level);
+    cdsPrice.FieldByName("PRICELEVEL").SetAsString(std::string(1, level));
     cdsPrice.Post();
   }
   Impl().GetSaleClassAndPrivileges(ProductCode, cdsSaleClass, cdsSaleSort);
   if (ProductCode != ShownProductCode) {
     ShownProductCode = ProductCode;
+    FRefusals = 0;
     SeatMap()->SetFilter(SeatMapFilter(ctx.LoginGroupCode(), OwnerGroupCode, PlaceGroupCode));
     SeatMap()->ClearData();
     // A new performance starts with a fresh section list and a drawn first section.
@@ -227,7 +228,7 @@ void TCDTicketOfficeShowTest::actSelectSectionExecute(TZEKAction&) {
     SeatMap()->UpdateSection();
     actRefreshSeat->Execute();
     LoadAndShowSectionPIC();
-    SeatMap()->SetPrompt(ZEKUsedTimeText(static_cast<std::int64_t>(ZEKTickCount() - start)));
+    SeatMap()->SetPrompt(ZEKSeatUsedTimeText(static_cast<std::int64_t>(ZEKTickCount() - start)));
   } catch (const std::exception& e) {
     ShowErrorMessage(std::string("无法获取分区的数据，原因如下: ") + e.what(), "错误");
   }
@@ -239,7 +240,7 @@ void TCDTicketOfficeShowTest::RefreshSeat() {
   SeatMap()->ClearSelection();
   cdsSeat.SetData(Impl().RefreshSeat(SectionCode, ProductCode));
   SeatMap()->UpdateSeat();
-  SeatMap()->SetPrompt(ZEKUsedTimeText(static_cast<std::int64_t>(ZEKTickCount() - start)));
+  SeatMap()->SetPrompt(ZEKSeatUsedTimeText(static_cast<std::int64_t>(ZEKTickCount() - start)));
 }
 
 void TCDTicketOfficeShowTest::actRefreshSeatExecute(TZEKAction&) {
@@ -307,7 +308,7 @@ void TCDTicketOfficeShowTest::ShowOrderWindow(bool booking) {
   try {
     QWidget* owner = qobject_cast<QWidget*>(parent());
     if (booking) window = std::make_unique<TUITicketOfficeBookShowTest>(*this, Impl(), handOver, owner);
-    else window = std::make_unique<TUITicketOfficeOrderShowTest>(*this, Impl(), handOver, false, owner);
+    else window = std::make_unique<TUITicketOfficeOrderShowTest>(*this, Impl(), handOver, owner);
     window->DataModule().OrderGather();
     if (Impl().SaleApplyOption == OptSaleSortApply) window->DataModule().GetSaleSort(CanGift || CanGiftPrice, true);
     else window->DataModule().GetSalePolicy();
@@ -345,7 +346,7 @@ void TCDTicketOfficeShowTest::SaleOrBook(TZEKAction& sender, bool booking) {
     throw;
   }
   ShowOrderWindow(booking);
-  SeatMap()->SetPrompt(ZEKUsedTimeText(static_cast<std::int64_t>(ZEKTickCount() - start)));
+  SeatMap()->SetPrompt(ZEKSeatUsedTimeText(static_cast<std::int64_t>(ZEKTickCount() - start)));
 }
 
 void TCDTicketOfficeShowTest::actSaleExecute(TZEKAction& sender) { SaleOrBook(sender, false); }
@@ -413,7 +414,7 @@ int TCDTicketOfficeShowTest::GetSeat() {
   int count = 0;
   for (cdsSeat.First(); !cdsSeat.Eof() && count < target; cdsSeat.Next()) {
     const std::string kind = cdsSeat.FieldByName("KIND").AsString();
-    if (cdsSeat.FieldByName("STATUS").AsString() != "F" || !ServerSellsKind(kind, group, OwnerGroupCode, PlaceGroupCode))
+    if (!ZEKIs(cdsSeat.FieldByName("STATUS").AsString(), TZEKSeatStatus::Free) || !ServerSellsKind(kind, group, OwnerGroupCode, PlaceGroupCode))
       continue;
     cdsSeat.Edit();
     cdsSeat.FieldByName("SELECTED").SetAsString("Y");
@@ -444,6 +445,7 @@ void TCDTicketOfficeShowTest::Timer4Timer() {
   if (now > EndText) {
     Timer4.SetEnabled(false);
     actBegin->SetEnabled(true);
+    ReleaseOpenOrder();
     ShowPromptMessage("测试结束！", kPromptTitle);
   }
 }
@@ -462,11 +464,36 @@ void TCDTicketOfficeShowTest::Timer1Timer() {
   else QThread::msleep(500);
   Press(actSale);
   if (FOrderFormShown) {
-    if (UITicketOfficeOrderShowTest != nullptr) ClickButton(UITicketOfficeOrderShowTest->Button1);
+    // The window lives until the step that showed it goes on, so its state can be read.
+    if (TUITicketOfficeOrderShowTest* order = UITicketOfficeOrderShowTest;
+        order != nullptr && ClickButton(order->Button1))
+      NoteSettlement(order->DataModule().AccountState == OptAccountSuccess);
     Press(actRefreshSeat);
     FOrderFormShown = false;
   }
   CloseBoxes();
+}
+
+void TCDTicketOfficeShowTest::NoteSettlement(bool settled) {
+  if (settled) {
+    FRefusals = 0;
+    return;
+  }
+  // A refusal that comes again and again (the sale point's money used up, say) would have
+  // the run create and release orders for ever: the performance is passed over.
+  if (++FRefusals < kRefusalsBeforePassingOver) return;
+  Log("passed over performance " + ProductCode + ": its settlement was refused " + std::to_string(FRefusals) +
+      " times in a row");
+  FRefusals = 0;
+  FSectionsLeft = false;
+  FChangeSection = true;
+}
+
+void TCDTicketOfficeShowTest::ReleaseOpenOrder() {
+  // The order a run was making when it ended gives its seats back ("关闭"); one being
+  // settled or printed closes itself.
+  if (TUITicketOfficeOrderShowTest* order = UITicketOfficeOrderShowTest; order != nullptr && order->isVisible())
+    ClickButton(order->Button2);
 }
 
 void TCDTicketOfficeShowTest::CloseBoxes() {
@@ -491,6 +518,7 @@ void TCDTicketOfficeShowTest::Timer2Timer() {
       Timer4.SetEnabled(false);
       FTesting = false;
       actBegin->SetEnabled(true);
+      ReleaseOpenOrder();
       ShowPromptMessage("所有测试演出票已售完，测试结束", kPromptTitle);
       return;
     }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "zek/domain/product/ZEKProductSearch.h"
+#include "zek/domain/sale/ZEKSaleTexts.h"
 #include "zek/domain/sale/ZEKSeatRows.h"
 #include "zek/foundation/ZEKContext.h"
 #include "zek/foundation/qxText.h"
@@ -17,18 +18,6 @@
 namespace zek::autosale {
 
 namespace {
-
-TZEKContext ContextOf(const std::string& text) {
-  TZEKContext context;
-  context.SetAsString(text);
-  return context;
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += (text.empty() ? "" : "\r\n") + line;
-  return text;
-}
 
 // The seat counts by price level of the count lines; a count that is no number counts none.
 std::vector<std::pair<std::string, int>> ReadCounts(const std::string& text) {
@@ -98,7 +87,6 @@ bool ZEKSaleClassApplies(const std::string& loginGroup, const std::string& login
   else if (Filled(levels, "DISCOUNT")) kind = Discount;
   else return false;
   const std::int64_t ticketNum = saleClasses.FieldByName("TICKETNUM").AsInteger();
-  const std::string userLevel = loginUserLevel == "A" ? "C" : loginUserLevel;
   for (const auto& [level, n] : counts) {
     if (n <= 0) continue;
     if (!levels.Locate("PRICELEVEL", TZEKValue::Text(level))) return false;
@@ -119,7 +107,8 @@ bool ZEKSaleClassApplies(const std::string& loginGroup, const std::string& login
     for (privileges.First(); !privileges.Eof(); privileges.Next()) {
       if (privileges.FieldByName("SALECLASSLEVEL").AsString() != level) continue;
       const std::string object = privileges.FieldByName("OBJECTCODE").AsString();
-      if (object == userLevel && privileges.FieldByName("GROUPCODE").AsString() == loginGroup) {
+      // The user's own level only: no level stands in for another here.
+      if (object == loginUserLevel && privileges.FieldByName("GROUPCODE").AsString() == loginGroup) {
         own = true;
         withdrawn = withdrawn || privileges.FieldByName("ISVALID").AsString() == "N";
       } else if (object == "(SYSTEM)") {
@@ -135,14 +124,14 @@ bool TTicketOfficeShowImpl::SaleClassApply(const std::string& counts, TZEKClient
                                            TZEKClientDataSet& privileges, TZEKClientDataSet& levels) {
   SaleClassCodeStr.clear();
   ApplicableSaleClasses.clear();
-  const TZEKContext context = ContextOf(ContextText);
+  const TZEKContext context = ZEKContextOf(ContextText);
   const auto seatCounts = ReadCounts(counts);
   const double now = ZEKDateTimeToDouble(ZEKNow());
   for (saleClasses.First(); !saleClasses.Eof(); saleClasses.Next())
     if (ZEKSaleClassApplies(context.LoginGroupCode(), context.LoginUserLevel(), seatCounts, now, saleClasses,
                             privileges, levels))
       ApplicableSaleClasses.push_back(saleClasses.FieldByName("SALECLASSCODE").AsString());
-  SaleClassCodeStr = JoinLines(ApplicableSaleClasses);
+  SaleClassCodeStr = ZEKJoinLines(ApplicableSaleClasses);
   if (!ApplicableSaleClasses.empty()) return true;
   ShowPromptMessage("没有合适的销售政策出票！", "操作提示");
   return false;
@@ -192,27 +181,27 @@ std::string TTicketOfficeShowImpl::OutputTicket(const std::string& seatCode, con
 
 void TTicketOfficeShowImpl::GetGroupMaxSaleMoney(TZEKClientDataSet& moneyData) {
   if (moneyData.Active()) moneyData.Close();
-  const TZEKContext context = ContextOf(ContextText);
+  const TZEKContext context = ZEKContextOf(ContextText);
   // The platform's loader reads these as column and bound value, never as SQL.
   const std::vector<std::string> conditions{"NodeCode=" + QuotedStr(context.LoginNodeCode()),
                                             "GroupCode=" + QuotedStr(context.LoginGroupCode())};
   const std::vector<std::string> fields{"NodeCode",     "GroupCode",  "ActualSaleMoney", "GroupName",
                                         "MaxSaleMoney", "CreateUser", "CreateUserName",  "CreateTime"};
-  GroupMaxSaleMoney->LoadGroupMaxSaleMoney(JoinLines(fields), JoinLines(conditions), ContextText, moneyData);
+  GroupMaxSaleMoney->LoadGroupMaxSaleMoney(ZEKJoinLines(fields), ZEKJoinLines(conditions), ContextText, moneyData);
 }
 
-bool TTicketOfficeShowImpl::CheckMaxSaleMoney(double amount, TZEKClientDataSet& moneyData) {
+bool TTicketOfficeShowImpl::CheckMaxSaleMoney(TZEKMoney amount, TZEKClientDataSet& moneyData) {
   if (!moneyData.Active() || moneyData.IsEmpty()) return true;
-  const TZEKContext context = ContextOf(ContextText);
+  const TZEKContext context = ZEKContextOf(ContextText);
   if (GroupMaxSaleMoney->CheckGroupMaxSaleMoney(context.LoginNodeCode(), context.LoginGroupCode(), ContextText,
-                                                amount))
+                                                ZEKMoneyToDouble(amount)))
     return true;
   ShowPromptMessage("不能售票，原因如下：销售金额不能超过代理点最高售票金额！", "操作提示");
   return false;
 }
 
-void TTicketOfficeShowImpl::AccountGroupActualSaleMoney(double amount, TZEKClientDataSet& moneyData) {
-  ZEKAddActualSaleMoney(moneyData, amount);
+void TTicketOfficeShowImpl::AccountGroupActualSaleMoney(TZEKMoney amount, TZEKClientDataSet& moneyData) {
+  ZEKAddActualSaleMoney(moneyData, ZEKMoneyToDouble(amount));
 }
 
 }  // namespace zek::autosale

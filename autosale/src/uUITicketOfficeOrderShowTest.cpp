@@ -1,8 +1,8 @@
 #include "zek/autosale/uUITicketOfficeOrderShowTest.h"
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,16 +12,17 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include <initializer_list>
-#include <utility>
-
 #include "zek/autosale/uCDTicketOfficeShowTest.h"
 #include "zek/autosale/uTicketOfficeShowImplTest.h"
+#include "zek/domain/sale/ZEKSaleTexts.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/ticketface/ZEKTicketFace.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/support/clock.h"
 #include "zek/ui/ZEKDBControls.h"
+#include "zek/ui/ZEKDBGrid.h"
+#include "zek/ui/ZEKDataSource.h"
+#include "zek/ui/ZEKNamed.h"
 #include "zek/ui/action_buttons.h"
 #include "zek/ui/message_dialogs.h"
 #include "zek/ui/qstring_helpers.h"
@@ -32,123 +33,175 @@ TUITicketOfficeOrderShowTest* UITicketOfficeOrderShowTest = nullptr;
 
 namespace {
 
-QString MoneyText(double value) { return QString::number(value, 'g', 15); }
-
 bool TextIsTrue(const std::string& text) { return !text.empty() && (text[0] == 'Y' || text[0] == 'y'); }
+
+QLabel* NewLabel(QWidget* parent, const char* name, const char* caption) {
+  return ZEKNamed(new QLabel(ZEKQString(caption), parent), name);
+}
+
+// The amount, then its unit.
+QHBoxLayout* WithUnit(QWidget* amount, QLabel* unit) {
+  auto* cell = new QHBoxLayout;
+  cell->addWidget(amount);
+  cell->addWidget(unit);
+  cell->addStretch();
+  return cell;
+}
+
+// An amount the clerk typed, as money (an empty or unreadable text is none).
+TZEKMoney TypedMoney(const QString& text) { return ZEKMoneyOf(text.trimmed().toDouble()); }
 
 }  // namespace
 
 TUITicketOfficeOrderShowTest::TUITicketOfficeOrderShowTest(TCDTicketOfficeShowTest& seat, TTicketOfficeShowImpl& impl,
-                                                           const TZEKOrderHandOver& handOver, bool booking,
+                                                           const TZEKOrderHandOver& handOver, QWidget* parent)
+    : TUITicketOfficeOrderShowTest(handOver, std::make_unique<TCDTicketOfficeOrderShowTest>(seat, impl), parent) {}
+
+TUITicketOfficeOrderShowTest::TUITicketOfficeOrderShowTest(const TZEKOrderHandOver& handOver,
+                                                           std::unique_ptr<TCDTicketOfficeOrderShowTest> module,
                                                            QWidget* parent)
-    : TZEKDialog(parent),
-      HandOver(handOver),
-      Booking(booking),
-      FModule(std::make_unique<TCDTicketOfficeOrderShowTest>(seat, impl, booking)) {
-  UITicketOfficeOrderShowTest = this;
-  SetName(booking ? "UITicketOfficeBookShowTest" : "UITicketOfficeOrderShowTest");
-  SetCaption(booking ? "演出售票测试-预订" : "演出售票测试 - 售票");
-  resize(640, 560);
+    : TZEKDialog(parent), HandOver(handOver), Booking(module->Booking()), FModule(std::move(module)) {
+  if (!Booking) UITicketOfficeOrderShowTest = this;
+  SetName(Booking ? "UITicketOfficeBookShowTest" : "UITicketOfficeOrderShowTest");
+  SetCaption(Booking ? "演出售票测试-预订" : "演出售票测试 - 售票");
   BindDataModule(this, FModule.get());
   SnapIn()->SetContext(handOver.ContextText);
   FModule->SetContext(handOver.ContextText);
+  Build();
+  lblProductName->setText(ZEKQString(handOver.FullProductName));
+  if (!Booking) ShowUsedTime(handOver.CreateOrderTime);
+}
 
-  auto* banner = new QLabel(ZEKQString(booking ? "演出售票-预订      座位已订，请确认预订，放弃预订该座位请按“关闭”按钮"
-                                               : "演出售票-售票      座位已订，请收款出票，释放座位请按“关闭”按钮"),
-                            this);
-  lblProductName = new QLabel(ZEKQString(handOver.FullProductName), this);
-  lblProductName->setObjectName("lblProductName");
-  tab_SaleClass = new QLabel(this);
-  tab_SaleClass->setObjectName("tab_SaleClass");
-  lcbSaleClass = new QComboBox(this);
-  lcbSaleClass->setObjectName("lcbSaleClass");
-  lcbSaleSort = new TZEKDBLookupComboBox(this);
-  lcbSaleSort->setObjectName("lcbSaleSort");
+void TUITicketOfficeOrderShowTest::Build() {
+  TCDTicketOfficeOrderShowTest& dm = *FModule;
+  dsOrder = new TZEKDataSource(&dm.cdsOrder, this);
+  dsSeatInfo = new TZEKDataSource(&dm.cdsSeatInfo, this);
+  dsSaleClass = new TZEKDataSource(&dm.cdsSaleClass, this);
+
+  lblBanner = NewLabel(this, "lblBanner",
+                       Booking ? "演出售票-预订      座位已订，请确认预订，放弃预订该座位请按“关闭”按钮"
+                               : "演出售票-售票      座位已订，请收款出票，释放座位请按“关闭”按钮");
+
+  // ---- 订单信息 ----
+  gbOrder = ZEKNamed(new QGroupBox(ZEKQString("订单信息"), this), "gbOrder");
+  auto* order = new QGridLayout(gbOrder);
+  const auto dbText = [this](const char* name, const char* field) {
+    auto* text = ZEKNamed(new TZEKDBText(gbOrder), name);
+    text->SetDataSource(dsOrder);
+    text->SetDataField(field);
+    return text;
+  };
+  lblOrderCode = dbText("lblOrderCode", "ORDERCODE");
+  lblProductName = ZEKNamed(new QLabel(gbOrder), "lblProductName");
+  lblCreateTime = dbText("lblCreateTime", "CREATETIME");
+  lblSeatCount = dbText("lblSeatCount", "SEATCOUNT");
+  lbPrice = ZEKNamed(new QLabel(gbOrder), "lbPrice");
+  order->addWidget(NewLabel(gbOrder, "lblOrderCodeCaption", Booking ? "订 单 号" : "订 单 号："), 0, 0);
+  order->addWidget(lblOrderCode, 0, 1);
+  order->addWidget(NewLabel(gbOrder, "lblProductCaption", Booking ? "演    出" : "演  出："), 0, 2);
+  order->addWidget(lblProductName, 0, 3);
+  order->addWidget(NewLabel(gbOrder, "lblTimeCaption", Booking ? "订单时间" : "订单时间："), 1, 0);
+  order->addWidget(lblCreateTime, 1, 1);
+  order->addWidget(NewLabel(gbOrder, "lblSeatCountCaption", "总  张  数"), 1, 2);
+  order->addWidget(lblSeatCount, 1, 3);
+  order->addWidget(NewLabel(gbOrder, "lblPriceCaption", "总  金  额"), 2, 2);
+  order->addLayout(WithUnit(lbPrice, NewLabel(gbOrder, "lblYuan", "元")), 2, 3);
+
+  // ---- 售票选项 (票张信息) and 票面 ----
+  gbSaleOption = ZEKNamed(new QGroupBox(ZEKQString(Booking ? "票张信息" : "售票选项"), this), "gbSaleOption");
+  auto* options = new QGridLayout(gbSaleOption);
+  tab_SaleClass = ZEKNamed(new QLabel(gbSaleOption), "tab_SaleClass");
+  lcbSaleClass = ZEKNamed(new TZEKDBLookupComboBox(gbSaleOption), "lcbSaleClass");
+  lcbSaleClass->SetListSource(dsSaleClass);
+  lcbSaleClass->SetKeyField("SALECLASSCODE");
+  lcbSaleClass->SetListField("LISTSALECLASS");
+  lcbSaleSort = ZEKNamed(new TZEKDBLookupComboBox(gbSaleOption), "lcbSaleSort");
   lcbSaleSort->SetKeyField("SORTCODE");
   lcbSaleSort->SetListField("LISTSALESORT");
-  lcbSaleSort->SetListSource(FModule->dsSaleSort);
-  EdtDiscount = new QLineEdit(this);
-  EdtDiscount->setObjectName("EdtDiscount");
-  // Signs are not taken.
-  EdtDiscount->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9.]*"), EdtDiscount));
-  lblTotal = new QLabel(this);
-  lblTotal->setObjectName("lblTotal");
-  cbPrintPrice = new QCheckBox(ZEKQString("打印票价"), this);
-  rbFormerlyPrice = new QRadioButton(ZEKQString("原价"), this);
-  rbDiscountPrice = new QRadioButton(ZEKQString("折扣后票价"), this);
-  DBERealPrice = new QLineEdit(this);
-  DBERealPrice->setObjectName("DBERealPrice");
-  DBERealPrice->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*\\.?[0-9]{0,4}"), DBERealPrice));
-  lbChange = new QLabel(this);
-  lbChange->setObjectName("lbChange");
-  edtName = new QLineEdit(this);
-  edtName->setObjectName("CNAME");
-  edtName->setMaxLength(32);
-  edtTel = new QLineEdit(this);
-  edtTel->setObjectName("TEL");
-  edtTel->setMaxLength(24);
-  edtAddress = new QLineEdit(this);
-  edtAddress->setObjectName("CADDRESS");
-  edtAddress->setMaxLength(100);
-  cbSex = new QComboBox(this);
-  cbSex->setObjectName("SEX");
-  cbSex->addItem(ZEKQString("男"), "M");
-  cbSex->addItem(ZEKQString("女"), "F");
-  cbLevel = new QComboBox(this);
-  cbLevel->setObjectName("CLIENTLEVEL");
-  for (const auto& [level, name] : {std::pair{"1", "大客户"}, std::pair{"2", "重要"}, std::pair{"3", "普通"}})
-    cbLevel->addItem(ZEKQString(name), level);
-  lblProgress = new QLabel(this);
-  ProgressBar1 = new QProgressBar(this);
-  tf = new TZEKTicketFace(this);
-  tf->setObjectName("tf");
-  tf->setVisible(false);
+  lcbSaleSort->SetListSource(dm.dsSaleSort);
+  EdtDiscount = ZEKNamed(new QLineEdit(gbSaleOption), "EdtDiscount");
+  // A sign typed into the discount is discarded; anything else reaches the conversion.
+  EdtDiscount->setValidator(new QRegularExpressionValidator(QRegularExpression("[^+-]*"), EdtDiscount));
+  lblTotal = ZEKNamed(new QLabel(gbSaleOption), "lblTotal");
+  auto* lists = new QHBoxLayout;
+  lists->addWidget(lcbSaleClass, 1);
+  lists->addWidget(lcbSaleSort, 1);
+  options->addWidget(tab_SaleClass, 0, 0);
+  options->addLayout(lists, 0, 1, 1, 3);
+  options->addWidget(NewLabel(gbSaleOption, "lblDiscount", "自由折扣"), 1, 0);
+  options->addLayout(WithUnit(EdtDiscount, NewLabel(gbSaleOption, "lblPercent", "%")), 1, 1);
+  if (!Booking) {
+    options->addWidget(NewLabel(gbSaleOption, "lblTotalCaption", "应收金额"), 1, 2);
+    options->addWidget(lblTotal, 1, 3);
+  } else {
+    lblTotal->setVisible(false);
+  }
+  gbFace = ZEKNamed(new QGroupBox(ZEKQString("票面"), Booking ? static_cast<QWidget*>(gbSaleOption) : this), "gbFace");
+  auto* face = new QHBoxLayout(gbFace);
+  cbPrintPrice = ZEKNamed(new QCheckBox(ZEKQString("打印票价"), gbFace), "cbPrintPrice");
+  rbFormerlyPrice = ZEKNamed(new QRadioButton(ZEKQString("原价"), gbFace), "rbFormerlyPrice");
+  rbDiscountPrice = ZEKNamed(new QRadioButton(ZEKQString("折扣后票价"), gbFace), "rbDiscountPrice");
+  for (QWidget* w : {static_cast<QWidget*>(cbPrintPrice), static_cast<QWidget*>(rbFormerlyPrice),
+                     static_cast<QWidget*>(rbDiscountPrice)})
+    face->addWidget(w);
+  face->addStretch();
+  // The booking window lists the face options with the ticket's.
+  if (Booking) options->addWidget(gbFace, 2, 0, 1, 4);
 
-  actAccountPrint = FModule->ActionList1->Add("actAccountPrint", booking ? "确定" : "收款出票");
-  actAccountPrint->OnExecute = [this](TZEKAction&) { if (Booking) FreeBooking(); else actAccountPrintExecute(); };
-  actReleaseSeat = FModule->ActionList1->Add("actReleaseSeat", "关闭");
+  // ---- the buttons and the invisible ticket face ----
+  tf = ZEKNamed(new TZEKTicketFace(this), "tf");
+  tf->setVisible(false);
+  actAccountPrint = dm.ActionList1->Add(Booking ? "actExecute" : "actAccountPrint", Booking ? "确定" : "收款出票");
+  actAccountPrint->OnExecute = [this](TZEKAction&) { actAccountPrintExecute(); };
+  actReleaseSeat = dm.ActionList1->Add("actReleaseSeat", "关闭");
   actReleaseSeat->OnExecute = [this](TZEKAction&) { actReleaseSeatExecute(); };
   Button1 = ZEKNewActionButton(this, "Button1", actAccountPrint);
   Button2 = ZEKNewActionButton(this, "Button2", actReleaseSeat);
 
-  auto* form = new QFormLayout;
-  form->addRow(tab_SaleClass, lcbSaleClass);
-  form->addRow(QString(), lcbSaleSort);
-  auto* discount = new QHBoxLayout;
-  discount->addWidget(EdtDiscount);
-  discount->addWidget(new QLabel("%", this));
-  form->addRow(ZEKQString("自由折扣"), discount);
-  form->addRow(ZEKQString("应收金额"), lblTotal);
-  auto* face = new QHBoxLayout;
-  face->addWidget(cbPrintPrice);
-  face->addWidget(rbFormerlyPrice);
-  face->addWidget(rbDiscountPrice);
-  form->addRow(ZEKQString("票面"), face);
-  if (booking) {
-    form->addRow(ZEKQString("姓  名"), edtName);
-    form->addRow(ZEKQString("电  话"), edtTel);
-    form->addRow(ZEKQString("地  址"), edtAddress);
-    form->addRow(ZEKQString("性  别"), cbSex);
-    form->addRow(ZEKQString("级  别"), cbLevel);
-    DBERealPrice->setVisible(false);
-    lbChange->setVisible(false);
-    lblTotal->setVisible(false);
-  } else {
-    form->addRow(ZEKQString("实收金额"), DBERealPrice);
-    form->addRow(ZEKQString("应找零"), lbChange);
-    for (QWidget* w : std::initializer_list<QWidget*>{edtName, edtTel, edtAddress, cbSex, cbLevel}) w->setVisible(false);
-  }
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(banner);
-  layout->addWidget(lblProductName);
-  layout->addLayout(form);
-  layout->addWidget(lblProgress);
-  layout->addWidget(ProgressBar1);
-  layout->addLayout(ZEKButtonRow({Button1, Button2}));
+  // ---- 座位信息 ----
+  gbSeats = ZEKNamed(new QGroupBox(ZEKQString("座位信息"), this), "gbSeats");
+  auto* seats = new QVBoxLayout(gbSeats);
+  grdSeats = ZEKNamed(new TZEKDBGrid(gbSeats), "grdSeats");
+  grdSeats->SetDataSource(dsSeatInfo);
+  seats->addWidget(grdSeats);
 
-  QObject::connect(lcbSaleClass, &QComboBox::activated, this, [this](int) { ApplySaleClass(); });
-  lcbSaleSort->OnChange = [this] {
-    if (!Booking) ApplySaleSort();
+  FPanels = new QVBoxLayout(this);
+  FPanels->addWidget(lblBanner);
+  FPanels->addWidget(gbOrder);
+  FPanels->addWidget(gbSaleOption);
+  if (!Booking) {
+    FPanels->addWidget(gbFace);
+    // ---- the payment and the progress of the settlement ----
+    auto* payment = new QGridLayout;
+    DBERealPrice = ZEKNamed(new QLineEdit(this), "DBERealPrice");
+    DBERealPrice->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*\\.?[0-9]{0,4}"), DBERealPrice));
+    lbChange = NewLabel(this, "lbChange", "0");
+    lblTime = ZEKNamed(new QLabel(this), "lblTime");
+    lblProgress = ZEKNamed(new QLabel(this), "lblProgress");
+    pbProgress = ZEKNamed(new QProgressBar(this), "pbProgress");
+    payment->addWidget(NewLabel(this, "lblRealPrice", "实收金额"), 0, 0);
+    payment->addWidget(DBERealPrice, 0, 1);
+    payment->addWidget(NewLabel(this, "lblChangeCaption", "应找零"), 0, 2);
+    payment->addLayout(WithUnit(lbChange, NewLabel(this, "lblChangeYuan", "元")), 0, 3);
+    payment->addWidget(lblTime, 1, 0, 1, 4);
+    payment->addWidget(lblProgress, 2, 0, 1, 2);
+    payment->addWidget(pbProgress, 2, 2, 1, 2);
+    FPanels->addLayout(payment);
+    QObject::connect(DBERealPrice, &QLineEdit::textEdited, this, [this](const QString& text) {
+      if (text.trimmed().isEmpty()) return;
+      const TZEKMoney paid = TypedMoney(text);
+      FModule->SetPaid(paid);
+      lbChange->setText(ZEKQString(ZEKCurrencyToString(paid - FModule->Receivables())));
+    });
+  }
+  FPanels->addWidget(gbSeats, 1);
+  FPanels->addLayout(ZEKButtonRow({Button1, Button2}));
+  resize(720, Booking ? 760 : 820);
+
+  lcbSaleClass->OnCloseUp = [this] { CallShowingErrors([this] { ApplySaleClass(); }); };
+  lcbSaleSort->OnCloseUp = [this] {
+    // The booking window applies only the sort it preselects.
+    if (!Booking) CallShowingErrors([this] { ApplySaleSort(); });
   };
   QObject::connect(EdtDiscount, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (FFilling || text.isEmpty()) return;
@@ -165,32 +218,37 @@ TUITicketOfficeOrderShowTest::TUITicketOfficeOrderShowTest(TCDTicketOfficeShowTe
     rbFormerlyPrice->setEnabled(on);
     rbDiscountPrice->setEnabled(on);
   });
-  QObject::connect(DBERealPrice, &QLineEdit::textEdited, this, [this](const QString& text) {
-    FModule->SetPaid(text.toDouble());
-    lbChange->setText(MoneyText(text.toDouble() - FModule->Receivables()));
-  });
 }
 
 TUITicketOfficeOrderShowTest::~TUITicketOfficeOrderShowTest() {
   if (UITicketOfficeOrderShowTest == this) UITicketOfficeOrderShowTest = nullptr;
+  // The controls let go of the module's sets before it goes.
+  lcbSaleClass->SetListSource(nullptr);
+  lcbSaleSort->SetListSource(nullptr);
+  grdSeats->SetDataSource(nullptr);
+  for (TZEKDataSource* source : {dsOrder, dsSeatInfo, dsSaleClass}) source->SetDataSet(nullptr);
+}
+
+void TUITicketOfficeOrderShowTest::ShowUsedTime(std::int64_t milliseconds) {
+  if (lblTime != nullptr) lblTime->setText(ZEKQString(ZEKOrderUsedTimeText(milliseconds)));
 }
 
 void TUITicketOfficeOrderShowTest::ShowTotal() {
-  lblTotal->setText(MoneyText(FModule->Receivables()));
-  if (!Booking) {
+  const QString total = ZEKQString(ZEKCurrencyToString(FModule->Receivables()));
+  lblTotal->setText(total);
+  lbPrice->setText(total);
+  if (DBERealPrice != nullptr) {
     FFilling = true;
-    DBERealPrice->setText(MoneyText(FModule->Paid()));
+    DBERealPrice->setText(ZEKQString(ZEKCurrencyToString(FModule->Paid())));
     FFilling = false;
   }
 }
 
 std::string TUITicketOfficeOrderShowTest::CurrentSortCode() const {
   TCDTicketOfficeOrderShowTest& dm = *FModule;
-  if (lcbSaleClass->isVisible() || lcbSaleClass->currentIndex() >= 0) {
-    if (lcbSaleClass->currentIndex() >= 0 &&
-        dm.cdsSaleClass.Locate("SALECLASSCODE", TZEKValue::Text(lcbSaleClass->currentData().toString().toStdString())))
-      return ZEKTrim(dm.cdsSaleClass.FieldByName("SORTCODE").AsString());
-  }
+  const TZEKValue key = lcbSaleClass->KeyValue();
+  if (!key.IsNull() && !key.AsString().empty() && dm.cdsSaleClass.Locate("SALECLASSCODE", key))
+    return ZEKTrim(dm.cdsSaleClass.FieldByName("SORTCODE").AsString());
   if (dm.cdsSaleSort.Active() && !dm.cdsSaleSort.IsEmpty()) return ZEKTrim(dm.cdsSaleSort.FieldByName("SORTCODE").AsString());
   return {};
 }
@@ -200,13 +258,18 @@ void TUITicketOfficeOrderShowTest::FormShow() {
   lbChange->setText("0");
   dm.AccountState = OptNotAccount;
   dm.SeatsPrepared = false;
+  ShowOptions();
+  if (CDTicketOfficeShowTest != nullptr) CDTicketOfficeShowTest->FOrderFormShown = true;
+}
+
+void TUITicketOfficeOrderShowTest::ShowOptions() {
+  TCDTicketOfficeOrderShowTest& dm = *FModule;
   if (!dm.cdsSaleClass.Active() || dm.cdsSaleClass.IsEmpty()) {
     if (dm.cdsSaleSort.Active()) SaleSortOptions();
   } else {
     SaleClassOptions();
   }
-  if (Booking) edtName->setFocus();
-  else if (CDTicketOfficeShowTest != nullptr) CDTicketOfficeShowTest->FOrderFormShown = true;
+  ShowTotal();
 }
 
 void TUITicketOfficeOrderShowTest::SaleClassOptions() {
@@ -214,22 +277,20 @@ void TUITicketOfficeOrderShowTest::SaleClassOptions() {
   tab_SaleClass->setText(ZEKQString("销售政策"));
   lcbSaleClass->setVisible(true);
   lcbSaleSort->setVisible(false);
-  lcbSaleClass->clear();
-  int preselected = 0;
-  for (dm.cdsSaleClass.First(); !dm.cdsSaleClass.Eof(); dm.cdsSaleClass.Next()) {
-    const std::string name = dm.cdsSaleClass.FieldByName("CNAME").AsString();
-    if (name == "普通票") preselected = lcbSaleClass->count();
-    lcbSaleClass->addItem(ZEKQString(ZEKEarlierSaleClassText(dm.cdsSaleClass.FieldByName("SORTCODE").AsString(), name)),
-                          ZEKQString(dm.cdsSaleClass.FieldByName("SALECLASSCODE").AsString()));
-  }
-  lcbSaleClass->setCurrentIndex(preselected);
+  // The regular class when it is offered, else the current one.
+  dm.cdsSaleClass.First();
+  TZEKValue preselected = dm.cdsSaleClass.FieldByName("SALECLASSCODE").Value();
+  if (dm.cdsSaleClass.Locate("CNAME", TZEKValue::Text("普通票")))
+    preselected = dm.cdsSaleClass.FieldByName("SALECLASSCODE").Value();
+  lcbSaleClass->SetKeyValue(preselected);
   ApplySaleClass();
 }
 
 void TUITicketOfficeOrderShowTest::ApplySaleClass() {
   TCDTicketOfficeOrderShowTest& dm = *FModule;
   dm.LoadSeatInfo();
-  const std::string code = lcbSaleClass->currentData().toString().toStdString();
+  const TZEKValue key = lcbSaleClass->KeyValue();
+  const std::string code = key.IsNull() ? std::string() : key.AsString();
   if (code.empty() || !dm.PolicyCalculate(code)) return;
   TZEKClientDataSet& levels = dm.ClassLevels();
   FFilling = true;
@@ -252,13 +313,11 @@ void TUITicketOfficeOrderShowTest::ApplySaleClass() {
   rbFormerlyPrice->setEnabled(changePrint);
   rbDiscountPrice->setEnabled(changePrint);
   ShowTotal();
-  if (Booking) edtName->setFocus();
 }
 
 void TUITicketOfficeOrderShowTest::SaleSortOptions() {
   TCDTicketOfficeOrderShowTest& dm = *FModule;
   dm.LoadSeatInfo();
-  if (Booking) dm.GetSaleSort(false, false);
   tab_SaleClass->setText(ZEKQString("销售类别"));
   lcbSaleClass->setVisible(false);
   lcbSaleSort->setVisible(true);
@@ -282,19 +341,21 @@ void TUITicketOfficeOrderShowTest::ApplySaleSort() {
 
 bool TUITicketOfficeOrderShowTest::SaleAccountPrint() {
   TCDTicketOfficeOrderShowTest& dm = *FModule;
-  const auto progress = [this](const std::string& text) { lblProgress->setText(ZEKQString(text)); };
+  const auto progress = [this](const std::string& text) {
+    lblProgress->setText(ZEKQString(text));
+    lblProgress->repaint();
+  };
   if (!dm.CheckMaxSaleMoney()) return false;
-  ProgressBar1->setValue(10);
+  pbProgress->setValue(10);
   dm.SetOrderPrintOption(cbPrintPrice->isChecked(), rbFormerlyPrice->isChecked());
   const std::uint64_t start = ZEKTickCount();
   if (!dm.SaleAccount(CurrentSortCode(), progress)) return false;
-  lblProgress->setText(lblProgress->text() + ZEKQString(" 耗时 " +
-                                                        std::to_string((ZEKTickCount() - start) / 1000) + "秒."));
-  ProgressBar1->setMaximum(dm.cdsSeatInfo.RecordCount());
-  ProgressBar1->setValue(0);
+  ShowUsedTime(static_cast<std::int64_t>(ZEKTickCount() - start));
+  pbProgress->setMaximum(dm.cdsSeatInfo.RecordCount());
+  pbProgress->setValue(0);
   dm.PrintTickets(*tf, [this, &progress](const std::string& text) {
     progress(text);
-    ProgressBar1->setValue(ProgressBar1->value() + 1);
+    pbProgress->setValue(pbProgress->value() + 1);
   });
   if (CDTicketOfficeShowTest != nullptr) CDTicketOfficeShowTest->SeatMap()->ClearSelection();
   ShowPromptMessage("出票完毕!", "操作提示");
@@ -310,32 +371,6 @@ void TUITicketOfficeOrderShowTest::actAccountPrintExecute() {
   actAccountPrint->SetEnabled(true);
   actReleaseSeat->SetEnabled(true);
   if (!ok) actReleaseSeatExecute();
-}
-
-void TUITicketOfficeOrderShowTest::FreeBooking() {
-  TCDTicketOfficeOrderShowTest& dm = *FModule;
-  const std::string name = edtName->text().trimmed().toStdString();
-  const std::string tel = edtTel->text().trimmed().toStdString();
-  if (name.empty() && tel.empty()) {
-    ShowPromptMessage("客户信息不能为空!", "提示信息");
-    return;
-  }
-  TZEKClientDataSet& client = *dm.Clients();
-  client.First();
-  client.Edit();
-  client.FieldByName("CNAME").SetAsString(name);
-  client.FieldByName("TEL").SetAsString(tel);
-  client.FieldByName("CADDRESS").SetAsString(edtAddress->text().trimmed().toStdString());
-  client.FieldByName("SEX").SetAsString(cbSex->currentData().toString().toStdString());
-  client.FieldByName("CLIENTLEVEL").SetAsString(cbLevel->currentData().toString().toStdString());
-  client.Post();
-  const std::string sort = CurrentSortCode();
-  const std::string saleType = sort == "01" ? "1" : sort == "08" ? "8" : "";
-  dm.SetOrderPrintOption(cbPrintPrice->isChecked(), rbFormerlyPrice->isChecked());
-  bool saved = false;
-  CallShowingErrors([&] { saved = dm.SaveForeBook(saleType, sort); });
-  ShowPromptMessage(saved ? "订票完毕!" : "订票未成功!", "操作提示");
-  done(saved ? QDialog::Accepted : QDialog::Rejected);
 }
 
 void TUITicketOfficeOrderShowTest::actReleaseSeatExecute() {

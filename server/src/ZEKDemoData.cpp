@@ -552,7 +552,7 @@ TZEKDemoResult ZEKFillDemoData(TZEKDatabase& db, const std::string& password) {
     // Sale-point money: what each box office may take for the city box office's products.
     const char* money = "INSERT INTO ZEK_GROUP_MAXSALEMONEY (NODECODE, GROUPCODE, CREATEGROUP, MAXSALEMONEY, "
                         "ACTUALSALEMONEY, CREATEUSER, CREATETIME) VALUES (?,?,'00001',?,0,'admin',?)";
-    w.Row(money, {node, "00001", "1000000", created});
+    w.Row(money, {node, "00001", std::to_string(kZEKDemoCityMaxSaleMoney), created});
     w.Row(money, {node, "00002", "200000", created});
 
     // The member classes the gold-member sale class is granted to.

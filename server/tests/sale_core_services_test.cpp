@@ -364,7 +364,7 @@ TEST_F(SaleCoreServices, SalePointMoneyByCheckedColumnsAndBoundValues) {
   EXPECT_EQ(ZEKFieldNames(row.Fields), (std::vector<std::string>{"NODECODE", "GROUPCODE", "ACTUALSALEMONEY", "MAXSALEMONEY",
                                                  "CREATEGROUP"}));
   ASSERT_EQ(row.Rows.size(), 1u);
-  EXPECT_EQ(ZEKCellText(row, 0, "MAXSALEMONEY"), "1000000");
+  EXPECT_EQ(ZEKCellText(row, 0, "MAXSALEMONEY"), std::to_string(kZEKDemoCityMaxSaleMoney));
   // No field list: every column; no condition: every row of the node.
   TZEKPacket all = ZEKDecodePacket(money.LoadGroupMaxSaleMoney(clerk->context, {}, {}, {}).bytes);
   EXPECT_EQ(all.Fields.size(), 11u);
@@ -385,12 +385,13 @@ TEST_F(SaleCoreServices, SalePointMoneyByCheckedColumnsAndBoundValues) {
   EXPECT_NE(ZEKRemoteError([&] { money.LoadGroupMaxSaleMoney(clerk->context, fields, {"NodeCode"}, {}); }), "");
 
   // The check: within the maximum, past it, and after a settlement has taken money.
-  EXPECT_TRUE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", 1000000));
-  EXPECT_FALSE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", 1000000.01));
+  const double limit = static_cast<double>(kZEKDemoCityMaxSaleMoney);
+  EXPECT_TRUE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", limit));
+  EXPECT_FALSE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", limit + 0.01));
   Order("S0000001", {1001001});
   ASSERT_EQ(clerk->Core().AccountOrder(clerk->context, "S0000001", "X", 380), kZEKCoreOk);
-  EXPECT_TRUE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", 1000000 - 380));
-  EXPECT_FALSE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", 1000000 - 379));
+  EXPECT_TRUE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", limit - 380));
+  EXPECT_FALSE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", limit - 379));
   // A sale point without a row for that owner is never limited.
   EXPECT_TRUE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00009", 1e12));
   EXPECT_NE(ZEKRemoteError([&] { money.CheckGroupMaxSaleMoney(clerk->context, "02", "00001", 1); }), "");

@@ -3,12 +3,12 @@
 #include <QDialog>
 #include <QPointer>
 
-#include <charconv>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "zek/contracts/ZEKSaleRecordFields.h"
+#include "zek/domain/sale/ZEKSaleTexts.h"
 #include "zek/domain/sale/ZEKSeatRows.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/seatmap/ZEKSelectSectionShow.h"
@@ -246,13 +246,9 @@ void TCDTicketOfficeShow::RefreshSeat() {
   LoadSeats(Impl().RefreshSeat(SectionCode, ProductCode), start);
 }
 
-std::string TCDTicketOfficeShow::UsedTimeText(std::int64_t milliseconds) {
-  char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, static_cast<double>(milliseconds) / 1000.0);
-  return "共计耗时 " + std::string(text, ec == std::errc() ? end : text) + " 秒.";
+void TCDTicketOfficeShow::ShowUsedTime(std::int64_t milliseconds) {
+  SeatMap()->SetPrompt(ZEKSeatUsedTimeText(milliseconds));
 }
-
-void TCDTicketOfficeShow::ShowUsedTime(std::int64_t milliseconds) { SeatMap()->SetPrompt(UsedTimeText(milliseconds)); }
 
 void TCDTicketOfficeShow::LoadAndShowSectionPIC() {
   ShowPicture(false);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "zek/domain/sale/ZEKSaleTexts.h"
 #include "zek/domain/sale/ZEKSeatRows.h"
 #include "zek/foundation/qxText.h"
 #include "zek/services/ZEKCADBPipe.h"
@@ -69,21 +70,6 @@ bool FindRow(TZEKClientDataSet& ds, const std::vector<std::pair<const char*, std
 }
 
 enum class TMethod { None, Package, Gift, Discount };
-
-TZEKContext ContextOf(const std::string& text) {
-  TZEKContext context;
-  context.SetAsString(text);
-  return context;
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += "\r\n";
-    text += lines[i];
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -216,14 +202,14 @@ bool TTicketOfficeShowImpl::OutputTicketFail(const std::string& orderCode, const
 
 void TTicketOfficeShowImpl::GetGroupMaxSaleMoney(TZEKClientDataSet& moneyData, const std::string& ownerGroup) {
   if (moneyData.Active()) moneyData.Close();
-  const TZEKContext context = ContextOf(ContextText);
+  const TZEKContext context = ZEKContextOf(ContextText);
   const std::vector<std::string> conditions{"NodeCode=" + QuotedStr(context.LoginNodeCode()),
                                             "GroupCode=" + QuotedStr(context.LoginGroupCode()),
                                             "CreateGroup=" + QuotedStr(ownerGroup)};
   const std::vector<std::string> fields{"NodeCode",     "GroupCode",  "ActualSaleMoney", "GroupName",
                                         "MaxSaleMoney", "CreateUser", "CreateUserName",  "CreateTime",
                                         "GroupOwnerCode", "CreateGroup", "CreateGroupName"};
-  GroupMaxSaleMoney->LoadGroupMaxSaleMoney(JoinLines(fields), JoinLines(conditions), ContextText, moneyData);
+  GroupMaxSaleMoney->LoadGroupMaxSaleMoney(ZEKJoinLines(fields), ZEKJoinLines(conditions), ContextText, moneyData);
 }
 
 bool TTicketOfficeShowImpl::CheckMaxSaleMoney(double amount, TZEKClientDataSet& moneyData,
@@ -231,7 +217,7 @@ bool TTicketOfficeShowImpl::CheckMaxSaleMoney(double amount, TZEKClientDataSet& 
   bool result = true;
   GetGroupMaxSaleMoney(moneyData, ownerGroup);
   if (moneyData.Active() && !moneyData.IsEmpty()) {
-    const TZEKContext context = ContextOf(ContextText);
+    const TZEKContext context = ZEKContextOf(ContextText);
     result = GroupMaxSaleMoney->CheckGroupMaxSaleMoney(context.LoginNodeCode(), ownerGroup, ContextText, amount);
     if (!result) ShowPromptMessage("不能售票，原因如下：销售金额不能超过销售点最高售票金额！", "Message");
   }
@@ -355,7 +341,7 @@ bool TTicketOfficeShowImpl::SaleClassApply(const std::string& seatCounts, TZEKCl
                                            TZEKClientDataSet& levels, TZEKClientDataSet& privileges) {
   SaleClassCodeStr.clear();
   ApplicableSaleClasses.clear();
-  const TZEKContext context = ContextOf(ContextText);
+  const TZEKContext context = ZEKContextOf(ContextText);
   const TCounts counts = ZEKTextPairs(seatCounts);
   const double now = ZEKDateTimeToDouble(ZEKNow());
 

@@ -17,9 +17,9 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <sstream>
 
 #include "zek/data/ZEKMoney.h"
+#include "zek/domain/sale/ZEKSaleTexts.h"
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
 #include "zek/ticketoffice/ZEKTicketOfficeOrderSettlement.h"
 #include "zek/ticketoffice/ZEKTicketOfficeOrderShared.h"
@@ -334,9 +334,7 @@ void TUITicketOfficeOrderShow::SetPostTicketPrice_Sort(int value) { FDataModule-
 void TUITicketOfficeOrderShow::SetProductOwnerGroup(const std::string& text) { FDataModule->ProductOwnerGroup = text; }
 
 void TUITicketOfficeOrderShow::ShowUsedTime(long long milliseconds) {
-  std::ostringstream seconds;
-  seconds << static_cast<double>(milliseconds) / 1000.0;
-  lblTime->setText(ZEKQString("耗时 " + seconds.str() + "秒."));
+  lblTime->setText(ZEKQString(ZEKOrderUsedTimeText(milliseconds)));
 }
 
 void TUITicketOfficeOrderShow::OrderGather() { FDataModule->OrderGather(); }

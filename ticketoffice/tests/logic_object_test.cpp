@@ -10,6 +10,7 @@
 #include "zek/testing/qt_application.h"
 #include "zek/testing/scripts.h"
 #include "zek/testing/test_clerk.h"
+#include "zek/server/ZEKDemoData.h"
 #include "zek/testing/workstation.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
@@ -245,17 +246,18 @@ TEST_F(LogicObjectTest, TicketLookUpFillsTicketInfo) {
 TEST_F(LogicObjectTest, SalePointMoney) {
   testing::TZEKTestMessages messages;
   TZEKClientDataSet money("cdsMoney");
-  // The admin's group may take 1,000,000 for the city box office's products.
+  // The admin's group may take the demo's limit for the city box office's products.
+  const double over = static_cast<double>(kZEKDemoCityMaxSaleMoney) + 1;
   EXPECT_TRUE(impl.CheckMaxSaleMoney(500.0, money, "00001"));
   ASSERT_EQ(money.RecordCount(), 1);
   EXPECT_EQ(money.FieldByName("GroupCode").AsString(), "00001");
-  EXPECT_FALSE(impl.CheckMaxSaleMoney(2000000.0, money, "00001"));
+  EXPECT_FALSE(impl.CheckMaxSaleMoney(over, money, "00001"));
   ASSERT_EQ(messages.Records().size(), 1u);
   EXPECT_EQ(messages.Records()[0].Text, "不能售票，原因如下：销售金额不能超过销售点最高售票金额！");
   EXPECT_EQ(messages.Records()[0].Title, "Message");
 
   // No money row for this owner group: never limited, nothing shown.
-  EXPECT_TRUE(impl.CheckMaxSaleMoney(2000000.0, money, "00002"));
+  EXPECT_TRUE(impl.CheckMaxSaleMoney(over, money, "00002"));
   EXPECT_EQ(money.RecordCount(), 0);
   EXPECT_EQ(messages.Records().size(), 1u);
 

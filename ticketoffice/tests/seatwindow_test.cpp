@@ -436,14 +436,6 @@ TEST(SeatRows, TakenSeatsAndEntrepreneur) {
   EXPECT_EQ(dm.cdsSeat.FieldByName("ORDERCODE").ProviderFlags(), ZEKProviderFlag::Default);
 }
 
-TEST(UsedTime, SecondsAsTheirShortestText) {
-  const struct {
-    std::int64_t ms;
-    const char* text;
-  } cases[] = {{1500, "共计耗时 1.5 秒."}, {2000, "共计耗时 2 秒."}, {235, "共计耗时 0.235 秒."}, {0, "共计耗时 0 秒."}};
-  for (const auto& c : cases) EXPECT_EQ(TCDTicketOfficeShow::UsedTimeText(c.ms), c.text) << c.ms;
-}
-
 TEST_F(SeatWindow, OfferedSeatsByGroupAndReservePrivilege) {
   // Seats of section 1 row 1 (kind Z), row 6 (E), row 10 (X), section 2 row 8 (K), section 3
   // row 1 (C) and ordinary seats.

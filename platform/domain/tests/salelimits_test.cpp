@@ -89,10 +89,11 @@ TEST_F(SaleLimits, TheSalePointsMoneyRowAsTheSaleWindowAsksForIt) {
   money.LoadGroupMaxSaleMoney(fields, conditions, context, data);
   ASSERT_EQ(data.RecordCount(), 1);
   EXPECT_EQ(data.FieldByName("GroupName").AsString(), "城市票务中心");
-  EXPECT_DOUBLE_EQ(data.FieldByName("MaxSaleMoney").AsFloat(), 1000000);
+  const double limit = static_cast<double>(kZEKDemoCityMaxSaleMoney);
+  EXPECT_DOUBLE_EQ(data.FieldByName("MaxSaleMoney").AsFloat(), limit);
   EXPECT_EQ(data.FieldCount(), 11);
-  EXPECT_TRUE(money.CheckGroupMaxSaleMoney("01", "00001", context, 999999));
-  EXPECT_FALSE(money.CheckGroupMaxSaleMoney("01", "00001", context, 1000001));
+  EXPECT_TRUE(money.CheckGroupMaxSaleMoney("01", "00001", context, limit - 1));
+  EXPECT_FALSE(money.CheckGroupMaxSaleMoney("01", "00001", context, limit + 1));
 
   // The earlier sale window's two lines, by the login group.
   money.LoadGroupMaxSaleMoney("NodeCode\nGroupCode\nActualSaleMoney", "NodeCode='01'\nGroupCode='00001'", context, data);

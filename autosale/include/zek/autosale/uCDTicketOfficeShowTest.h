@@ -176,16 +176,19 @@ private:
   void Log(const std::string& what);
   // Closes a message box of one of these titles, logging those the driver did not expect.
   void CloseBoxes();
+  // A settlement the run asked for went through or was refused.
+  void NoteSettlement(bool settled);
+  // At the end of a run: the order window still open gives its seats back.
+  void ReleaseOpenOrder();
   void PictureChanged();
 
   TTicketOfficeShowImpl& FImpl;
   QPointer<TZEKSeatMapCompositeShow> FSeatMap;
   TZEKGlobalInstance<TCDTicketOfficeShowTest> FGlobal;
+  // Settlements of the current performance refused in a row.
+  int FRefusals = 0;
 };
 
 extern TCDTicketOfficeShowTest* CDTicketOfficeShowTest;
-
-// "共计耗时 " + seconds + " 秒."
-std::string ZEKUsedTimeText(std::int64_t milliseconds);
 
 }  // namespace zek::autosale

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zek/data/ZEKClientDataSet.h"
+#include "zek/data/ZEKMoney.h"
 #include "zek/domain/sale/ZEKSaleLimits.h"
 
 namespace zek::autosale {
@@ -67,8 +68,8 @@ public:
 
   void GetGroupMaxSaleMoney(TZEKClientDataSet& moneyData);
   // True allows the amount.
-  bool CheckMaxSaleMoney(double amount, TZEKClientDataSet& moneyData);
-  void AccountGroupActualSaleMoney(double amount, TZEKClientDataSet& moneyData);
+  bool CheckMaxSaleMoney(TZEKMoney amount, TZEKClientDataSet& moneyData);
+  void AccountGroupActualSaleMoney(TZEKMoney amount, TZEKClientDataSet& moneyData);
 };
 
 // The applicability rules of one sale class (the current row of saleClasses) for seat

@@ -1,8 +1,9 @@
 #pragma once
-// The test sale's order window ("演出售票测试 - 售票") and booking window ("演出售票测试-预订"):
-// the clerk (or the driver) picks a sale policy or sale sort, enters the amount paid and
-// presses "收款出票"; a booking takes the buyer's name or telephone and is saved with "确定".
-// Closing either window without settling or saving gives the seats back.
+// The test sale's order window ("演出售票测试 - 售票"): the clerk (or the driver) sees the
+// order and its seats, picks a sale policy or sale sort, enters the amount paid and presses
+// "收款出票". Closing the window without settling gives the seats back. The booking window
+// (uUITicketOfficeBookShowTest.h) shares its order panel, seat grid and sale options.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -10,15 +11,19 @@
 #include "zek/ui/form.h"
 
 class QCheckBox;
-class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 
 namespace zek {
+class TZEKDataSource;
+class TZEKDBGrid;
 class TZEKDBLookupComboBox;
+class TZEKDBText;
 class TZEKTicketFace;
 }
 
@@ -42,31 +47,42 @@ struct TZEKOrderHandOver {
 class TUITicketOfficeOrderShowTest : public TZEKDialog {
 public:
   TUITicketOfficeOrderShowTest(TCDTicketOfficeShowTest& seat, TTicketOfficeShowImpl& impl,
-                               const TZEKOrderHandOver& handOver, bool booking, QWidget* parent = nullptr);
+                               const TZEKOrderHandOver& handOver, QWidget* parent = nullptr);
   ~TUITicketOfficeOrderShowTest() override;
 
   TCDTicketOfficeOrderShowTest& DataModule() { return *FModule; }
   const TZEKOrderHandOver HandOver;
   const bool Booking;
 
+  QLabel* lblBanner;
+  // 订单信息
+  QGroupBox* gbOrder;
+  TZEKDBText* lblOrderCode;
   QLabel* lblProductName;
+  TZEKDBText* lblCreateTime;
+  TZEKDBText* lblSeatCount;
+  QLabel* lbPrice;
+  // 售票选项 (票张信息 in the booking window)
+  QGroupBox* gbSaleOption;
   QLabel* tab_SaleClass;
-  QComboBox* lcbSaleClass;
-  TZEKDBLookupComboBox* lcbSaleSort;  // the sale sorts by their list text
+  TZEKDBLookupComboBox* lcbSaleClass;  // the offered classes by their list text
+  TZEKDBLookupComboBox* lcbSaleSort;   // the sale sorts by their list text
   QLineEdit* EdtDiscount;
-  QLabel* lblTotal;
+  QLabel* lblTotal;  // the amount due (none in the booking window)
+  // 票面
+  QGroupBox* gbFace;
   QCheckBox* cbPrintPrice;
   QRadioButton* rbFormerlyPrice;
   QRadioButton* rbDiscountPrice;
-  QLineEdit* DBERealPrice;  // the amount paid (sale)
-  QLabel* lbChange;
-  QLineEdit* edtName;     // 姓  名 (booking)
-  QLineEdit* edtTel;      // 电  话 (booking)
-  QLineEdit* edtAddress;  // 地  址 (booking)
-  QComboBox* cbSex;       // 性  别 (booking)
-  QComboBox* cbLevel;     // 级  别 (booking): the client levels
-  QLabel* lblProgress;
-  QProgressBar* ProgressBar1;
+  // The payment (none in the booking window).
+  QLineEdit* DBERealPrice = nullptr;
+  QLabel* lbChange = nullptr;
+  QLabel* lblTime = nullptr;
+  QLabel* lblProgress = nullptr;
+  QProgressBar* pbProgress = nullptr;
+  // 座位信息
+  QGroupBox* gbSeats;
+  TZEKDBGrid* grdSeats;
   QPushButton* Button1;  // 收款出票 / 确定
   QPushButton* Button2;  // 关闭
   TZEKTicketFace* tf;
@@ -75,32 +91,36 @@ public:
 
   void ApplySaleClass();
   void ApplySaleSort();
+  // "耗时 " + seconds + "秒."
+  void ShowUsedTime(std::int64_t milliseconds);
 
 protected:
+  // The booking window's: its module, and its panels in place of the payment.
+  TUITicketOfficeOrderShowTest(const TZEKOrderHandOver& handOver, std::unique_ptr<TCDTicketOfficeOrderShowTest> module,
+                               QWidget* parent);
   void FormShow() override;
   void FormClose() override;
+  // "收款出票" (the booking window's "确定").
+  virtual void actAccountPrintExecute();
+  // The sale-class or sale-sort options, as the sale applies them.
+  void ShowOptions();
+  std::string CurrentSortCode() const;
+  // The window's panels from the top; the booking window adds its own after the options.
+  QVBoxLayout* FPanels;
+  TZEKDataSource* dsOrder;
+  TZEKDataSource* dsSeatInfo;
+  TZEKDataSource* dsSaleClass;
 
 private:
+  void Build();
   void SaleClassOptions();
   void SaleSortOptions();
   void ShowTotal();
-  std::string CurrentSortCode() const;
   bool SaleAccountPrint();
-  void actAccountPrintExecute();
-  void FreeBooking();
   void actReleaseSeatExecute();
 
   std::unique_ptr<TCDTicketOfficeOrderShowTest> FModule;
   bool FFilling = false;
-};
-
-// The booking window: the order window's sale classes and sorts, the buyer's name and
-// telephone, saved with "确定".
-class TUITicketOfficeBookShowTest : public TUITicketOfficeOrderShowTest {
-public:
-  TUITicketOfficeBookShowTest(TCDTicketOfficeShowTest& seat, TTicketOfficeShowImpl& impl,
-                              const TZEKOrderHandOver& handOver, QWidget* parent = nullptr)
-      : TUITicketOfficeOrderShowTest(seat, impl, handOver, true, parent) {}
 };
 
 extern TUITicketOfficeOrderShowTest* UITicketOfficeOrderShowTest;

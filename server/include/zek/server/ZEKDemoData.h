@@ -1,5 +1,6 @@
 #pragma once
 // The small demo box office that `zek-appserver --demo` puts into a new database.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct TZEKDemoResult {
 
 inline constexpr const char* kZEKDemoNodeCode = "01";
 inline constexpr const char* kZEKDemoUserCode = "admin";
+// What the city box office (group "00001") may take for its products: more than every demo
+// seat at its price, so the demo's unattended test sale can sell them all.
+inline constexpr std::int64_t kZEKDemoCityMaxSaleMoney = 50000000;
 
 // Fills a database that has no users yet, in one transaction, with a node, a city, a
 // venue of three sections, three products on sale with prices, two user groups and users

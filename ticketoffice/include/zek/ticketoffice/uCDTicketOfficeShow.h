@@ -109,8 +109,6 @@ public:
   void RefreshSeat();
   void LoadAndShowSectionPIC();
   void ShowUsedTime(std::int64_t milliseconds);
-  // "共计耗时 " + seconds + " 秒."
-  static std::string UsedTimeText(std::int64_t milliseconds);
 
   // The filter text for the login group and the reserve privileges.
   std::string SeatMapFilter();
