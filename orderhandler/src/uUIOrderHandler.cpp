@@ -333,6 +333,10 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   layout->addLayout(ZEKButtonRow({btnHandleOrder, btnCancelOrder, btnSetting, btnShippingSet, btnExportExcel, btnSearch}));
   layout->addWidget(pcSearch);
   layout->addWidget(gbResult, 1);
+  lblPrinted = new QLabel(this);  // where the last collection's tickets went
+  lblPrinted->setObjectName("lblPrinted");
+  lblPrinted->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(lblPrinted);
   resize(1000, 640);
 
   actSearch->OnExecute = [this](TZEKAction&) {
@@ -373,7 +377,9 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
     TodrHOrderInfoRecord* o = SelectedOrder();
     if (!o) return;
     TUIOrderHandlerProp dialog(*o, actPrintShipping);
-    if (dialog.ShowModal() == QDialog::Accepted) {
+    const bool collected = dialog.ShowModal() == QDialog::Accepted;
+    if (!dialog.PrintedText().empty()) lblPrinted->setText(ZEKQString(dialog.PrintedText()));
+    if (collected) {
       DeleteSelectedRow();
       return;
     }
@@ -434,9 +440,12 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   actExportExcel->OnExecute = [this](TZEKAction&) {
     TUIOrderHandlerExport dialog(this);
     if (dialog.ShowModal() != QDialog::Accepted) return;
+    // A name typed without its extension gets it, as the file is a workbook.
+    QString fileName = dialog.edtFileName->text().trimmed();
+    if (!fileName.endsWith(".xlsx", Qt::CaseInsensitive)) fileName += ".xlsx";
     try {
       TZEKHourglass wait;
-      ExportOrdersToXlsx(ZEKStdString(dialog.edtFileName->text()));
+      ExportOrdersToXlsx(ZEKStdString(fileName));
     } catch (const std::exception& e) {
       ShowErrorMessage(e.what(), "错误");
     }
@@ -606,7 +615,7 @@ void TUIOrderHandler::DetailSearch() {
     field->setFocus();
     return;
   }
-  vstSearchResult->clear();
+  ClearResult();
   BuildCondition();
   FillGrid(*odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx(FCondition));
 }
@@ -620,8 +629,16 @@ void TUIOrderHandler::ExactSearch() {
       edit->setFocus();
     }
   } refocus{edtOrderCode};
-  vstSearchResult->clear();
+  ClearResult();
   FillGrid(*odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx(ZEKStdString(edtOrderCode->text())));
+}
+
+// Before a search: a search that fails shows no counts of the one before.
+void TUIOrderHandler::ClearResult() {
+  FSeatTotal = 0;
+  FMoneyTotal = 0;
+  vstSearchResult->clear();
+  gbResult->setTitle(ZEKQString("查询结果："));
 }
 
 void TUIOrderHandler::FillGrid(const TodrHOrderInfoList& orders) {

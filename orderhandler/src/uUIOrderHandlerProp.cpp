@@ -16,6 +16,7 @@
 #include "zek/orderhandler/uOrderHandlerCommon.h"
 #include "zek/orderhandler/uUIModifyCustomerInfo.h"
 #include "zek/support/clock.h"
+#include "zek/support/printer.h"
 #include "zek/ui/actions.h"
 #include "zek/ui/hourglass.h"
 #include "zek/ui/message_dialogs.h"
@@ -246,6 +247,9 @@ void TUIOrderHandlerProp::Account() {
       TUIReconcilePrint reprint(FOrder, seats, _ResultSaleTicketCoreMsg(printed), this);
       collected = reprint.ShowModal() == QDialog::Accepted;
     }
+    int out = 0;
+    for (int i = 0; i < seats.Count(); ++i) out += seats.GetItems(i)->Printed ? 1 : 0;
+    if (out > 0) FPrintedText = "订单 " + FOrder.OrderCode + " " + ZEKTicketsPrintedText(out, tf->Face().PrinterName);
     if (collected && odrHDataProvider().NeedPostPurchaInfo()) {
       const TPayModeItem& mode = FPayModes[static_cast<std::size_t>(pay)];
       const bool print = odrHDataProvider().NeedPrintNote(FOrder.MemberID, OrderFromPayModeModule(FOrder.OrderFrom.Code),

@@ -437,6 +437,39 @@ TEST_F(OrderWindow, TheExportWritesTheShownFieldsOfEveryOrderFound) {
   EXPECT_EQ(cells[1][22], "网上支付");
 }
 
+// A search that fails shows no counts of the one before; the export names its file a
+// workbook and says in the clerk's words why it could not write one.
+TEST_F(OrderWindow, AFailedSearchAndAFailedExportSayWhatHappened) {
+  Search("呼叫中心订单", "未处理");
+  ASSERT_NE(Summary().find("共找到1条"), std::string::npos);
+  ws_.Server().Exec("ALTER TABLE ZEK_PRODUCT RENAME TO ZEK_PRODUCT_AWAY");
+  ws_.Messages().Clear();
+  Search("呼叫中心订单", "未处理");
+  EXPECT_FALSE(ws_.Messages().Records().empty());  // the error was shown
+  EXPECT_EQ(Summary(), "查询结果：");
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
+  ws_.Server().Exec("ALTER TABLE ZEK_PRODUCT_AWAY RENAME TO ZEK_PRODUCT");
+
+  Search("呼叫中心订单", "未处理");
+  const auto exportTo = [&](const std::string& file) {
+    ws_.Modals().Expect<TUIOrderHandlerExport>([&](TUIOrderHandlerExport& d) {
+      d.edtFileName->clear();
+      QTest::keyClicks(d.edtFileName, QString::fromStdString(file));
+      d.btnOK->click();
+    });
+    form_->Actions->UpdateActions();
+    form_->actExportExcel->Execute();
+  };
+  exportTo(ws_.Home().File("orders"));
+  EXPECT_TRUE(std::filesystem::exists(ws_.Home().File("orders.xlsx")));
+  EXPECT_FALSE(std::filesystem::exists(ws_.Home().File("orders")));
+  ws_.Messages().Clear();
+  exportTo(ws_.Home().File("no-such-folder/orders.xlsx"));
+  ASSERT_EQ(ws_.Messages().Records().size(), 1u);
+  EXPECT_EQ(ws_.Messages().Records()[0].Title, "错误");
+  EXPECT_EQ(ws_.Messages().Records()[0].Text, "保存文件失败：无法创建文件，请确认文件夹存在并且可以写入");
+}
+
 int SpoolPdfs() {
   int n = 0;
   if (std::filesystem::is_directory(ZEKSpoolFolder()))
@@ -481,6 +514,8 @@ TEST_F(OrderWindow, CollectingAPhoneOrderSettlesItAndPrintsItsTickets) {
     EXPECT_TRUE(std::regex_search(codes, std::regex("QR-Code:[0-9]+\\+" + barcode + "\n"))) << codes;
   }
   EXPECT_EQ(decoded, 3);
+  // Where they went stays on the window after the dialog.
+  EXPECT_EQ(form_->lblPrinted->text().toStdString(), "订单 90000001 已出票 3 张，送到文件夹 " + ZEKSpoolFolder());
   std::vector<std::string> texts;
   for (const auto& r : ws_.Messages().Records()) texts.push_back(r.Title + ":" + r.Text);
   EXPECT_EQ(texts, (std::vector<std::string>{"操作提示:打印完毕!"}));

@@ -17,6 +17,7 @@
 
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -94,6 +95,7 @@ public:
   QLineEdit* edtOrderCode;
   QGroupBox* gbResult;
   QTreeWidget* vstSearchResult;
+  QLabel* lblPrinted;
   QPushButton* btnSearch;
 
   TZEKActionList* Actions;
@@ -136,6 +138,7 @@ private:
   void BuildCondition();
   // Raises EodrSearchCondition for a detail the privileges ask for and the clerk left empty.
   void ValidateCondition() const;
+  void ClearResult();
   void FillGrid(const TodrHOrderInfoList& orders);
   void ShowSummary(int count);
   void SelectionChanged();

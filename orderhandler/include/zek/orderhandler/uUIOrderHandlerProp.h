@@ -64,6 +64,9 @@ public:
   QPushButton* btnClose;
   TOrderPrintProgress Progress;
 
+  // After a collection: how many tickets came out and where they went; empty when none.
+  const std::string& PrintedText() const { return FPrintedText; }
+
 protected:
   void FormShow() override;
   bool FormCloseQuery() override { return !FBusy; }
@@ -79,6 +82,7 @@ private:
 
   TodrHOrderInfoRecord& FOrder;
   bool FFoundSettled = false;
+  std::string FPrintedText;
   std::vector<std::string> FPrintCodes;  // the seats this dialog prints, in the order's order
   std::optional<std::vector<std::string>> FTicketed;  // seats with a ticket, as put out
   std::vector<TPayModeItem> FPayModes;
