@@ -1,5 +1,6 @@
 #include "zek/orderhandler/uOrderHandlerCommon.h"
 #include "zek/orderhandler/uOrderHandlerConsts.h"
+#include "zek/services/ZEKSqlText.h"
 
 namespace zek {
 
@@ -101,11 +102,28 @@ bool TodrHDataProvider::UpdateCustomerClientInfo(const std::string& orderCode, c
                                                  const std::string& cellPhone, const std::string& identCode,
                                                  const std::string& comment, const std::string& invoiceHead,
                                                  const std::string& fetchWay, std::int32_t identTypeId) {
+  return UpdateCustomerClientInfo(
+      {orderCode, customerName, address, tel, cellPhone, identCode, comment, invoiceHead, fetchWay, identTypeId});
+}
+
+bool TodrHDataProvider::UpdateCustomer(const TOrderCustomerData& d, const TOrderCustomerData* read) {
+  TOrderColumnValues client, order;
+  const auto text = [&](TOrderColumnValues& values, const char* column, std::string TOrderCustomerData::*field) {
+    if (!read || read->*field != d.*field) values.emplace_back(column, QuotedStr(d.*field));
+  };
+  text(client, "CNAME", &TOrderCustomerData::CustomerName);
+  text(client, "CADDRESS", &TOrderCustomerData::Address);
+  text(client, "TEL", &TOrderCustomerData::Tel);
+  text(client, "CELLPHONE", &TOrderCustomerData::CellPhone);
+  if (!read || read->IdentTypeId != d.IdentTypeId) client.emplace_back("IDENTTYPEID", SqlNumber(d.IdentTypeId));
+  text(client, "IDENTCODE", &TOrderCustomerData::IdentCode);
+  text(client, "COMMENT", &TOrderCustomerData::Comment);
+  text(order, "INVOICEHEAD", &TOrderCustomerData::InvoiceHead);
+  text(order, "FETCHWAY", &TOrderCustomerData::FetchWay);
   const std::string node = FContext.LoginNodeCode();
-  if (FPipe2.ExecSQL(ContextText(), GetUpdateOrderClientSQL(node, orderCode, customerName, address, tel, cellPhone,
-                                                            identTypeId, identCode, comment)) != 1)
+  if (!client.empty() && FPipe2.ExecSQL(ContextText(), GetUpdateOrderClientSQL(node, d.OrderCode, client)) != 1)
     return false;
-  return FPipe2.ExecSQL(ContextText(), GetUpdateOrderInvoiceSQL(node, orderCode, invoiceHead, fetchWay)) == 1;
+  return order.empty() || FPipe2.ExecSQL(ContextText(), GetUpdateOrderInvoiceSQL(node, d.OrderCode, order)) == 1;
 }
 
 }  // namespace zek

@@ -103,6 +103,15 @@ std::unique_ptr<TodrHOrderInfoRecord> TodrHOrderInfoDataProvider::BindCurRecord(
   return r;
 }
 
+std::vector<std::string> TodrHOrderInfoDataProvider::SearchOrderTicketSeats(const std::string& nodeCode,
+                                                                           const std::string& orderCode) {
+  TZEKClientDataSet tickets;
+  tickets.SetData(Bytes(FPipe.GetData(FContext.AsString(), GetOrderTicketSeatSQL(nodeCode, orderCode))));
+  std::vector<std::string> seats;
+  for (tickets.First(); !tickets.Eof(); tickets.Next()) seats.push_back(tickets.FieldByName("SEATCODE").AsString());
+  return seats;
+}
+
 std::unique_ptr<TodrHSeatInfoList> TodrHOrderInfoDataProvider::SearchOrderHandlerSeatInfo(
     const std::string& nodeCode, const std::string& orderCode) {
   FSeatSQL = GetOrderSeatInfoExSQL(nodeCode, orderCode);

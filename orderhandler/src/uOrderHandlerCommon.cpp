@@ -37,7 +37,9 @@ std::string NameOf(const Table& table, const std::string& code) {
 std::string GetOrderFromDisplayName(const std::string& code) { return NameOf(_GetOrderFromTypeInfoArr(), code); }
 
 std::string GetOrderStatusDisplayname(const std::string& code) {
-  return NameOf(_GetOrderStatusTypeInfoArr(), code == "N" ? std::string("B") : code);
+  // A web order still new is "未处理"; an order whose every ticket is printed ("O") is as
+  // collected as a settled one.
+  return NameOf(_GetOrderStatusTypeInfoArr(), code == "N" ? std::string("B") : code == "O" ? std::string("A") : code);
 }
 
 std::string GetShippingWayDisplayName(const std::string& code) { return NameOf(_GetShippingWayTypeInfoArr(), code); }
@@ -90,6 +92,12 @@ TodrHOrderInfoDataProvider& odrHOrderInfoDataProvider() {
   auto& o = Objects();
   if (!o.orders) o.orders = std::make_unique<TodrHOrderInfoDataProvider>(odrHTPDBPipe(), _odrHContext, odrHDataProvider);
   return *o.orders;
+}
+
+std::unique_ptr<TodrHOrderInfoRecord> odrHReadOrder(const std::string& orderCode) {
+  TodrHOrderInfoDataProvider reader(odrHTPDBPipe(), _odrHContext, odrHDataProvider);
+  const auto found = reader.SearchOrderHandlerInfoEx(orderCode);
+  return found->Count() == 1 ? found->GetCloneItems(0) : nullptr;
 }
 
 TAsyncGetSeatInfo& AsyncGetSeatInfo() {

@@ -74,7 +74,10 @@ std::string GetOrderInfoSQL(const std::string& nodeCode, const std::string& orde
 std::string GetOrderInfoSQL(const std::string& nodeCode, const TOrderHandlerSearchCondition& c) {
   std::string sql = OrderBase(nodeCode);
   if (!c.SkipClientType) sql += " AND o.CLIENTTYPE = " + QuotedStr(c.ClientType);
-  if (!c.SkipOrderStatus) sql += " AND o.ORDERSTATUS = " + QuotedStr(c.OrderStatus);
+  // Collected orders are settled ("A") or, once every ticket is printed, "O".
+  if (!c.SkipOrderStatus)
+    sql += c.OrderStatus == "A" ? std::string(" AND o.ORDERSTATUS IN ('A', 'O')")
+                                : " AND o.ORDERSTATUS = " + QuotedStr(c.OrderStatus);
   if (!c.SkipProductCodes) sql += " AND o.PRODUCTCODE IN (" + QuotedList(c.ProductCodes) + ")";
   if (!c.SkipOrderFrom) {
     sql += " AND o.ORDERFROM = " + QuotedStr(c.OrderFrom);
@@ -88,6 +91,11 @@ std::string GetOrderInfoSQL(const std::string& nodeCode, const TOrderHandlerSear
   if (!c.SkipTime)
     sql += " AND o.CREATETIME >= " + TimeLiteral(c.BeginTime) + " AND o.CREATETIME <= " + TimeLiteral(c.EndTime);
   return sql;
+}
+
+std::string GetOrderTicketSeatSQL(const std::string& nodeCode, const std::string& orderCode) {
+  return "SELECT SEATCODE FROM ZEK_TICKET WHERE NODECODE = " + QuotedStr(nodeCode) +
+         " AND ORDERCODE = " + QuotedStr(orderCode) + " ORDER BY TICKETSERIAL";
 }
 
 std::string GetOrderDiscountInfoSQL() {
@@ -133,21 +141,26 @@ std::string GetProductSQL(const std::string& nodeCode, const std::string& placeC
 
 std::string GetSysInfoSQL() { return "SELECT * FROM ZEK_SYSINFO_SHOW"; }
 
-std::string GetUpdateOrderClientSQL(const std::string& nodeCode, const std::string& orderCode,
-                                    const std::string& customerName, const std::string& address,
-                                    const std::string& tel, const std::string& cellPhone, std::int32_t identTypeId,
-                                    const std::string& identCode, const std::string& comment) {
-  return "UPDATE ZEK_ORDER_CLIENT_SHOW SET CNAME = " + QuotedStr(customerName) + ", CADDRESS = " + QuotedStr(address) +
-         ", TEL = " + QuotedStr(tel) + ", CELLPHONE = " + QuotedStr(cellPhone) +
-         ", IDENTTYPEID = " + SqlNumber(identTypeId) + ", IDENTCODE = " + QuotedStr(identCode) +
-         ", COMMENT = " + QuotedStr(comment) + " WHERE NODECODE = " + QuotedStr(nodeCode) +
+namespace {
+
+std::string UpdateOrderRowSQL(const char* table, const std::string& nodeCode, const std::string& orderCode,
+                              const TOrderColumnValues& values) {
+  std::string sets;
+  for (const auto& [column, value] : values) sets += (sets.empty() ? "" : ", ") + column + " = " + value;
+  return std::string("UPDATE ") + table + " SET " + sets + " WHERE NODECODE = " + QuotedStr(nodeCode) +
          " AND ORDERCODE = " + QuotedStr(orderCode);
 }
 
+}  // namespace
+
+std::string GetUpdateOrderClientSQL(const std::string& nodeCode, const std::string& orderCode,
+                                    const TOrderColumnValues& values) {
+  return UpdateOrderRowSQL("ZEK_ORDER_CLIENT_SHOW", nodeCode, orderCode, values);
+}
+
 std::string GetUpdateOrderInvoiceSQL(const std::string& nodeCode, const std::string& orderCode,
-                                     const std::string& invoiceHead, const std::string& fetchWay) {
-  return "UPDATE ZEK_ORDER_SHOW SET INVOICEHEAD = " + QuotedStr(invoiceHead) + ", FETCHWAY = " + QuotedStr(fetchWay) +
-         " WHERE NODECODE = " + QuotedStr(nodeCode) + " AND ORDERCODE = " + QuotedStr(orderCode);
+                                     const TOrderColumnValues& values) {
+  return UpdateOrderRowSQL("ZEK_ORDER_SHOW", nodeCode, orderCode, values);
 }
 
 }  // namespace zek

@@ -80,6 +80,9 @@ void TUIModifyCustomerInfo::FormShow() {
     cboIdentType->addItem(ZEKQString(FIdentTypes[i].Name));
     if (ident == 0 && i > 0 && FIdentTypes[i].Code == FOrder.CertificateType.Code) ident = static_cast<int>(i);
   }
+  // An order whose type the list does not offer: the empty entry stands for its stored type,
+  // so that opening and saving another field leave it as it is.
+  if (ident == 0) FIdentTypes[0].ID = FOrder.CertificateType.ID;
   cboIdentType->setCurrentIndex(ident);
   cboShippingWay->clear();
   int way = -1;
@@ -111,38 +114,46 @@ TShippingWayTypeInfoRecord TUIModifyCustomerInfo::ChosenShippingWay() const {
   return ways[static_cast<std::size_t>(i)];
 }
 
+TOrderCustomerData TUIModifyCustomerInfo::Read() const {
+  const TodrHOrderInfoRecord& o = FOrder;
+  return {o.OrderCode,         o.CustomerName,      o.FetchAddress, o.CustomerTel,      o.CustomerCellphone,
+          o.IdentCode,         o.ShippingComment,   o.InvoiceHead,  o.ShippingWay.Code, o.CertificateType.ID};
+}
+
+TOrderCustomerData TUIModifyCustomerInfo::Typed() const {
+  return {FOrder.OrderCode,
+          ZEKStdString(edtName->text()),
+          ZEKStdString(edtAddress->text()),
+          ZEKStdString(edtTel->text()),
+          ZEKStdString(edtCellPhone->text()),
+          ZEKStdString(edtIdentCode->text()),
+          ZEKStdString(edtComment->text()),
+          ZEKStdString(edtInvoiceHead->text()),
+          ChosenShippingWay().Code,
+          ChosenIdentType().ID};
+}
+
 void TUIModifyCustomerInfo::UpdateSave() {
   if (FIdentTypes.empty()) return;  // not shown yet
-  const bool changed = ZEKStdString(edtName->text()) != FOrder.CustomerName ||
-                       ChosenIdentType().ID != FOrder.CertificateType.ID ||
-                       ZEKStdString(edtIdentCode->text()) != FOrder.IdentCode ||
-                       ZEKStdString(edtTel->text()) != FOrder.CustomerTel ||
-                       ZEKStdString(edtCellPhone->text()) != FOrder.CustomerCellphone ||
-                       ChosenShippingWay().Code != FOrder.ShippingWay.Code ||
-                       ZEKStdString(edtAddress->text()) != FOrder.FetchAddress ||
-                       ZEKStdString(edtInvoiceHead->text()) != FOrder.InvoiceHead ||
-                       ZEKStdString(edtComment->text()) != FOrder.ShippingComment;
-  btnSave->setEnabled(changed);
+  btnSave->setEnabled(!(Typed() == Read()));
 }
 
 void TUIModifyCustomerInfo::Save() {
   const TCertificateTypeInfoRecord_WBN ident = ChosenIdentType();
   const TShippingWayTypeInfoRecord way = ChosenShippingWay();
+  const TOrderCustomerData typed = Typed();
   bool saved = false;
   {
     TZEKHourglass wait;
-    saved = UpdateCustomerClientInfo(FOrder.OrderCode, ZEKStdString(edtName->text()), ZEKStdString(edtAddress->text()),
-                                     ZEKStdString(edtTel->text()), ZEKStdString(edtCellPhone->text()),
-                                     ZEKStdString(edtIdentCode->text()), ZEKStdString(edtComment->text()),
-                                     ZEKStdString(edtInvoiceHead->text()), way.Code, ident.ID);
+    // Only what the clerk changed: a change made meanwhile to another field stays.
+    saved = odrHDataProvider().UpdateCustomerClientChanges(Read(), typed);
   }
   if (!saved) {
     ShowErrorMessage(kModifyCustomerFailed, "错误");
     // The first of the two updates may have been applied: the record shows what is stored.
     TZEKHourglass wait;
-    auto stored = odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx(FOrder.OrderCode);
-    if (stored->Count() == 1) {
-      const TodrHOrderInfoRecord& s = stored->First();
+    if (const auto stored = odrHReadOrder(FOrder.OrderCode)) {
+      const TodrHOrderInfoRecord& s = *stored;
       FOrder.CustomerName = s.CustomerName;
       FOrder.CertificateType = s.CertificateType;
       FOrder.IdentCode = s.IdentCode;
@@ -158,13 +169,13 @@ void TUIModifyCustomerInfo::Save() {
   }
   FOrder.ShippingWay = way;
   FOrder.CertificateType = ident;
-  FOrder.CustomerName = ZEKStdString(edtName->text());
-  FOrder.IdentCode = ZEKStdString(edtIdentCode->text());
-  FOrder.CustomerTel = ZEKStdString(edtTel->text());
-  FOrder.CustomerCellphone = ZEKStdString(edtCellPhone->text());
-  FOrder.FetchAddress = ZEKStdString(edtAddress->text());
-  FOrder.InvoiceHead = ZEKStdString(edtInvoiceHead->text());
-  FOrder.ShippingComment = ZEKStdString(edtComment->text());
+  FOrder.CustomerName = typed.CustomerName;
+  FOrder.IdentCode = typed.IdentCode;
+  FOrder.CustomerTel = typed.Tel;
+  FOrder.CustomerCellphone = typed.CellPhone;
+  FOrder.FetchAddress = typed.Address;
+  FOrder.InvoiceHead = typed.InvoiceHead;
+  FOrder.ShippingComment = typed.Comment;
   accept();
 }
 

@@ -1,7 +1,6 @@
 #include "zek/orderhandler/uUIOrderHandler.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -9,13 +8,13 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTabWidget>
+#include <QShortcut>
 #include <QTimeEdit>
+#include <QTabWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -24,6 +23,7 @@
 #include "zek/domain/ticketface/ZEKPrintElement.h"
 #include "zek/domain/sale/ZEKSaleTicketCore.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
+#include "zek/orderhandler/ZEKOrderHeaderSort.h"
 #include "zek/orderhandler/ZEKOrderMemberPurchase.h"
 #include "zek/orderhandler/ZEKOrderShippingList.h"
 #include "zek/orderhandler/uOrderHandlerCommon.h"
@@ -36,6 +36,7 @@
 #include "zek/files/programfolder.h"
 #include "zek/support/clock.h"
 #include "zek/support/printer.h"
+#include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/ZEKXlsxExport.h"
 #include "zek/ui/action_buttons.h"
 #include "zek/ui/hourglass.h"
@@ -234,15 +235,14 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   auto* detail = new QWidget(pcSearch);
   cboOrderFrom = NewList(detail, "cboOrderFrom");
   cboOrderStatus = NewList(detail, "cboOrderStatus");
-  dtBegin = new QDateEdit(detail);
-  dtBegin->setObjectName("dtBegin");
+  // The platform's editor: dates and times typed key by key, separators included.
+  dtBegin = ZEKNewDBDate(detail, "dtBegin", nullptr, "");
+  dtEnd = ZEKNewDBDate(detail, "dtEnd", nullptr, "");
+  // The platform's time editor shows midnight, the default period's ends, as blank.
   tmBegin = new QTimeEdit(detail);
   tmBegin->setObjectName("tmBegin");
-  dtEnd = new QDateEdit(detail);
-  dtEnd->setObjectName("dtEnd");
   tmEnd = new QTimeEdit(detail);
   tmEnd->setObjectName("tmEnd");
-  for (QDateEdit* d : {dtBegin, dtEnd}) d->setDisplayFormat("yyyy-MM-dd");
   for (QTimeEdit* t : {tmBegin, tmEnd}) t->setDisplayFormat("HH:mm:ss");
   edtProductName = NewEdit(detail, "edtProductName");
   edtProductName->setReadOnly(true);
@@ -297,13 +297,8 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   vstSearchResult->setRootIsDecorated(false);
   vstSearchResult->setSelectionMode(QAbstractItemView::SingleSelection);
   vstSearchResult->setAllColumnsShowFocus(true);
-  // Sorting follows the header clicks of HeaderClicked, not the view's own toggling.
-  vstSearchResult->setSortingEnabled(false);
   vstSearchResult->header()->setSectionsMovable(true);
-  vstSearchResult->header()->setSectionsClickable(true);
-  vstSearchResult->header()->setSortIndicatorShown(true);
-  vstSearchResult->header()->setSortIndicator(-1, Qt::AscendingOrder);
-  connect(vstSearchResult->header(), &QHeaderView::sectionClicked, this, [this](int column) { HeaderClicked(column); });
+  FSort = new TZEKOrderHeaderSort(vstSearchResult, [](int column) { return column < kOrderSortableColumns; });
   vstSearchResult->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(vstSearchResult, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu menu(this);
@@ -338,6 +333,10 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   layout->addLayout(ZEKButtonRow({btnHandleOrder, btnCancelOrder, btnSetting, btnShippingSet, btnExportExcel, btnSearch}));
   layout->addWidget(pcSearch);
   layout->addWidget(gbResult, 1);
+  lblPrinted = new QLabel(this);  // where the last collection's tickets went
+  lblPrinted->setObjectName("lblPrinted");
+  lblPrinted->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(lblPrinted);
   resize(1000, 640);
 
   actSearch->OnExecute = [this](TZEKAction&) {
@@ -370,13 +369,22 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   };
   actHandleOrder->OnUpdate = [this](TZEKAction& a) {
     const TodrHOrderInfoRecord* o = SelectedOrder();
-    a.SetEnabled(o && (o->OrderStatus.Code == "B" || o->OrderStatus.Code == "N") && Rights(o->ProductCode).CanHandle);
+    // A settled order ("A") whose tickets are not all out gets them here too.
+    const bool open = o && (o->OrderStatus.Code == "B" || o->OrderStatus.Code == "N" || o->OrderStatus.Code == "A");
+    a.SetEnabled(open && Rights(o->ProductCode).CanHandle);
   };
   actHandleOrder->OnExecute = [this](TZEKAction&) {
     TodrHOrderInfoRecord* o = SelectedOrder();
     if (!o) return;
-    TUIOrderHandlerProp dialog(*o);
-    if (dialog.ShowModal() == QDialog::Accepted) DeleteSelectedRow();
+    TUIOrderHandlerProp dialog(*o, actPrintShipping);
+    const bool collected = dialog.ShowModal() == QDialog::Accepted;
+    if (!dialog.PrintedText().empty()) lblPrinted->setText(ZEKQString(dialog.PrintedText()));
+    if (collected) {
+      DeleteSelectedRow();
+      return;
+    }
+    const auto selected = vstSearchResult->selectedItems();  // the order as the dialog re-read it
+    if (!selected.isEmpty()) static_cast<TOrderRowItem*>(selected.first())->UpdateTexts();
   };
   actGetSeatInfo->OnUpdate = [this](TZEKAction& a) {
     const TodrHOrderInfoRecord* o = SelectedOrder();
@@ -432,9 +440,12 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   actExportExcel->OnExecute = [this](TZEKAction&) {
     TUIOrderHandlerExport dialog(this);
     if (dialog.ShowModal() != QDialog::Accepted) return;
+    // A name typed without its extension gets it, as the file is a workbook.
+    QString fileName = dialog.edtFileName->text().trimmed();
+    if (!fileName.endsWith(".xlsx", Qt::CaseInsensitive)) fileName += ".xlsx";
     try {
       TZEKHourglass wait;
-      ExportOrdersToXlsx(ZEKStdString(dialog.edtFileName->text()));
+      ExportOrdersToXlsx(ZEKStdString(fileName));
     } catch (const std::exception& e) {
       ShowErrorMessage(e.what(), "错误");
     }
@@ -458,7 +469,8 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   actPrintNote->OnUpdate = [this](TZEKAction& a) {
     const TodrHOrderInfoRecord* o = SelectedOrder();
     const bool member = o && !o->MemberID.empty() && o->MemberID != "-1";
-    a.SetEnabled(o && o->OrderStatus.Code == "A" && ((o->OrderFrom.Code == "3" && o->IsPrintNote) || member));
+    const bool collected = o && (o->OrderStatus.Code == "A" || o->OrderStatus.Code == "O");
+    a.SetEnabled(collected && ((o->OrderFrom.Code == "3" && o->IsPrintNote) || member));
   };
   actPrintNote->OnExecute = [this](TZEKAction&) {
     TodrHOrderInfoRecord* o = SelectedOrder();
@@ -473,15 +485,21 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
     if (!done) ShowWarningMessage(kMemberStatementFailed, "警告");
   };
 
+  // Escape closes the window, as it closes its dialogs.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
+
   // Last: the filter reads the controls made above.
   for (QComboBox* box : {cboOrderFrom, cboOrderStatus}) box->installEventFilter(this);
   vstSearchResult->viewport()->installEventFilter(this);
-  vstSearchResult->header()->viewport()->installEventFilter(this);
 }
 
 TUIOrderHandler::~TUIOrderHandler() = default;
 
 void TUIOrderHandler::FormShow() {
+  // First: a search must not run without the details the privileges ask for.
+  FPrivileges.InitialGetPrivileges(_odrHContext, "2");
   cboOrderFrom->clear();
   for (const auto& f : _GetOrderFromTypeInfoArr())
     if (f.Code != "1") cboOrderFrom->addItem(ZEKQString(f.Name));
@@ -497,21 +515,28 @@ void TUIOrderHandler::FormShow() {
   cboOrderStatus->clear();
   for (const auto& s : _GetOrderStatusTypeInfoArr()) cboOrderStatus->addItem(ZEKQString(s.Name));
   cboOrderStatus->setCurrentIndex(0);
-  DefaultPeriod();
   GetOrderTitlesShowSetByXML(FTitles);
   SortOrderTitleInfoList(FTitles);
   RefreshColumns_vstSearchResult();
   for (QLineEdit* e : {edtOrderCode, edtName, edtTel, edtCellPhone, edtProductName}) e->clear();
   FProductCodes.clear();
   gbResult->setTitle(ZEKQString("查询结果："));
-  FPrivileges.InitialGetPrivileges(_odrHContext, "2");
+  DefaultPeriod();
 }
 
 void TUIOrderHandler::DefaultPeriod() {
-  const auto [begin, end] = ExtractOrderTimeSetting(LoadOrderTimeSettingFromConfigFile());
-  dtBegin->setDate(begin.date());
+  TOrderTimePeriodSetting setting;
+  try {
+    setting = LoadOrderTimeSettingFromConfigFile();
+  } catch (const EodrHConvertError& e) {
+    // A hand-edited value the window cannot read: the default period, and the clerk is told.
+    ShowWarningMessage(std::string(kOrderPeriodUnreadable) + e.what(), "警告");
+    setting = TOrderTimePeriodSetting{};
+  }
+  const auto [begin, end] = ExtractOrderTimeSetting(setting);
+  dtBegin->SetValue(ZEKDateTimeToDouble(QDateTime(begin.date(), QTime(0, 0))));
   tmBegin->setTime(begin.time());
-  dtEnd->setDate(end.date());
+  dtEnd->SetValue(ZEKDateTimeToDouble(QDateTime(end.date(), QTime(0, 0))));
   tmEnd->setTime(end.time());
 }
 
@@ -590,7 +615,7 @@ void TUIOrderHandler::DetailSearch() {
     field->setFocus();
     return;
   }
-  vstSearchResult->clear();
+  ClearResult();
   BuildCondition();
   FillGrid(*odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx(FCondition));
 }
@@ -604,20 +629,34 @@ void TUIOrderHandler::ExactSearch() {
       edit->setFocus();
     }
   } refocus{edtOrderCode};
-  vstSearchResult->clear();
+  ClearResult();
   FillGrid(*odrHOrderInfoDataProvider().SearchOrderHandlerInfoEx(ZEKStdString(edtOrderCode->text())));
+}
+
+// Before a search: a search that fails shows no counts of the one before.
+void TUIOrderHandler::ClearResult() {
+  FSeatTotal = 0;
+  FMoneyTotal = 0;
+  vstSearchResult->clear();
+  gbResult->setTitle(ZEKQString("查询结果："));
 }
 
 void TUIOrderHandler::FillGrid(const TodrHOrderInfoList& orders) {
   FSeatTotal = 0;
   FMoneyTotal = 0;
-  RemoveSort();
+  FSort->Remove();
   for (int i = 0; i < orders.Count(); ++i) {
     auto* item = new TOrderRowItem(orders.GetCloneItems(i), &FTitles);
     item->UpdateTexts();
     vstSearchResult->addTopLevelItem(item);
     FSeatTotal += orders.Items(i).SeatCount;
     FMoneyTotal += orders.Items(i).Receivables;
+  }
+  // A column keeps its set width unless its texts need more (a telephone with its area code).
+  for (int c = 0; c < vstSearchResult->columnCount(); ++c) {
+    const int set = vstSearchResult->columnWidth(c);
+    vstSearchResult->resizeColumnToContents(c);
+    if (vstSearchResult->columnWidth(c) < set) vstSearchResult->setColumnWidth(c, set);
   }
   ShowSummary(orders.Count());
 }
@@ -679,24 +718,6 @@ TCanOrderHandlerRecord& TUIOrderHandler::Rights(const std::string& productCode) 
   }
 }
 
-void TUIOrderHandler::HeaderClicked(int column) {
-  if (column < 0 || column >= kOrderSortableColumns) {
-    RemoveSort();
-    return;
-  }
-  const Qt::SortOrder order =
-      column == FSortColumn && FSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-  FSortColumn = column;
-  FSortOrder = order;
-  vstSearchResult->sortItems(column, order);
-}
-
-void TUIOrderHandler::RemoveSort() {
-  FSortColumn = -1;
-  FSortOrder = Qt::AscendingOrder;
-  vstSearchResult->header()->setSortIndicator(-1, Qt::AscendingOrder);
-}
-
 void TUIOrderHandler::DeleteSelectedRow() {
   const auto selected = vstSearchResult->selectedItems();
   if (!selected.isEmpty()) delete selected.first();
@@ -704,15 +725,10 @@ void TUIOrderHandler::DeleteSelectedRow() {
 
 bool TUIOrderHandler::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == cboOrderFrom || watched == cboOrderStatus) && event->type() == QEvent::KeyPress) {
+    // Typing does not change the choice; the keys that leave the list still do.
     const int key = static_cast<QKeyEvent*>(event)->key();
-    return key != Qt::Key_Up && key != Qt::Key_Down;
-  }
-  if (watched == vstSearchResult->header()->viewport() && event->type() == QEvent::MouseButtonRelease) {
-    // A click beside the columns: the header reports no section for it.
-    const auto* click = static_cast<QMouseEvent*>(event);
-    if (click->button() == Qt::LeftButton && vstSearchResult->header()->logicalIndexAt(click->position().toPoint()) < 0)
-      RemoveSort();
-    return false;
+    return key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Tab && key != Qt::Key_Backtab &&
+           key != Qt::Key_Escape;
   }
   if (watched == vstSearchResult->viewport() && event->type() == QEvent::ToolTip) {
     const std::string hint = SearchResultHint();

@@ -8,12 +8,16 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "zek/domain/sale/ZEKSaleTicketCore.h"
 #include "zek/domain/ticketface/ZEKTicketFace.h"
 #include "zek/orderhandler/ZEKOrderMemberPurchase.h"
 #include "zek/orderhandler/uOrderHandlerCommon.h"
 #include "zek/orderhandler/uUIModifyCustomerInfo.h"
 #include "zek/support/clock.h"
+#include "zek/support/printer.h"
+#include "zek/ui/actions.h"
 #include "zek/ui/hourglass.h"
 #include "zek/ui/message_dialogs.h"
 #include "zek/ui/qstring_helpers.h"
@@ -82,7 +86,7 @@ TOrderPrintProgress::TEvents::~TEvents() {
 
 // ---- collect ----
 
-TUIOrderHandlerProp::TUIOrderHandlerProp(TodrHOrderInfoRecord& order, QWidget* parent)
+TUIOrderHandlerProp::TUIOrderHandlerProp(TodrHOrderInfoRecord& order, TZEKAction* printShipping, QWidget* parent)
     : TZEKDialog(parent), FOrder(order) {
   SetName("UIOrderHandlerProp");
   SetCaption(kOrderHandlerPropCaption);
@@ -96,6 +100,10 @@ TUIOrderHandlerProp::TUIOrderHandlerProp(TodrHOrderInfoRecord& order, QWidget* p
   cbPayMode->setObjectName("cbPayMode");
   btnModifyCustomer = new QPushButton(ZEKQString("修改顾客信息"), this);
   btnModifyCustomer->setObjectName("btnModifyCustomer");
+  btnPrintShipping = new QPushButton(ZEKQString("打印配送单"), this);
+  btnPrintShipping->setObjectName("btnPrintShipping");
+  if (printShipping) BindButton(btnPrintShipping, printShipping);
+  else btnPrintShipping->setEnabled(false);
   btnAccount = new QPushButton(ZEKQString("收款出票"), this);
   btnAccount->setObjectName("btnAccount");
   btnAccount->setDefault(true);
@@ -115,6 +123,7 @@ TUIOrderHandlerProp::TUIOrderHandlerProp(TodrHOrderInfoRecord& order, QWidget* p
   auto* banner = new QHBoxLayout;
   banner->addWidget(new QLabel(ZEKQString("请操作员仔细确认以下信息，再出票！"), this), 1);
   banner->addWidget(btnModifyCustomer);
+  banner->addWidget(btnPrintShipping);
   auto* pay = new QHBoxLayout;
   pay->addWidget(new QLabel(ZEKQString("支付方式："), this));
   pay->addWidget(cbPayMode, 1);
@@ -134,6 +143,11 @@ TUIOrderHandlerProp::TUIOrderHandlerProp(TodrHOrderInfoRecord& order, QWidget* p
 TUIOrderHandlerProp::~TUIOrderHandlerProp() = default;
 
 void TUIOrderHandlerProp::FormShow() {
+  FFoundSettled = FOrder.OrderStatus.Code == "A";
+  // The order as the server holds it now: a seat may have left it since the search, and the
+  // settlement pays the amount shown here.
+  if (auto stored = odrHReadOrder(FOrder.OrderCode)) FOrder = std::move(*stored);
+  else FOrder.SeatInfoList.reset();
   const TodrHOrderInfoRecord& o = FOrder;
   SetCaption(std::string(kOrderHandlerPropCaption) + " " + o.ProductName + " " +
              ZEKFormatDateTimeShort(ZEKDoubleToDateTime(o.ProductHappenTime)));
@@ -146,11 +160,23 @@ void TUIOrderHandlerProp::FormShow() {
   lbOrder->setText(ZEKQString(text));
   ShowCustomer();
   vstSeatInfo->clear();
-  for (const auto& s : FOrder.GetSeatInfoList()) AddSeatRow(vstSeatInfo, *s);
-  FPayModes = odrHDataProvider().GetPayModes(o.OrderFrom.Code);
+  FPrintCodes.clear();
+  for (const auto& s : FOrder.GetSeatInfoList())
+    if (!Settled() || TicketOwed(s->SeatCode)) {
+      AddSeatRow(vstSeatInfo, *s);
+      FPrintCodes.push_back(s->SeatCode);
+    }
+  if (Settled()) {
+    // Paid already: its own pay mode, nothing to choose.
+    FPayModes = {{o.PayModeCode, GetPayModeDisplayName(o.OrderFrom.Code, o.PayModeCode)}};
+    btnAccount->setText(ZEKQString(kPrintOwedTickets));
+  } else {
+    FPayModes = odrHDataProvider().GetPayModes(o.OrderFrom.Code);
+  }
   cbPayMode->clear();
   for (const auto& m : FPayModes) cbPayMode->addItem(ZEKQString(m.Name));
   cbPayMode->setCurrentIndex(FPayModes.empty() ? -1 : 0);
+  cbPayMode->setEnabled(!Settled());
   UpdateButtons();
 }
 
@@ -163,10 +189,21 @@ void TUIOrderHandlerProp::ShowCustomer() {
                                  o.InvoiceHead + "\n配送单备注：" + o.ShippingComment));
 }
 
+// A settled order's seat is owed its ticket when none was put out for it, or when its ticket
+// was the last one put out: the run that put it out may have stopped before it was on paper.
+// That one comes out again with its stored bar code, never as a second ticket.
+bool TUIOrderHandlerProp::TicketOwed(const std::string& seatCode) {
+  if (FOrder.OrderStatus.Code != "A") return false;  // printed or let go meanwhile: nothing owed
+  if (!FTicketed) FTicketed = odrHOrderInfoDataProvider().SearchOrderTicketSeats(_odrHContext.LoginNodeCode(),
+                                                                                 FOrder.OrderCode);
+  const auto& t = *FTicketed;
+  return std::find(t.begin(), t.end(), seatCode) == t.end() || seatCode == t.back();  // t is not empty here
+}
+
 void TUIOrderHandlerProp::UpdateButtons() {
   btnModifyCustomer->setEnabled(FOrder.OrderFrom.Code != "2" || FOrder.CreateUser == _odrHContext.LoginUserCode());
   // No pay mode, no settlement.
-  btnAccount->setEnabled(!FBusy && cbPayMode->currentIndex() >= 0);
+  btnAccount->setEnabled(!FBusy && cbPayMode->currentIndex() >= 0 && !FPrintCodes.empty());
   btnClose->setEnabled(!FBusy);
 }
 
@@ -176,17 +213,16 @@ void TUIOrderHandlerProp::Account() {
   TZEKHourglass wait;
   ISaleTicketCoreIntf* core = _SaleTicketCoreIntf();
   const std::string context = _odrHContext.AsString();
-  std::vector<std::string> codes;
-  for (const auto& s : FOrder.GetSeatInfoList()) codes.push_back(s->SeatCode);
   Tpt_SeatInfoList& seats = *pt_SeatInfoList();
-  core->BuildSeatInfoList(seats, codes, context, FOrder.ProductCode, FOrder.SaleclassCode, FOrder.IsGift == "Y");
+  core->BuildSeatInfoList(seats, FPrintCodes, context, FOrder.ProductCode, FOrder.SaleclassCode, FOrder.IsGift == "Y");
   FBusy = true;
   UpdateButtons();
   bool settled = false;
   try {
     const TSaleAccount_Result account =
-        core->AccountSaleOrder(context, FOrder.OrderCode, FPayModes[static_cast<std::size_t>(pay)].Code,
-                               FOrder.Receivables, FOrder.ProductOwnerGroup);
+        Settled() ? sarSuccess
+                  : core->AccountSaleOrder(context, FOrder.OrderCode, FPayModes[static_cast<std::size_t>(pay)].Code,
+                                           FOrder.Receivables, FOrder.ProductOwnerGroup);
     if (account != sarSuccess) {
       ShowErrorMessage(_ResultSaleTicketCoreMsg(account), "错误");
       FBusy = false;
@@ -211,6 +247,9 @@ void TUIOrderHandlerProp::Account() {
       TUIReconcilePrint reprint(FOrder, seats, _ResultSaleTicketCoreMsg(printed), this);
       collected = reprint.ShowModal() == QDialog::Accepted;
     }
+    int out = 0;
+    for (int i = 0; i < seats.Count(); ++i) out += seats.GetItems(i)->Printed ? 1 : 0;
+    if (out > 0) FPrintedText = "订单 " + FOrder.OrderCode + " " + ZEKTicketsPrintedText(out, tf->Face().PrinterName);
     if (collected && odrHDataProvider().NeedPostPurchaInfo()) {
       const TPayModeItem& mode = FPayModes[static_cast<std::size_t>(pay)];
       const bool print = odrHDataProvider().NeedPrintNote(FOrder.MemberID, OrderFromPayModeModule(FOrder.OrderFrom.Code),

@@ -44,6 +44,8 @@ std::int32_t DaysValue(const std::string& text) {
   const auto* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
   if (text.empty() || ec != std::errc() || ptr != end) throw EodrHConvertError("'" + text + "' 不是有效的整数值");
+  // Days before today: a negative count would put the period's begin after its end.
+  if (value < 0) throw EodrHConvertError("'" + text + "' 不是有效的天数");
   return value;
 }
 

@@ -1,7 +1,6 @@
 #include "zek/orderhandler/uUISearchProductInOrderHandler.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -9,8 +8,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "zek/orderhandler/ZEKOrderHeaderSort.h"
 #include "zek/orderhandler/uOrderHandlerCommon.h"
 #include "zek/support/clock.h"
+#include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/hourglass.h"
 #include "zek/ui/qstring_helpers.h"
 
@@ -41,11 +42,8 @@ public:
 TUIOrderHandlerSearchProduct::TUIOrderHandlerSearchProduct(QWidget* parent) : TZEKDialog(parent) {
   SetName("UIOrderHandlerSearchProduct");
   SetCaption(kSearchProductCaption);
-  dtBegin = new QDateEdit(this);
-  dtBegin->setObjectName("dtBegin");
-  dtEnd = new QDateEdit(this);
-  dtEnd->setObjectName("dtEnd");
-  for (QDateEdit* d : {dtBegin, dtEnd}) d->setDisplayFormat("yyyy-MM-dd");
+  dtBegin = ZEKNewDBDate(this, "dtBegin", nullptr, "");
+  dtEnd = ZEKNewDBDate(this, "dtEnd", nullptr, "");
   cboClass = new QComboBox(this);
   cboClass->setObjectName("cboClass");
   cboPlace = new QComboBox(this);
@@ -54,8 +52,8 @@ TUIOrderHandlerSearchProduct::TUIOrderHandlerSearchProduct(QWidget* parent) : TZ
   vstProduct->setObjectName("vstProduct");
   vstProduct->setRootIsDecorated(false);
   vstProduct->setHeaderLabels({ZEKQString("选择"), ZEKQString("演出名称"), ZEKQString("上演时间")});
-  vstProduct->setSortingEnabled(true);
-  vstProduct->sortByColumn(-1, Qt::AscendingOrder);
+  // "演出名称" and "上演时间" sort; a click on "选择" removes the sort.
+  FSort = new TZEKOrderHeaderSort(vstProduct, [](int column) { return column == 1 || column == 2; });
   auto button = [this](const char* name, const char* text) {
     auto* b = new QPushButton(ZEKQString(text), this);
     b->setObjectName(name);
@@ -124,6 +122,7 @@ void TUIOrderHandlerSearchProduct::Search() {
                          ZEKFormatDate(dtBegin->date()) + " 00:00:00", ZEKFormatDate(dtEnd->date()) + " 00:00:00");
   const QSignalBlocker block(vstProduct);
   vstProduct->clear();
+  FSort->Remove();
   TZEKClientDataSet& ds = provider.ProductDataSet();
   for (ds.First(); !ds.Eof(); ds.Next()) {
     TProductItem item;

@@ -27,6 +27,7 @@
 
 #include "MemberSoapTestServer.h"
 
+#include "zek/domain/sale/ZEKSaleTicketCore.h"
 #include "zek/domain/ticketface/ZEKPrintElement.h"
 #include "zek/foundation/cp936.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
@@ -37,11 +38,13 @@
 #include "zek/orderhandler/uUIOrderHandlerProp.h"
 #include "zek/orderhandler/uUIOrderHandlerTitleSetting.h"
 #include "zek/orderhandler/uUISearchProductInOrderHandler.h"
+#include "zek/support/clock.h"
 #include "zek/support/printer.h"
 #include "zek/testing/demo_orders.h"
 #include "zek/testing/shell_output.h"
 #include "zek/testing/workstation.h"
 #include "zek/testing/xlsx_reader.h"
+#include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/ZEKUIRuntime.h"
 #include "zek/ui/ZEKWindowRegistry.h"
@@ -215,6 +218,40 @@ TEST_F(OrderWindow, CancellingAnOrderFreesItsSeatsAndRemovesItsRow) {
   EXPECT_FALSE(form_->actCancelOrder->Enabled());
 }
 
+// A web order cancelled here is found under 网上订单 / 已取消; an order collected here, whose
+// tickets are all printed, under 已提票, where its member statement can be printed.
+TEST_F(OrderWindow, CancelledAndCollectedOrdersAreFoundWhereTheWindowLooks) {
+  Search("网上订单", "未处理");
+  ASSERT_EQ(Column("订单编号"), (std::vector<std::string>{"90000004"}));
+  Select(0);
+  form_->Actions->UpdateActions();
+  ws_.Messages().AnswerYes();
+  form_->actCancelOrder->Execute();
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
+  Search("网上订单", "已取消");
+  const std::vector<std::string> cancelled = Column("订单编号");
+  EXPECT_NE(std::find(cancelled.begin(), cancelled.end(), "90000004"), cancelled.end());
+  EXPECT_EQ(Column("订单状态"), std::vector<std::string>(cancelled.size(), "已取消"));
+
+  ws_.Server().Exec("UPDATE ZEK_ORDER_SHOW SET MEMBERID = '1001' WHERE ORDERCODE = '90000001'");
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  form_->Actions->UpdateActions();
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) { d.btnAccount->click(); });
+  form_->actHandleOrder->Execute();
+  ASSERT_EQ(ws_.Server().QueryText("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000001'", "?"), "O");
+  Search("呼叫中心订单", "已提票");
+  const std::vector<std::string> collected = Column("订单编号");
+  const auto at = std::find(collected.begin(), collected.end(), "90000001");
+  ASSERT_NE(at, collected.end());
+  const int row = static_cast<int>(at - collected.begin());
+  EXPECT_EQ(Column("订单状态")[static_cast<std::size_t>(row)], "已提票");
+  Select(row);
+  form_->Actions->UpdateActions();
+  EXPECT_TRUE(form_->actPrintNote->Enabled());
+  EXPECT_FALSE(form_->actHandleOrder->Enabled());
+}
+
 TEST_F(OrderWindow, TheColumnDialogRebuildsTheGrid) {
   Search("呼叫中心订单", "未处理");
   ws_.Modals().Expect<TUIOrderHandlerTitleSetting>([](TUIOrderHandlerTitleSetting& d) {
@@ -261,6 +298,31 @@ TEST_F(OrderWindow, ACustomerEditIsSavedAndShownInTheRow) {
                                    "?"),
             "赵敏'敏|-1|");
   EXPECT_EQ(ws_.Server().QueryText("SELECT FETCHWAY FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000004'", "?"), "1");
+}
+
+// A save writes what the clerk changed and nothing else: an identity type the node does not
+// list stays as stored, and another clerk's change meanwhile to another field stays.
+TEST_F(OrderWindow, ACustomerSaveKeepsWhatTheClerkDidNotChange) {
+  for (const char* stored : {"99", "0"}) {
+    SCOPED_TRACE(stored);
+    ws_.Server().Exec(std::string("UPDATE ZEK_ORDER_CLIENT_SHOW SET IDENTTYPEID = ") + stored +
+                      ", CELLPHONE = '13900000004' WHERE ORDERCODE = '90000004'");
+    Search("网上订单", "未处理");
+    Select(0);
+    ws_.Modals().Expect<TUIModifyCustomerInfo>([this](TUIModifyCustomerInfo& d) {
+      EXPECT_EQ(d.cboIdentType->currentIndex(), 0);
+      EXPECT_FALSE(d.btnSave->isEnabled());
+      ws_.Server().Exec("UPDATE ZEK_ORDER_CLIENT_SHOW SET CELLPHONE = '13911112222' WHERE ORDERCODE = '90000004'");
+      QTest::keyClicks(d.edtAddress, "X");
+      ASSERT_TRUE(d.btnSave->isEnabled());
+      QTest::mouseClick(d.btnSave, Qt::LeftButton);
+    });
+    form_->actModifyCustomer->Execute();
+    EXPECT_EQ(ws_.Server().QueryText("SELECT IDENTTYPEID || '|' || CELLPHONE || '|' || substr(CADDRESS, -1) FROM "
+                                     "ZEK_ORDER_CLIENT_SHOW WHERE ORDERCODE = '90000004'",
+                                     "?"),
+              std::string(stored) + "|13911112222|X");
+  }
 }
 
 TEST_F(OrderWindow, ARefusedCustomerEditShowsWhatIsStored) {
@@ -312,6 +374,42 @@ TEST_F(OrderWindow, ProductsPickedNarrowTheSearch) {
   EXPECT_EQ(LastOrderQuery().find("PRODUCTCODE IN"), std::string::npos);
 }
 
+// The picker's header: "演出名称" and "上演时间" sort and reverse; a click on "选择" removes
+// the sort and leaves the rows where they are.
+TEST_F(OrderWindow, ThePickersSelectColumnHeaderRemovesTheSort) {
+  ws_.Modals().Expect<TUIOrderHandlerSearchProduct>([](TUIOrderHandlerSearchProduct& d) {
+    d.dtBegin->setDate(QDate::currentDate());
+    d.dtEnd->setDate(QDate::currentDate().addDays(40));
+    d.btnSearch->click();
+    QTreeWidget* grid = d.vstProduct;
+    ASSERT_GE(grid->topLevelItemCount(), 3);
+    QHeaderView* header = grid->header();
+    const auto click = [&](int column) {
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                        QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    };
+    const auto rows = [&] {
+      std::vector<std::string> out;
+      for (int i = 0; i < grid->topLevelItemCount(); ++i) out.push_back(grid->topLevelItem(i)->text(1).toStdString());
+      return out;
+    };
+    click(1);
+    const std::vector<std::string> byName = rows();
+    EXPECT_TRUE(std::is_sorted(byName.begin(), byName.end()));
+    click(1);
+    EXPECT_EQ(rows(), std::vector<std::string>(byName.rbegin(), byName.rend()));
+    click(2);
+    const std::vector<std::string> byTime = rows();
+    ASSERT_NE(byTime, byName);  // the demo's names and times sort differently
+    EXPECT_EQ(header->sortIndicatorSection(), 2);
+    click(0);
+    EXPECT_EQ(header->sortIndicatorSection(), -1);
+    EXPECT_EQ(rows(), byTime);
+    d.btnCancel->click();
+  });
+  form_->actSearchProduct->Execute();
+}
+
 TEST_F(OrderWindow, TheExportWritesTheShownFieldsOfEveryOrderFound) {
   form_->Actions->UpdateActions();
   EXPECT_FALSE(form_->actExportExcel->Enabled());
@@ -337,6 +435,39 @@ TEST_F(OrderWindow, TheExportWritesTheShownFieldsOfEveryOrderFound) {
   EXPECT_EQ(cells[1][19], "网上订单");
   EXPECT_EQ(cells[1][20], "会员");
   EXPECT_EQ(cells[1][22], "网上支付");
+}
+
+// A search that fails shows no counts of the one before; the export names its file a
+// workbook and says in the clerk's words why it could not write one.
+TEST_F(OrderWindow, AFailedSearchAndAFailedExportSayWhatHappened) {
+  Search("呼叫中心订单", "未处理");
+  ASSERT_NE(Summary().find("共找到1条"), std::string::npos);
+  ws_.Server().Exec("ALTER TABLE ZEK_PRODUCT RENAME TO ZEK_PRODUCT_AWAY");
+  ws_.Messages().Clear();
+  Search("呼叫中心订单", "未处理");
+  EXPECT_FALSE(ws_.Messages().Records().empty());  // the error was shown
+  EXPECT_EQ(Summary(), "查询结果：");
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
+  ws_.Server().Exec("ALTER TABLE ZEK_PRODUCT_AWAY RENAME TO ZEK_PRODUCT");
+
+  Search("呼叫中心订单", "未处理");
+  const auto exportTo = [&](const std::string& file) {
+    ws_.Modals().Expect<TUIOrderHandlerExport>([&](TUIOrderHandlerExport& d) {
+      d.edtFileName->clear();
+      QTest::keyClicks(d.edtFileName, QString::fromStdString(file));
+      d.btnOK->click();
+    });
+    form_->Actions->UpdateActions();
+    form_->actExportExcel->Execute();
+  };
+  exportTo(ws_.Home().File("orders"));
+  EXPECT_TRUE(std::filesystem::exists(ws_.Home().File("orders.xlsx")));
+  EXPECT_FALSE(std::filesystem::exists(ws_.Home().File("orders")));
+  ws_.Messages().Clear();
+  exportTo(ws_.Home().File("no-such-folder/orders.xlsx"));
+  ASSERT_EQ(ws_.Messages().Records().size(), 1u);
+  EXPECT_EQ(ws_.Messages().Records()[0].Title, "错误");
+  EXPECT_EQ(ws_.Messages().Records()[0].Text, "保存文件失败：无法创建文件，请确认文件夹存在并且可以写入");
 }
 
 int SpoolPdfs() {
@@ -383,6 +514,8 @@ TEST_F(OrderWindow, CollectingAPhoneOrderSettlesItAndPrintsItsTickets) {
     EXPECT_TRUE(std::regex_search(codes, std::regex("QR-Code:[0-9]+\\+" + barcode + "\n"))) << codes;
   }
   EXPECT_EQ(decoded, 3);
+  // Where they went stays on the window after the dialog.
+  EXPECT_EQ(form_->lblPrinted->text().toStdString(), "订单 90000001 已出票 3 张，送到文件夹 " + ZEKSpoolFolder());
   std::vector<std::string> texts;
   for (const auto& r : ws_.Messages().Records()) texts.push_back(r.Title + ":" + r.Text);
   EXPECT_EQ(texts, (std::vector<std::string>{"操作提示:打印完毕!"}));
@@ -399,6 +532,45 @@ TEST_F(OrderWindow, ARefusedSettlementKeepsTheOrderInTheList) {
   ASSERT_EQ(ws_.Messages().Records().size(), 1u);
   EXPECT_EQ(ws_.Messages().Records()[0].Title, "错误");
   EXPECT_EQ(SpoolPdfs(), 0);
+}
+
+// The collect dialog shows and pays the order as the server holds it when it opens; an order
+// that changes while the dialog is open is refused by the server and stays to collect.
+TEST_F(OrderWindow, TheCollectDialogPaysTheOrderAsStored) {
+  const std::string loseSeatB =
+      "UPDATE ZEK_SEAT_SHOW SET STATUS = 'F', ORDERCODE = '' WHERE ORDERCODE = '90000001' AND PRICELEVEL = 'B';"
+      "UPDATE ZEK_ORDER_DISCOUNT SET SEATAMOUNT = 0, TOTALPRICE = 0 WHERE ORDERCODE = '90000001' AND PRICELEVEL = 'B';"
+      "UPDATE ZEK_ORDER_SHOW SET SEATCOUNT = 2, RECEIVABLES = 360 WHERE ORDERCODE = '90000001'";
+  const std::string paid = "SELECT COALESCE(SUM(RELACCEPTABLES), 0) FROM ZEK_ORDER_ACCOUNT WHERE ORDERCODE = '90000001'";
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  form_->Actions->UpdateActions();
+  // Changed while the dialog is open: the server refuses the amount shown.
+  ws_.Modals().Expect<TUIOrderHandlerProp>([&](TUIOrderHandlerProp& d) {
+    EXPECT_NE(d.lbOrder->text().toStdString().find("总金额：480.00元"), std::string::npos);
+    ws_.Server().Exec(loseSeatB);
+    d.btnAccount->click();
+  });
+  form_->actHandleOrder->Execute();
+  ASSERT_EQ(ws_.Messages().Records().size(), 1u);
+  EXPECT_EQ(ws_.Messages().Records()[0].Title, "错误");
+  EXPECT_EQ(ws_.Messages().Records()[0].Text, _ResultSaleTicketCoreMsg(sarDueChanged));
+  EXPECT_EQ(ws_.Server().QueryText("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000001'", "?"), "B");
+  EXPECT_EQ(ws_.Server().QueryInt(paid), 0);
+  ASSERT_EQ(form_->vstSearchResult->topLevelItemCount(), 1);
+
+  // Opened again: it shows and pays what is stored.
+  ws_.Messages().Clear();
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) {
+    EXPECT_NE(d.lbOrder->text().toStdString().find("总金额：360.00元"), std::string::npos);
+    EXPECT_NE(d.lbOrder->text().toStdString().find("总张数：2张"), std::string::npos);
+    EXPECT_EQ(d.vstSeatInfo->topLevelItemCount(), 2);
+    d.btnAccount->click();
+  });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
+  EXPECT_EQ(ws_.Server().QueryInt(paid), 360);
+  EXPECT_EQ(ws_.Server().QueryInt("SELECT COUNT(*) FROM ZEK_TICKET WHERE ORDERCODE = '90000001'"), 2);
 }
 
 TEST_F(OrderWindow, TicketsThatFailedArePrintedAgainFromTheReprintDialog) {
@@ -419,6 +591,75 @@ TEST_F(OrderWindow, TicketsThatFailedArePrintedAgainFromTheReprintDialog) {
   EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
   EXPECT_EQ(SpoolPdfs(), 3);
   EXPECT_EQ(ws_.Server().QueryText("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000001'", "?"), "O");
+}
+
+// A settled order whose tickets did not all come out (the reprint given up) offers 订单取票
+// under 已提票: it prints the seats owed, the one whose ticket was put out with its stored bar
+// code, and takes no second payment.
+TEST_F(OrderWindow, ASettledOrderWithoutItsTicketsGetsThemWithoutPayingAgain) {
+  const std::string payments = "SELECT COUNT(*) FROM ZEK_ORDER_ACCOUNT WHERE ORDERCODE = '90000001'";
+  ws_.Server().Exec("UPDATE ZEK_TICKETFACE SET PRINTNAME = 'No Such Printer' WHERE PRODUCTCODE = '00000003'");
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  form_->Actions->UpdateActions();
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) { d.btnAccount->click(); });
+  ws_.Modals().Expect<TUIReconcilePrint>([](TUIReconcilePrint& d) { d.btnCancel->click(); });
+  form_->actHandleOrder->Execute();
+  ASSERT_EQ(ws_.Server().QueryText("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000001'", "?"), "A");
+  ASSERT_EQ(ws_.Server().QueryInt(payments), 1);
+  const std::string stored = ws_.Server().QueryText("SELECT group_concat(BARCODE) FROM ZEK_TICKET WHERE ORDERCODE = '90000001'", "?");
+  ASSERT_EQ(stored.find(','), std::string::npos) << stored;  // the run stopped at its first ticket
+  EXPECT_EQ(SpoolPdfs(), 0);
+
+  ws_.Server().Exec("UPDATE ZEK_TICKETFACE SET PRINTNAME = 'ZEK PDF' WHERE PRODUCTCODE = '00000003'");
+  ws_.Messages().Clear();
+  Search("呼叫中心订单", "已提票");
+  const std::vector<std::string> codes = Column("订单编号");
+  const auto at = std::find(codes.begin(), codes.end(), "90000001");
+  ASSERT_NE(at, codes.end());
+  Select(static_cast<int>(at - codes.begin()));
+  form_->Actions->UpdateActions();
+  ASSERT_TRUE(form_->actHandleOrder->Enabled());
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) {
+    EXPECT_EQ(d.btnAccount->text().toStdString(), "出票");
+    EXPECT_FALSE(d.cbPayMode->isEnabled());
+    EXPECT_EQ(d.vstSeatInfo->topLevelItemCount(), 3);
+    d.btnAccount->click();
+  });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(SpoolPdfs(), 3);
+  EXPECT_EQ(ws_.Server().QueryInt(payments), 1);
+  EXPECT_EQ(ws_.Server().QueryText("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000001'", "?"), "O");
+  EXPECT_EQ(ws_.Server().QueryInt("SELECT COUNT(*) FROM ZEK_TICKET WHERE ORDERCODE = '90000001'"), 3);
+  EXPECT_EQ(ws_.Server().QueryInt("SELECT COUNT(*) FROM ZEK_TICKET WHERE BARCODE = '" + stored + "'"), 1);
+  std::string printed;
+  for (const std::string& pdf : zek::testing::ZEKSpooledPdfs()) printed += zek::testing::ZEKPdfPageCodes(pdf, pdf + "-page");
+  EXPECT_NE(printed.find("CODE-128:" + stored + "\n"), std::string::npos) << printed;
+}
+
+// A counter sale paid at the sale window whose client died before its tickets came out: the
+// exact search finds it and 订单取票 prints its seats, without a payment of its own.
+TEST_F(OrderWindow, APaidCounterSaleWithoutTicketsIsPrintedFromTheExactSearch) {
+  ws_.Server().Exec("UPDATE ZEK_ORDER_SHOW SET ORDERFROM = '1', SYSTEMBOOKING = 'N', ORDERSTATUS = 'A', "
+                    "PAYMODECODE = 'X' WHERE ORDERCODE = '90000001';"
+                    "INSERT INTO ZEK_ORDER_ACCOUNT (NODECODE, PKID, ORDERCODE, PAYMODECODE, RELACCEPTABLES) "
+                    "VALUES ('01', 1, '90000001', 'X', 480)");
+  form_->pcSearch->setCurrentIndex(1);
+  QTest::keyClicks(form_->edtOrderCode, "90000001");
+  QTest::keyClick(form_->edtOrderCode, Qt::Key_Return);
+  ASSERT_EQ(Column("订单编号"), (std::vector<std::string>{"90000001"}));
+  Select(0);
+  form_->Actions->UpdateActions();
+  ASSERT_TRUE(form_->actHandleOrder->Enabled());
+  ws_.Modals().Expect<TUIOrderHandlerProp>([](TUIOrderHandlerProp& d) {
+    EXPECT_EQ(d.vstSeatInfo->topLevelItemCount(), 3);
+    d.btnAccount->click();
+  });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(SpoolPdfs(), 3);
+  EXPECT_EQ(ws_.Server().QueryInt("SELECT COUNT(*) FROM ZEK_ORDER_ACCOUNT WHERE ORDERCODE = '90000001'"), 1);
+  EXPECT_EQ(ws_.Server().QueryText("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000001'", "?"), "O");
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 0);
 }
 
 TEST_F(OrderWindow, TheDeliveryNoteGoesToThePrinterOfTheSettings) {
@@ -444,6 +685,31 @@ TEST_F(OrderWindow, TheDeliveryNoteGoesToThePrinterOfTheSettings) {
   EXPECT_EQ(note.FieldByName("ShippingUser").AsString(), "系统管理员");
   const std::string items = note.FieldByName("ItemsInfo").AsString();
   EXPECT_EQ(items.substr(items.rfind("》")), "》\r\n180×2 120×1 ");
+}
+
+// The collect dialog prints the order's delivery note beside its customer data, as the
+// window's own "打印配送单" does, and stays open for the collection.
+TEST_F(OrderWindow, TheCollectDialogPrintsTheOrdersDeliveryNote) {
+  Search("呼叫中心订单", "未处理");
+  Select(0);
+  form_->Actions->UpdateActions();
+  ws_.Modals().Expect<TUIOrderHandlerProp>([this](TUIOrderHandlerProp& d) {
+    ASSERT_EQ(d.btnPrintShipping->text().toStdString(), "打印配送单");
+    ASSERT_TRUE(d.btnPrintShipping->isEnabled());
+    QTest::mouseClick(d.btnPrintShipping, Qt::LeftButton);
+    ASSERT_EQ(ws_.Messages().Records().size(), 1u);
+    EXPECT_EQ(ws_.Messages().Records()[0].Text, "请先设置配送单打印机名称！");
+    EXPECT_EQ(SpoolPdfs(), 0);
+    ws_.Home().Write("CONFIGURE.CONF", "[OrderShippingList]\r\nPrinterName=ZEK PDF\r\n");
+    QTest::mouseClick(d.btnPrintShipping, Qt::LeftButton);
+    EXPECT_EQ(SpoolPdfs(), 1);
+    EXPECT_EQ(form_->cdsRpOrderShipping.FieldByName("Ordercode").AsString(), "90000001");
+    EXPECT_TRUE(d.isVisible());
+    d.btnClose->click();
+  });
+  form_->actHandleOrder->Execute();
+  EXPECT_EQ(form_->vstSearchResult->topLevelItemCount(), 1);
+  EXPECT_EQ(ws_.Server().QueryText("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '90000001'", "?"), "B");
 }
 
 TEST_F(OrderWindow, AStatementIsPrintedWithoutPostingThePurchaseAgain) {
@@ -705,6 +971,100 @@ TEST_F(OrderWindow, TheDetailedSearchRefusesWhatThePrivilegesRequire) {
   QTest::mouseClick(form_->btnSearch, Qt::LeftButton);
   EXPECT_TRUE(ws_.Messages().Records().empty());
   EXPECT_EQ(Column("订单编号"), (std::vector<std::string>{"90000004"}));
+}
+
+// A period in CONFIGURE.CONF that cannot be read (or a negative day count) leaves the window
+// whole: the default period, a warning that says so, all columns, and the search privileges
+// read.
+TEST_F(OrderWindow, AnUnreadablePeriodFallsBackToTheDefault) {
+  ws_.Server().Exec("INSERT INTO ZEK_SYSINFO_SHOW (CUSTOMMODULE, ISVALID, DESCRIPTION) VALUES ('SP2MUSTHAVENAME', 'Y', '')");
+  const QDate today = ZEKToday();
+  for (const char* line : {"BeginOrderDates=three", "BeginOrderTime=25:00:00", "EndOrderTime=8 o'clock",
+                           "BeginOrderDates=-3"}) {
+    SCOPED_TRACE(line);
+    ws_.Home().Write("CONFIGURE.CONF", std::string("[OrderTimePeriodInOrderHandler]\r\n") + line + "\r\n");
+    ws_.Messages().Clear();
+    form_->hide();
+    form_->show();
+    ASSERT_EQ(ws_.Messages().Records().size(), 1u);
+    EXPECT_EQ(ws_.Messages().Records()[0].Title, "警告");
+    EXPECT_EQ(ws_.Messages().Records()[0].Text.rfind(kOrderPeriodUnreadable, 0), 0u);
+    EXPECT_EQ(form_->vstSearchResult->columnCount(), 20);
+    EXPECT_EQ(form_->dtBegin->date(), today.addDays(-1));
+    EXPECT_EQ(form_->dtEnd->date(), today);
+    EXPECT_EQ(form_->tmBegin->time(), QTime(0, 0));
+    ws_.Messages().Clear();
+    ws_.Pipe().Clear();
+    Search("网上订单", "未处理");
+    ASSERT_EQ(ws_.Messages().Records().size(), 1u);
+    EXPECT_EQ(ws_.Messages().Records()[0].Text, "订单详细查询检索条件必须包含顾客姓名！");
+    EXPECT_TRUE(ws_.Pipe().Texts("GetMasterDetailData").empty());
+  }
+}
+
+// Dates typed key by key with their separators land as typed, in the period's editors and
+// in the product picker's.
+TEST_F(OrderWindow, DatesTypedKeyByKeyLandAsTyped) {
+  form_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  const auto type = [](QDateTimeEdit* edit, const char* text) {
+    edit->setFocus(Qt::TabFocusReason);  // tabbed into: its first part is chosen
+    for (const char* p = text; *p; ++p) QTest::keyClicks(edit, QString(QChar(*p)));
+  };
+  type(form_->dtBegin, "2026-12-08");
+  EXPECT_EQ(form_->dtBegin->date(), QDate(2026, 12, 8));
+  type(form_->dtEnd, "2027-01-19");
+  EXPECT_EQ(form_->dtEnd->date(), QDate(2027, 1, 19));
+  form_->tmEnd->setTime(QTime(20, 30));
+  Search("呼叫中心订单", "未处理");
+  EXPECT_NE(LastOrderQuery().find("o.CREATETIME >= '2026-12-08 00:00:00' AND o.CREATETIME <= '2027-01-19 20:30:00'"),
+            std::string::npos)
+      << LastOrderQuery();
+
+  ws_.Modals().Expect<TUIOrderHandlerSearchProduct>([&](TUIOrderHandlerSearchProduct& d) {
+    type(d.dtBegin, "2026-12-08");
+    type(d.dtEnd, "2027-01-19");
+    ws_.Pipe().Clear();
+    d.btnSearch->click();
+    ASSERT_FALSE(ws_.Pipe().Texts("GetData").empty());
+    EXPECT_NE(ws_.Pipe().Texts("GetData").back().find("HAPPENTIME >= '2026-12-08 00:00:00' AND HAPPENTIME <= "
+                                                      "'2027-01-19 00:00:00'"),
+              std::string::npos)
+        << ws_.Pipe().Texts("GetData").back();
+    d.btnCancel->click();
+  });
+  form_->actSearchProduct->Execute();
+}
+
+// A keyboard clerk: Tab and Shift+Tab leave the source and status lists while typing leaves
+// their choice alone; the telephone column shows its numbers whole; Escape closes the window.
+TEST_F(OrderWindow, TheKeyboardMovesOnAndEscapeClosesTheWindow) {
+  form_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  for (QComboBox* box : {form_->cboOrderFrom, form_->cboOrderStatus}) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    box->setFocus();
+    ASSERT_TRUE(box->hasFocus());
+    const int chosen = box->currentIndex();
+    QTest::keyClicks(box, "wx");
+    EXPECT_EQ(box->currentIndex(), chosen);
+    QTest::keyClick(box, Qt::Key_Tab);
+    EXPECT_FALSE(box->hasFocus());
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(box->hasFocus());
+  }
+
+  ws_.Server().Exec("UPDATE ZEK_ORDER_CLIENT_SHOW SET TEL = '0755-88886666-1234' WHERE ORDERCODE = '90000001'");
+  Search("呼叫中心订单", "未处理");
+  const int tel = ColumnOf("电话");
+  EXPECT_EQ(Column("电话"), (std::vector<std::string>{"0755-88886666-1234"}));
+  const QAbstractItemView* grid = form_->vstSearchResult;
+  EXPECT_GE(form_->vstSearchResult->columnWidth(tel), grid->sizeHintForColumn(tel));
+
+  form_->edtName->setFocus();
+  QTest::keyClick(form_->edtName, Qt::Key_Escape);
+  EXPECT_FALSE(form_->isVisible());
 }
 
 // The smallest left edge of the words on a PDF's first page, in millimetres.

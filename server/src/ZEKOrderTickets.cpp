@@ -234,8 +234,12 @@ std::int64_t ZEKNextNumber(TZEKDatabase& db, const std::string& nodeCode, const 
 }
 
 TZEKSettleResult ZEKSettleOrder(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode,
-                                const std::vector<TZEKOrderPayment>& payments) {
+                                const std::vector<TZEKOrderPayment>& payments, std::optional<TZEKMoney> shownDue) {
   return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+    if (shownDue) {
+      const std::optional<TZEKOrder> o = ZEKFindOrder(db, caller.nodeCode, orderCode);
+      if (o && o->Unsettled() && o->receivables != *shownDue) return TZEKSettleResult::DueChanged;
+    }
     const TZEKSettleResult result = ZEKSettleOrderInTransaction(
         db, caller, orderCode, payments, payments.empty() ? std::string() : payments.front().payModeCode);
     if (result == TZEKSettleResult::Settled) tx.Commit();
@@ -326,6 +330,8 @@ void ZEKRefuseSettlement(TZEKDatabase& db, const std::string& nodeCode, const st
           nodeCode, o.code);
       throw EZEKServerError("实收金额 " + ZEKMoneyText(paid) + " 不足应收金额 " + ZEKMoneyText(o.receivables));
     }
+    case TZEKSettleResult::DueChanged:
+      throw EZEKServerError("订单 " + o.code + " 的应收金额已改为 " + ZEKMoneyText(o.receivables) + ", 请重新查询");
     case TZEKSettleResult::Settled:
     case TZEKSettleResult::UnknownOrder:
     case TZEKSettleResult::NotUnsettled: break;
@@ -494,8 +500,10 @@ bool ZEKCancelBooking(TZEKDatabase& db, const TZEKServiceCaller& caller, const s
     printed.BindText(1, caller.nodeCode);
     printed.BindText(2, order);
     if (printed.Step()) return false;
-    // Who let the order go, unless a saved booking already names who handled it.
-    TZEKStatement cancel(db, std::string("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'C', "
+    // Who let the order go, unless a saved booking already names who handled it. A web order
+    // let go is "U", where order handling looks for cancelled web orders.
+    TZEKStatement cancel(db, std::string("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = CASE ORDERFROM WHEN '3' THEN 'U' "
+                                         "ELSE 'C' END, "
                                          "ORDERHANDLERUSER = COALESCE(ORDERHANDLERUSER, ?3), "
                                          "ORDERHANDLERTIME = COALESCE(ORDERHANDLERTIME, ?4) WHERE NODECODE = ?1 AND "
                                          "ORDERCODE = ?2"));

@@ -26,7 +26,7 @@ public:
   std::string GetSectionGroupCode(const std::string& context, const std::string& productCode,
                                   const std::string& sectionCode) override;
   int32_t AccountOrder(const std::string& context, const std::string& orderCode, const std::string& payModeCode,
-                       double paid) override;
+                       double paid, double receivables) override;
   TqxPacket OutputSeatTicket(const std::string& context, const std::string& productCode, int32_t seatCode,
                              const std::string& saleClassCode, bool isGift) override;
   bool CanHandleOrder(const std::string& context, const std::string& productCode) override;
@@ -53,6 +53,7 @@ int32_t ResultOf(TZEKSettleResult r) {
     case TZEKSettleResult::NotUnsettled: return kZEKCoreOrderHandled;
     case TZEKSettleResult::AmountMismatch: return kZEKCoreAmountMismatch;
     case TZEKSettleResult::PaymentShort: return kZEKCorePaymentShort;
+    case TZEKSettleResult::DueChanged: return kZEKCoreDueChanged;
   }
   return kZEKCoreOrderHandled;
 }
@@ -152,18 +153,18 @@ std::string TZEKSaleTicketCore::GetSectionGroupCode(const std::string& context, 
 }
 
 int32_t TZEKSaleTicketCore::AccountOrder(const std::string& context, const std::string& orderCode,
-                                         const std::string& payModeCode, double paid) {
+                                         const std::string& payModeCode, double paid, double receivables) {
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller caller = ZEKSessionCaller(CallInfo(), sessions_, db, context);
   std::vector<TZEKOrderPayment> payments;
-  if (!std::isfinite(paid)) throw EZEKServerError("付款金额无效");
+  if (!std::isfinite(paid) || !std::isfinite(receivables)) throw EZEKServerError("付款金额无效");
   if (paid > 0) {
     TZEKOrderPayment payment;
     payment.payModeCode = ZEKTrim(payModeCode).empty() ? "X" : ZEKTrim(payModeCode);
     payment.amount = ZEKMoneyOf(paid);
     payments.push_back(std::move(payment));
   }
-  return ResultOf(ZEKSettleOrder(db, caller, orderCode, payments));
+  return ResultOf(ZEKSettleOrder(db, caller, orderCode, payments, ZEKMoneyOf(receivables)));
 }
 
 TqxPacket TZEKSaleTicketCore::OutputSeatTicket(const std::string& context, const std::string& productCode,

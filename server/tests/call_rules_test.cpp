@@ -112,7 +112,7 @@ protected:
       TZEKTestClerk clerk(server_.Port(), "clerk");
       TSaleTicketCore_proxy core(&clerk.Client());
       const double due = server_.QueryDouble("SELECT RECEIVABLES FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '" + code + "'");
-      EXPECT_EQ(core.AccountOrder(clerk.Context(), code, "X", due), kZEKCoreOk);
+      EXPECT_EQ(core.AccountOrder(clerk.Context(), code, "X", due, due), kZEKCoreOk);
     }
     return code;
   }
@@ -170,7 +170,8 @@ TEST_F(CallRules, EachSaleCallAnswersEachKindOfCallerAsItsRuleSays) {
       {"ISaleTicketCore.AccountOrder",
        [&](TZEKTestClerk& c) {
          const std::string order = NewOrder(true);
-         return OutcomeOfCode(TSaleTicketCore_proxy(&c.Client()).AccountOrder(c.Context(), order, "X", Due(order)));
+         const double due = Due(order);
+         return OutcomeOfCode(TSaleTicketCore_proxy(&c.Client()).AccountOrder(c.Context(), order, "X", due, due));
        },
        {Ok, NoRight, NoRight, Unknown, Ok, Ok}},
       {"ISaleTicketCore.OutputSeatTicket",

@@ -126,23 +126,27 @@ TEST_F(SaleCoreServices, SettlingTakesThePaymentOnceAndAddsTheSalePointsMoney) {
   const std::string payments = "SELECT COUNT(*) FROM ZEK_ORDER_ACCOUNT WHERE ORDERCODE = 'S0000001'";
 
   // Refusals change nothing.
-  EXPECT_EQ(core.AccountOrder(clerk->context, "NOSUCH", "X", 760), kZEKCoreOrderUnknown);
-  EXPECT_EQ(core.AccountOrder(clerk->context, "S0000001", "X", 759.99), kZEKCorePaymentShort);
+  EXPECT_EQ(core.AccountOrder(clerk->context, "NOSUCH", "X", 760, 760), kZEKCoreOrderUnknown);
+  EXPECT_EQ(core.AccountOrder(clerk->context, "S0000001", "X", 759.99, 760), kZEKCorePaymentShort);
+  // The clerk was shown another amount due (the order changed meanwhile): whatever is paid.
+  for (const double paid : {640.0, 760.0, 800.0})
+    EXPECT_EQ(core.AccountOrder(clerk->context, "S0000001", "X", paid, 640), kZEKCoreDueChanged) << paid;
   EXPECT_EQ(Text(status), "B");
   EXPECT_EQ(Number(payments), 0);
   EXPECT_EQ(Number(money), 0);
-  EXPECT_NE(ZEKRemoteError([&] { core.AccountOrder(clerk->context, "S0000001", "?", 760); }).find("支付方式"),
+  EXPECT_NE(ZEKRemoteError([&] { core.AccountOrder(clerk->context, "S0000001", "?", 760, 760); }).find("支付方式"),
             std::string::npos);
   auto stranger = LoggedIn("02", "clerk");
-  EXPECT_EQ(stranger->Core().AccountOrder(stranger->context, "S0000001", "X", 760), kZEKCoreOrderUnknown);
+  EXPECT_EQ(stranger->Core().AccountOrder(stranger->context, "S0000001", "X", 760, 760), kZEKCoreOrderUnknown);
 
   // A tampered level row: the order no longer adds up.
   server_.Exec("UPDATE ZEK_ORDER_DISCOUNT SET TOTALPRICE = 1 WHERE ORDERCODE = 'S0000001'");
-  EXPECT_EQ(core.AccountOrder(clerk->context, "S0000001", "X", 760), kZEKCoreAmountMismatch);
+  EXPECT_EQ(core.AccountOrder(clerk->context, "S0000001", "X", 760, 760), kZEKCoreAmountMismatch);
   server_.Exec("UPDATE ZEK_ORDER_DISCOUNT SET TOTALPRICE = 760 WHERE ORDERCODE = 'S0000001'");
   EXPECT_EQ(Text(status), "B");
 
-  EXPECT_EQ(core.AccountOrder(clerk->context, "S0000001", "C", 760), kZEKCoreOk);
+  // A payment above the amount due is change: the sale point's money grows by the amount due.
+  EXPECT_EQ(core.AccountOrder(clerk->context, "S0000001", "C", 800, 760), kZEKCoreOk);
   EXPECT_EQ(Text(status), "A");
   EXPECT_NE(Text("SELECT ORDERHANDLERTIME FROM ZEK_ORDER_SHOW WHERE ORDERCODE = 'S0000001'"), "");
   EXPECT_EQ(Text("SELECT PAYEE || '/' || PAYMODECODE FROM ZEK_ORDER_SHOW WHERE ORDERCODE = 'S0000001'"), "clerk/C");
@@ -150,7 +154,7 @@ TEST_F(SaleCoreServices, SettlingTakesThePaymentOnceAndAddsTheSalePointsMoney) {
   EXPECT_DOUBLE_EQ(Number(money), 760);
 
   // A second settlement of the same order is refused and takes no more money.
-  EXPECT_EQ(core.AccountOrder(clerk->context, "S0000001", "X", 760), kZEKCoreOrderHandled);
+  EXPECT_EQ(core.AccountOrder(clerk->context, "S0000001", "X", 760, 760), kZEKCoreOrderHandled);
   EXPECT_EQ(Number(payments), 1);
   EXPECT_DOUBLE_EQ(Number(money), 760);
 }
@@ -195,10 +199,9 @@ TEST_F(SaleCoreServices, ATicketShowsItsLevelsDiscountAndClassAndANodeBarcode) {
       order.BindText(2, c.printPrice);
       order.Step();
     }
-    ASSERT_EQ(core.AccountOrder(clerk->context, c.order, "X",
-                                Number(std::string("SELECT RECEIVABLES FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '") +
-                                       c.order + "'")),
-              kZEKCoreOk);
+    const double due =
+        Number(std::string("SELECT RECEIVABLES FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '") + c.order + "'");
+    ASSERT_EQ(core.AccountOrder(clerk->context, c.order, "X", due, due), kZEKCoreOk);
     TZEKPacket ticket = ZEKDecodePacket(core.OutputSeatTicket(clerk->context, "00000001", c.seat, "", false).bytes);
     ASSERT_EQ(ticket.Rows.size(), 1u);
     EXPECT_EQ(ZEKCellText(ticket, 0, "PARVALUE"), c.parValue);
@@ -221,7 +224,7 @@ TEST_F(SaleCoreServices, EachSeatGetsOneTicketWithAUniqueBarcode) {
   // Not settled yet: no ticket.
   EXPECT_NE(ZEKRemoteError([&] { core.OutputSeatTicket(clerk->context, "00000001", 1001001, "01", false); }).find("尚未收款"),
             std::string::npos);
-  ASSERT_EQ(core.AccountOrder(clerk->context, "S0000001", "X", 380 + 380 + 280), kZEKCoreOk);
+  ASSERT_EQ(core.AccountOrder(clerk->context, "S0000001", "X", 1040, 1040), kZEKCoreOk);
 
   TZEKPacket first = ZEKDecodePacket(core.OutputSeatTicket(clerk->context, "00000001", 1001001, "01", false).bytes);
   ASSERT_EQ(first.Rows.size(), 1u);
@@ -272,7 +275,7 @@ TEST_F(SaleCoreServices, ClerksPrintingOneSeatAtOnceGetOneTicket) {
   Order("S0000001", {1001001});
   {
     auto clerk = LoggedIn("01", "clerk");
-    ASSERT_EQ(clerk->Core().AccountOrder(clerk->context, "S0000001", "X", 380), kZEKCoreOk);
+    ASSERT_EQ(clerk->Core().AccountOrder(clerk->context, "S0000001", "X", 380, 380), kZEKCoreOk);
   }
   constexpr int kClerks = 6;
   std::vector<std::unique_ptr<TStation>> stations;
@@ -318,10 +321,10 @@ TEST_F(SaleCoreServices, CancellingFreesTheSeatsOfAnUnsettledOrderOnly) {
   // Cancelled already: still true, and still nothing to settle.
   EXPECT_TRUE(core.CancelBooking(clerk->context, "B0000001"));
   EXPECT_EQ(core.CancelOrder(clerk->context, "B0000001"), kZEKCoreOk);
-  EXPECT_EQ(core.AccountOrder(clerk->context, "B0000001", "X", 760), kZEKCoreOrderHandled);
+  EXPECT_EQ(core.AccountOrder(clerk->context, "B0000001", "X", 760, 760), kZEKCoreOrderHandled);
 
   // A settled order is not cancelled.
-  ASSERT_EQ(core.AccountOrder(clerk->context, "B0000002", "X", 380), kZEKCoreOk);
+  ASSERT_EQ(core.AccountOrder(clerk->context, "B0000002", "X", 380, 380), kZEKCoreOk);
   EXPECT_FALSE(core.CancelBooking(clerk->context, "B0000002"));
   EXPECT_EQ(core.CancelOrder(clerk->context, "B0000002"), kZEKCoreOrderHandled);
   EXPECT_EQ(seatsOf("B0000002"), 1);
@@ -389,7 +392,7 @@ TEST_F(SaleCoreServices, SalePointMoneyByCheckedColumnsAndBoundValues) {
   EXPECT_TRUE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", limit));
   EXPECT_FALSE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", limit + 0.01));
   Order("S0000001", {1001001});
-  ASSERT_EQ(clerk->Core().AccountOrder(clerk->context, "S0000001", "X", 380), kZEKCoreOk);
+  ASSERT_EQ(clerk->Core().AccountOrder(clerk->context, "S0000001", "X", 380, 380), kZEKCoreOk);
   EXPECT_TRUE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", limit - 380));
   EXPECT_FALSE(money.CheckGroupMaxSaleMoney(clerk->context, "01", "00001", limit - 379));
   // A sale point without a row for that owner is never limited.

@@ -459,7 +459,7 @@ bool TTicketOfficeOrderSettlement::PrintTicket() {
     return false;
   }
   if (m.SeatWindow.ClearSelection) m.SeatWindow.ClearSelection();
-  SetProgressOption("", "已出票 " + std::to_string(FPrinted) + " 张，送到" + ZEKPrintDestination(FOutput.Face().PrinterName));
+  SetProgressOption("", ZEKTicketsPrintedText(FPrinted, FOutput.Face().PrinterName));
   ShowPromptMessage("出票完毕!", "Message");
   if (m.PostMemberPurchaInfo == "Y" && m.MemberSaleTicket() && !SaveMemberSaleInfo())
     ShowWarningMessage("会员购票信息保存失败!，请与管理员联系", "警告");

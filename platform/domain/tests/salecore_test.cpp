@@ -107,7 +107,8 @@ protected:
 
 TEST_F(SaleTicketCore, SettlesAndPrintsOneTicketPerSeatWithTheHandlersInOrder) {
   Order("S0000001", "03", {3002001, 3002002});
-  EXPECT_EQ(core_->AccountSaleOrder(context_, "S0000001", "X", 759, "00001"), sarPaymentShort);
+  // The amount due passed is the one the clerk was shown: another than the order's is refused.
+  EXPECT_EQ(core_->AccountSaleOrder(context_, "S0000001", "X", 759, "00001"), sarDueChanged);
   ASSERT_EQ(core_->AccountSaleOrder(context_, "S0000001", "X", 760, "00001"), sarSuccess);
   EXPECT_EQ(core_->AccountSaleOrder(context_, "S0000001", "X", 760, "00001"), sarOrderHandled);
 

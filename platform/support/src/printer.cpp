@@ -74,6 +74,10 @@ std::string ZEKPrintDestination(std::string_view printer) {
   return "打印机 " + GetZEKPrinterDisplayName(found.empty() ? printer : std::string_view(found));
 }
 
+std::string ZEKTicketsPrintedText(int count, std::string_view printer) {
+  return "已出票 " + std::to_string(count) + " 张，送到" + ZEKPrintDestination(printer);
+}
+
 namespace {
 
 // Kept by name, so that printers joining or leaving the list do not move the choice.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 #include "zek/data/ZEKValue.h"
 
@@ -11,8 +12,24 @@ namespace zek {
 
 namespace {
 
+// The clerk's words for the writer's errors (its own texts are English).
+std::string ErrorText(lxw_error error) {
+  switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: return "内存不足";
+    case LXW_ERROR_CREATING_XLSX_FILE: return "无法创建文件，请确认文件夹存在并且可以写入";
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE: return "无法使用临时文件";
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE: return "无法写入文件，磁盘可能已满";
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED: return "单元格文字过长";
+    default: break;
+  }
+  return "错误代码 " + std::to_string(static_cast<int>(error));
+}
+
 void Check(lxw_error error, const char* what) {
-  if (error != LXW_NO_ERROR) throw std::runtime_error(std::string(what) + ": " + lxw_strerror(error));
+  if (error != LXW_NO_ERROR) throw std::runtime_error(std::string(what) + "失败：" + ErrorText(error));
 }
 
 std::string CellText(TZEKField field) {

@@ -19,6 +19,7 @@ enum TZEKCoreResult : int32_t {
   kZEKCoreAmountMismatch = 3,   // the level rows do not add up to the amount due
   kZEKCorePaymentShort = 4,     // the payments do not cover the amount due
   kZEKCoreNoRight = 5,          // the caller may not draw or cancel for the product
+  kZEKCoreDueChanged = 6,       // the amount due is no longer the one the clerk was shown
 };
 
 class ISaleTicketCore {
@@ -42,9 +43,11 @@ public:
   // The section's group code, empty when it has none.
   virtual std::string GetSectionGroupCode(const std::string& context, const std::string& productCode,
                                           const std::string& sectionCode) = 0;
-  // Records the payment and settles the order (TZEKCoreResult).
+  // Records the payment and settles the order (TZEKCoreResult). `receivables` is the amount
+  // due the clerk was shown: when the stored one differs, nothing is settled
+  // (kZEKCoreDueChanged). A payment above the amount due is change.
   virtual int32_t AccountOrder(const std::string& context, const std::string& orderCode,
-                               const std::string& payModeCode, double paid) = 0;
+                               const std::string& payModeCode, double paid, double receivables) = 0;
   // The ticket-data row of a seat of a settled order, output at the first call and the
   // same ticket at every later one.
   virtual TqxPacket OutputSeatTicket(const std::string& context, const std::string& productCode, int32_t seatCode,

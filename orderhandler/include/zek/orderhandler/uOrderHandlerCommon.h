@@ -69,6 +69,12 @@ public:
   // Whether a member statement is printed for an order.
   bool NeedPrintNote(const std::string& memberId, const std::string& actionModule, const std::string& payModeCode);
   // The customer row, then the order row; true when each changed exactly one row.
+  bool UpdateCustomerClientInfo(const TOrderCustomerData& data) { return UpdateCustomer(data, nullptr); }
+  // The same for the fields that differ from what was read: another clerk's change of
+  // another field stays. A row none of whose fields changed is not written.
+  bool UpdateCustomerClientChanges(const TOrderCustomerData& read, const TOrderCustomerData& typed) {
+    return UpdateCustomer(typed, &read);
+  }
   bool UpdateCustomerClientInfo(const std::string& orderCode, const std::string& customerName,
                                 const std::string& address, const std::string& tel, const std::string& cellPhone,
                                 const std::string& identCode, const std::string& comment,
@@ -76,6 +82,7 @@ public:
 
 private:
   std::string ContextText() const { return FContext.AsString(); }
+  bool UpdateCustomer(const TOrderCustomerData& data, const TOrderCustomerData* read);
 
   const TZEKContext& FContext;
   TCADBPipe FPipe;
@@ -101,6 +108,8 @@ public:
   std::unique_ptr<TodrHOrderInfoList> SearchOrderHandlerInfoEx(const TOrderHandlerSearchCondition& condition);
   std::unique_ptr<TodrHSeatInfoList> SearchOrderHandlerSeatInfo(const std::string& nodeCode,
                                                                 const std::string& orderCode);
+  // The seat codes of the order's tickets, in the order they were put out.
+  std::vector<std::string> SearchOrderTicketSeats(const std::string& nodeCode, const std::string& orderCode);
   // The order row under the cursor with its discount rows.
   std::unique_ptr<TodrHOrderInfoRecord> BindCurRecord(TZEKClientDataSet& orders, TZEKClientDataSet& discounts);
   // The export data set with a copy of the last search's rows.
@@ -160,6 +169,9 @@ extern TZEKContext _odrHContext;
 
 TodrHDataProvider& odrHDataProvider();
 TodrHOrderInfoDataProvider& odrHOrderInfoDataProvider();
+// The login node's order of that code as the server holds it now, without seats; null when
+// the search finds none. The last search's rows (and so the export) stay as they are.
+std::unique_ptr<TodrHOrderInfoRecord> odrHReadOrder(const std::string& orderCode);
 ITPDBPipe& odrHTPDBPipe();
 TAsyncGetSeatInfo& AsyncGetSeatInfo();
 // Frees the package-wide objects and empties the context (the package's unload).

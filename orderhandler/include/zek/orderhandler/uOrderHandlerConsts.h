@@ -4,6 +4,8 @@
 // seat query keeps to the login node.
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "zek/orderhandler/uOrderHandlerTypes.h"
 
@@ -28,6 +30,8 @@ std::string GetOrderDiscountInfoSQL();
 std::string GetOrderSeatInfoSQL();
 // The seats of one order.
 std::string GetOrderSeatInfoExSQL(const std::string& nodeCode, const std::string& orderCode);
+// The seat codes of an order's tickets, in the order they were put out.
+std::string GetOrderTicketSeatSQL(const std::string& nodeCode, const std::string& orderCode);
 
 // Look-ups.
 std::string GetCertificateTypeSQL(const std::string& nodeCode);
@@ -40,12 +44,12 @@ std::string GetProductSQL(const std::string& nodeCode, const std::string& placeC
                           const std::string& beginTime, const std::string& endTime);
 std::string GetSysInfoSQL();
 
-// The two updates of an order's customer data, in their order.
+// The two updates of an order's customer data, in their order; each sets the columns given,
+// (column, SQL literal) pairs, in the row of the node and order.
+using TOrderColumnValues = std::vector<std::pair<std::string, std::string>>;
 std::string GetUpdateOrderClientSQL(const std::string& nodeCode, const std::string& orderCode,
-                                    const std::string& customerName, const std::string& address,
-                                    const std::string& tel, const std::string& cellPhone, std::int32_t identTypeId,
-                                    const std::string& identCode, const std::string& comment);
+                                    const TOrderColumnValues& values);
 std::string GetUpdateOrderInvoiceSQL(const std::string& nodeCode, const std::string& orderCode,
-                                     const std::string& invoiceHead, const std::string& fetchWay);
+                                     const TOrderColumnValues& values);
 
 }  // namespace zek

@@ -160,6 +160,14 @@ public:
   int Find(const std::string& seatCode) const;
 };
 
+// An order's customer data as the customer dialog edits and saves them.
+struct TOrderCustomerData {
+  std::string OrderCode;
+  std::string CustomerName, Address, Tel, CellPhone, IdentCode, Comment, InvoiceHead, FetchWay;
+  std::int32_t IdentTypeId = -1;
+  bool operator==(const TOrderCustomerData&) const = default;
+};
+
 struct TodrHOrderInfoRecord;
 // Reads an order's seats; set on the records by the order reader.
 using TodrHSeatLoader = std::function<std::unique_ptr<TodrHSeatInfoList>(const TodrHOrderInfoRecord&)>;

@@ -39,6 +39,9 @@ protected:
 
 private:
   void UpdateSave();
+  // The customer data as the record holds them, and as the dialog shows them now.
+  TOrderCustomerData Read() const;
+  TOrderCustomerData Typed() const;
   void Save();
   const TCertificateTypeInfoRecord_WBN& ChosenIdentType() const;
   // The chosen way, or the order's own when the list offers it not.

@@ -16,8 +16,8 @@
 #include "zek/ui/form.h"
 
 class QComboBox;
-class QDateEdit;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -26,6 +26,8 @@ class QTimeEdit;
 namespace zek {
 
 class TUIOrderHandler;
+class TZEKDBDateTimeEdit;
+class TZEKOrderHeaderSort;
 extern TUIOrderHandler* UIOrderHandler;
 
 inline constexpr const char* kOrderHandlerWindow = "UIOrderHandler";
@@ -34,6 +36,7 @@ inline constexpr const char* kOrderSummaryNone = "查询结果：未找到订单
 // Header clicks sort by the columns below this one; any other click removes the sort.
 inline constexpr int kOrderSortableColumns = 20;
 inline constexpr const char* kOrderCancelConfirm = "确认取消当前所选订单？";
+inline constexpr const char* kOrderPeriodUnreadable = "CONFIGURE.CONF 中的订单创建时间段无法读取，已使用默认时间段：";
 inline constexpr const char* kOrderNoSeatsHint =
     "当前订单没有座位信息，如果您想要查看当前订单的座位信息，但又不想通过订单取票窗口查看的话，请单击舅标右键“获取座位信息”！";
 
@@ -78,9 +81,9 @@ public:
   QTabWidget* pcSearch;
   QComboBox* cboOrderFrom;
   QComboBox* cboOrderStatus;
-  QDateEdit* dtBegin;
+  TZEKDBDateTimeEdit* dtBegin;
   QTimeEdit* tmBegin;
-  QDateEdit* dtEnd;
+  TZEKDBDateTimeEdit* dtEnd;
   QTimeEdit* tmEnd;
   QLineEdit* edtProductName;
   QComboBox* cboCustomerType;
@@ -92,6 +95,7 @@ public:
   QLineEdit* edtOrderCode;
   QGroupBox* gbResult;
   QTreeWidget* vstSearchResult;
+  QLabel* lblPrinted;
   QPushButton* btnSearch;
 
   TZEKActionList* Actions;
@@ -134,15 +138,13 @@ private:
   void BuildCondition();
   // Raises EodrSearchCondition for a detail the privileges ask for and the clerk left empty.
   void ValidateCondition() const;
+  void ClearResult();
   void FillGrid(const TodrHOrderInfoList& orders);
   void ShowSummary(int count);
   void SelectionChanged();
   void DefaultPeriod();
   TCanOrderHandlerRecord& Rights(const std::string& productCode);
   void DeleteSelectedRow();
-  // A left click on a header section: ascending by a new column, reversed on the same one.
-  void HeaderClicked(int column);
-  void RemoveSort();
 
   TOrderHandlerSearchCondition FCondition;
   std::vector<std::string> FProductCodes;
@@ -152,8 +154,7 @@ private:
   // A product whose rights could not be read counts as "not allowed" until the selection
   // changes; then it is asked again.
   std::string FRightsFailed;
-  int FSortColumn = -1;
-  Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+  TZEKOrderHeaderSort* FSort;  // owned by the grid
   int FPrinterIndex = 0;  // the printer current when the window was made
   int FSeatTotal = 0;
   double FMoneyTotal = 0;

@@ -2,6 +2,10 @@
 // "订单取票": an order checked with its customer and seats, settled in the chosen pay mode
 // and its tickets printed through the sale-ticket core; and "纠错-打印出票", which prints
 // the tickets that failed.
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "zek/orderhandler/uOrderHandlerTypes.h"
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/form.h"
@@ -14,6 +18,7 @@ class QTreeWidget;
 
 namespace zek {
 
+class TZEKAction;
 class TUIOrderHandlerProp;
 class TUIReconcilePrint;
 class TZEKTicketFace;
@@ -24,6 +29,7 @@ extern TUIReconcilePrint* UIReconcilePrint;
 inline constexpr const char* kOrderHandlerPropCaption = "订单取票";
 inline constexpr const char* kReconcilePrintCaption = "纠错-打印出票";
 inline constexpr const char* kPrintDone = "打印完毕!";
+inline constexpr const char* kPrintOwedTickets = "出票";
 
 // The progress parts both dialogs share, and the core's four print events while they print.
 struct TOrderPrintProgress {
@@ -43,7 +49,9 @@ struct TOrderPrintProgress {
 class TUIOrderHandlerProp : public TZEKDialog {
   Q_OBJECT
 public:
-  explicit TUIOrderHandlerProp(TodrHOrderInfoRecord& order, QWidget* parent = nullptr);
+  // printShipping: the order window's "打印配送单", which prints the note of its selected
+  // order, this one; null leaves the button disabled.
+  TUIOrderHandlerProp(TodrHOrderInfoRecord& order, TZEKAction* printShipping, QWidget* parent = nullptr);
   ~TUIOrderHandlerProp() override;
 
   QLabel* lbOrder;
@@ -51,9 +59,13 @@ public:
   QTreeWidget* vstSeatInfo;
   QComboBox* cbPayMode;
   QPushButton* btnModifyCustomer;
+  QPushButton* btnPrintShipping;
   QPushButton* btnAccount;
   QPushButton* btnClose;
   TOrderPrintProgress Progress;
+
+  // After a collection: how many tickets came out and where they went; empty when none.
+  const std::string& PrintedText() const { return FPrintedText; }
 
 protected:
   void FormShow() override;
@@ -63,8 +75,16 @@ private:
   void ShowCustomer();
   void Account();
   void UpdateButtons();
+  // An order found settled ("A"), its tickets not all out: it prints them and is not paid
+  // again. One found unsettled is settled here, or refused when it was settled meanwhile.
+  bool Settled() const { return FFoundSettled; }
+  bool TicketOwed(const std::string& seatCode);
 
   TodrHOrderInfoRecord& FOrder;
+  bool FFoundSettled = false;
+  std::string FPrintedText;
+  std::vector<std::string> FPrintCodes;  // the seats this dialog prints, in the order's order
+  std::optional<std::vector<std::string>> FTicketed;  // seats with a ticket, as put out
   std::vector<TPayModeItem> FPayModes;
   TZEKTicketFace* tf;
   bool FBusy = false;

@@ -9,13 +9,14 @@
 #include "zek/ui/form.h"
 
 class QComboBox;
-class QDateEdit;
 class QPushButton;
 class QTreeWidget;
 
 namespace zek {
 
 class TUIOrderHandlerSearchProduct;
+class TZEKDBDateTimeEdit;
+class TZEKOrderHeaderSort;
 extern TUIOrderHandlerSearchProduct* UIOrderHandlerSearchProduct;
 
 inline constexpr const char* kSearchProductCaption = "订单处理-演出查询";
@@ -36,8 +37,8 @@ public:
   int ShowCustomModal() { return ShowModal(); }
   TSelectedProducts GetSelectedProducts() const;
 
-  QDateEdit* dtBegin;
-  QDateEdit* dtEnd;
+  TZEKDBDateTimeEdit* dtBegin;
+  TZEKDBDateTimeEdit* dtEnd;
   QComboBox* cboClass;
   QComboBox* cboPlace;
   QTreeWidget* vstProduct;
@@ -55,6 +56,7 @@ private:
   void CheckAll(bool on);
   void UpdateOK();
 
+  TZEKOrderHeaderSort* FSort;  // owned by the grid
   std::vector<TPlaceItem> FPlaces;
   std::vector<TProductClassItem> FClasses;
   TZEKGlobalInstance<TUIOrderHandlerSearchProduct> FGlobal{UIOrderHandlerSearchProduct, this};

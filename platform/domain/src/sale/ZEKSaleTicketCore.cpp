@@ -102,7 +102,9 @@ public:
                                        const std::string& payModeCode, double receivables,
                                        const std::string&) override {
     // The money of the sale point is the server's to add; the owner group is the product's.
-    return static_cast<TSaleAccount_Result>(FCore.AccountOrder(context, orderCode, payModeCode, receivables));
+    // The amount due as the clerk was shown it, paid in full.
+    return static_cast<TSaleAccount_Result>(
+        FCore.AccountOrder(context, orderCode, payModeCode, receivables, receivables));
   }
 
   TPrintTicket_Result PrintOrderTickets(const std::string& context, const std::string& productCode,
@@ -240,6 +242,7 @@ std::string _ResultSaleTicketCoreMsg(TSaleAccount_Result result) {
     case sarOrderHandled: return "该订单已经被处理过，不能再收款!";
     case sarAmountMismatch: return "订单各票价等级的金额之和与应收款不符，不能收款!";
     case sarPaymentShort: return "实收金额不足，不能收款!";
+    case sarDueChanged: return "订单的应收金额已经改变，请重新查询订单后再收款!";
   }
   return "收款失败!";
 }

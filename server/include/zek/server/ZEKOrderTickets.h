@@ -97,6 +97,7 @@ enum class TZEKSettleResult {
   NotUnsettled,    // settled, printed or cancelled already
   AmountMismatch,  // the level rows' TOTALPRICE do not add up to RECEIVABLES
   PaymentShort,    // the payments do not cover RECEIVABLES
+  DueChanged,      // RECEIVABLES is not the amount due the clerk was shown
 };
 
 struct TZEKOrderPayment {
@@ -109,9 +110,12 @@ struct TZEKOrderPayment {
 // Settles an unsettled order of the caller's node: records the new payments, checks that
 // the level rows add up to the amount due and the payments cover it, sets status "A", the
 // payee and ORDERHANDLERTIME, and adds the amount due to the caller's sale-point money for
-// the product's owner group. The order's pay mode becomes the first payment's.
+// the product's owner group. The order's pay mode becomes the first payment's. With shownDue
+// (the amount due the clerk was shown), an order whose stored amount due differs is left
+// as it is (DueChanged).
 TZEKSettleResult ZEKSettleOrder(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode,
-                                const std::vector<TZEKOrderPayment>& payments);
+                                const std::vector<TZEKOrderPayment>& payments,
+                                std::optional<TZEKMoney> shownDue = std::nullopt);
 
 // The same inside the caller's open write transaction, for a servant that writes more of
 // the order in that transaction; the caller rolls back unless it answers Settled. An empty
@@ -146,8 +150,9 @@ TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller
 TZEKPacket ZEKOrderTicketRows(TZEKDatabase& db, const std::string& nodeCode, const std::string& orderCode,
                               std::int64_t seatCode);
 
-// Cancels an unsettled order of the caller's node and frees its seats. True also for an
-// order cancelled already; false for a settled or printed one. Refuses an unknown order.
+// Cancels an unsettled order of the caller's node and frees its seats ("C"; "U" for a web
+// order). True also for an order cancelled already; false for a settled or printed one.
+// Refuses an unknown order.
 // With onlyUnhandled, also false for a booking that was saved (ORDERHANDLERTIME set).
 bool ZEKCancelBooking(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode,
                       bool onlyUnhandled = false);

@@ -31,8 +31,8 @@ public:
     return Call<&ISaleTicketCore::GetSectionGroupCode>(context, productCode, sectionCode);
   }
   int32_t AccountOrder(const std::string& context, const std::string& orderCode, const std::string& payModeCode,
-                       double paid) override {
-    return Call<&ISaleTicketCore::AccountOrder>(context, orderCode, payModeCode, paid);
+                       double paid, double receivables) override {
+    return Call<&ISaleTicketCore::AccountOrder>(context, orderCode, payModeCode, paid, receivables);
   }
   TqxPacket OutputSeatTicket(const std::string& context, const std::string& productCode, int32_t seatCode,
                              const std::string& saleClassCode, bool isGift) override {

@@ -42,6 +42,8 @@ std::string ZEKSpoolFolder();
 // Where a job on that printer goes, as users are told: "文件夹 <spool folder>" for the PDF
 // printer, "打印机 <display name>" for another.
 std::string ZEKPrintDestination(std::string_view printer);
+// "已出票 <count> 张，送到" and the destination: what a window tells after printing tickets.
+std::string ZEKTicketsPrintedText(int count, std::string_view printer);
 
 // The workstation's current printer, as a position in GetZEKPrinterNameList(): 0 (the
 // first, the default printer) until set, and again when the chosen printer has left the

@@ -34,6 +34,7 @@ enum TSaleAccount_Result : int {
   sarOrderHandled = 2,     // settled, printed or cancelled already
   sarAmountMismatch = 3,   // the order's price levels do not add up to its amount due
   sarPaymentShort = 4,     // the amount paid does not cover the amount due
+  sarDueChanged = 6,       // the stored amount due is no longer the one passed
 };
 enum TPrintTicket_Result : int {
   ptrSuccess = 0,
