@@ -1,5 +1,6 @@
 #include "zek/server/ZEKCallRules.h"
 
+#include <algorithm>
 #include <map>
 #include <string_view>
 #include <tuple>
@@ -272,6 +273,13 @@ const TZEKCallRule* ZEKFindCallRule(const std::string& interfaceName, const std:
   const auto& rules = Rules();
   auto it = rules.find(Key(interfaceName, methodName));
   return it == rules.end() ? nullptr : &it->second;
+}
+
+bool ZEKStubServes(const std::string& interfaceName, const std::string& methodName) {
+  const TqxORBMetaInfo* info = qxORBMetaList().Find(interfaceName);
+  if (!info) return false;
+  const std::vector<std::string> names = info->stubClass()->MethodNames();
+  return std::find(names.begin(), names.end(), methodName) != names.end();
 }
 
 std::vector<std::string> ZEKMethodsWithoutRule(const std::vector<std::string>& interfaceNames) {
