@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "zek/contracts/ZEKContracts.h"
+#include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxMarshal.h"
 #include "zek/foundation/qxText.h"
@@ -249,9 +250,10 @@ TSubjectRow LookUp(TZEKDatabase& db, TSubject subject, const std::string& node, 
   TZEKStatement s(db, sql);
   s.BindText(1, node);
   if (subject == TSubject::Seat) {
-    // A seat code is a positive number; anything else names no seat.
-    if (code.empty() || code.size() > 12 || code.find_first_not_of("0123456789") != std::string::npos) return row;
-    s.BindInt(2, std::stoll(code));
+    // Anything but a seat code names no seat.
+    const std::optional<std::int64_t> seat = ZEKSeatCodeOf(code);
+    if (!seat) return row;
+    s.BindInt(2, *seat);
   } else {
     s.BindText(2, code);
   }

@@ -61,12 +61,11 @@ namespace {
 
 std::string Code(std::string_view text) { return ZEKTrim(text); }
 
-// A seat code as the workstation sends it: decimal digits.
+// A seat code of a call's argument (the sale records' rule); refuses anything else.
 std::int64_t SeatCodeOf(const std::string& text) {
-  const std::string t = Code(text);
-  if (t.empty() || t.size() > 12 || t.find_first_not_of("0123456789") != std::string::npos || std::stoll(t) == 0)
-    throw EZEKServerError("座位编号 " + text + " 不对");
-  return std::stoll(t);
+  const std::optional<std::int64_t> code = ZEKSeatCodeOf(text);
+  if (!code) throw EZEKServerError("座位编号 " + text + " 不对");
+  return *code;
 }
 
 TZEKPacket DecodeRequestPacket(const TqxPacket& bytes, const std::string& what) {
