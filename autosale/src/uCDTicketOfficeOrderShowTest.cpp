@@ -6,7 +6,7 @@
 
 #include "zek/autosale/uCDTicketOfficeShowTest.h"
 #include "zek/autosale/uTicketOfficeShowImplTest.h"
-#include "zek/contracts/ZEKSaleRecordFields.h"
+#include "zek/domain/sale/ZEKSaleRecordFields.h"
 #include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxText.h"

@@ -14,7 +14,7 @@
 #include "zek/autosale/uUITicketOfficeBookShowTest.h"
 #include "zek/autosale/uUITicketOfficeOrderShowTest.h"
 #include "zek/autosale/uUITicketOfficeSearchShowTest.h"
-#include "zek/contracts/ZEKSaleRecordFields.h"
+#include "zek/domain/sale/ZEKSaleRecordFields.h"
 #include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/domain/sale/ZEKSaleTexts.h"
 #include "zek/domain/sale/ZEKSeatRows.h"

@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "zek/data/ZEKMoney.h"
 #include "zek/orderhandler/uOrderHandlerCommon.h"
 #include "zek/orderhandler/uOrderHandlerConsts.h"
 
@@ -12,9 +13,6 @@ std::string Bytes(TqxVariant packet) {
   if (!packet.TakeBytes(bytes)) bytes.clear();
   return bytes;
 }
-
-// A number as the description writes it: 180, 12.5.
-std::string NumberText(double value) { return TZEKValue::Float(value).AsString(); }
 
 }  // namespace
 
@@ -93,7 +91,7 @@ std::unique_ptr<TodrHOrderInfoRecord> TodrHOrderInfoDataProvider::BindCurRecord(
   r->IsPrintNote = FLookup().NeedPrintNote(r->MemberID, "03", r->PayModeCode);
   if (discounts.Active()) {
     for (discounts.First(); !discounts.Eof(); discounts.Next())
-      r->Description += NumberText(discounts.FieldByName("PRICE").AsFloat()) + "X" +
+      r->Description += ZEKMoneyNumberText(discounts.FieldByName("PRICE").AsFloat()) + "X" +
                         discounts.FieldByName("SEATAMOUNT").AsString() + ";";
     discounts.First();
   }

@@ -1,5 +1,6 @@
 #include "zek/server/ZEKCallRules.h"
 
+#include <algorithm>
 #include <map>
 #include <string_view>
 #include <tuple>
@@ -7,6 +8,7 @@
 #include <utility>
 
 #include "zek/contracts/ZEKContracts.h"
+#include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxMarshal.h"
 #include "zek/foundation/qxText.h"
@@ -248,9 +250,10 @@ TSubjectRow LookUp(TZEKDatabase& db, TSubject subject, const std::string& node, 
   TZEKStatement s(db, sql);
   s.BindText(1, node);
   if (subject == TSubject::Seat) {
-    // A seat code is a positive number; anything else names no seat.
-    if (code.empty() || code.size() > 12 || code.find_first_not_of("0123456789") != std::string::npos) return row;
-    s.BindInt(2, std::stoll(code));
+    // Anything but a seat code names no seat.
+    const std::optional<std::int64_t> seat = ZEKSeatCodeOf(code);
+    if (!seat) return row;
+    s.BindInt(2, *seat);
   } else {
     s.BindText(2, code);
   }
@@ -272,6 +275,13 @@ const TZEKCallRule* ZEKFindCallRule(const std::string& interfaceName, const std:
   const auto& rules = Rules();
   auto it = rules.find(Key(interfaceName, methodName));
   return it == rules.end() ? nullptr : &it->second;
+}
+
+bool ZEKStubServes(const std::string& interfaceName, const std::string& methodName) {
+  const TqxORBMetaInfo* info = qxORBMetaList().Find(interfaceName);
+  if (!info) return false;
+  const std::vector<std::string> names = info->stubClass()->MethodNames();
+  return std::find(names.begin(), names.end(), methodName) != names.end();
 }
 
 std::vector<std::string> ZEKMethodsWithoutRule(const std::vector<std::string>& interfaceNames) {

@@ -440,7 +440,11 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   auto* state = call ? static_cast<TZEKConnectionState*>(call->connectionState) : nullptr;
   if (state) state->GuardRights.reset();
   const TZEKCallRule* rule = ZEKFindCallRule(request.interfaceName, request.methodName);
-  if (!rule) throw EZEKServerError(kNoRuleMessage + request.interfaceName + "." + request.methodName);
+  if (!rule) {
+    // What no stub serves runs nothing: the stub answers that it is not implemented.
+    if (!ZEKStubServes(request.interfaceName, request.methodName)) return;
+    throw EZEKServerError(kNoRuleMessage + request.interfaceName + "." + request.methodName);
+  }
   if (rule->who == TZEKCallWho::Nobody)
     throw EZEKServerError("本服务器不支持此操作: " + request.interfaceName + "." + request.methodName);
   const std::string token = call && call->environment ? call->environment->Text(2) : std::string();

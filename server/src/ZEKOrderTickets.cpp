@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <stdexcept>
 
 #include "zek/foundation/cp936text.h"
 #include "zek/server/ZEKPacketBuilder.h"
@@ -197,6 +198,81 @@ void ZEKDeleteOrderRows(TZEKDatabase& db, const char* table, const std::string& 
   del.BindText(1, nodeCode);
   del.BindText(2, orderCode);
   del.Step();
+}
+
+namespace {
+
+void BindRecordValue(TZEKStatement& s, int index, const TZEKRecordField& field, const TZEKValue& v) {
+  switch (field.type) {
+    case TZEKRecordType::Text:
+    case TZEKRecordType::FixedText: {
+      const std::string text = field.Required() ? ZEKTrim(v.AsString()) : ZEKTrimRight(v.AsString());
+      if (text.empty() && !field.Required()) s.BindNull(index);
+      else s.BindText(index, text);
+      break;
+    }
+    case TZEKRecordType::Int16:
+    case TZEKRecordType::Int32:
+      if (!v.IsNull()) s.BindInt(index, v.AsInteger());
+      else if (field.Required()) s.BindInt(index, 0);
+      else s.BindNull(index);
+      break;
+    case TZEKRecordType::Money:
+      if (v.IsNull() && !field.Required()) s.BindNull(index);
+      else s.BindDouble(index, ZEKMoneyToDouble(ZEKMoneyOf(v)));
+      break;
+    case TZEKRecordType::Float:
+    case TZEKRecordType::DateTime: ZEKBindValue(s, index, v); break;
+    case TZEKRecordType::Nested: throw std::logic_error("a nested field is no column: " + std::string(field.name));
+  }
+}
+
+void CheckRecordValues(TZEKRecord fields, size_t values) {
+  if (fields.size() != values) throw std::logic_error("the columns and their values differ in number");
+}
+
+}  // namespace
+
+void ZEKWriteOrderColumns(TZEKDatabase& db, const std::string& nodeCode, const std::string& orderCode,
+                          TZEKRecord fields, const std::vector<TZEKValue>& values) {
+  CheckRecordValues(fields, values.size());
+  std::string sql = "UPDATE ZEK_ORDER_SHOW SET ";
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].name == "ORDERSTATUS") throw std::logic_error("an order's status is the order layer's to change");
+    sql += (i ? ", " : "") + std::string(fields[i].name) + " = ?" + std::to_string(i + 3);
+  }
+  TZEKStatement u(db, sql + " WHERE NODECODE = ?1 AND ORDERCODE = ?2");
+  u.BindText(1, nodeCode);
+  u.BindText(2, orderCode);
+  for (size_t i = 0; i < fields.size(); ++i) BindRecordValue(u, static_cast<int>(i + 3), fields[i], values[i]);
+  u.Step();
+}
+
+void ZEKInsertOrderRows(TZEKDatabase& db, const char* table, TZEKRecord fields,
+                        const std::vector<std::vector<TZEKValue>>& rows) {
+  std::string names, params;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    names += (i ? ", " : "") + std::string(fields[i].name);
+    params += (i ? ", ?" : "?") + std::to_string(i + 1);
+  }
+  TZEKStatement ins(db, std::string("INSERT INTO ") + table + " (" + names + ") VALUES (" + params + ")");
+  for (const std::vector<TZEKValue>& row : rows) {
+    CheckRecordValues(fields, row.size());
+    ins.Reset();
+    for (size_t i = 0; i < fields.size(); ++i) BindRecordValue(ins, static_cast<int>(i + 1), fields[i], row[i]);
+    ins.Step();
+  }
+}
+
+void ZEKSaveBookingInTransaction(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode) {
+  TZEKStatement u(db,
+                  "UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'B', ORDERHANDLERUSER = ?3, ORDERHANDLERTIME = ?4 "
+                  "WHERE NODECODE = ?1 AND ORDERCODE = ?2");
+  u.BindText(1, caller.nodeCode);
+  u.BindText(2, orderCode);
+  u.BindText(3, caller.userCode);
+  u.BindText(4, ZEKServerNowText());
+  u.Step();
 }
 
 void ZEKWriteOrderLevels(TZEKDatabase& db, const std::string& nodeCode, const std::string& orderCode,

@@ -1,5 +1,6 @@
 #include "zek/server/ZEKTicketOffice.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -60,12 +61,11 @@ namespace {
 
 std::string Code(std::string_view text) { return ZEKTrim(text); }
 
-// A seat code as the workstation sends it: decimal digits.
+// A seat code of a call's argument (the sale records' rule); refuses anything else.
 std::int64_t SeatCodeOf(const std::string& text) {
-  const std::string t = Code(text);
-  if (t.empty() || t.size() > 12 || t.find_first_not_of("0123456789") != std::string::npos || std::stoll(t) == 0)
-    throw EZEKServerError("座位编号 " + text + " 不对");
-  return std::stoll(t);
+  const std::optional<std::int64_t> code = ZEKSeatCodeOf(text);
+  if (!code) throw EZEKServerError("座位编号 " + text + " 不对");
+  return *code;
 }
 
 TZEKPacket DecodeRequestPacket(const TqxPacket& bytes, const std::string& what) {
@@ -305,17 +305,34 @@ std::vector<TZEKOrderLevel> CheckLevels(TZEKDatabase& db, const std::string& nod
   return out;
 }
 
-// A text of the order row for a column, NULL when the packet has no such field or it is empty.
-void BindOptionalText(TZEKStatement& s, int index, const TRowReader& row, std::string_view name) {
-  const std::string t = row.Has(name) ? ZEKTrimRight(row[name].AsString()) : std::string();
-  if (t.empty()) s.BindNull(index);
-  else s.BindText(index, t);
+// The row's values for the record's fields, in the fields' order; a value in `set` (by
+// field name) stands for the row's.
+std::vector<TZEKValue> RecordValues(const TRowReader& row, TZEKRecord fields,
+                                    const std::vector<std::pair<std::string_view, TZEKValue>>& set) {
+  std::vector<TZEKValue> values;
+  values.reserve(fields.size());
+  for (const TZEKRecordField& f : fields) {
+    auto given = std::find_if(set.begin(), set.end(), [&f](const auto& entry) { return entry.first == f.name; });
+    values.push_back(given != set.end() ? given->second : row[f.name]);
+  }
+  return values;
 }
 
-// An integer of the order row for a column, NULL when the packet has no such field or it is null.
-void BindOptionalInt(TZEKStatement& s, int index, const TRowReader& row, std::string_view name) {
-  if (row[name].IsNull()) s.BindNull(index);
-  else s.BindInt(index, row[name].AsInteger());
+// The order row's columns the sale's order window completes before it is settled.
+TZEKRecord SaleOrderColumns() {
+  static const std::vector<TZEKRecordField> fields =
+      ZEKRecordFields(kZEKOrderFields, {"RECEIVABLES", "SALECLASSCODE", "ISSUITE", "ISGIFT", "ISPRINTPRICE",
+                                        "PRINTTICKET", "SYSTEMBOOKING", "CLIENTTYPE", "MEMBERID", "INVOICEHEAD",
+                                        "FETCHWAY", "PAYMODECODE"});
+  return fields;
+}
+
+// The order row's columns the booking window fills in when the booking is saved.
+TZEKRecord BookingOrderColumns() {
+  static const std::vector<TZEKRecordField> fields =
+      ZEKRecordFields(kZEKOrderFields, {"RECEIVABLES", "SALECLASSCODE", "ISSUITE", "ISGIFT", "ISPRINTPRICE",
+                                        "CLIENTTYPE", "MEMBERID", "INVOICEHEAD", "FETCHWAY", "ORDERPASSWORD"});
+  return fields;
 }
 
 // The single order row of an order packet, naming this order of this node.
@@ -500,58 +517,23 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
     order = ZEKLoadOrder(db, c.nodeCode, orderCode);  // as it is now, under the write lock
     if (order.status == TZEKOrderStatus::Cancelled) return false;
     if (!order.Open()) ZEKRefuseSettlement(db, c.nodeCode, order.code, TZEKSettleResult::NotUnsettled);
-    {
-      // The order as the window completed it; settling it (status, payee, times, sale-point
-      // money) is the shared settlement's, below.
-      TZEKStatement u(db,
-                      "UPDATE ZEK_ORDER_SHOW SET RECEIVABLES = ?3, "
-                      "SALECLASSCODE = ?4, ISSUITE = ?5, ISGIFT = ?6, ISPRINTPRICE = ?7, PRINTTICKET = ?8, "
-                      "SYSTEMBOOKING = ?9, CLIENTTYPE = ?10, MEMBERID = ?11, INVOICEHEAD = ?12, FETCHWAY = ?13, "
-                      "PAYMODECODE = ?14 WHERE NODECODE = ?1 AND ORDERCODE = ?2");
-      u.BindText(1, c.nodeCode);
-      u.BindText(2, order.code);
-      u.BindDouble(3, ZEKMoneyToDouble(receivables));
-      BindOptionalText(u, 4, row, "SALECLASSCODE");
-      BindOptionalText(u, 5, row, "ISSUITE");
-      u.BindText(6, type == "8" ? "Y" : "N");
-      BindOptionalText(u, 7, row, "ISPRINTPRICE");
-      BindOptionalText(u, 8, row, "PRINTTICKET");
-      BindOptionalText(u, 9, row, "SYSTEMBOOKING");
-      BindOptionalText(u, 10, row, "CLIENTTYPE");
-      BindOptionalInt(u, 11, row, "MEMBERID");
-      BindOptionalText(u, 12, row, "INVOICEHEAD");
-      BindOptionalText(u, 13, row, "FETCHWAY");
-      BindOptionalText(u, 14, row, "PAYMODECODE");
-      u.Step();
-    }
+    // The order as the window completed it; settling it (status, payee, times, sale-point
+    // money) is the shared settlement's, below.
+    ZEKWriteOrderColumns(db, c.nodeCode, order.code, SaleOrderColumns(),
+                         RecordValues(row, SaleOrderColumns(),
+                                      {{"RECEIVABLES", TZEKValue::Currency(receivables)},
+                                       {"ISGIFT", TZEKValue::Text(type == "8" ? "Y" : "N")}}));
     ZEKWriteOrderLevels(db, c.nodeCode, order.code, levels);
     ZEKDeleteOrderRows(db, "ZEK_ORDER_ACCOUNT", c.nodeCode, order.code);
-    {
-      ZEKDeleteOrderRows(db, "ZEK_ORDER_CLIENTINFO", c.nodeCode, order.code);
-      TZEKStatement ins(db,
-                        "INSERT INTO ZEK_ORDER_CLIENTINFO (NAME, IDENTTYPEID, IDNUM, NODECODE, PKID, CADDRESS, POST, SEX, "
-                        "TEL, CLIENTLEVEL, PRODUCTCODE, ORDERCODE, SEATCODE, USERREGTYPE) "
-                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
-      std::int64_t pkid = 0;
-      for (const auto& cl : clients) {
-        ins.Reset();
-        ins.BindText(1, cl.Text("NAME"));
-        ins.BindInt(2, cl["IDENTTYPEID"].IsNull() ? 0 : cl["IDENTTYPEID"].AsInteger());
-        ins.BindText(3, cl.Text("IDNUM"));
-        ins.BindText(4, c.nodeCode);
-        ins.BindInt(5, ++pkid);
-        BindOptionalText(ins, 6, cl, "CADDRESS");
-        BindOptionalText(ins, 7, cl, "POST");
-        BindOptionalText(ins, 8, cl, "SEX");
-        BindOptionalText(ins, 9, cl, "TEL");
-        BindOptionalText(ins, 10, cl, "CLIENTLEVEL");
-        ins.BindText(11, order.productCode);
-        ins.BindText(12, order.code);
-        ins.BindInt(13, cl["SEATCODE"].IsNull() ? 0 : cl["SEATCODE"].AsInteger());
-        ins.BindText(14, cl.Text("USERREGTYPE"));
-        ins.Step();
-      }
-    }
+    ZEKDeleteOrderRows(db, "ZEK_ORDER_CLIENTINFO", c.nodeCode, order.code);
+    std::vector<std::vector<TZEKValue>> clientRows;
+    for (const auto& cl : clients)
+      clientRows.push_back(RecordValues(cl, kZEKOrderClientFields,
+                                        {{"NODECODE", TZEKValue::Text(c.nodeCode)},
+                                         {"PKID", TZEKValue::Int(static_cast<std::int64_t>(clientRows.size()) + 1)},
+                                         {"PRODUCTCODE", TZEKValue::Text(order.productCode)},
+                                         {"ORDERCODE", TZEKValue::Text(order.code)}}));
+    ZEKInsertOrderRows(db, "ZEK_ORDER_CLIENTINFO", kZEKOrderClientFields, clientRows);
     const TZEKSettleResult settled = ZEKSettleOrderInTransaction(db, c, order.code, payments, std::string());
     if (settled != TZEKSettleResult::Settled) ZEKRefuseSettlement(db, c.nodeCode, order.code, settled);
     texts.Check();
@@ -633,55 +615,21 @@ bool TZEKTicketOffice::SaveFreeBookInfo(const std::string& context, const std::s
     order = ZEKLoadOrder(db, c.nodeCode, orderCode);
     if (order.status == TZEKOrderStatus::Cancelled) return false;
     if (!order.Open()) throw EZEKServerError("预订单 " + order.code + " 已经保存过, 不能重复保存");
-    {
-      TZEKStatement u(db,
-                      "UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'B', ORDERHANDLERUSER = ?3, ORDERHANDLERTIME = ?4, "
-                      "RECEIVABLES = ?5, SALECLASSCODE = ?6, ISSUITE = ?7, ISGIFT = ?8, ISPRINTPRICE = ?9, "
-                      "CLIENTTYPE = ?10, MEMBERID = ?11, INVOICEHEAD = ?12, FETCHWAY = ?13, ORDERPASSWORD = ?14 "
-                      "WHERE NODECODE = ?1 AND ORDERCODE = ?2");
-      u.BindText(1, c.nodeCode);
-      u.BindText(2, order.code);
-      u.BindText(3, c.userCode);
-      u.BindText(4, ZEKServerNowText());
-      u.BindDouble(5, ZEKMoneyToDouble(receivables));
-      BindOptionalText(u, 6, row, "SALECLASSCODE");
-      BindOptionalText(u, 7, row, "ISSUITE");
-      u.BindText(8, type == "8" ? "Y" : "N");
-      BindOptionalText(u, 9, row, "ISPRINTPRICE");
-      BindOptionalText(u, 10, row, "CLIENTTYPE");
-      BindOptionalInt(u, 11, row, "MEMBERID");
-      BindOptionalText(u, 12, row, "INVOICEHEAD");
-      BindOptionalText(u, 13, row, "FETCHWAY");
-      BindOptionalText(u, 14, row, "ORDERPASSWORD");
-      u.Step();
-    }
+    ZEKWriteOrderColumns(db, c.nodeCode, order.code, BookingOrderColumns(),
+                         RecordValues(row, BookingOrderColumns(),
+                                      {{"RECEIVABLES", TZEKValue::Currency(receivables)},
+                                       {"ISGIFT", TZEKValue::Text(type == "8" ? "Y" : "N")}}));
+    ZEKSaveBookingInTransaction(db, c, order.code);
     ZEKWriteOrderLevels(db, c.nodeCode, order.code, levels);
-    {
-      ZEKDeleteOrderRows(db, "ZEK_ORDER_CLIENT_SHOW", c.nodeCode, order.code);
-      TZEKStatement ins(db,
-                        "INSERT INTO ZEK_ORDER_CLIENT_SHOW (NODECODE, PKID, ORDERCODE, PRODUCTCODE, CNAME, ENAME, SEX, "
-                        "CADDRESS, EADDRESS, TEL, CLIENTLEVEL, SALESORT, REMARK, IDENTTYPEID, IDENTCODE, CELLPHONE, COMMENT) "
-                        "VALUES (?1, 1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
-      ins.BindText(1, c.nodeCode);
-      ins.BindText(2, order.code);
-      ins.BindText(3, order.productCode);
-      BindOptionalText(ins, 4, client, "CNAME");
-      BindOptionalText(ins, 5, client, "ENAME");
-      BindOptionalText(ins, 6, client, "SEX");
-      BindOptionalText(ins, 7, client, "CADDRESS");
-      BindOptionalText(ins, 8, client, "EADDRESS");
-      BindOptionalText(ins, 9, client, "TEL");
-      BindOptionalText(ins, 10, client, "CLIENTLEVEL");
-      const std::string sort = Code(sortCode);
-      if (sort.empty()) BindOptionalText(ins, 11, client, "SALESORT");
-      else ins.BindText(11, sort);
-      BindOptionalText(ins, 12, client, "REMARK");
-      BindOptionalInt(ins, 13, client, "IDENTTYPEID");
-      BindOptionalText(ins, 14, client, "IDENTCODE");
-      BindOptionalText(ins, 15, client, "CELLPHONE");
-      BindOptionalText(ins, 16, client, "COMMENT");
-      ins.Step();
-    }
+    ZEKDeleteOrderRows(db, "ZEK_ORDER_CLIENT_SHOW", c.nodeCode, order.code);
+    const std::string sort = Code(sortCode);
+    std::vector<std::pair<std::string_view, TZEKValue>> fixed = {{"NODECODE", TZEKValue::Text(c.nodeCode)},
+                                                                 {"PKID", TZEKValue::Int(1)},
+                                                                 {"ORDERCODE", TZEKValue::Text(order.code)},
+                                                                 {"PRODUCTCODE", TZEKValue::Text(order.productCode)}};
+    if (!sort.empty()) fixed.emplace_back("SALESORT", TZEKValue::Text(sort));
+    ZEKInsertOrderRows(db, "ZEK_ORDER_CLIENT_SHOW", kZEKBookingClientFields,
+                       {RecordValues(client, kZEKBookingClientFields, fixed)});
     texts.Check();
     tx.Commit();
     return true;

@@ -14,6 +14,7 @@
 #include "zek/contracts/ZEKContracts.h"
 #include "zek/server/ZEKCallRules.h"
 #include "zek/server/ZEKDemoData.h"
+#include "zek/server/ZEKLogin.h"
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKCADBPipe2.h"
 #include "zek/services/ZEKCASaleLimits.h"
@@ -52,6 +53,42 @@ TEST(CallRuleTable, EveryMethodOfEveryContractHasARule) {
   TZEKTestServer server;
   EXPECT_EQ(ZEKMethodsWithoutRule(server.Server().Broker().ServedInterfaces()), std::vector<std::string>{});
   EXPECT_EQ(ZEKFindCallRule("ITicketOffice", "NoSuchMethod"), nullptr);
+}
+
+// A method no stub serves runs nothing and is answered as not implemented, whoever calls;
+// the methods the stubs serve still answer to their rules.
+TEST(CallRuleGuard, AMethodNoStubServesIsNotImplementedWhoeverCalls) {
+  TZEKTestServer server([](TZEKAppServerOptions& o) { o.login.requireSession = true; });
+  server.FillDemo("demo");
+  TZEKTestClerk clerk(server.Port(), "clerk");
+  TqxORBClient stranger;
+  stranger.SetHost("127.0.0.1");
+  stranger.SetPort(server.Port());
+  struct TCase {
+    const char* what;
+    TqxORBClient* client;
+    const char* interfaceName;
+    const char* methodName;
+    std::string expected;
+  };
+  const TCase cases[] = {
+      {"clerk, method in another letter case", &clerk.Client(), "ITPDBPipe", "getData", "<ITPDBPipe.getData> 未被实现!"},
+      {"no session, method in another letter case", &stranger, "ITPDBPipe", "getData", "<ITPDBPipe.getData> 未被实现!"},
+      {"clerk, method of no contract", &clerk.Client(), "ITicketOffice", "DropOrder", "<ITicketOffice.DropOrder> 未被实现!"},
+      {"no session, interface nobody serves", &stranger, "INothing", "GetData", "<INothing.GetData> 未被实现!"},
+      {"no session, a served method", &stranger, "ITPDBPipe", "GetData", kNoSessionMessage},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TqxTypedProxy proxy(c.client, c.interfaceName);
+    EXPECT_EQ(ZEKRemoteError([&] { proxy.Call<TqxVariant>(c.methodName, clerk.Context(), std::string("SELECT 1")); }),
+              c.expected);
+  }
+  // The connection stays, and the clerk's served call runs.
+  TqxTypedProxy pipe(&clerk.Client(), "ITPDBPipe");
+  EXPECT_TRUE(ZEKRemoteError([&] {
+                pipe.Call<TqxVariant>("GetData", clerk.Context(), std::string("SELECT NODECODE FROM ZEK_NODE"));
+              }).empty());
 }
 
 enum TOutcome { Ok, NoRight, Unknown };

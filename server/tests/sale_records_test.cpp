@@ -2,6 +2,8 @@
 // them: field names in order, provider flags, required flags, kinds and text sizes, for
 // the seat rows, a sale's and a booking's order packet with their nested rows, an order's
 // seats and seat lines from the sale-ticket core, and a ticket.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "zek/services/ZEKCASaleTicketCore.h"
 #include "zek/testing/test_clerk.h"
 #include "zek/testing/test_server.h"
+#include "zek/testing/test_station.h"
 
 namespace zek {
 namespace {
@@ -81,6 +84,38 @@ protected:
   }
   TZEKTestServer server_;
 };
+
+// One rule reads a seat code wherever it travels as text; the server's call guard and its
+// ticket output hold to it over loopback.
+TEST_F(SaleRecords, ASeatCodeIsReadByOneRule) {
+  const struct {
+    const char* text;
+    std::optional<std::int64_t> code;
+  } cases[] = {
+      {"1001001", 1001001},
+      {" 1001001 ", 1001001},
+      {"2147483648", 2147483648LL},  // above 32 bits: still a seat code
+      {"999999999999", 999999999999LL},  // 12 digits
+      {"1000000000000", std::nullopt},  // 13 digits
+      {"0000000000001", std::nullopt},  // 13 digits, however small
+      {"0", std::nullopt},
+      {"", std::nullopt},
+      {"+5", std::nullopt},
+      {"-5", std::nullopt},
+      {"12x", std::nullopt},
+      {"1 2", std::nullopt},
+  };
+  TZEKTestClerk clerk(server_.Port(), "clerk");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    EXPECT_EQ(ZEKSeatCodeOf(c.text), c.code);
+    // A seat code that names no seat of the node is refused as such; anything else as no code.
+    const std::string error = zek::testing::ZEKRemoteError(
+        [&] { clerk.Office().OutputTicket(clerk.Context(), c.text, "1", "N", "", kPlay); });
+    EXPECT_EQ(error == std::string("座位编号 ") + c.text + " 不对", !c.code) << error;
+    EXPECT_FALSE(error.empty());
+  }
+}
 
 TEST_F(SaleRecords, TheServersAnswersHoldToTheDeclaredRecords) {
   TZEKTestClerk clerk(server_.Port(), "clerk");

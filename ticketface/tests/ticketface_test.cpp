@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -509,6 +511,35 @@ TEST_F(TicketFaceTool, APrinterNameLongerThanTheFaceHoldsIsRefused) {
   EXPECT_EQ(ws.Server().QueryText("SELECT PRINTNAME FROM ZEK_TICKETFACE WHERE PRODUCTCODE = '00000001' AND "
                                   "TICKETSTYLE = '3'", "?"),
             "ZEK PDF");
+}
+
+// 打印 prints on the printer just chosen in 打 印 机, not on the one the face was opened with
+// (here one that does not exist on this workstation).
+TEST_F(TicketFaceTool, PrintUsesThePrinterJustChosen) {
+  Product("2", "admin");
+  ws.Server().Exec("UPDATE ZEK_TICKETFACE SET PRINTNAME = '旧票务打印机' WHERE PRODUCTCODE = '00000001' AND "
+                   "TICKETSTYLE = '3'");
+  std::string pdf;
+  RunTool([&](TUITicketFaceShow& w) {
+    TCDTicketFaceShow& dm = *w.DataModule();
+    Goto(dm, "3");
+    Design(dm.actModify, [&](TUITicketFacePropShow& d) {
+      EXPECT_EQ(d.cbPrintName->KeyValue().AsString(), "");  // not in the workstation's list
+      int entry = -1;
+      for (int i = 0; i < d.cbPrintName->EntryCount(); ++i)
+        if (d.cbPrintName->EntryKey(i).AsString() == kZEKPdfPrinterName) entry = i;
+      ASSERT_GE(entry, 0);
+      d.cbPrintName->ChooseEntry(entry);
+      auto* print = d.findChild<QToolButton*>("btnPrint");
+      ASSERT_NE(print, nullptr);
+      ASSERT_TRUE(print->isEnabled());
+      QTest::mouseClick(print, Qt::LeftButton);
+      pdf = d.LastPrinted();
+    });
+  });
+  EXPECT_EQ(ws.Messages().Records(TZEKMessageKind::Error).size(), 0u);
+  EXPECT_EQ(testing::ZEKSpooledPdfs(), std::vector<std::string>{pdf});
+  EXPECT_NE(testing::ZEKShellOutput("pdfinfo '" + pdf + "'").find("Pages:"), std::string::npos);
 }
 
 // A face designed from nothing is saved, reopened and printed to the PDF printer: the page

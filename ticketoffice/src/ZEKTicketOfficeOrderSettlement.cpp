@@ -1,13 +1,13 @@
 #include "zek/ticketoffice/ZEKTicketOfficeOrderSettlement.h"
 
 
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
 #include "zek/domain/sale/ZEKSaleTicketCore.h"
 #include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/data/ZEKFieldText.h"
+#include "zek/data/ZEKMoney.h"
 #include "zek/domain/sale/ZEKTicketOutput.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/support/clock.h"
@@ -27,13 +27,6 @@
 namespace zek {
 
 namespace {
-
-// A number as the member documents write it ("80", "89.25").
-std::string NumberText(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.15g", value);
-  return text;
-}
 
 std::string SeatCountText(int seats, int registered) {
   return "客户资料登记---共 " + std::to_string(seats) + " 位，" + "已经登记 " + std::to_string(registered) + " 位";
@@ -472,7 +465,7 @@ bool TTicketOfficeOrderSettlement::SaveMemberSaleInfo() {
   TZEKClientDataSet& order = m.cdsOrder;
   TMemberInfoRecord_HOTQ purchase;
   purchase.MC_Time = order.FieldByName("CREATETIME").AsString();
-  purchase.MC_Cost = NumberText(order.FieldByName("RECEIVABLES").AsFloat());
+  purchase.MC_Cost = ZEKMoneyNumberText(order.FieldByName("RECEIVABLES").AsFloat());
   // The pay mode the order was settled with, whichever row the pay-mode list stands on.
   const TZEKValue payMode = TZEKValue::Text(ZEKTrimmedFieldText(order, "PayModeCode"));
   const auto payModeText = [&m, &payMode](const char* field) {
@@ -501,16 +494,16 @@ bool TTicketOfficeOrderSettlement::SaveMemberSaleInfo() {
     if (count.empty() || count == "0") continue;
     auto line = std::make_unique<TTicketInfoRecord_HOTQ>();
     line->PriceLevel = m.cdsDiscount.FieldByName("PRICELEVEL").AsString();
-    line->WarePrice = NumberText(m.cdsDiscount.FieldByName("PRICE").AsFloat());
+    line->WarePrice = ZEKMoneyNumberText(m.cdsDiscount.FieldByName("PRICE").AsFloat());
     line->WareNum = count;
-    line->CostSum = NumberText(m.cdsDiscount.FieldByName("TOTALPRICE").AsFloat());
+    line->CostSum = ZEKMoneyNumberText(m.cdsDiscount.FieldByName("TOTALPRICE").AsFloat());
     list.Add(line.get());
     lines.push_back(std::move(line));
     sum += static_cast<double>(m.cdsDiscount.FieldByName("SEATAMOUNT").AsInteger()) *
            m.cdsDiscount.FieldByName("PRICE").AsFloat();
   }
   m.cdsDiscount.First();
-  purchase.MC_PriceSum = NumberText(sum);
+  purchase.MC_PriceSum = ZEKMoneyNumberText(sum);
   purchase.TicketList = &list;
   const bool print = payModeText("IsPrintNote") == "Y";
   return FModule.Impl().SaveMemberSaleInfo(purchase, print);

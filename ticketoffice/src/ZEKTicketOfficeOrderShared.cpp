@@ -209,8 +209,6 @@ std::string ZEKDefaultSaleClass(TTicketOfficeShowDM& shared) {
   return defaultClass;
 }
 
-QString ZEKMoneyText(double value) { return QString::number(value, 'g', 15); }
-
 std::string ZEKKeyText(const TZEKDBLookupComboBox* box) {
   const TZEKValue key = box->KeyValue();
   return key.IsNull() ? std::string() : key.AsString();
@@ -242,7 +240,7 @@ void ZEKShowClassOptions(const TZEKClassOptionControls& c, const TZEKSeatWindowD
   c.FormerlyPrice->setEnabled(changePrint);
   c.DiscountPrice->setEnabled(changePrint);
   c.PrintPrice->setEnabled(changePrint);
-  c.Price->setText(ZEKMoneyText(receivables));
+  c.Price->setText(ZEKQString(ZEKMoneyNumberText(receivables)));
 }
 
 std::string ZEKDiscountEditText(QLineEdit* edit) {

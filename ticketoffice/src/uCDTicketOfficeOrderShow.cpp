@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "zek/contracts/ZEKSaleRecordFields.h"
+#include "zek/domain/sale/ZEKSaleRecordFields.h"
 #include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/data/ZEKMoney.h"

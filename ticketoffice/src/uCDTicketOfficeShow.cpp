@@ -7,7 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "zek/contracts/ZEKSaleRecordFields.h"
+#include "zek/domain/sale/ZEKSaleRecordFields.h"
 #include "zek/domain/sale/ZEKSaleTexts.h"
 #include "zek/domain/sale/ZEKSeatRows.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"

@@ -16,6 +16,7 @@
 
 #include <stdexcept>
 
+#include "zek/data/ZEKMoney.h"
 #include "zek/ticketoffice/ZEKTicketOfficeOrderShared.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
@@ -345,7 +346,7 @@ void TUITicketOfficeBookShow::EdtDiscountChange() {
   const std::string text = ZEKDiscountEditText(EdtDiscount);
   if (text.empty()) return;
   FDataModule->SetOrderDiscountAndMoney(text);
-  lbPrice->setText(ZEKMoneyText(FDataModule->cdsOrder.FieldByName("RECEIVABLES").AsFloat()));
+  lbPrice->setText(ZEKQString(ZEKMoneyNumberText(FDataModule->cdsOrder.FieldByName("RECEIVABLES").AsFloat())));
 }
 
 void TUITicketOfficeBookShow::pcClientChange() {

@@ -382,7 +382,7 @@ void TUITicketOfficeOrderShow::EdtDiscountChange() {
   const std::string text = ZEKDiscountEditText(EdtDiscount);
   if (text.empty()) return;
   FDataModule->SetOrderDiscountAndMoney(text);
-  lbPrice->setText(ZEKMoneyText(FDataModule->cdsOrder.FieldByName("RECEIVABLES").AsFloat()));
+  lbPrice->setText(ZEKQString(ZEKMoneyNumberText(FDataModule->cdsOrder.FieldByName("RECEIVABLES").AsFloat())));
 }
 
 void TUITicketOfficeOrderShow::DBERealPriceChange() {
@@ -391,7 +391,7 @@ void TUITicketOfficeOrderShow::DBERealPriceChange() {
   if (!dm.cdsOrderAccount.Active() || !dm.cdsOrder.Active()) return;
   const double change = ZEKRoundToTwoDecimals(dm.cdsOrderAccount.FieldByName("RELACCEPTABLES").AsFloat() -
                                               dm.cdsOrder.FieldByName("RECEIVABLES").AsFloat());
-  lbChange->setText(ZEKMoneyText(change));
+  lbChange->setText(ZEKQString(ZEKMoneyNumberText(change)));
 }
 
 void TUITicketOfficeOrderShow::DBLCB_SearchIndexClick() {

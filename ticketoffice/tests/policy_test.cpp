@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sale_class_rows.h"
-#include "zek/contracts/ZEKSaleRecordFields.h"
+#include "zek/domain/sale/ZEKSaleRecordFields.h"
 #include "zek/testing/qt_application.h"
 #include "zek/testing/scripts.h"
 #include "zek/data/ZEKMoney.h"

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "zek/data/ZEKClientDataSet.h"
+#include "zek/data/ZEKMoney.h"
 #include "zek/data/ZEKPacket.h"
 #include "zek/data/ZEKValue.h"
 
@@ -45,6 +46,20 @@ TEST(ZEKValue, ConversionsByKind) {
 
 // Texts up to 14 bytes live inside the value, longer ones in a block of their own; copies,
 // moves and reassignments between the two (also from the value's own text) keep the bytes.
+// An amount as labels, documents and descriptions write it: one text for the same money,
+// whatever sum of doubles it came from.
+TEST(ZEKMoney, AnAmountIsWrittenAsItsMoney) {
+  const struct {
+    double amount;
+    const char* text;
+  } cases[] = {
+      {80, "80"},         {89.25, "89.25"},   {0.1 + 0.2, "0.3"},  {100 - 89.3, "10.7"},
+      {-0.5, "-0.5"},     {0, "0"},           {0.00004, "0"},      {12.34565, "12.3456"},
+      {1e12, "1000000000000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ZEKMoneyNumberText(c.amount), c.text) << c.amount;
+}
+
 TEST(ZEKValue, TextStorageAcrossInlineAndHeap) {
   const std::string texts[] = {"", "N", "12345678901234", "123456789012345", "座位号码很长的一段说明文字",
                                std::string("a\0b", 3), std::string(100000, 'x')};

@@ -290,6 +290,38 @@ TEST_F(SaleTicketCore, BookingsAreSettledByTheirRowsOrCancelled) {
   EXPECT_EQ(ident.RecordCount(), 5);
 }
 
+// The core reads a seat code by the server's rule, and refuses what its 32-bit calls cannot
+// carry before it calls.
+TEST_F(SaleTicketCore, ASeatCodeIsTheServersWithinThirtyTwoBits) {
+  enum TAnswer { Local, Remote, Rows };
+  const struct {
+    const char* text;
+    TAnswer answer;
+  } cases[] = {
+      {" 1001001 ", Rows},
+      {"2147483647", Remote},  // a seat code the node has no seat of
+      {"2147483648", Local},
+      {"999999999999", Local},
+      {"0000000000001", Local},  // 13 digits
+      {"+1001001", Local},
+      {"0", Local},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string packet;
+    TAnswer answer = Rows;
+    try {
+      core_->GetSeatSection(context_, c.text, packet);
+    } catch (const EqxRemoteException&) {
+      answer = Remote;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).find("座位号无效"), 0u) << e.what();
+      answer = Local;
+    }
+    EXPECT_EQ(answer, c.answer);
+  }
+}
+
 TEST_F(SaleTicketCore, TheProcessWideCoreUsesTheShellsBrokerClient) {
   TqxORBClient& shell = ZEKBrokerClient();
   shell.SetHost("127.0.0.1");

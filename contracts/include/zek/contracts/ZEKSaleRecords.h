@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zek/foundation/cp936text.h"
+
 namespace zek {
 
 // What a field holds. Sizes of texts are in characters as the packets carry them (0: no limit).
@@ -106,6 +108,17 @@ constexpr char ZEKLetter(TZEKSeatStatus s) { return static_cast<char>(s); }
 
 // The stored letter is that status's.
 constexpr bool ZEKIs(std::string_view letter, TZEKSeatStatus s) { return letter.size() == 1 && letter[0] == ZEKLetter(s); }
+
+// A seat code as a text carries it (a call's argument, a seat row's code): decimal digits,
+// at most 12 of them, above 0; blanks around it do not count. None for anything else.
+inline std::optional<std::int64_t> ZEKSeatCodeOf(std::string_view text) {
+  const std::string code = ZEKTrim(text);
+  if (code.empty() || code.size() > 12 || code.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const std::int64_t value = std::stoll(code);
+  if (value == 0) return std::nullopt;
+  return value;
+}
 
 // The twelve price levels of an order, in order (no "I", no "L").
 inline constexpr std::string_view kZEKPriceLevels = "ABCDEFGHJKMN";

@@ -1,12 +1,13 @@
 #include "zek/domain/sale/ZEKSaleTicketCore.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <set>
 
+#include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/data/ZEKFieldText.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/domain/sale/ZEKTicketOutput.h"
@@ -20,15 +21,12 @@ namespace zek {
 
 namespace {
 
-// A seat code as the server takes it; anything else is no seat.
+// A seat code as the server takes it, within the 32 bits the core's calls carry; anything
+// else is no seat.
 int32_t SeatCodeOf(const std::string& text) {
-  const std::string code = ZEKTrim(text);
-  char* end = nullptr;
-  errno = 0;
-  const long value = code.empty() ? 0 : std::strtol(code.c_str(), &end, 10);
-  if (code.empty() || errno != 0 || *end != '\0' || value <= 0 || value > INT32_MAX)
-    throw std::runtime_error("座位号无效: " + code);
-  return static_cast<int32_t>(value);
+  const std::optional<std::int64_t> code = ZEKSeatCodeOf(text);
+  if (!code || *code > INT32_MAX) throw std::runtime_error("座位号无效: " + ZEKTrim(text));
+  return static_cast<int32_t>(*code);
 }
 
 // A time as "YYYY-MM-DD hh:nn:ss", midnight included.

@@ -124,7 +124,12 @@ QImage TZEKTicketFace::RenderFace(double dotsPerInch) const {
 }
 
 std::string TZEKTicketFace::Print() {
-  TZEKTicketFacePainter painter(FLayout, OpenSet(FDataSource));
+  // The printer is the one the face's row names now: a printer chosen after the face was
+  // drawn holds without redrawing it.
+  TZEKTicketFaceLayout layout = FLayout;
+  if (TZEKClientDataSet* face = ShownFaceRow())
+    layout.Face.PrinterName = face->HasField("PRINTNAME") ? ZEKTrim(face->FieldByName("PRINTNAME").AsString()) : "";
+  TZEKTicketFacePainter painter(layout, OpenSet(FDataSource));
   painter.SetPrintBackground(FPrintBackground);
   return painter.Print();
 }
@@ -150,16 +155,24 @@ QRect TZEKTicketFace::ElementRect(int elementNo) const {
   return {};
 }
 
+TZEKClientDataSet* TZEKTicketFace::ShownFaceRow() const {
+  if (!FLayout.Face.Loaded) return nullptr;
+  TZEKClientDataSet* face = OpenSet(FFaceSource);
+  if (face == nullptr || face->RecNo() <= 0) return nullptr;
+  const auto text = [&](const char* name) {
+    return face->HasField(name) ? ZEKTrim(face->FieldByName(name).AsString()) : std::string();
+  };
+  if (text("PRODUCTCODE") != FLayout.Face.ProductCode || text("TICKETSTYLE") != FLayout.Face.TicketStyle)
+    return nullptr;
+  return face;
+}
+
 void TZEKTicketFace::CheckFaceRow() const {
   if (!FLayout.Face.Loaded) throw EZEKTicketFaceError("No ticket face is shown");
   TZEKClientDataSet* face = OpenSet(FFaceSource);
   if (face == nullptr || face->RecNo() <= 0) throw EZEKTicketFaceError("The ticket face rows are not open");
-  const auto text = [&](const char* name) {
-    return face->HasField(name) ? ZEKTrim(face->FieldByName(name).AsString()) : std::string();
-  };
   // The element rows follow the current face row: it must be the face on the screen.
-  if (text("PRODUCTCODE") != FLayout.Face.ProductCode || text("TICKETSTYLE") != FLayout.Face.TicketStyle)
-    throw EZEKTicketFaceError("The current face row is not the face shown");
+  if (ShownFaceRow() == nullptr) throw EZEKTicketFaceError("The current face row is not the face shown");
   if (OpenElements() == nullptr) throw EZEKTicketFaceError("The element rows are not open");
 }
 

@@ -2,7 +2,8 @@
 // Who may call which method of which service, in one table (ZEKCallRules.cpp), checked by
 // the request guard before a servant runs: the caller is the session's user as its stored
 // row says now, never what the call's context text claims. A method without a rule is
-// refused, and the server does not start while a service it serves has one.
+// refused, and the server does not start while a service it serves has one. A method that
+// no stub serves runs nothing: the guard lets it through to the stub's "not implemented".
 //
 // Adding a service or a method: put its contract into zek/contracts/ZEKContracts.h, then
 // add one line per method to the table in ZEKCallRules.cpp, e.g.
@@ -81,6 +82,9 @@ struct TZEKCallRule {
 
 // The rule of "Interface.Method" (the names as they travel), or null when it has none.
 const TZEKCallRule* ZEKFindCallRule(const std::string& interfaceName, const std::string& methodName);
+// Whether the stub registered for the interface serves the method (names as they travel;
+// method names compare case-sensitively, as the stub does).
+bool ZEKStubServes(const std::string& interfaceName, const std::string& methodName);
 // The methods of the served interfaces that have no rule ("Interface.Method"), from the
 // method names their registered stubs serve.
 std::vector<std::string> ZEKMethodsWithoutRule(const std::vector<std::string>& interfaceNames);

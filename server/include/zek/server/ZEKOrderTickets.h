@@ -1,9 +1,9 @@
 #pragma once
 // The server's order layer: the one reader of an order; creating an order with its seats;
-// and settling orders, putting out tickets and cancelling unsettled orders, the one place
-// the server changes an order's state after its seats were taken. Each of those runs in one
-// transaction of its own (BEGIN IMMEDIATE) and changes nothing when it refuses; the
-// ...InTransaction and level writers run inside the caller's.
+// and settling orders, saving bookings, putting out tickets and cancelling unsettled
+// orders, the one place the server changes an order's state after its seats were taken.
+// Each of those runs in one transaction of its own (BEGIN IMMEDIATE) and changes nothing
+// when it refuses; the ...InTransaction, column and level writers run inside the caller's.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -87,6 +87,25 @@ void ZEKWriteOrderLevels(TZEKDatabase& db, const std::string& nodeCode, const st
 // Drops the order's rows of one of its detail tables (a fixed name of ours), before they
 // are written anew.
 void ZEKDeleteOrderRows(TZEKDatabase& db, const char* table, const std::string& nodeCode, const std::string& orderCode);
+
+// Columns of an order's row or of its detail rows as a window fills them in: fields of a
+// sale record (zek/contracts/ZEKSaleRecords.h), one value each, in the fields' order. A
+// text is stored trimmed at the right, an empty one as NULL; a required text (a code or a
+// name) trimmed and never NULL. A null number or amount is NULL, or 0 when required; an
+// amount is stored to the ten-thousandth.
+// Writes such columns of the order's row, inside the caller's write transaction. The
+// order's status is not among them: it changes only by the order layer's own functions.
+void ZEKWriteOrderColumns(TZEKDatabase& db, const std::string& nodeCode, const std::string& orderCode,
+                          TZEKRecord fields, const std::vector<TZEKValue>& values);
+// Adds rows of such columns to one of the order's detail tables (a fixed name of ours),
+// inside the caller's write transaction.
+void ZEKInsertOrderRows(TZEKDatabase& db, const char* table, TZEKRecord fields,
+                        const std::vector<std::vector<TZEKValue>>& rows);
+
+// Marks a booking of the caller's node as saved: status "B", the user who saved it and the
+// time (ORDERHANDLERUSER, ORDERHANDLERTIME), inside the caller's write transaction. The
+// caller has checked that the booking is open.
+void ZEKSaveBookingInTransaction(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode);
 
 // The next number of a node's named counter, inside the caller's write transaction.
 std::int64_t ZEKNextNumber(TZEKDatabase& db, const std::string& nodeCode, const std::string& name);

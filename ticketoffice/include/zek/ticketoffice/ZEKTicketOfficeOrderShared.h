@@ -53,8 +53,6 @@ bool ZEKSelectedSaleClass(bool chosen, std::string& className, TTicketOfficeShow
 std::string ZEKDefaultSaleClass(TTicketOfficeShowDM& shared);
 
 // ---- the controls both windows have ----
-// A money amount as the labels show it: no trailing zeros ("89.25", "200").
-QString ZEKMoneyText(double value);
 std::string ZEKKeyText(const TZEKDBLookupComboBox* box);
 
 struct TZEKClassOptionControls {

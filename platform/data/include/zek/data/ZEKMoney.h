@@ -26,6 +26,10 @@ inline double ZEKMoneyToDouble(TZEKMoney tenThousandths) {
   return static_cast<double>(tenThousandths) / static_cast<double>(kZEKMoneyUnit);
 }
 
+// As a plain number, as labels, documents and descriptions show an amount: to the
+// ten-thousandth, trailing zeros dropped ("89.25", "200").
+inline std::string ZEKMoneyNumberText(double amount) { return ZEKCurrencyToString(ZEKMoneyOf(amount)); }
+
 // With two decimals, as messages show it: "360.00".
 inline std::string ZEKMoneyText(TZEKMoney m) {
   char text[48];

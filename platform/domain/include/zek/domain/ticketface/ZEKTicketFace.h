@@ -59,8 +59,9 @@ public:
   void UpdateFace();      // reads the current face row
   void UpdateElements();  // reads the element rows
   void Refresh() { update(); }  // repaints with the current ticket-data row
-  // Prints the face with the current ticket-data row on the face's printer: one page of the
-  // face's size, no dialog. Throws EZEKPrinterError for an unknown printer or a failed job,
+  // Prints the face with the current ticket-data row on the face's printer (as the face row
+  // names it now, when the current row is the face shown): one page of the face's size, no
+  // dialog. Throws EZEKPrinterError for an unknown printer or a failed job,
   // EZEKTicketFaceError when there is no face. Returns the spooled file of the PDF printer.
   std::string Print();
   // The face drawn as printed (no design marks) at the given resolution.
@@ -110,6 +111,8 @@ protected:
 private:
   TZEKClientDataSet* OpenElements() const;
   void CheckFaceRow() const;
+  // The current face row when it is the face shown, else null.
+  TZEKClientDataSet* ShownFaceRow() const;
   void WriteElement(const TZEKFaceElement& e);
   int NextElementNo() const;
   void AppendElementRow(TZEKFaceElement e);

@@ -1,6 +1,7 @@
 #pragma once
-// The sale's records (ZEKSaleRecords.h) as the field definitions a workstation data set
-// declares: types, sizes, provider flags, required and calculated fields as the table says.
+// The sale's records (zek/contracts/ZEKSaleRecords.h) as the field definitions a workstation
+// data set declares: types, sizes, provider flags, required and calculated fields as the
+// table says. The records are the contracts'; their data-set form is the workstation's.
 #include <string>
 #include <vector>
 
