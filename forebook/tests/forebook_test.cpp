@@ -215,6 +215,11 @@ TEST_F(ForeBookWindow, CancellingTheFirstChoiceClosesTheWindowAndALaterOneKeepsT
   ws_->Modals().Expect<TUIForeBookManageSearchShow>([](TUIForeBookManageSearchShow& d) {
     // The dialog kept its list; nothing is chosen.
     EXPECT_FALSE(d.DataModule()->cdsProduct.IsEmpty());
+    // Every column is titled in Chinese, the product's ticket centre too.
+    std::vector<std::string> titles;
+    for (int c = 0; c < d.dbgProduct->ColumnCount(); ++c) titles.push_back(d.dbgProduct->ColumnTitle(c));
+    EXPECT_EQ(titles, (std::vector<std::string>{"剧场名称", "上演时间", "星期", "名称(中文)", "是否保存客户信息",
+                                                "所属票务中心"}));
     d.btnCancel->click();
   });
   form_->btnSelectProduct->click();
