@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
@@ -71,6 +72,8 @@ protected:
     ASSERT_TRUE(window.has_value());
     EXPECT_EQ(window->Caption, "预订管理");
     ws_->Modals().Expect<TUIForeBookManageSearchShow>([&](TUIForeBookManageSearchShow& d) {
+      // In front of the window that opens it while it is being shown, not of the main window.
+      EXPECT_EQ(d.windowHandle()->transientParent(), form_->windowHandle());
       if (product.empty()) {
         d.btnCancel->click();
         return;

@@ -167,6 +167,10 @@ protected:
   void Open(const std::string& product = kProduct, const std::string& section = "01") {
     ExpectSearch(product);
     ExpectSection(section);
+    ShowNew();
+  }
+  // Creates and shows the window with the dialogs already expected.
+  void ShowNew() {
     auto* w = new TUITicketOfficeShow(nullptr);
     window = w;
     w->SetFreeOnClose(true);
@@ -324,11 +328,7 @@ TEST_F(SeatWindow, CancelledChoices) {
   Start();
   // Cancelling the first product choice closes the window.
   ExpectSearchCancel();
-  auto* w = new TUITicketOfficeShow(nullptr);
-  window = w;
-  w->SetFreeOnClose(true);
-  w->SnapIn()->SetContext(ClientRuntime().LoginContext().AsString());
-  w->show();
+  ShowNew();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window.isNull());
   EXPECT_EQ(TicketOfficeShowImpl, nullptr);
@@ -921,12 +921,8 @@ TEST_F(SeatWindow, DialogsOpenInFrontAndGiveTheFocusBack) {
     ASSERT_TRUE(d.ChooseSection("01"));
     d.accept();
   });
-  auto* w = new TUITicketOfficeShow(nullptr);
-  window = w;
-  w->SetFreeOnClose(true);
-  w->SnapIn()->SetContext(ClientRuntime().LoginContext().AsString());
-  w->show();
-  ASSERT_EQ(station->Modals().Pending(), 0u);
+  ShowNew();
+  TUITicketOfficeShow* w = &Window();
   EXPECT_EQ(inFrontOf, (std::vector<QWindow*>{w->windowHandle(), w->windowHandle()}));
   EXPECT_TRUE(zek::testing::IdleUntil([&] { return QApplication::activeWindow() == w; }, 2000));
 
