@@ -3,8 +3,10 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
@@ -78,6 +80,16 @@ void TZEKAdminForm::FormShow() {
   if (FCentred) return;
   FCentred = true;
   CentreOnScreen();
+}
+
+void TZEKAdminForm::keyPressEvent(QKeyEvent* event) {
+  // The edits pass Enter on; the window is no dialog, so no default button takes it.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && FEnterButton != nullptr && FEnterButton->isEnabled()) {
+    FEnterButton->click();
+    return;
+  }
+  TZEKForm::keyPressEvent(event);
 }
 
 void TZEKAdminForm::CentreOnScreen() {

@@ -25,6 +25,7 @@ TUIConvertPassword::TUIConvertPassword(QWidget* parent)
   BindParameters(FDataModule);
   setTabOrder(etNodeCode, BitBtn1);
   BindButton(BitBtn1, FDataModule->actExecute);
+  SetEnterButton(BitBtn1);
   FinishLayout({Label1, Label2, Label3});
 }
 

@@ -39,6 +39,7 @@ TUIUniversal_Password::TUIUniversal_Password(QWidget* parent)
   setTabOrder(etNodeCode, Edit1);
   setTabOrder(Edit1, BitBtn1);
   BindButton(BitBtn1, FDataModule->actExecute);
+  SetEnterButton(BitBtn1);
   FinishLayout({Label1, Label2, Label3, Label4});
 }
 

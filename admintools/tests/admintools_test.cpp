@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -374,6 +376,34 @@ TEST_F(AdminTest, HostOrPortEmptyDoesNothingInBothPrograms) {
   EXPECT_TRUE(messages.Records().empty());
   EXPECT_EQ(Universal()["0001"], "OLD");
   EXPECT_EQ(Users()["0001/u1"], "abc");
+}
+
+// Enter in the last edit (or on the button) runs the program's one step, as its button does.
+TEST_F(AdminTest, EnterPressesTheButtonInBothPrograms) {
+  AddUser("0001", "u1", "abc");
+  const QString port = QString::number(server.Port());
+  const auto typeParameters = [&](QLineEdit* ip, QLineEdit* portEdit, QLineEdit* node) {
+    for (auto [edit, text] : {std::pair{ip, QStringLiteral("127.0.0.1")}, std::pair{portEdit, port},
+                              std::pair{node, QStringLiteral("0001")}}) {
+      edit->setFocus();
+      QTest::keyClicks(edit, text);
+    }
+  };
+  TUIUniversal_Password universal;
+  universal.show();
+  typeParameters(universal.etIP, universal.etPort, universal.etNodeCode);
+  universal.Edit1->setFocus();
+  QTest::keyClicks(universal.Edit1, QStringLiteral("secret"));
+  QTest::keyClick(universal.Edit1, Qt::Key_Return);
+  EXPECT_EQ(Universal()["0001"], "1869D44FECDE8DA190EEF030D50F3BA2");
+
+  TUIConvertPassword convert;
+  convert.show();
+  typeParameters(convert.etIP, convert.etPort, convert.etNodeCode);
+  convert.BitBtn1->setFocus();
+  QTest::keyClick(convert.BitBtn1, Qt::Key_Enter);
+  EXPECT_NE(Users()["0001/u1"], "abc");
+  EXPECT_EQ(messages.Records().size(), 2u);
 }
 
 TEST_F(AdminTest, ConnectionFailuresReachTheErrorDisplay) {

@@ -130,6 +130,16 @@ TEST_F(DailyReport, KindsStartWithTheOrdinaryKindAndTheTreeShowsTheChoice) {
   EXPECT_EQ(testing::ZEKDataSetTexts(dm.cdsKind, "KIND"),
             (std::vector<std::string>{"N", "W", "Z", "C", "E", "F", "K", "H", "T", "X", "A", "B", "D", "G", "J", "M"}));
 
+  // The product list shows each performance's time and place whole.
+  const QTreeWidget& products = *w->SearchProductBox->lvProduct;
+  ASSERT_GT(products.topLevelItemCount(), 0);
+  EXPECT_EQ(products.headerItem()->text(1).toStdString(), "演出时间");
+  for (int i = 0; i < products.topLevelItemCount(); ++i)
+    for (int column : {1, 2}) {
+      const QString text = products.topLevelItem(i)->text(column);
+      EXPECT_GE(products.columnWidth(column), products.fontMetrics().horizontalAdvance(text)) << text.toStdString();
+    }
+
   QTreeWidget& tree = *w->VST_StatisticOption;
   ASSERT_EQ(tree.topLevelItemCount(), 2);
   EXPECT_EQ(tree.topLevelItem(0)->text(0).toStdString(), "预留票设定");
@@ -255,6 +265,13 @@ TEST_F(DailyReport, CountsTheTicketsSoldAndTheirMoneyPerPerformanceAndDay) {
   EXPECT_NE(text.find("920.00"), std::string::npos);  // the totals row
   EXPECT_NE(text.find("制表人：系统管理员"), std::string::npos);
   EXPECT_EQ(text.find("小王子"), std::string::npos);
+  // Each row's texts are printed whole: no column cuts them short.
+  EXPECT_EQ(text.find("…"), std::string::npos) << text;
+  for (dm.cdsReport.First(); !dm.cdsReport.Eof(); dm.cdsReport.Next())
+    for (const char* field : {"PRODUCTNAME", "PLACENAME", "HAPPENTIME", "SALEDATETIME"}) {
+      const std::string shown = dm.cdsReport.FieldByName(field).AsString();
+      EXPECT_NE(text.find(shown), std::string::npos) << field << " " << shown << "\n" << text;
+    }
 }
 
 // Sale days split rows; the days in the frame narrow the tickets only when both are set;

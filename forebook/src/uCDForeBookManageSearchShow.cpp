@@ -95,7 +95,7 @@ TCDForeBookManageSearchShow::TCDForeBookManageSearchShow(QObject* owner)
   cdsProduct.AddField(TZEKFieldDef("PRODUCTCLASSCODE", T::String, 8).Hidden());
   cdsProduct.AddField(TZEKFieldDef("USERREGTYPE", T::String, 20).Hidden());
   cdsProduct.AddField(TZEKFieldDef("calUSERREGTYPE", T::String, 20).InternalCalc().Label("是否保存客户信息"));
-  cdsProduct.AddField(TZEKFieldDef("PRODUCTOWNERGROUP", T::String, 5));
+  cdsProduct.AddField(TZEKFieldDef("PRODUCTOWNERGROUP", T::String, 5).Label("所属票务中心"));
   cdsProduct.SetIndexFieldNames("CNAME;HAPPENTIME");
   cdsProduct.OnCalcFields = [](TZEKClientDataSet& ds) {
     const TZEKField happen = ds.FieldByName("HAPPENTIME");

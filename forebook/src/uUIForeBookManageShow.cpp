@@ -12,6 +12,7 @@
 #include "zek/ui/ZEKDBGrid.h"
 #include "zek/ui/action_buttons.h"
 #include "zek/ui/actions.h"
+#include "zek/ui/modal_runner.h"
 #include "zek/ui/qstring_helpers.h"
 
 namespace zek {
@@ -65,8 +66,12 @@ TUIForeBookManageShow::~TUIForeBookManageShow() = default;
 
 void TUIForeBookManageShow::FormShow() {
   setWindowState(windowState() | Qt::WindowMaximized);
-  // The choice of the performance opens over the window, once it is on the screen.
-  QTimer::singleShot(0, this, [this] { FModule->actSelectProduct->Execute(); });
+  // The choice of the performance opens over the window, once it is on the screen; the
+  // window may not be the active one yet, so the dialog is told whose it is.
+  QTimer::singleShot(0, this, [this] {
+    const TZEKOpenerScope opener(this);
+    FModule->actSelectProduct->Execute();
+  });
 }
 
 void TUIForeBookManageShow::keyPressEvent(QKeyEvent* event) {

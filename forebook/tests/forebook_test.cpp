@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
@@ -71,6 +72,8 @@ protected:
     ASSERT_TRUE(window.has_value());
     EXPECT_EQ(window->Caption, "预订管理");
     ws_->Modals().Expect<TUIForeBookManageSearchShow>([&](TUIForeBookManageSearchShow& d) {
+      // In front of the window that opens it while it is being shown, not of the main window.
+      EXPECT_EQ(d.windowHandle()->transientParent(), form_->windowHandle());
       if (product.empty()) {
         d.btnCancel->click();
         return;
@@ -215,6 +218,11 @@ TEST_F(ForeBookWindow, CancellingTheFirstChoiceClosesTheWindowAndALaterOneKeepsT
   ws_->Modals().Expect<TUIForeBookManageSearchShow>([](TUIForeBookManageSearchShow& d) {
     // The dialog kept its list; nothing is chosen.
     EXPECT_FALSE(d.DataModule()->cdsProduct.IsEmpty());
+    // Every column is titled in Chinese, the product's ticket centre too.
+    std::vector<std::string> titles;
+    for (int c = 0; c < d.dbgProduct->ColumnCount(); ++c) titles.push_back(d.dbgProduct->ColumnTitle(c));
+    EXPECT_EQ(titles, (std::vector<std::string>{"剧场名称", "上演时间", "星期", "名称(中文)", "是否保存客户信息",
+                                                "所属票务中心"}));
     d.btnCancel->click();
   });
   form_->btnSelectProduct->click();

@@ -532,7 +532,7 @@ void TCDProductShow::UpdateProduct() {
 
 void TCDProductShow::actDelExecute() {
   try {
-    if (ShowConfirmMessage("您确定要删除这个演出计划吗？", "请确认") != kIdYes) return;
+    if (ShowConfirmMessage("您确定要删除这个演出计划吗？", "请确认", kIdNo) != kIdYes) return;
     TZEKHourglass hourglass;
     cdsProduct.Delete();
     UpdateProduct();

@@ -707,9 +707,10 @@ TEST_F(ProductWindow, StepsThatTakeAProductOffSaleAskFirst) {
     const char* code;
     const char* says;    // a part of the question
     const char* status;  // after a yes
+    int byDefault;       // what Enter answers: 否 where the step cannot be undone
   } cases[] = {
-      {dm.actCancelProduct, "00000001", "不能恢复", "8"},
-      {dm.actAllowModify, "00000002", "只有它的创建人能修改它，并用“修改完成”重新发布", "7"},
+      {dm.actCancelProduct, "00000001", "不能恢复", "8", kIdNo},
+      {dm.actAllowModify, "00000002", "只有它的创建人能修改它，并用“修改完成”重新发布", "7", kIdYes},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
@@ -727,6 +728,7 @@ TEST_F(ProductWindow, StepsThatTakeAProductOffSaleAskFirst) {
     EXPECT_EQ(asked[0].Title, "请确认");
     EXPECT_NE(asked[0].Text.find("“" + title + "”"), std::string::npos) << asked[0].Text;
     EXPECT_NE(asked[0].Text.find(c.says), std::string::npos) << asked[0].Text;
+    EXPECT_EQ(asked[0].DefaultAnswer, c.byDefault);
     EXPECT_EQ(One(status), "5");
     EXPECT_EQ(dm.cdsProduct.FieldByName("STATUS").AsString(), "5");
 

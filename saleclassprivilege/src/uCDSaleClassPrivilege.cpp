@@ -441,7 +441,7 @@ void TCDSaleClassPrivilege::actDelExecute(TZEKAction&) {
     ShowPromptMessage("请选择要删除的对象！", "Message");
     return;
   }
-  if (ShowConfirmMessage("您确定要删除这个对象吗", "请确认") != kIdYes) return;
+  if (ShowConfirmMessage("您确定要删除这个对象吗", "请确认", kIdNo) != kIdYes) return;
   FMode = pmDelete;
   cdsObject.Delete();
   bool deleted = false;

@@ -59,6 +59,13 @@ TUISaleClassPrivilege::TUISaleClassPrivilege(QWidget* parent) : TZEKDialog(paren
     _PrivilegeCoreIntf().SortTreeByHeader(FModule->PrivilegeTree(), VST_Privilege->header(), column, Qt::LeftButton);
   });
 
+  // The description is the longest text: its column widens to it whenever rows change.
+  QAbstractItemModel* tree = FModule->PrivilegeTree();
+  const auto fit = [this] { FitDescriptionColumn(); };
+  connect(tree, &QAbstractItemModel::rowsInserted, this, fit);
+  connect(tree, &QAbstractItemModel::dataChanged, this, fit);
+  connect(tree, &QAbstractItemModel::modelReset, this, fit);
+
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(ZEKButtonRow({btnAdd, btnModify, btnDel, btnRetrieve, btnHelp, btnExit}));
   layout->addWidget(VST_Privilege);
@@ -89,6 +96,13 @@ void TUISaleClassPrivilege::FormShow() {
 }
 
 void TUISaleClassPrivilege::VST_PrivilegeRefresh() { FModule->RefreshPrivilegeTree(); }
+
+void TUISaleClassPrivilege::FitDescriptionColumn() {
+  constexpr int kDescription = kZEKPrivilegeColumns - 1;
+  const int before = VST_Privilege->columnWidth(kDescription);
+  VST_Privilege->resizeColumnToContents(kDescription);
+  if (VST_Privilege->columnWidth(kDescription) < before) VST_Privilege->setColumnWidth(kDescription, before);
+}
 
 std::string TUISaleClassPrivilege::VST_PrivilegeGetHint(const QStandardItem* node) {
   if (!node) return {};

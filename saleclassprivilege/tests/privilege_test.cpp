@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHelpEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
@@ -432,6 +433,22 @@ TEST_F(PrivilegeTool, HeaderClickSortsAndTurnsTheOrder) {
     QHelpEvent help(QEvent::ToolTip, at, w.VST_Privilege->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(w.VST_Privilege->viewport(), &help);
     EXPECT_EQ(QToolTip::text().toStdString(), "金卡会员九折(A;B;C;D;);");
+  });
+}
+
+// The description column is as wide as its longest text, so none is cut.
+TEST_F(PrivilegeTool, TheDescriptionColumnShowsEachDescriptionWhole) {
+  Product("2", "admin");
+  Run([&](TWindow& w) {
+    QHeaderView& header = *w.VST_Privilege->header();
+    const int description = kZEKPrivilegeColumns - 1;
+    EXPECT_EQ(header.model()->headerData(description, Qt::Horizontal).toString().toStdString(), "描述");
+    const QFontMetrics metrics(w.VST_Privilege->font());
+    int longest = 0;
+    for (int r = 0; r < Tree(w).rowCount(); ++r)
+      longest = std::max(longest, metrics.horizontalAdvance(Tree(w).index(r, description).data().toString()));
+    EXPECT_GT(longest, 250) << "the demo's descriptions are longer than the column's first width";
+    EXPECT_GE(header.sectionSize(description), longest);
   });
 }
 

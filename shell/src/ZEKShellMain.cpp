@@ -261,12 +261,28 @@ void TZEKShellMain::showEvent(QShowEvent* event) {
   TZEKForm::showEvent(event);
   if (!FKeepMaximized) return;
   FKeepMaximized = false;
+  FSettling.start();
   // A window manager may drop the request of a window mapped right after the login window
   // went away: once shown, the main window asks again.
   if (!isMaximized()) setWindowState(windowState() | Qt::WindowMaximized);
-  QTimer::singleShot(0, this, [this] {
-    if (isVisible() && !isMaximized() && !isMinimized()) showMaximized();
-  });
+  QTimer::singleShot(0, this, [this] { KeepMaximized(); });
+}
+
+void TZEKShellMain::changeEvent(QEvent* event) {
+  TZEKForm::changeEvent(event);
+  // While the window manager places the new window it may still drop the maximised state
+  // (it answers the first request late, or applies its own placement); the window asks
+  // again each time. Later changes are the clerk's.
+  if (event->type() != QEvent::WindowStateChange || !FSettling.isValid()) return;
+  if (FSettling.hasExpired(kSettleMilliseconds)) {
+    FSettling.invalidate();
+    return;
+  }
+  QTimer::singleShot(0, this, [this] { KeepMaximized(); });
+}
+
+void TZEKShellMain::KeepMaximized() {
+  if (isVisible() && !isMaximized() && !isMinimized()) showMaximized();
 }
 
 TZEKForm* TZEKShellMain::OpenWindow(const std::string& name) {

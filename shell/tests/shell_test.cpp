@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTimer>
+#include <QWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QDeadlineTimer>
@@ -508,6 +509,10 @@ TEST_F(Shell, RunGoesFromLoginToMainWindowAndBackAfterALogout) {
         if (main && main->isVisible()) {
           ++mainWindows;
           EXPECT_TRUE(main->isMaximized()) << "login " << mainWindows;
+          // The window manager drops the state while it places the new window: the window
+          // asks again, at every login.
+          main->windowHandle()->setWindowStates(Qt::WindowNoState);
+          EXPECT_TRUE(zek::testing::IdleUntil([main] { return main->isMaximized(); }, 2000)) << "login " << mainWindows;
           EXPECT_TRUE(ShellLoggedIn());
           (logout ? main->actLogout : main->actExit)->Execute();
           return;

@@ -214,7 +214,7 @@ void TCDTerminal::actCloseExecute(TZEKAction&) {
 }
 
 void TCDTerminal::actDelExecute(TZEKAction&) {
-  if (ShowConfirmMessage("您确定要删除这个终端吗？", "提示信息") != kIdYes) return;
+  if (ShowConfirmMessage("您确定要删除这个终端吗？", "提示信息", kIdNo) != kIdYes) return;
   try {
     cdsTerminal.Delete();
     const TZEKTerminalSend sent = SetTerminal();

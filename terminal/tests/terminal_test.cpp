@@ -17,6 +17,7 @@
 #include "zek/terminal/uUITerminalProp.h"
 #include "zek/testing/workstation.h"
 #include "zek/ui/ZEKDBControls.h"
+#include "zek/ui/ZEKDBGrid.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/ZEKUIRuntime.h"
 #include "zek/ui/ZEKWindowRegistry.h"
@@ -136,6 +137,8 @@ TEST_F(TerminalWindow, AddEditAndDeleteATerminal) {
   ws_->Messages().AnswerYes();
   dm_->actDel->Execute();
   EXPECT_EQ(ws_->Server().QueryInt("SELECT COUNT(*) FROM ZEK_TERMINAL WHERE TERMINALCODE = 'T0002'"), 0);
+  ASSERT_EQ(ws_->Messages().Records().size(), 1u);
+  EXPECT_EQ(ws_->Messages().Records()[0].DefaultAnswer, kIdNo) << "a delete cannot be undone: Enter answers 否";
   EXPECT_EQ(Messages(), std::vector<std::string>{"提示信息:您确定要删除这个终端吗？"});
 }
 
@@ -206,6 +209,26 @@ TEST(TerminalRights, AdministerRulePerUserLevel) {
   ASSERT_EQ(messages.Records().size(), 1u);
   EXPECT_EQ(messages.Records()[0].Kind, TZEKMessageKind::Warning);
   EXPECT_EQ(messages.Records()[0].Text, "表中没有数据");
+}
+
+// An edit: the dialog and the box after it close, and the terminal window, not the main
+// window the window manager may pick, is active again with the focus on its list.
+TEST_F(TerminalWindow, AnEditGivesTheFocusBackToTheWindow) {
+  QWidget mainWindow;
+  mainWindow.show();
+  ASSERT_TRUE(zek::testing::IdleUntil([&] { return QApplication::activeWindow() == &mainWindow; }));
+  Open("admin");
+  ASSERT_TRUE(zek::testing::IdleUntil([&] { return QApplication::activeWindow() == form_.get(); }));
+  form_->grdTerminal->setFocus();
+  ws_->Modals().Expect<TUITerminalProp>([&](TUITerminalProp& d) {
+    Type(d.Edit("LOCATION"), "大厅东侧");
+    mainWindow.activateWindow();  // the window manager's choice while the dialog closes
+    d.btnOK->click();
+  });
+  form_->btnModify->click();
+  EXPECT_EQ(Messages(), std::vector<std::string>{"提示信息:编辑终端成功！"});
+  EXPECT_TRUE(zek::testing::IdleUntil([&] { return QApplication::activeWindow() == form_.get(); }, 2000));
+  EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(form_->grdTerminal));
 }
 
 }  // namespace

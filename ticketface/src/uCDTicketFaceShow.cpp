@@ -8,6 +8,7 @@
 #include <charconv>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "zek/domain/sale/ZEKSaleTicketCore.h"
 #include "zek/domain/ticketface/ZEKTicketFaceRecords.h"
@@ -153,6 +154,11 @@ bool TCDTicketFaceShow::SaveFaces() {
   return false;
 }
 
+namespace {
+// The marks of the sample ticket.
+constexpr std::pair<const char*, const char*> kSampleMarks[] = {{"VIPMARK", "VIP"}, {"GIFTMARK", "Y"}};
+}  // namespace
+
 void TCDTicketFaceShow::GetSampleTicket() {
   TCATicketFaceShow service;
   const std::string packet = service.GetSampleTicket(ContextText(), FProductCode);
@@ -160,10 +166,14 @@ void TCDTicketFaceShow::GetSampleTicket() {
   cdsTicket.SetData(packet);
   if (cdsTicket.Active() && !cdsTicket.IsEmpty()) {
     // A sold ticket lends its texts to the layout, never its codes: a printed sample must
-    // not pass a gate as that customer's ticket.
+    // not pass a gate as that customer's ticket. Its marks are shown set, as on the made-up
+    // sample, so the designer sees where they print (an empty one shows the field's name).
     for (cdsTicket.First(); !cdsTicket.Eof(); cdsTicket.Next()) {
       cdsTicket.Edit();
       cdsTicket.FieldByName("BARCODE").SetAsString(kZEKSampleBarCode);
+      for (const auto& [field, mark] : kSampleMarks)
+        if (cdsTicket.FieldIndex(field) >= 0 && ZEKTrimmedFieldText(cdsTicket, field).empty())
+          cdsTicket.FieldByName(field).SetAsString(mark);
       cdsTicket.Post();
     }
     cdsTicket.MergeChangeLog();
@@ -180,8 +190,7 @@ void TCDTicketFaceShow::GetSampleTicket() {
   cdsTicket.FieldByName("FLOORNAME").SetAsString("一楼");
   cdsTicket.FieldByName("ROWNAME").SetAsString("99排");
   cdsTicket.FieldByName("SEATNAME").SetAsString("999");
-  cdsTicket.FieldByName("VIPMARK").SetAsString("VIP");
-  cdsTicket.FieldByName("GIFTMARK").SetAsString("Y");
+  for (const auto& [field, mark] : kSampleMarks) cdsTicket.FieldByName(field).SetAsString(mark);
   cdsTicket.FieldByName("ORDERCODE").SetAsString("01234567");
   cdsTicket.FieldByName("PRINTTIME").SetAsString(ZEKNow().toString("yyyy-MM-dd hh:mm:ss").toStdString());
   cdsTicket.Post();
@@ -262,7 +271,7 @@ void TCDTicketFaceShow::actModifyExecute() {
 void TCDTicketFaceShow::actDeleteExecute() {
   const std::string style = CurrentStyle();
   if (style.empty() || style == "1" || style == "2" || !FCanModify) return;
-  if (ShowConfirmMessage("您确定要删除这个对象吗", "请确认") != kIdYes) return;
+  if (ShowConfirmMessage("您确定要删除这个对象吗", "请确认", kIdNo) != kIdYes) return;
   if (IsEditing(cdsFace)) cdsFace.Post();
   for (TZEKClientDataSet* rows : {&cdsElement, &cdsSection}) {
     rows->First();

@@ -61,6 +61,7 @@ TUITicketFaceShow::TUITicketFaceShow(QWidget* parent) : TZEKDialog(parent), FGlo
   grdFace->SetDataSource(FDataModule->dsFace);
   grdFace->SetReadOnly(true);
   grdFace->SetRowSelect(true);
+  grdFace->SetCheckMarkFields({"SUBATLEFT"});
   grdFace->OnCellClick = [this](int) { FaceRowClicked(); };
   layout->addWidget(grdFace, 1);
 

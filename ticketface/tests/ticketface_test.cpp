@@ -160,6 +160,12 @@ TEST_F(TicketFaceTool, OnlyTheCreatorChangesFacesOfANewOrReopenedProduct) {
       TCDTicketFaceShow& dm = *w.DataModule();
       EXPECT_EQ(w.Caption(), "票面选择");
       EXPECT_EQ(w.grdFace->ColumnTitle(w.grdFace->horizontalHeader()->logicalIndex(0)), "票种");
+      // 附券在左边 is a yes/no flag: a check mark, as the other grids show theirs.
+      const int subAtLeft = w.grdFace->FindColumn("SUBATLEFT");
+      ASSERT_GE(subAtLeft, 0);
+      EXPECT_EQ(w.grdFace->ColumnTitle(subAtLeft), "附券在左边");
+      EXPECT_TRUE(w.grdFace->ShowsAsCheckMark(subAtLeft));
+      EXPECT_FALSE(w.grdFace->ShowsAsCheckMark(w.grdFace->FindColumn("TICKETSTYLE")));
       EXPECT_EQ(dm.ProductCode(), kProduct);
       EXPECT_EQ(ZEKDataSetTexts(dm.cdsFace, "TICKETSTYLE"), (std::vector<std::string>{"1", "2", "3", "4"}));
       EXPECT_EQ(Enabled(dm.actInsert), c.canModify);
@@ -235,6 +241,8 @@ TEST_F(TicketFaceTool, ATicketPrintedBeforeIsTheSampleButItsCodesAreNot) {
     EXPECT_EQ(t.FieldByName("ORDERCODE").AsString(), "S0000001");
     EXPECT_DOUBLE_EQ(t.FieldByName("PARVALUE").AsFloat(), 334.4);
     EXPECT_NE(t.FieldByName("ROWNAME").AsString(), "99排");  // no made-up row beside it
+    // Not a gift, yet the sample shows where the mark prints, not the field's name.
+    EXPECT_EQ(t.FieldByName("GIFTMARK").AsString(), "Y");
     // The row's fields carry their labels, and the designer's field list shows them.
     std::vector<std::string> names;
     int labelled = 0;
@@ -369,6 +377,7 @@ TEST_F(TicketFaceTool, DeleteTakesAFaceWithItsRowsAfterYes) {
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0].Text, "您确定要删除这个对象吗");
   EXPECT_EQ(asked[0].Title, "请确认");
+  EXPECT_EQ(asked[0].DefaultAnswer, kIdNo) << "a delete cannot be undone: Enter answers 否";
   EXPECT_EQ(Count("ZEK_TICKETFACE", "TICKETSTYLE = '4'"), 0);
   EXPECT_EQ(Count("ZEK_TICKETFACE_ELEMENT", "TICKETSTYLE = '4'"), 0);
   EXPECT_EQ(Count("ZEK_TICKETFACE_SECTION", "TICKETSTYLE = '4'"), 0);

@@ -1,8 +1,10 @@
 // The introduction window shows the product's web pages, served here by a local HTTP server.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWindow>
@@ -114,7 +116,19 @@ TEST(ProductInfoShow, OpensFromTheSearchDialogOnceAndKeepsIt) {
         EXPECT_EQ(w.windowHandle()->transientParent(), d.windowHandle());
         EXPECT_TRUE(w.isMaximized());
         EXPECT_TRUE(LoadedTitle(w, "中文介绍"));
-        w.actCancel->Execute();
+        // Still so once the page is up (the browser's drawing surface came with it), and the
+        // front window: it takes the keys, and Escape closes it, not the dialog under it.
+        EXPECT_EQ(w.windowHandle()->transientParent(), d.windowHandle());
+        EXPECT_TRUE(w.isMaximized());
+        EXPECT_EQ(QApplication::activeModalWidget(), &w);
+        EXPECT_TRUE(testing::IdleUntil([&] { return QApplication::activeWindow() == &w; }, kPageWait));
+        QWidget* keys = QApplication::focusWidget();
+        ASSERT_NE(keys, nullptr);
+        EXPECT_EQ(keys->window(), &w);
+        QTest::keyClick(keys, Qt::Key_Escape);
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_TRUE(d.isVisible());
+        if (w.isVisible()) w.actCancel->Execute();
       });
       d.btnProductInfo->click();
       ASSERT_NE(UIProductInfoShow, nullptr);

@@ -536,3 +536,31 @@ TEST_F(ProductSearch, ReopenedDialogHasItsListFocusedAndEnterChooses) {
 
 }  // namespace
 }  // namespace zek
+
+namespace zek {
+namespace {
+
+// 上演时间 takes a date typed with "/" as well as with "-", tabbed into as a clerk does.
+TEST_F(ProductSearch, PerformanceDatesTakeEitherSeparator) {
+  Start("clerk");
+  Open();
+  Show([&](TUITicketOfficeSearchShow& d) {
+    const auto typeInto = [](TZEKDBDateTimeEdit* edit, const QDate& day, const char* pattern) {
+      edit->setFocus(Qt::TabFocusReason);
+      QTest::keyClicks(edit, day.toString(QString::fromLatin1(pattern)));
+      QTest::keyClick(edit, Qt::Key_Tab);
+    };
+    const QDate from = ZEKToday().addDays(10);
+    const QDate to = ZEKToday().addDays(22);
+    typeInto(d.dtFromDate, from, "yyyy/M/d");
+    typeInto(d.dtToDate, to, "yyyy-MM-dd");
+    EXPECT_EQ(ConditionDay("FROMDATE"), from);
+    EXPECT_EQ(ConditionDay("TODATE"), to);
+    d.btnRetrieve->click();
+    EXPECT_EQ(ZEKDataSetTexts(Dm().cdsProduct, "CNAME"), (std::vector<std::string>{"新年音乐会", "儿童剧《小王子》"}));
+    d.actCancel->Execute();
+  });
+}
+
+}  // namespace
+}  // namespace zek

@@ -2,12 +2,15 @@
 // section loading, the seat filter, the reserve rules and the road to a created order.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QToolTip>
+#include <QWindow>
 
 #include <cstdint>
 #include <filesystem>
@@ -164,6 +167,10 @@ protected:
   void Open(const std::string& product = kProduct, const std::string& section = "01") {
     ExpectSearch(product);
     ExpectSection(section);
+    ShowNew();
+  }
+  // Creates and shows the window with the dialogs already expected.
+  void ShowNew() {
     auto* w = new TUITicketOfficeShow(nullptr);
     window = w;
     w->SetFreeOnClose(true);
@@ -321,11 +328,7 @@ TEST_F(SeatWindow, CancelledChoices) {
   Start();
   // Cancelling the first product choice closes the window.
   ExpectSearchCancel();
-  auto* w = new TUITicketOfficeShow(nullptr);
-  window = w;
-  w->SetFreeOnClose(true);
-  w->SnapIn()->SetContext(ClientRuntime().LoginContext().AsString());
-  w->show();
+  ShowNew();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window.isNull());
   EXPECT_EQ(TicketOfficeShowImpl, nullptr);
@@ -887,6 +890,47 @@ TEST_F(SeatWindow, HoverNamesTheSeatAndTheStatusLineSumsTheSelection) {
   Dm().actClearSelected->Execute();
   EXPECT_EQ(Window().lblSelection->text().toStdString(), "已选座位：0 个    合计：0.00 元");
   QToolTip::hideText();
+}
+
+// The dialogs the sale window opens come up in front of it, also those it opens while it is
+// being shown; each closed dialog gives the focus back to the sale window, not to the main
+// window the window manager may pick (where Enter would open a second sale window).
+TEST_F(SeatWindow, DialogsOpenInFrontAndGiveTheFocusBack) {
+  Start();
+  QWidget mainWindow;
+  mainWindow.show();
+  ASSERT_TRUE(zek::testing::IdleUntil([&] { return QApplication::activeWindow() == &mainWindow; }));
+
+  std::vector<QWindow*> inFrontOf;
+  station->Modals().Expect<TUITicketOfficeSearchShow>([&](TUITicketOfficeSearchShow& d) {
+    inFrontOf.push_back(d.windowHandle()->transientParent());
+    ASSERT_TRUE(d.DataModule()->cdsProduct.Locate("PRODUCTCODE", TZEKValue::Text(kProduct)));
+    mainWindow.activateWindow();  // the window manager's choice while the dialog closes
+    d.actOk->Execute();
+  });
+  station->Modals().Expect<TUISelectSectionShow>([&](TUISelectSectionShow& d) {
+    inFrontOf.push_back(d.window()->windowHandle()->transientParent());
+    ASSERT_TRUE(d.ChooseSection("01"));
+    d.accept();
+  });
+  ShowNew();
+  TUITicketOfficeShow* w = &Window();
+  EXPECT_EQ(inFrontOf, (std::vector<QWindow*>{w->windowHandle(), w->windowHandle()}));
+  EXPECT_TRUE(zek::testing::IdleUntil([&] { return QApplication::activeWindow() == w; }, 2000));
+
+  // A sale: the order window closes after its print run.
+  Select({1003001});
+  Map().setFocus();
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  TOrderWindowScope orderWindow(*station, false);
+  TOrderWindowScope::DuringShow = [&] { mainWindow.activateWindow(); };
+  orderWindow.Expect();
+  ASSERT_TRUE(zek::testing::IdleUntil([&] { return Window().btnSale->isEnabled(); }));
+  Window().btnSale->click();
+  EXPECT_EQ(station->Modals().Pending(), 0u);
+  EXPECT_TRUE(zek::testing::IdleUntil([&] { return QApplication::activeWindow() == w; }, 2000));
+  EXPECT_EQ(QApplication::focusWidget(), focused);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <algorithm>
-#include <QFileDialog>
 #include <QScrollBar>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +13,7 @@
 #include "zek/files/programfolder.h"
 #include "zek/support/clock.h"
 #include "zek/support/printer.h"
+#include "zek/ui/ZEKFileDialog.h"
 #include "zek/ui/action_buttons.h"
 #include "zek/ui/hourglass.h"
 #include "zek/ui/message_dialogs.h"
@@ -142,9 +142,8 @@ std::string TVReportPreview::PrintReport() {
 }
 
 std::string TVReportPreview::ExportReport() {
-  QFileDialog dialog(this, ZEKQString("导出PDF"));
+  TZEKFileDialog dialog(this, ZEKQString("导出PDF"));
   dialog.setObjectName("dlgExport");
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilter(ZEKQString("PDF 文件 (*.pdf)"));
   dialog.setDefaultSuffix(QStringLiteral("pdf"));

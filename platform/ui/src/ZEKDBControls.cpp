@@ -93,6 +93,8 @@ QDateTime FromDays(double days) {
 }
 
 // "YYYY/MM/DD HH:NN" -> "yyyy/MM/dd HH:mm".
+bool IsDateSeparator(QChar c) { return c == QLatin1Char('-') || c == QLatin1Char('/'); }
+
 QString QtDateFormat(const std::string& f) {
   QString out;
   for (char c : f) {
@@ -812,7 +814,38 @@ void TZEKDBDateTimeEdit::DataChanged() {
   if (Bound()) Show(FLink.Value());
 }
 
+// A clerk types dates with "/" as often as with "-"; either stands for the separator of the
+// editor's own format.
+QChar TZEKDBDateTimeEdit::DateSeparator() const {
+  for (const QChar c : displayFormat())
+    if (IsDateSeparator(c)) return c;
+  return {};
+}
+
+void TZEKDBDateTimeEdit::ToOwnSeparator(QString& text) const {
+  const QChar own = DateSeparator();
+  if (own.isNull()) return;
+  for (QChar& c : text)
+    if (IsDateSeparator(c)) c = own;
+}
+
+QValidator::State TZEKDBDateTimeEdit::validate(QString& input, int& pos) const {
+  ToOwnSeparator(input);
+  return QDateTimeEdit::validate(input, pos);
+}
+
 void TZEKDBDateTimeEdit::keyPressEvent(QKeyEvent* event) {
+  QString typed = event->text();
+  if (typed.size() == 1 && IsDateSeparator(typed.at(0)) && event->modifiers() == Qt::NoModifier) {
+    ToOwnSeparator(typed);
+    if (typed != event->text()) {
+      const int key = typed.at(0) == QLatin1Char('/') ? Qt::Key_Slash : Qt::Key_Minus;
+      QKeyEvent own(event->type(), key, event->modifiers(), typed, event->isAutoRepeat(), event->count());
+      keyPressEvent(&own);
+      event->setAccepted(own.isAccepted());
+      return;
+    }
+  }
   const QString text = event->text();
   const bool printable = text.size() == 1 && text.at(0).isPrint() && event->modifiers() == Qt::NoModifier;
   const bool digit = printable && text.at(0).isDigit();

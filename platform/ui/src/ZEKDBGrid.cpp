@@ -5,6 +5,7 @@
 #include <QHeaderView>
 
 #include <algorithm>
+#include <utility>
 #include <QStyledItemDelegate>
 
 #include <exception>
@@ -97,9 +98,17 @@ void TZEKDBGrid::Attach() {
 bool TZEKDBGrid::ShowsAsCheckMark(int column) const {
   if (FModel == nullptr || FShown == nullptr || column < 0 || column >= FModel->columnCount()) return false;
   const TZEKFieldDef& def = FShown->FieldDef(FModel->FieldOfColumn(column));
-  // One character, titled as a question (是否…), and not typed into here.
-  return def.Type == TZEKFieldType::String && def.Size == 1 && def.ShownLabel().rfind("是否", 0) == 0 &&
-         (FReadOnly || def.ReadOnly);
+  // One character, titled as a question (是否…) or named a flag, and not typed into here.
+  const bool oneLetter = (def.Type == TZEKFieldType::String || def.Type == TZEKFieldType::FixedChar) && def.Size == 1;
+  const bool flag = def.ShownLabel().rfind("是否", 0) == 0 ||
+                    std::any_of(FCheckMarkFields.begin(), FCheckMarkFields.end(),
+                                [&](const std::string& name) { return ZEKSameName(name, def.Name); });
+  return oneLetter && flag && (FReadOnly || def.ReadOnly);
+}
+
+void TZEKDBGrid::SetCheckMarkFields(std::vector<std::string> fieldNames) {
+  FCheckMarkFields = std::move(fieldNames);
+  viewport()->update();
 }
 
 void TZEKDBGrid::ApplyColumnWidths() {

@@ -141,6 +141,8 @@ void TSearchProductBox::FillItems() {
     item->setData(0, kPlaceRole, placeCode);
     if (FCheckBoxes) item->setCheckState(0, FTicked.count(code) ? Qt::Checked : Qt::Unchecked);
   }
+  // The name column takes the room left; the time and the place are shown whole.
+  for (int column : {1, 2}) lvProduct->resizeColumnToContents(column);
 }
 
 std::vector<std::string> TSearchProductBox::SelectedProductCodes() const {

@@ -76,7 +76,9 @@ void PrepareWebEngine() {
   // The browser engine's diagnostics and the pages' console messages are no clerk's
   // business: kept off the terminal unless the environment asks for them.
   ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--log-level=3", 0);
-  QLoggingCategory::setFilterRules(QStringLiteral("js.*=false\nqt.webenginecontext.*=false"));
+  // A rule "name.*" leaves the category "name" itself on: both are named.
+  QLoggingCategory::setFilterRules(QStringLiteral("js=false\njs.*=false\nqt.webenginecontext=false\n"
+                                                  "qt.webenginecontext.*=false"));
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 

@@ -22,7 +22,9 @@ bool TZEKForm::FreeOnClose() const { return testAttribute(Qt::WA_DeleteOnClose);
 
 void TZEKForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous()) CallShowingErrors([this] { FormShow(); });
+  if (event->spontaneous()) return;
+  TZEKOpenerScope opener(this);
+  CallShowingErrors([this] { FormShow(); });
 }
 
 void TZEKForm::closeEvent(QCloseEvent* event) {
@@ -48,7 +50,9 @@ int TZEKDialog::ShowModal() { return TZEKModalRunner::Run(*this); }
 
 void TZEKDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!event->spontaneous()) CallShowingErrors([this] { FormShow(); });
+  if (event->spontaneous()) return;
+  TZEKOpenerScope opener(this);
+  CallShowingErrors([this] { FormShow(); });
 }
 
 void TZEKDialog::done(int result) {

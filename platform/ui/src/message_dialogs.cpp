@@ -1,11 +1,14 @@
 #include "zek/ui/message_dialogs.h"
 
+#include "zek/ui/modal_runner.h"
 #include "zek/ui/qstring_helpers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QScreen>
 #include <QPointer>
@@ -24,16 +27,14 @@ TZEKMessageSeam* gSeam = nullptr;
 std::function<void(const std::string&)> gHelpHandler;
 
 
-QWidget* BoxParent() {
-  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-  return QApplication::activeWindow();
-}
-
 // Room the title bar takes besides the title: the window icon and the three buttons.
 constexpr int kTitleBarChrome = 140;
+// A line measured to the pixel still wraps on rounding; a little room keeps it whole.
+constexpr int kTextSlack = 4;
 
-// A message box sizes itself to its text when shown (and fixes that size); a short text
-// under a longer title would cut the title, so the width is raised after it has done so.
+// A message box sizes itself to its text when shown (and fixes that size), but may wrap a
+// line that has no spaces where it likes and, under a longer title, cut the title; so the
+// width is raised after it has done so, to the title and to the text's longest line.
 class TZEKMessageBox : public QMessageBox {
 public:
   using QMessageBox::QMessageBox;
@@ -42,25 +43,39 @@ protected:
   // The box fixes its size again whenever it lays itself out, so each new size is checked.
   void showEvent(QShowEvent* event) override {
     QMessageBox::showEvent(event);
-    KeepTitleWidth();
+    KeepWidth();
   }
   void resizeEvent(QResizeEvent* event) override {
     QMessageBox::resizeEvent(event);
-    KeepTitleWidth();
+    KeepWidth();
   }
 
 private:
-  void KeepTitleWidth() {
+  void KeepWidth() {
     int wanted = MessageBoxMinimumWidth(windowTitle().toStdString());
+    if (const auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label")); label != nullptr && label->isVisible()) {
+      const QFontMetrics metrics(label->font());
+      int longest = 0;
+      for (const QString& line : label->text().split(QLatin1Char('\n')))
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+      const int textWidth = width() - label->contentsRect().width() + longest + kTextSlack;
+      wanted = std::max(wanted, textWidth);
+    }
     if (const QScreen* s = screen()) wanted = std::min(wanted, s->availableGeometry().width());
-    if (width() < wanted) setFixedWidth(wanted);
+    if (width() >= wanted) return;
+    // Wider, the text wraps into fewer lines: the height follows the label's.
+    setFixedWidth(wanted);
+    if (layout() != nullptr) setFixedHeight(std::max(height(), layout()->heightForWidth(wanted)));
   }
 };
 
-int ShowBox(TZEKMessageKind kind, const std::string& text, const std::string& title) {
-  if (TZEKMessageSeam* seam = TZEKMessageSeam::Active()) return seam->Record(kind, text, title);
+int ShowBox(TZEKMessageKind kind, const std::string& text, const std::string& title, int defaultAnswer = 0) {
+  if (TZEKMessageSeam* seam = TZEKMessageSeam::Active()) return seam->Record(kind, text, title, defaultAnswer);
 
-  TZEKMessageBox box(BoxParent());
+  QWidget* opener = ZEKOpeningWindow();
+  TZEKFocusReturn back(opener);
+  const TZEKOpenerScope ownLoop(nullptr);
+  TZEKMessageBox box(opener);
   box.setObjectName(QString::fromLatin1(kZEKMessageBoxClass));
   box.setWindowTitle(ZEKQString(title));
   box.setText(ZEKQString(text));
@@ -70,7 +85,7 @@ int ShowBox(TZEKMessageKind kind, const std::string& text, const std::string& ti
     case TZEKMessageKind::Confirm: {
       box.setIcon(QMessageBox::Question);
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      box.setDefaultButton(QMessageBox::Yes);
+      box.setDefaultButton(defaultAnswer == kIdNo ? QMessageBox::No : QMessageBox::Yes);
       box.setEscapeButton(QMessageBox::No);
       return box.exec() == QMessageBox::Yes ? kIdYes : kIdNo;
     }
@@ -109,8 +124,8 @@ void ShowErrorMessage(const std::string& text, const std::string& title) {
   ShowBox(TZEKMessageKind::Error, text, title);
 }
 
-int ShowConfirmMessage(const std::string& text, const std::string& title) {
-  return ShowBox(TZEKMessageKind::Confirm, text, title);
+int ShowConfirmMessage(const std::string& text, const std::string& title, int defaultAnswer) {
+  return ShowBox(TZEKMessageKind::Confirm, text, title, defaultAnswer == kIdNo ? kIdNo : kIdYes);
 }
 
 void SetHelpHandler(std::function<void(const std::string& topic)> handler) {
@@ -228,9 +243,9 @@ std::vector<TZEKMessageRecord> TZEKMessageSeam::Records(TZEKMessageKind kind) co
   return out;
 }
 
-int TZEKMessageSeam::Record(TZEKMessageKind kind, const std::string& text,
-                            const std::string& title) {
-  TZEKMessageRecord record{kind, text, title, 0};
+int TZEKMessageSeam::Record(TZEKMessageKind kind, const std::string& text, const std::string& title,
+                            int defaultAnswer) {
+  TZEKMessageRecord record{kind, text, title, 0, defaultAnswer};
   if (kind == TZEKMessageKind::Confirm) {
     if (FAnswers.empty()) {
       record.Answer = kIdNo;

@@ -1,6 +1,7 @@
 #include "zek/ui/modal_runner.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QWindow>
 #include <QTimer>
@@ -30,22 +31,89 @@ std::string DialogClassName(const QDialog& dialog) {
 
 namespace {
 
+// The window whose show handler is running.
+QPointer<QWidget> gOpener;
+// The window a closed dialog gave the focus back to, until the event loop has run: the
+// window system activates it later, and a box shown right after the dialog (its "saved")
+// belongs to it, not to the window still counted as active.
+QPointer<QWidget> gReturnedTo;
+
 // A dialog made without a parent (kept by a data module, say) still opens in front of the
-// window that opened it: the window manager is told whose dialog it is.
-void InFrontOfItsOpener(QDialog& dialog) {
-  if (dialog.parentWidget() != nullptr) return;
-  QWidget* opener = QApplication::activeModalWidget();
-  if (opener == nullptr || opener == &dialog) opener = QApplication::activeWindow();
-  if (opener == nullptr || opener->window() == &dialog) return;
-  dialog.winId();
-  opener->window()->winId();
-  if (QWindow* own = dialog.windowHandle()) own->setTransientParent(opener->window()->windowHandle());
-}
+// window that opened it: the window manager is told whose dialog it is. The dialog may get a
+// new native window while it is up (a web page's drawing surface asks for another kind), and
+// the new one is told again.
+class TInFrontOfItsOpener : public QObject {
+public:
+  TInFrontOfItsOpener(QDialog& dialog, QWidget* opener) : FDialog(&dialog), FOpener(opener) {
+    if (dialog.parentWidget() != nullptr || opener == nullptr) return;
+    dialog.winId();
+    opener->winId();
+    Tell();
+    dialog.installEventFilter(this);
+  }
+  ~TInFrontOfItsOpener() override {
+    if (QDialog* dialog = FDialog.data()) dialog->removeEventFilter(this);
+  }
+  TInFrontOfItsOpener(const TInFrontOfItsOpener&) = delete;
+  TInFrontOfItsOpener& operator=(const TInFrontOfItsOpener&) = delete;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == FDialog && (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show)) Tell();
+    return false;
+  }
+
+private:
+  void Tell() {
+    QWindow* own = FDialog ? FDialog->windowHandle() : nullptr;
+    QWindow* opener = FOpener ? FOpener->windowHandle() : nullptr;
+    if (own != nullptr && opener != nullptr && own->transientParent() != opener) own->setTransientParent(opener);
+  }
+
+  QPointer<QDialog> FDialog;
+  QPointer<QWidget> FOpener;
+};
 
 }  // namespace
 
+QWidget* ZEKOpeningWindow() {
+  if (QWidget* shown = gOpener.data(); shown != nullptr && shown->isVisible()) return shown->window();
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* back = gReturnedTo.data(); back != nullptr && back->isVisible()) return back;
+  return QApplication::activeWindow();
+}
+
+QWidget* DialogOpener(const QDialog& dialog) {
+  QWidget* opener = dialog.parentWidget() != nullptr ? dialog.parentWidget()->window() : ZEKOpeningWindow();
+  return opener == &dialog ? nullptr : opener;
+}
+
+TZEKOpenerScope::TZEKOpenerScope(QWidget* window) : FOuter(gOpener) { gOpener = window; }
+
+TZEKOpenerScope::~TZEKOpenerScope() { gOpener = FOuter; }
+
+TZEKFocusReturn::TZEKFocusReturn(QWidget* opener) : FWindow(opener) {
+  if (opener != nullptr) FFocus = opener->focusWidget();
+}
+
+TZEKFocusReturn::~TZEKFocusReturn() {
+  QWidget* window = FWindow.data();
+  // A window the dialog's answer closed or hid keeps out of it.
+  if (window == nullptr || !window->isVisible()) return;
+  window->activateWindow();
+  gReturnedTo = window;
+  QTimer::singleShot(0, window, [] { gReturnedTo.clear(); });
+  if (QWidget* focus = FFocus.data(); focus != nullptr && focus->isVisible() && focus->isEnabled())
+    focus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 int TZEKModalRunner::Run(QDialog& dialog) {
-  InFrontOfItsOpener(dialog);
+  QWidget* opener = DialogOpener(dialog);
+  const TInFrontOfItsOpener inFront(dialog, opener);
+  TZEKFocusReturn back(opener);
+  // While the dialog is up, the boxes and dialogs it opens are its own, whatever window was
+  // being shown when it came.
+  const TZEKOpenerScope ownLoop(nullptr);
   if (TZEKModalScript* script = TZEKModalScript::Active()) return script->Run(dialog);
   return dialog.exec();
 }

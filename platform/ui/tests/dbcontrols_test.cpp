@@ -6,7 +6,9 @@
 #include "zek/support/clock.h"
 #include "zek/testing/scripts.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
@@ -509,6 +511,11 @@ TEST_F(DBControls, DateTimeEditTakesADateTypedKeyByKey) {
       {K::DateTime, "", "2027-02-01 19:30:05", ZEKEncodeDateTime(2027, 2, 1, 19, 30, 5)},
       {K::Date, "", "2026-03-04", ZEKEncodeDateTime(2026, 3, 4)},
       {K::Date, "", "2026", ZEKEncodeDateTime(2026, 12, 17)},  // the rest is today's
+      // Either separator, whatever the format's own.
+      {K::Date, "", "2027/01/10", ZEKEncodeDateTime(2027, 1, 10)},
+      {K::Date, "", "2027/1/9", ZEKEncodeDateTime(2027, 1, 9)},
+      {K::Date, "YYYY/MM/DD", "2027-1-9", ZEKEncodeDateTime(2027, 1, 9)},
+      {K::DateTime, "", "2027/2/1 9:05:00", ZEKEncodeDateTime(2027, 2, 1, 9, 5)},
       {K::Time, "HH:NN", "8:45", 8.75 / 24},
   };
   for (const auto& c : cases) {
@@ -523,6 +530,19 @@ TEST_F(DBControls, DateTimeEditTakesADateTypedKeyByKey) {
     for (const char* p = c.typed; *p; ++p) QTest::keyClicks(&edit, QString(QChar(*p)));
     EXPECT_FALSE(edit.IsNull()) << edit.text().toStdString();
     EXPECT_NEAR(edit.Value(), c.value, 1e-9) << edit.text().toStdString();
+  }
+
+  // A date pasted over the whole text, with the other separator.
+  {
+    TZEKDBDateTimeEdit edit(Form.get());
+    edit.SetKind(K::Date);
+    edit.SetValue(ZEKEncodeDateTime(2026, 12, 17));
+    edit.show();
+    edit.setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("2027/01/10"));
+    QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_NEAR(edit.Value(), ZEKEncodeDateTime(2027, 1, 10), 1e-9) << edit.text().toStdString();
   }
 
   // Bound, the typed date reaches the field.

@@ -1,10 +1,14 @@
 #include "zek/ui/message_dialogs.h"
 #include "zek/testing/scripts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -152,6 +156,61 @@ TEST(PromptBox, IsWideEnoughForItsTitle) {
     EXPECT_EQ(icon, c.icon);
     EXPECT_GE(width, MessageBoxMinimumWidth(title));
   }
+}
+
+// A confirmation's lines are long and have no spaces: the box is wide enough to show each
+// line whole, and Enter gives the default answer, which an irreversible step makes 否.
+TEST(PromptBox, ConfirmationShowsItsLinesWholeAndEnterGivesItsDefault) {
+  ASSERT_EQ(TZEKMessageSeam::Active(), nullptr);
+  const char* cancelStep = "确定要取消演出“新年音乐会”吗？\n取消后它停止销售，不能再发布，也不能恢复。";
+  const char* permitStep =
+      "确定要许可修改演出“新年音乐会”吗？\n修改期间它停止销售；只有它的创建人能修改它，并用“修改完成”重新发布。";
+  const struct {
+    const char* text;
+    int defaultAnswer;
+  } cases[] = {{cancelStep, kIdNo}, {permitStep, kIdYes}, {"确定吗？", kIdYes}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int narrowest = 0;
+    bool cut = true;
+    bool defaultIsNo = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(FindPromptBox("请确认"));
+      if (box == nullptr) return;
+      timer.stop();
+      const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      if (label == nullptr) {
+        ADD_FAILURE() << "no text label";
+        ClosePromptBox(box);
+        return;
+      }
+      const QFontMetrics metrics(label->font());
+      const int room = label->contentsRect().width();
+      narrowest = room;
+      cut = false;
+      for (const QString& line : label->text().split(QLatin1Char('\n')))
+        if (metrics.horizontalAdvance(line) > room) cut = true;
+      cut = cut || label->heightForWidth(label->width()) > label->height();
+      defaultIsNo = static_cast<QAbstractButton*>(box->defaultButton()) == box->button(QMessageBox::No);
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    timer.start();
+    EXPECT_EQ(ShowConfirmMessage(c.text, "请确认", c.defaultAnswer), c.defaultAnswer);
+    EXPECT_FALSE(cut) << "label " << narrowest << " px wide";
+    EXPECT_EQ(defaultIsNo, c.defaultAnswer == kIdNo);
+  }
+
+  // The seam records which answer was the default.
+  TZEKTestMessages seam;
+  seam.AnswerYes();
+  seam.AnswerNo();
+  ShowConfirmMessage("删除吗？", "请确认", kIdNo);
+  ShowConfirmMessage("重置吗？", "请确认");
+  ASSERT_EQ(seam.Records().size(), 2u);
+  EXPECT_EQ(seam.Records()[0].DefaultAnswer, kIdNo);
+  EXPECT_EQ(seam.Records()[1].DefaultAnswer, kIdYes);
 }
 
 TEST(PromptBox, OtherCaptionsAreNotFoundAndConfirmationsClosedAnswerNo) {

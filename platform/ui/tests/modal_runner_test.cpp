@@ -1,10 +1,12 @@
 #include "zek/ui/form.h"
+#include "zek/ui/message_dialogs.h"
 #include "zek/ui/modal_runner.h"
 #include "zek/testing/scripts.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -144,4 +146,88 @@ TEST(ModalRunner, UnscriptedOrMishandledDialogsFailWithoutHanging) {
   }
   ASSERT_EQ(failures.size(), 6u);
   EXPECT_NE(failures[5].find("never used"), std::string::npos);
+}
+
+namespace {
+
+// A window that asks for a name the first time it is shown, as the sale window asks for its
+// performance.
+class TAskingWindow : public TZEKForm {
+public:
+  TAskingWindow() {
+    auto* layout = new QVBoxLayout(this);
+    edtCode = new QLineEdit(this);
+    layout->addWidget(edtCode);
+  }
+  QLineEdit* edtCode;
+  TNameDialog Asked;  // kept without a parent, as a data module keeps its dialogs
+  QWindow* AskedInFrontOf = nullptr;
+
+protected:
+  void FormShow() override {
+    edtCode->setFocus();
+    Asked.ShowModal();
+  }
+};
+
+}  // namespace
+
+// A dialog that closes gives the activation and the focus back to the window that opened
+// it, not to whichever window the window manager picks (the main window, on which Enter
+// opens a second sale window); also when the window opened it from its show handler, when
+// it is not yet the active window.
+TEST(ModalRunner, AClosedDialogGivesTheFocusBackToItsOpener) {
+  TZEKTestModals modals;
+  QWidget mainWindow;
+  auto* mainEdit = new QLineEdit(&mainWindow);
+  mainWindow.show();
+  mainEdit->setFocus();
+  ASSERT_TRUE(zek::testing::IdleUntil([&] { return QApplication::activeWindow() == &mainWindow; }));
+
+  // Real boxes titled 提示 are closed as they come; each one's parent is noted.
+  std::vector<QWidget*> boxParents;
+  QTimer closer;
+  closer.setInterval(20);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (QWidget* box = FindPromptBox("提示")) {
+      boxParents.push_back(box->parentWidget());
+      mainWindow.activateWindow();  // the window manager's choice while the box closes
+      ClosePromptBox(box);
+    }
+  });
+  closer.start();
+
+  TAskingWindow window;
+  QWidget* asked = nullptr;
+  modals.Expect<TNameDialog>([&](TNameDialog& d) {
+    window.AskedInFrontOf = d.windowHandle()->transientParent();
+    asked = &d;
+    ShowPromptMessage("请输入姓名", "提示");  // the dialog's own box
+    d.btnOk->click();
+  });
+  window.show();
+  EXPECT_EQ(window.AskedInFrontOf, window.windowHandle());
+  EXPECT_EQ(boxParents, std::vector<QWidget*>{asked});
+  EXPECT_TRUE(zek::testing::IdleUntil([&] { return QApplication::activeWindow() == &window; }, 2000));
+  EXPECT_EQ(QApplication::focusWidget(), window.edtCode);
+
+  // Opened by a click, from the active window: the focus goes back to the control it left.
+  auto* other = new QLineEdit(&window);
+  window.layout()->addWidget(other);
+  other->show();
+  other->setFocus();
+  TNameDialog child;
+  modals.Expect<TNameDialog>([&](TNameDialog& d) {
+    mainWindow.activateWindow();  // the window manager's choice while the dialog closes
+    d.reject();
+  });
+  child.ShowModal();
+  // A box the window shows right after its dialog (a "saved") is that window's, and gives
+  // the focus back to it as well.
+  boxParents.clear();
+  ShowPromptMessage("保存成功", "提示");
+  closer.stop();
+  EXPECT_EQ(boxParents, std::vector<QWidget*>{&window});
+  EXPECT_TRUE(zek::testing::IdleUntil([&] { return QApplication::activeWindow() == &window; }, 2000));
+  EXPECT_EQ(QApplication::focusWidget(), other);
 }

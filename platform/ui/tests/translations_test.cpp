@@ -1,4 +1,6 @@
 #include "zek/testing/scripts.h"
+#include "zek/testing/tempfolder.h"
+#include "zek/ui/ZEKFileDialog.h"
 
 #include <QAbstractButton>
 #include <QAbstractFileIconProvider>
@@ -6,6 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QTreeView>
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -79,6 +84,44 @@ TEST(QtTranslations, CalendarsAndFileDialogsAreChineseWhateverTheSystemLocale) {
 
   QAbstractFileIconProvider icons;
   EXPECT_EQ(icons.type(QFileInfo(QDir::tempPath())), QStringLiteral("文件夹"));
+}
+
+// The file dialog's date column is written in Chinese too, though Qt writes it in the
+// system's locale ("18 Dec" under "C").
+TEST(QtTranslations, FileDialogDatesAreChinese) {
+  TranslatorGuard guard;
+  ASSERT_TRUE(zek::InstallQtTranslations());
+  zek::testing::TZEKTempFolder folder;
+  folder.Write("报表.pdf", "%PDF");
+  zek::TZEKFileDialog dialog(nullptr, QStringLiteral("导出PDF"));
+  dialog.setDirectory(QString::fromStdString(folder.path()));
+  dialog.show();
+  auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_NE(view, nullptr);
+  QAbstractItemModel* model = view->model();
+  QModelIndex file;
+  ASSERT_TRUE(zek::testing::IdleUntil([&] {
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < model->rowCount(root); ++row)
+      if (model->index(row, 0, root).data().toString() == QStringLiteral("报表.pdf")) file = model->index(row, 0, root);
+    return file.isValid();
+  }));
+  const QString date = model->index(file.row(), 3, file.parent()).data().toString();
+  const QDateTime changed = QFileInfo(QString::fromStdString(folder.File("报表.pdf"))).lastModified();
+  EXPECT_EQ(date, QLocale(QLocale::Chinese, QLocale::China).toString(changed, QLocale::ShortFormat));
+  EXPECT_FALSE(date.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << date.toStdString();
+  dialog.reject();
+}
+
+// The browser engine's context report and the pages' console messages stay off the terminal.
+TEST(WebEngineLogging, EngineReportAndPageConsoleAreQuiet) {
+  for (const char* name : {"qt.webenginecontext", "js", "js.console"}) {
+    const QLoggingCategory category(name);
+    EXPECT_FALSE(category.isDebugEnabled()) << name;
+    EXPECT_FALSE(category.isInfoEnabled()) << name;
+    EXPECT_FALSE(category.isWarningEnabled()) << name;
+  }
+  EXPECT_TRUE(QLoggingCategory("zek").isWarningEnabled()) << "our own warnings still show";
 }
 
 }  // namespace

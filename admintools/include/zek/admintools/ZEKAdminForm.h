@@ -12,7 +12,9 @@
 
 class QGroupBox;
 class QLabel;
+class QKeyEvent;
 class QLineEdit;
+class QPushButton;
 
 namespace zek {
 
@@ -70,6 +72,9 @@ protected:
 
   // The first show centres the window again, now with its frame known.
   void FormShow() override;
+  // Enter anywhere in the window presses its one button, as in a dialog.
+  void SetEnterButton(QPushButton* button) { FEnterButton = button; }
+  void keyPressEvent(QKeyEvent* event) override;
 
   static QLineEdit* NewEdit(QWidget* parent, const char* name);
   static QLabel* NewLabel(QWidget* parent, const char* name, const char* caption);
@@ -77,6 +82,7 @@ protected:
 private:
   void CentreOnScreen();
   bool FCentred = false;
+  QPushButton* FEnterButton = nullptr;
 };
 
 }  // namespace zek

@@ -148,7 +148,9 @@ void TProductOperation::ExecuteStep(TZEKProductStep step) {
   std::string name = wrapper_->GetProductTitle();
   if (name.empty()) name = code;
   const std::string question = ZEKProductStepQuestion(step, name);
-  if (!question.empty() && ShowConfirmMessage(question, "请确认") != kIdYes) return;
+  // A cancelled product cannot come back: Enter must not cancel it.
+  const int byDefault = step == TZEKProductStep::Cancel ? kIdNo : kIdYes;
+  if (!question.empty() && ShowConfirmMessage(question, "请确认", byDefault) != kIdYes) return;
   std::string status;
   try {
     status = TCAProductOperation().ExecuteOperation(context_->AsString(), code, step);

@@ -48,6 +48,8 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  void FitDescriptionColumn();
+
   TCDSaleClassPrivilege* FModule;
   std::string FProductCode;
   bool FCanModify = false;

@@ -5,6 +5,7 @@
 // the time. Opening a window
 // creates the package's main form, sets its snap-in context to the current login context and
 // lets it free itself when it is closed.
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
 
@@ -80,18 +81,23 @@ signals:
 protected:
   void FormClose() override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   std::string CurrentName() const;
   void ShowTime();
   void LayoutInfoLine();
+  void KeepMaximized();
+  static constexpr qint64 kSettleMilliseconds = 5000;
 
   QStringList FInfoParts;
   std::vector<QPointer<TZEKForm>> FOpened;
   bool FLoggedOut = false;
   bool FFinished = false;
   bool FKeepMaximized = false;
+  // Runs from the maximised show until the window has settled (see changeEvent).
+  QElapsedTimer FSettling;
 };
 
 }  // namespace zek

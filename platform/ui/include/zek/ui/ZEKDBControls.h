@@ -367,11 +367,15 @@ protected:
   void ApplyEditable(bool editable) override;
   // Typing: a blank editor starts from today at its first section; a separator typed right
   // after a section filled up (and moved on by itself) is taken as already typed.
+  // "/" and "-" both stand for the format's date separator, typed or pasted.
   void keyPressEvent(QKeyEvent* event) override;
+  QValidator::State validate(QString& input, int& pos) const override;
   void mousePressEvent(QMouseEvent* event) override;
 
 private:
   void ApplyFormat();
+  QChar DateSeparator() const;
+  void ToOwnSeparator(QString& text) const;
   void UserChanged(const QDateTime& value);
   void Show(const TZEKValue& value);
   // The calendar of a blank editor shows today's month.

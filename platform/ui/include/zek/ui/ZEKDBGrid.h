@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zek {
 
@@ -45,9 +46,11 @@ public:
   int Col() const;
   void SetCol(int column);
   std::string SelectedFieldName() const { return ColumnFieldName(Col()); }
-  // A yes/no flag column (a one-character field titled 是否…, not editable here) shows a
-  // check mark instead of its letter; the data set keeps the letter.
+  // A yes/no flag column (a one-character field titled 是否… or named in SetCheckMarkFields,
+  // not editable here) shows a check mark instead of its letter; the data set keeps the letter.
   bool ShowsAsCheckMark(int column) const;
+  // Flag fields whose titles do not ask (附券在左边).
+  void SetCheckMarkFields(std::vector<std::string> fieldNames);
 
   std::function<void(int column)> OnTitleClick;
   std::function<void()> OnDblClick;
@@ -75,6 +78,7 @@ private:
   TZEKClientDataSet* FShown = nullptr;
   TZEKDataSetModel* FModel = nullptr;
   bool FReadOnly = false;
+  std::vector<std::string> FCheckMarkFields;
   bool FRowSelect = false;
   bool FSyncing = false;
   int FLastCol = 0;  // kept over model resets

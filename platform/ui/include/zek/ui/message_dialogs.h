@@ -28,7 +28,8 @@ void ShowPromptMessage(const std::string& text, const std::string& title);
 void ShowWarningMessage(const std::string& text, const std::string& title);
 void ShowErrorMessage(const std::string& text, const std::string& title);
 // 6 (kIdYes) means yes; every other value means no. Closing the box answers no.
-int ShowConfirmMessage(const std::string& text, const std::string& title);
+// defaultAnswer is the button Enter presses: kIdNo for a step that cannot be undone.
+int ShowConfirmMessage(const std::string& text, const std::string& title, int defaultAnswer = kIdYes);
 // Opens the help topic of a window ("UIProductShow"). Not modal.
 void ShowHelpWindow(const std::string& topic);
 
@@ -60,6 +61,7 @@ struct TZEKMessageRecord {
   std::string Text;   // the topic for Help
   std::string Title;  // empty for Help
   int Answer = 0;     // what a confirmation returned
+  int DefaultAnswer = 0;  // a confirmation's default button (kIdYes or kIdNo)
 };
 
 // Test seam. While alive (innermost one wins) boxes are recorded instead of shown.
@@ -88,7 +90,7 @@ public:
 
   // Used by the message functions.
   static TZEKMessageSeam* Active();
-  int Record(TZEKMessageKind kind, const std::string& text, const std::string& title);
+  int Record(TZEKMessageKind kind, const std::string& text, const std::string& title, int defaultAnswer = 0);
 
 private:
   void Fail(const std::string& message);

@@ -4,6 +4,7 @@
 // tests) and, once its modal loop runs, handed to the next scripted handler, which
 // fills it in and accepts or rejects it.
 #include <QDialog>
+#include <QPointer>
 
 #include <cstddef>
 #include <deque>
@@ -19,6 +20,40 @@ public:
   // Shows the dialog modally and returns its result (QDialog::Accepted, Rejected or the
   // value given to done()).
   static int Run(QDialog& dialog);
+};
+
+// The window a new box or dialog belongs to: the window whose show handler is running (it is
+// not active yet), else the active modal window, else the active window; null when none.
+QWidget* ZEKOpeningWindow();
+// The window that opens a dialog: the dialog's own parent window, else ZEKOpeningWindow().
+QWidget* DialogOpener(const QDialog& dialog);
+
+// While alive, `window` counts as the window that opens dialogs without a parent: a window
+// that opens one from its show handler is not yet the active window. Scopes nest.
+class TZEKOpenerScope {
+public:
+  explicit TZEKOpenerScope(QWidget* window);
+  ~TZEKOpenerScope();
+  TZEKOpenerScope(const TZEKOpenerScope&) = delete;
+  TZEKOpenerScope& operator=(const TZEKOpenerScope&) = delete;
+
+private:
+  QPointer<QWidget> FOuter;
+};
+
+// Gives the focus back, when a modal box or dialog has closed, to the window that opened
+// it and to the control that had the focus there; else the window manager picks a window,
+// often the main one.
+class TZEKFocusReturn {
+public:
+  explicit TZEKFocusReturn(QWidget* opener);
+  ~TZEKFocusReturn();
+  TZEKFocusReturn(const TZEKFocusReturn&) = delete;
+  TZEKFocusReturn& operator=(const TZEKFocusReturn&) = delete;
+
+private:
+  QPointer<QWidget> FWindow;
+  QPointer<QWidget> FFocus;
 };
 
 // The most derived C++ class name of a dialog ("zek::TUIFoo").
