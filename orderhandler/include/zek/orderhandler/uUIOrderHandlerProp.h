@@ -2,6 +2,7 @@
 // "订单取票": an order checked with its customer and seats, settled in the chosen pay mode
 // and its tickets printed through the sale-ticket core; and "纠错-打印出票", which prints
 // the tickets that failed.
+#include "zek/domain/sale/ZEKSaleTicketCore.h"
 #include "zek/orderhandler/uOrderHandlerTypes.h"
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/form.h"
@@ -17,7 +18,6 @@ namespace zek {
 class TUIOrderHandlerProp;
 class TUIReconcilePrint;
 class TZEKTicketFace;
-class Tpt_SeatInfoList;
 extern TUIOrderHandlerProp* UIOrderHandlerProp;
 extern TUIReconcilePrint* UIReconcilePrint;
 
@@ -30,14 +30,8 @@ struct TOrderPrintProgress {
   QProgressBar* pbPrint = nullptr;
   QLabel* lbPrintPrompt = nullptr;
   QTreeWidget* seats = nullptr;
-  // Sets the core's print events to this progress; cleared again when the guard ends.
-  class TEvents {
-  public:
-    explicit TEvents(TOrderPrintProgress& progress);
-    ~TEvents();
-    TEvents(const TEvents&) = delete;
-    TEvents& operator=(const TEvents&) = delete;
-  };
+  // The core's print events showing on this progress, for one run (TZEKSaleTicketCoreRun).
+  TSaleTicketCoreRunSettings PrintRun();
 };
 
 class TUIOrderHandlerProp : public TZEKDialog {
