@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <QWidget>
+
 #include "zek/data/ZEKFieldText.h"
 #include "zek/domain/sale/ZEKSaleTicketCore.h"
 #include "zek/forebook/uCDForeDistillTicketShow.h"
@@ -126,8 +128,11 @@ bool TCDForeBookManageShow::CurrentRowOpen() {
   return ZEKTrimmedFieldText(cdsForeBookOrder, "ORDERSTATUS") == "B";
 }
 
+QWidget* TCDForeBookManageShow::DialogParent() const { return qobject_cast<QWidget*>(parent()); }
+
 TUIForeBookManageSearchShow* TCDForeBookManageShow::SearchDialog() {
-  if (!FSearch) FSearch = std::make_unique<TUIForeBookManageSearchShow>();
+  // Its own dialog, freed with the module before the window goes.
+  if (!FSearch) FSearch = std::make_unique<TUIForeBookManageSearchShow>(DialogParent());
   return FSearch.get();
 }
 
@@ -177,7 +182,7 @@ void TCDForeBookManageShow::actForeDistillTicketExecute(TZEKAction&) {
   SaleClassCode = ZEKTrimmedFieldText(cdsForeBookOrder, "SaleClassCode");
   const bool gift = ZEKTrimmedFieldText(cdsForeBookOrder, "ISGift") == "Y";
   std::unique_ptr<TUIForeDistillTicketShow> owned;
-  if (!UIForeDistillTicketShow) owned = std::make_unique<TUIForeDistillTicketShow>(dsForeBookOrder);
+  if (!UIForeDistillTicketShow) owned = std::make_unique<TUIForeDistillTicketShow>(dsForeBookOrder, DialogParent());
   TUIForeDistillTicketShow& window = *UIForeDistillTicketShow;
   window.SnapIn()->SetContext(ctx.AsString());
   window.SetProductCode(ProductCode);
@@ -189,6 +194,11 @@ void TCDForeBookManageShow::actForeDistillTicketExecute(TZEKAction&) {
   window.SetIsGift(gift);
   window.DataModule()->GetForeBookSeatAndSeatInfo();
   window.ShowModal();
+  // The draw window is gone once the tickets are out: where they went stays told here.
+  if (!window.DataModule()->OutputText.empty()) {
+    OutputText = window.DataModule()->OutputText;
+    if (OnOutput) OnOutput();
+  }
 }
 
 void TCDForeBookManageShow::MarkCancelled() {

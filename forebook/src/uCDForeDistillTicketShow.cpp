@@ -8,6 +8,7 @@
 #include "zek/domain/sale/ZEKSaleTicketCoreRun.h"
 #include "zek/domain/ticketface/ZEKTicketFace.h"
 #include "zek/foundation/cp936text.h"
+#include "zek/support/printer.h"
 #include "zek/ui/message_dialogs.h"
 
 namespace zek {
@@ -151,8 +152,15 @@ void TCDForeDistillTicketShow::PrintTickets() {
   try {
     if (!FTicketFace) throw std::runtime_error("没有票面控件");
     std::string printTime;
-    switch (core->PrintOrderTickets(ctx.AsString(), ProductCode, SectionCode, TTC_SectionGroupCode, SaleClassCode,
-                                    *pt_SeatInfoList(), *FTicketFace, printTime)) {
+    Tpt_SeatInfoList& seats = *pt_SeatInfoList();
+    const TPrintTicket_Result result = core->PrintOrderTickets(ctx.AsString(), ProductCode, SectionCode,
+                                                               TTC_SectionGroupCode, SaleClassCode, seats,
+                                                               *FTicketFace, printTime);
+    int printed = 0;
+    for (int i = 0; i < seats.Count(); ++i) printed += seats.GetItems(i)->Printed ? 1 : 0;
+    if (printed > 0)
+      OutputText = "已出票 " + std::to_string(printed) + " 张，送到" + ZEKPrintDestination(FTicketFace->Face().PrinterName);
+    switch (result) {
       case ptrSuccess:
         if (OnAllPrinted) OnAllPrinted();
         break;
