@@ -8,7 +8,6 @@
 #include <QTreeWidget>
 #include <QPushButton>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -22,8 +21,8 @@
 #include "zek/orderhandler/ZEKUIOrderHandler.h"
 #include "zek/orderhandler/uUIOrderHandler.h"
 #include "zek/orderhandler/uUIOrderHandlerProp.h"
-#include "zek/support/printer.h"
 #include "zek/testing/demo_orders.h"
+#include "zek/testing/shell_output.h"
 #include "zek/testing/test_clerk.h"
 #include "zek/testing/workstation.h"
 #include "zek/ui/ZEKDBGrid.h"
@@ -33,14 +32,6 @@
 
 namespace zek {
 namespace {
-
-int SpoolPdfs() {
-  int n = 0;
-  if (std::filesystem::is_directory(ZEKSpoolFolder()))
-    for (const auto& entry : std::filesystem::directory_iterator(ZEKSpoolFolder()))
-      n += entry.path().extension() == ".pdf" ? 1 : 0;
-  return n;
-}
 
 // What the process's core holds between runs: no handler, and the option a run gets by default.
 void ExpectCoreAtRest(const char* after) {
@@ -87,7 +78,7 @@ TEST(PackagesPrintInTurn, EachRunHasItsOwnOptionAndNoClosedWindowsHandlersStay) 
     ws.Modals().Expect<TUIForeDistillTicketShow>([](TUIForeDistillTicketShow& w) { w.btnAccountPrint->click(); });
     form->btnDistill->click();
     EXPECT_EQ(ws.Modals().Pending(), 0u);
-    EXPECT_EQ(SpoolPdfs(), 2);
+    EXPECT_EQ(zek::testing::ZEKSpooledPdfs().size(), 2u);
     form->close();
   }
   ExpectCoreAtRest("预订管理");
@@ -120,7 +111,7 @@ TEST(PackagesPrintInTurn, EachRunHasItsOwnOptionAndNoClosedWindowsHandlersStay) 
     });
     form->actHandleOrder->Execute();
     EXPECT_EQ(ws.Modals().Pending(), 0u);
-    EXPECT_EQ(SpoolPdfs(), 2);
+    EXPECT_EQ(zek::testing::ZEKSpooledPdfs().size(), 2u);
     form->close();
   }
   ExpectCoreAtRest("订单处理");

@@ -84,6 +84,13 @@ protected:
 
   std::string Text(const std::string& sql) { return server_.QueryText(sql, "<none>"); }
 
+  // The seat's ticket, put out already, carries a bar code that no printer can draw.
+  void UnprintableTicket(const std::string& order, const std::string& section, std::int64_t seat) {
+    server_.Exec("INSERT INTO ZEK_TICKET (BARCODE, NODECODE, ORDERCODE, PRODUCTCODE, SECTIONCODE, SEATCODE, "
+                 "PRICELEVEL, PRICE, PARVALUE, ISGIFT, TICKETSERIAL, STATUS) VALUES ('票号一二三', '01', '" + order +
+                 "', '00000001', '" + section + "', " + std::to_string(seat) + ", 'A', 380, 380, 'N', 999, 'P')");
+  }
+
   std::vector<bool> Flags(const Tpt_SeatInfoList& seats) {
     std::vector<bool> flags;
     for (int i = 0; i < seats.Count(); ++i) flags.push_back(seats.GetItems(i)->Printed);
@@ -185,9 +192,7 @@ TEST_F(SaleTicketCore, AFailedTicketGivesResultTwoAndIsPrintedAgainLater) {
   Order("S0000001", "03", {3002001, 3002002, 3002003});
   ASSERT_EQ(core_->AccountSaleOrder(context_, "S0000001", "X", 1140, "00001"), sarSuccess);
   // The second seat's ticket carries a bar code that no printer can draw.
-  server_.Exec("INSERT INTO ZEK_TICKET (BARCODE, NODECODE, ORDERCODE, PRODUCTCODE, SECTIONCODE, SEATCODE, PRICELEVEL, "
-               "PRICE, PARVALUE, ISGIFT, TICKETSERIAL, STATUS) VALUES ('票号一二三', '01', 'S0000001', '00000001', '03', "
-               "3002002, 'A', 380, 380, 'N', 999, 'P')");
+  UnprintableTicket("S0000001", "03", 3002002);
   core_->SetCoreOption(false);  // go on with the other seats
   Tpt_SeatInfoList seats = Seats({"3002001", "3002002", "3002003"});
   std::string printTime;
@@ -240,9 +245,7 @@ TEST_F(SaleTicketCore, ByDefaultAPrintRunStopsAtTheFirstFailure) {
 TEST_F(SaleTicketCore, ARunsOptionAndHandlersHoldForThatRunOnly) {
   Order("S0000001", "03", {3002001, 3002002, 3002003});
   ASSERT_EQ(core_->AccountSaleOrder(context_, "S0000001", "X", 1140, "00001"), sarSuccess);
-  server_.Exec("INSERT INTO ZEK_TICKET (BARCODE, NODECODE, ORDERCODE, PRODUCTCODE, SECTIONCODE, SEATCODE, PRICELEVEL, "
-               "PRICE, PARVALUE, ISGIFT, TICKETSERIAL, STATUS) VALUES ('票号一二三', '01', 'S0000001', '00000001', '03', "
-               "3002002, 'A', 380, 380, 'N', 999, 'P')");
+  UnprintableTicket("S0000001", "03", 3002002);
   std::vector<std::string> inRun;
   const auto runSettings = [&inRun] {
     TSaleTicketCoreRunSettings settings;
