@@ -47,7 +47,6 @@ TCDForeDistillTicketShow::TCDForeDistillTicketShow(TZEKClientDataSet* orders, QO
 
   actAccountPrint = new TZEKAction(ActionList1, "actAccountPrint", "收款出票");
   actAccountPrint->OnExecute = [this](TZEKAction& a) { actAccountPrintExecute(a); };
-
 }
 
 TCDForeDistillTicketShow::~TCDForeDistillTicketShow() { dsSeatInfo->SetDataSet(nullptr); }
