@@ -3,6 +3,7 @@
 #include <charconv>
 #include <system_error>
 #include <stdexcept>
+#include <utility>
 
 #include "zek/autosale/uCDTicketOfficeShowTest.h"
 #include "zek/autosale/uTicketOfficeShowImplTest.h"
@@ -11,7 +12,7 @@
 #include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxText.h"
 #include "zek/data/ZEKMoney.h"
-#include "zek/domain/sale/ZEKSaleTicketCore.h"
+#include "zek/domain/sale/ZEKSaleTicketCoreRun.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/ticketface/ZEKTicketFace.h"
 #include "zek/ui/ZEKDataSource.h"
@@ -476,7 +477,9 @@ bool TCDTicketOfficeOrderShowTest::PrintTickets(TZEKTicketFace& tf,
   }
   SeatsPrepared = true;
   ISaleTicketCoreIntf* core = _SaleTicketCoreIntf();
-  core->SetOnBeforePrintATicket([&printing](const std::string& name) { printing("正在打印： " + name); });
+  TSaleTicketCoreRunSettings settings;
+  settings.OnBeforePrintATicket = [&printing](const std::string& name) { printing("正在打印： " + name); };
+  TZEKSaleTicketCoreRun run(std::move(settings));
   bool all = true;
   for (const auto& [codes, gift] : {std::pair{&gifts, true}, std::pair{&others, false}}) {
     if (codes->empty()) continue;
@@ -493,7 +496,6 @@ bool TCDTicketOfficeOrderShowTest::PrintTickets(TZEKTicketFace& tf,
       }
     all = all && result == ptrSuccess;
   }
-  core->SetOnBeforePrintATicket({});
   return all;
 }
 

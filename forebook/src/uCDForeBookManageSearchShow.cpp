@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "zek/data/ZEKFieldText.h"
 #include "zek/domain/product/ZEKProductSearch.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/services/ZEKCADBPipe.h"
@@ -22,8 +23,6 @@ TCDForeBookManageSearchShow* CDForeBookManageSearchShow = nullptr;
 namespace {
 
 using T = TZEKFieldType;
-
-std::string Trimmed(const TZEKField& field) { return ZEKTrim(field.AsString()); }
 
 // The day of a date field written with a time of day, empty for no date.
 std::string DayText(const TZEKField& field, const char* time) {
@@ -45,11 +44,11 @@ std::string ZEKForeBookProductQuery(const std::string& nodeCode, const std::stri
   if (!from.empty()) sql += " AND p.HAPPENTIME >= " + QuotedStr(from);
   const std::string to = DayText(condition.FieldByName("TODATE"), "23:59:59");
   if (!to.empty()) sql += " AND p.HAPPENTIME <= " + QuotedStr(to);
-  const std::string place = Trimmed(condition.FieldByName("PLACECODE"));
+  const std::string place = ZEKTrimmedFieldText(condition, "PLACECODE");
   if (!place.empty()) sql += " AND p.PLACECODE = " + QuotedStr(place);
-  const std::string productClass = Trimmed(condition.FieldByName("PRODUCTCLASSCODE"));
+  const std::string productClass = ZEKTrimmedFieldText(condition, "PRODUCTCLASSCODE");
   if (!productClass.empty()) sql += " AND p.PRODUCTCLASSCODE = " + QuotedStr(productClass);
-  const std::string city = Trimmed(condition.FieldByName("CITYCODE"));
+  const std::string city = ZEKTrimmedFieldText(condition, "CITYCODE");
   if (!city.empty()) sql += " AND l.CITYCODE = " + QuotedStr(city);
   return sql;
 }
@@ -64,7 +63,7 @@ TCDForeBookManageSearchShow::TCDForeBookManageSearchShow(QObject* owner)
   cdsPlaceBrief.AddField(TZEKFieldDef("CITYCODE", T::String, 8));
   cdsPlaceBrief.SetIndexFieldNames("CNAME");
   cdsPlaceBrief.OnFilterRecord = [this](TZEKClientDataSet& places) {
-    return Trimmed(places.FieldByName("CITYCODE")) == FCityFilter;
+    return ZEKTrim(ZEKRowFieldText(places, "CITYCODE")) == FCityFilter;
   };
 
   cdsProductClassBrief.AddField(TZEKFieldDef("PRODUCTCLASSCODE", T::String, 8, true).Label("类别编号"));
@@ -101,7 +100,7 @@ TCDForeBookManageSearchShow::TCDForeBookManageSearchShow(QObject* owner)
     const TZEKField happen = ds.FieldByName("HAPPENTIME");
     ds.FieldByName("WEEK").SetAsString(
         happen.IsNull() ? std::string() : ZEKWeekText(ZEKDoubleToDateTime(happen.AsDateTime()).date()));
-    const std::string regType = Trimmed(ds.FieldByName("USERREGTYPE"));
+    const std::string regType = ZEKTrim(ZEKRowFieldText(ds, "USERREGTYPE"));
     ds.FieldByName("calUSERREGTYPE").SetAsString(regType == "O" || regType == "S" ? "是" : "否");
   };
 

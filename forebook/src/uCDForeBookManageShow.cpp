@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include <QWidget>
+
+#include "zek/data/ZEKFieldText.h"
 #include "zek/domain/sale/ZEKSaleTicketCore.h"
 #include "zek/forebook/uCDForeDistillTicketShow.h"
 #include "zek/forebook/uUIForeBookManageSearchShow.h"
@@ -21,8 +24,6 @@ using T = TZEKFieldType;
 TZEKFieldDef Field(const char* name, T type, int size, const char* label) {
   return TZEKFieldDef(name, type, size).Label(label);
 }
-
-std::string Trimmed(TZEKClientDataSet& ds, const char* field) { return ZEKTrim(ds.FieldByName(field).AsString()); }
 
 }  // namespace
 
@@ -91,7 +92,7 @@ TCDForeBookManageShow::TCDForeBookManageShow(QObject* owner)
   cdsForeBookOrder.OnCalcFields = [this](TZEKClientDataSet& ds) {
     const std::string discount = ds.FieldByName("DISCOUNT").AsString();
     ds.FieldByName("calSALECLASSNAME")
-        .SetAsString(Trimmed(ds, "SALECLASSCODE").empty()
+        .SetAsString(ZEKTrim(ZEKRowFieldText(ds, "SALECLASSCODE")).empty()
                          ? discount + "%"
                          : ds.FieldByName("SALECLASSNAME").AsString() + "(" + discount + "%)");
     ds.FieldByName("ProductCode").SetAsString(ProductCode);
@@ -124,11 +125,14 @@ TCDForeBookManageShow::~TCDForeBookManageShow() {
 
 bool TCDForeBookManageShow::CurrentRowOpen() {
   if (!cdsForeBookOrder.Active() || cdsForeBookOrder.IsEmpty()) return false;
-  return Trimmed(cdsForeBookOrder, "ORDERSTATUS") == "B";
+  return ZEKTrimmedFieldText(cdsForeBookOrder, "ORDERSTATUS") == "B";
 }
 
+QWidget* TCDForeBookManageShow::DialogParent() const { return qobject_cast<QWidget*>(parent()); }
+
 TUIForeBookManageSearchShow* TCDForeBookManageShow::SearchDialog() {
-  if (!FSearch) FSearch = std::make_unique<TUIForeBookManageSearchShow>();
+  // Its own dialog, freed with the module before the window goes.
+  if (!FSearch) FSearch = std::make_unique<TUIForeBookManageSearchShow>(DialogParent());
   return FSearch.get();
 }
 
@@ -174,11 +178,11 @@ void TCDForeBookManageShow::actSelectForeBookOrderExecute(TZEKAction&) {
 }
 
 void TCDForeBookManageShow::actForeDistillTicketExecute(TZEKAction&) {
-  OrderCode = Trimmed(cdsForeBookOrder, "ORDERCODE");
-  SaleClassCode = Trimmed(cdsForeBookOrder, "SaleClassCode");
-  const bool gift = Trimmed(cdsForeBookOrder, "ISGift") == "Y";
+  OrderCode = ZEKTrimmedFieldText(cdsForeBookOrder, "ORDERCODE");
+  SaleClassCode = ZEKTrimmedFieldText(cdsForeBookOrder, "SaleClassCode");
+  const bool gift = ZEKTrimmedFieldText(cdsForeBookOrder, "ISGift") == "Y";
   std::unique_ptr<TUIForeDistillTicketShow> owned;
-  if (!UIForeDistillTicketShow) owned = std::make_unique<TUIForeDistillTicketShow>(dsForeBookOrder);
+  if (!UIForeDistillTicketShow) owned = std::make_unique<TUIForeDistillTicketShow>(dsForeBookOrder, DialogParent());
   TUIForeDistillTicketShow& window = *UIForeDistillTicketShow;
   window.SnapIn()->SetContext(ctx.AsString());
   window.SetProductCode(ProductCode);
@@ -190,6 +194,11 @@ void TCDForeBookManageShow::actForeDistillTicketExecute(TZEKAction&) {
   window.SetIsGift(gift);
   window.DataModule()->GetForeBookSeatAndSeatInfo();
   window.ShowModal();
+  // The draw window is gone once the tickets are out: where they went stays told here.
+  if (!window.DataModule()->OutputText.empty()) {
+    OutputText = window.DataModule()->OutputText;
+    if (OnOutput) OnOutput();
+  }
 }
 
 void TCDForeBookManageShow::MarkCancelled() {
@@ -201,7 +210,7 @@ void TCDForeBookManageShow::MarkCancelled() {
 
 void TCDForeBookManageShow::actCancelForeBookExecute(TZEKAction&) {
   if (ShowConfirmMessage(kForeBookCancelAsk, "请确认") != kIdYes) return;
-  if (!_SaleTicketCoreIntf()->CancelBooking(ctx.AsString(), Trimmed(cdsForeBookOrder, "ORDERCODE"))) {
+  if (!_SaleTicketCoreIntf()->CancelBooking(ctx.AsString(), ZEKTrimmedFieldText(cdsForeBookOrder, "ORDERCODE"))) {
     ShowErrorMessage(kForeBookNotCancelled, "错误");
     return;
   }
@@ -216,8 +225,8 @@ void TCDForeBookManageShow::actCancelAllForeBookExecute(TZEKAction&) {
   // for one it cancelled already. The last answer decides.
   bool result = true;
   for (cdsForeBookOrder.First(); !cdsForeBookOrder.Eof(); cdsForeBookOrder.Next()) {
-    if (Trimmed(cdsForeBookOrder, "ORDERSTATUS") != "B") continue;
-    result = _SaleTicketCoreIntf()->CancelBooking(ctx.AsString(), Trimmed(cdsForeBookOrder, "ORDERCODE"));
+    if (ZEKTrimmedFieldText(cdsForeBookOrder, "ORDERSTATUS") != "B") continue;
+    result = _SaleTicketCoreIntf()->CancelBooking(ctx.AsString(), ZEKTrimmedFieldText(cdsForeBookOrder, "ORDERCODE"));
     if (result) MarkCancelled();
   }
   if (result) ShowPromptMessage(kForeBookAllCancelled, "操作提示");

@@ -1,11 +1,15 @@
 #include "zek/forebook/uCDForeDistillTicketShow.h"
 
 #include <exception>
+#include <utility>
 
+#include "zek/data/ZEKFieldText.h"
 #include "zek/domain/sale/ZEKSaleRecordFields.h"
 #include "zek/domain/sale/ZEKSaleTicketCore.h"
+#include "zek/domain/sale/ZEKSaleTicketCoreRun.h"
 #include "zek/domain/ticketface/ZEKTicketFace.h"
 #include "zek/foundation/cp936text.h"
+#include "zek/support/printer.h"
 #include "zek/ui/message_dialogs.h"
 
 namespace zek {
@@ -15,8 +19,6 @@ TCDForeDistillTicketShow* CDForeDistillTicketShow = nullptr;
 namespace {
 
 using T = TZEKFieldType;
-
-std::string Trimmed(TZEKClientDataSet& ds, const char* field) { return ZEKTrim(ds.FieldByName(field).AsString()); }
 
 std::string NumberText(TZEKClientDataSet& ds, const char* field) { return ds.FieldByName(field).AsString(); }
 
@@ -46,9 +48,6 @@ TCDForeDistillTicketShow::TCDForeDistillTicketShow(TZEKClientDataSet* orders, QO
 
   actAccountPrint = new TZEKAction(ActionList1, "actAccountPrint", "收款出票");
   actAccountPrint->OnExecute = [this](TZEKAction& a) { actAccountPrintExecute(a); };
-
-  // A booking's tickets all go out even when one of them fails.
-  _SaleTicketCoreIntf()->SetCoreOption(false);
 }
 
 TCDForeDistillTicketShow::~TCDForeDistillTicketShow() { dsSeatInfo->SetDataSet(nullptr); }
@@ -59,19 +58,19 @@ void TCDForeDistillTicketShow::Progress() {
 
 void TCDForeDistillTicketShow::GetForeBookSeatAndSeatInfo() {
   ISaleTicketCoreIntf* core = _SaleTicketCoreIntf();
-  const std::string order = Trimmed(*FOrders, "ORDERCODE");
+  const std::string order = ZEKTrimmedFieldText(*FOrders, "ORDERCODE");
   std::string packet;
   core->GetOrderSeats(ctx.AsString(), order, packet);
   cdsSeat.SetData(packet);
   core->GetOrderSeatInfo(ctx.AsString(), order, packet);
   cdsSeatInfo.SetData(packet);
   cdsSeat.First();
-  const std::string seat = cdsSeat.IsEmpty() ? std::string() : Trimmed(cdsSeat, "SEATCODE");
+  const std::string seat = ZEKTrimmedFieldText(cdsSeat, "SEATCODE");
   if (seat.empty()) return;
   core->GetSeatSection(ctx.AsString(), seat, packet);
   cdsSection.SetData(packet);
-  SectionCode = Trimmed(cdsSection, "SectionCode");
-  TTC_SectionGroupCode = Trimmed(cdsSection, "TTC_SectionGroupCode");
+  SectionCode = ZEKTrimmedFieldText(cdsSection, "SectionCode");
+  TTC_SectionGroupCode = ZEKTrimmedFieldText(cdsSection, "TTC_SectionGroupCode");
 }
 
 bool TCDForeDistillTicketShow::ForeBookAccount() {
@@ -90,32 +89,32 @@ bool TCDForeDistillTicketShow::ForeBookAccount() {
   // One record per price level of the order.
   Tpt_OrderInfoList list;
   for (orders.First(); !orders.Eof(); orders.Next()) {
-    if (Trimmed(orders, "OrderCode") != OrderCode) continue;
+    if (ZEKTrimmedFieldText(orders, "OrderCode") != OrderCode) continue;
     Tpt_OrderInfo info;
     info.ProductCode = ProductCode;
-    info.OrderCode = Trimmed(orders, "OrderCode");
+    info.OrderCode = ZEKTrimmedFieldText(orders, "OrderCode");
     info.CreateTime = TimeOf(orders, "CreateTime");
-    info.PriceLevel = Trimmed(orders, "PriceLevel");
+    info.PriceLevel = ZEKTrimmedFieldText(orders, "PriceLevel");
     info.Price = NumberText(orders, "Price");
     info.SeatCount = NumberText(orders, "SeatCount");
     info.Receivables = orders.FieldByName("Receivables").AsFloat();
-    info.ClientLevel = Trimmed(orders, "ClientLevel");
+    info.ClientLevel = ZEKTrimmedFieldText(orders, "ClientLevel");
     info.CName = orders.FieldByName("CName").AsString();
     info.Tel = orders.FieldByName("Tel").AsString();
     info.DisCount = NumberText(orders, "DisCount");
-    info.CreateUser = Trimmed(orders, "CreateUser");
-    info.OrderStatus = Trimmed(orders, "OrderStatus");
-    info.Payee = Trimmed(orders, "Payee");
+    info.CreateUser = ZEKTrimmedFieldText(orders, "CreateUser");
+    info.OrderStatus = ZEKTrimmedFieldText(orders, "OrderStatus");
+    info.Payee = ZEKTrimmedFieldText(orders, "Payee");
     info.GatheringTime = TimeOf(orders, "GatheringTime");
-    info.SaleClassCode = Trimmed(orders, "SaleClassCode");
-    info.IsGift = Trimmed(orders, "IsGift");
+    info.SaleClassCode = ZEKTrimmedFieldText(orders, "SaleClassCode");
+    info.IsGift = ZEKTrimmedFieldText(orders, "IsGift");
     info.UserRegType = UserRegType;
     list.Add(info);
   }
   const bool settled = _SaleTicketCoreIntf()->AccountForeBookOrders(ctx.AsString(), list, ProductOwnerGroup);
   if (settled) {
     for (orders.First(); !orders.Eof(); orders.Next()) {
-      if (Trimmed(orders, "OrderCode") != OrderCode) continue;
+      if (ZEKTrimmedFieldText(orders, "OrderCode") != OrderCode) continue;
       orders.Edit();
       orders.FieldByName("OrderStatus").SetAsString("A");
       orders.Post();
@@ -127,29 +126,41 @@ bool TCDForeDistillTicketShow::ForeBookAccount() {
 
 void TCDForeDistillTicketShow::PrintTickets() {
   ISaleTicketCoreIntf* core = _SaleTicketCoreIntf();
-  core->SetOnBeforePrintTickets([this](ISaleTicketCoreIntf*) {
+  // The core is the process's: this window's option and handlers hold for this run only.
+  TSaleTicketCoreRunSettings settings;
+  // A booking's tickets all go out even when one of them fails.
+  settings.StopAtFirstFailure = false;
+  settings.OnBeforePrintTickets = [this](ISaleTicketCoreIntf*) {
     ProgressMax = cdsSeat.RecordCount();
     ProgressPosition = 0;
     Progress();
-  });
-  core->SetOnBeforePrintATicket([this](const std::string& text) {
+  };
+  settings.OnBeforePrintATicket = [this](const std::string& text) {
     ProgressText = kDistillPrinting + text;
     Progress();
-  });
-  core->SetOnAfterPrintTickets([this](ISaleTicketCoreIntf*) {
+  };
+  settings.OnAfterPrintTickets = [this](ISaleTicketCoreIntf*) {
     ProgressText = kDistillPrinted;
     Progress();
     ShowPromptMessage(kDistillPrinted, "操作提示");
-  });
-  core->SetOnAfterPrintATicket([this](const std::string&) {
+  };
+  settings.OnAfterPrintATicket = [this](const std::string&) {
     ++ProgressPosition;
     Progress();
-  });
+  };
+  TZEKSaleTicketCoreRun run(std::move(settings));
   try {
     if (!FTicketFace) throw std::runtime_error("没有票面控件");
     std::string printTime;
-    switch (core->PrintOrderTickets(ctx.AsString(), ProductCode, SectionCode, TTC_SectionGroupCode, SaleClassCode,
-                                    *pt_SeatInfoList(), *FTicketFace, printTime)) {
+    Tpt_SeatInfoList& seats = *pt_SeatInfoList();
+    const TPrintTicket_Result result = core->PrintOrderTickets(ctx.AsString(), ProductCode, SectionCode,
+                                                               TTC_SectionGroupCode, SaleClassCode, seats,
+                                                               *FTicketFace, printTime);
+    int printed = 0;
+    for (int i = 0; i < seats.Count(); ++i) printed += seats.GetItems(i)->Printed ? 1 : 0;
+    if (printed > 0)
+      OutputText = ZEKTicketsPrintedText(printed, FTicketFace->Face().PrinterName);
+    switch (result) {
       case ptrSuccess:
         if (OnAllPrinted) OnAllPrinted();
         break;
@@ -168,7 +179,7 @@ void TCDForeDistillTicketShow::actAccountPrintExecute(TZEKAction& sender) {
     ~TEnable() { a.SetEnabled(true); }
   } enable{sender};
   if (SeatCodes.empty()) {
-    for (cdsSeat.First(); !cdsSeat.Eof(); cdsSeat.Next()) SeatCodes.push_back(Trimmed(cdsSeat, "SEATCODE"));
+    for (cdsSeat.First(); !cdsSeat.Eof(); cdsSeat.Next()) SeatCodes.push_back(ZEKTrimmedFieldText(cdsSeat, "SEATCODE"));
     _SaleTicketCoreIntf()->BuildSeatInfoList(*pt_SeatInfoList(), SeatCodes, ctx.AsString(), ProductCode,
                                              SaleClassCode, IsGift);
   }

@@ -43,10 +43,18 @@ TUIForeBookManageShow::TUIForeBookManageShow(QWidget* parent) : TZEKForm(parent)
   grdForeBookOrder->SetReadOnly(true);
   grdForeBookOrder->SetRowSelect(true);
 
+  lblOutput = new QLabel(this);
+  lblOutput->setObjectName("lblOutput");
+  lblOutput->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
   FModule->OnProductChosen = [this] {
     lblProductName->setText(ZEKQString(FModule->ProductName));
     FProductCode = FModule->ProductCode;
+    // The choice was made over this window: it comes back in front.
+    raise();
+    activateWindow();
   };
+  FModule->OnOutput = [this] { lblOutput->setText(ZEKQString(FModule->OutputText)); };
   // Closed once shown, outside the handler that asked.
   FModule->OnNoProduct = [this] { QTimer::singleShot(0, this, [this] { close(); }); };
 
@@ -59,6 +67,7 @@ TUIForeBookManageShow::TUIForeBookManageShow(QWidget* parent) : TZEKForm(parent)
   layout->addLayout(product);
   layout->addLayout(buttons);
   layout->addWidget(grdForeBookOrder, 1);
+  layout->addWidget(lblOutput);
   resize(1000, 600);
 }
 

@@ -69,7 +69,8 @@ TUIForeDistillTicketShow::TUIForeDistillTicketShow(TZEKDataSource* orders, QWidg
   lblProgress->setObjectName("lblProgress");
   pbProgress = new QProgressBar(this);
   pbProgress->setObjectName("pbProgress");
-  pbProgress->setRange(0, 0);
+  // Idle until a print run sets its range: an empty bar, not a busy one.
+  pbProgress->setRange(0, 1);
   pbProgress->setValue(0);
   btnClose = ZEKNewActionButton(this, "btnClose", nullptr);
   btnClose->setText(ZEKQString("关闭"));

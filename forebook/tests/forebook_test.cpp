@@ -80,7 +80,7 @@ protected:
       }
       Pick(d, product);
     });
-    form_.reset(static_cast<TUIForeBookManageShow*>(window->Create(nullptr)));
+    form_.reset(static_cast<TUIForeBookManageShow*>(window->Create(opener_.get())));
     form_->SnapIn()->SetContext(ClientRuntime().LoginContext().AsString());
     form_->show();
     Settle();
@@ -152,6 +152,9 @@ protected:
   TZEKPackageScope packages_{{ZEKUIForeBookManageShow_Package()}};
   std::unique_ptr<zek::testing::TZEKWorkstation> ws_;
   std::unique_ptr<zek::testing::TZEKTestClerk> booker_;
+  // The window that opens the booking window, as the shell's main window does (none: the
+  // booking window opens on its own). Goes after the booking window, which may be its child.
+  std::unique_ptr<QWidget> opener_;
   std::unique_ptr<TUIForeBookManageShow> form_;
   TCDForeBookManageShow* dm_ = nullptr;
 };
@@ -264,6 +267,10 @@ TEST_F(ForeBookWindow, DrawingABookingSettlesItAndPrintsEverySeat) {
   Choose(order);
   ws_->Modals().Expect<TUIForeDistillTicketShow>([&](TUIForeDistillTicketShow& w) {
     EXPECT_EQ(w.Caption(), "预订管理-确认订单      ");
+    // Idle: an empty bar, not a moving one.
+    EXPECT_LT(w.pbProgress->minimum(), w.pbProgress->maximum());
+    EXPECT_EQ(w.pbProgress->value(), w.pbProgress->minimum());
+    EXPECT_EQ(w.parentWidget(), form_.get());
     EXPECT_EQ(w.grdSeatInfo->DataSet()->RecordCount(), 2);
     EXPECT_EQ(w.DataModule()->SectionCode, "01");
     EXPECT_NE(w.lblProductName->text().toStdString().find("话剧《雷雨》"), std::string::npos);
@@ -273,9 +280,12 @@ TEST_F(ForeBookWindow, DrawingABookingSettlesItAndPrintsEverySeat) {
     EXPECT_EQ(w.pbProgress->value(), 2);
     EXPECT_EQ(w.lblProgress->text().toStdString(), "打印完毕!");
   });
+  EXPECT_TRUE(form_->lblOutput->text().isEmpty());
   form_->btnDistill->click();
   EXPECT_EQ(ws_->Modals().Pending(), 0u);
   EXPECT_EQ(Messages(), std::vector<std::string>{"操作提示:打印完毕!"});
+  // The draw window is gone; where its tickets went stays on the booking window.
+  EXPECT_EQ(form_->lblOutput->text().toStdString(), "已出票 2 张，送到文件夹 " + ZEKSpoolFolder());
   EXPECT_EQ(Status(order), "O");
   EXPECT_EQ(Cell("SELECT COUNT(*) || ',' || SUM(RELACCEPTABLES) || ',' || MIN(PAYMODECODE) FROM ZEK_ORDER_ACCOUNT "
                  "WHERE ORDERCODE = '" + order + "'"),
@@ -300,6 +310,35 @@ TEST_F(ForeBookWindow, DrawingABookingSettlesItAndPrintsEverySeat) {
         Cell(std::string("SELECT BARCODE FROM ZEK_TICKET WHERE SEATCODE = ") + seat + " AND ORDERCODE = '" + order + "'");
     EXPECT_NE(codes.find("CODE-128:" + barcode), std::string::npos) << codes;
   }
+}
+
+// Opened from another window (the shell's main window), the booking window asks for the
+// performance over itself and, once it is chosen, is the active window again, in front of
+// its opener.
+TEST_F(ForeBookWindow, ThePerformanceIsChosenOverTheWindowWhichThenComesToTheFront) {
+  Start("clerk");
+  opener_ = std::make_unique<QWidget>();
+  opener_->resize(800, 600);
+  opener_->show();
+  opener_->activateWindow();
+  Settle();
+  ASSERT_EQ(QApplication::activeWindow(), opener_.get());
+  QWidget* searchParent = nullptr;
+  ws_->Modals().Expect<TUIForeBookManageSearchShow>([&](TUIForeBookManageSearchShow& d) {
+    searchParent = d.parentWidget();
+    Pick(d, kPlay);
+  });
+  const auto window = FindShellWindow(kForeBookWindow);
+  form_.reset(static_cast<TUIForeBookManageShow*>(window->Create(opener_.get())));
+  form_->SnapIn()->SetContext(ClientRuntime().LoginContext().AsString());
+  form_->show();
+  Settle();
+  EXPECT_EQ(ws_->Modals().Pending(), 0u);
+  EXPECT_EQ(form_->ProductCode(), kPlay);
+  EXPECT_EQ(searchParent, form_.get());
+  EXPECT_EQ(QApplication::activeWindow(), form_.get());
+  ASSERT_NE(form_->windowHandle(), nullptr);
+  EXPECT_EQ(form_->windowHandle()->transientParent(), opener_->windowHandle());
 }
 
 TEST_F(ForeBookWindow, APrinterFailureIsToldAndTheOrderStaysDrawn) {

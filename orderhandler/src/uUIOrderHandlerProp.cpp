@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "zek/domain/sale/ZEKSaleTicketCore.h"
+#include "zek/domain/sale/ZEKSaleTicketCoreRun.h"
 #include "zek/domain/ticketface/ZEKTicketFace.h"
 #include "zek/orderhandler/ZEKOrderMemberPurchase.h"
 #include "zek/orderhandler/uOrderHandlerCommon.h"
@@ -58,30 +59,22 @@ std::string GroupCode(const TodrHOrderInfoRecord& o) {
 
 }  // namespace
 
-TOrderPrintProgress::TEvents::TEvents(TOrderPrintProgress& p) {
-  ISaleTicketCoreIntf* core = _SaleTicketCoreIntf();
-  core->SetOnBeforePrintTickets([&p](ISaleTicketCoreIntf*) {
-    p.pbPrint->setRange(0, p.seats->topLevelItemCount());
-    p.pbPrint->setValue(0);
-  });
-  core->SetOnBeforePrintATicket([&p](const std::string& text) {
-    p.lbPrintPrompt->setText(ZEKQString("正在打印：" + text));
-    p.lbPrintPrompt->repaint();
-  });
-  core->SetOnAfterPrintTickets([&p](ISaleTicketCoreIntf*) {
-    p.lbPrintPrompt->setText(ZEKQString(kPrintDone));
+TSaleTicketCoreRunSettings TOrderPrintProgress::PrintRun() {
+  TSaleTicketCoreRunSettings run;
+  run.OnBeforePrintTickets = [this](ISaleTicketCoreIntf*) {
+    pbPrint->setRange(0, seats->topLevelItemCount());
+    pbPrint->setValue(0);
+  };
+  run.OnBeforePrintATicket = [this](const std::string& text) {
+    lbPrintPrompt->setText(ZEKQString("正在打印：" + text));
+    lbPrintPrompt->repaint();
+  };
+  run.OnAfterPrintTickets = [this](ISaleTicketCoreIntf*) {
+    lbPrintPrompt->setText(ZEKQString(kPrintDone));
     ShowPromptMessage(kPrintDone, "操作提示");
-  });
-  core->SetOnAfterPrintATicket([&p](const std::string&) { p.pbPrint->setValue(p.pbPrint->value() + 1); });
-}
-
-// The core is the process's: its events must not call into a closed dialog.
-TOrderPrintProgress::TEvents::~TEvents() {
-  ISaleTicketCoreIntf* core = _SaleTicketCoreIntf();
-  core->SetOnBeforePrintTickets({});
-  core->SetOnBeforePrintATicket({});
-  core->SetOnAfterPrintTickets({});
-  core->SetOnAfterPrintATicket({});
+  };
+  run.OnAfterPrintATicket = [this](const std::string&) { pbPrint->setValue(pbPrint->value() + 1); };
+  return run;
 }
 
 // ---- collect ----
@@ -233,7 +226,7 @@ void TUIOrderHandlerProp::Account() {
     TPrintTicket_Result printed = ptrFailed;
     std::string printTime;
     {
-      TOrderPrintProgress::TEvents events(Progress);
+      TZEKSaleTicketCoreRun run(Progress.PrintRun());
       printed = core->PrintOrderTickets(context, FOrder.ProductCode, FOrder.SectionCode, GroupCode(FOrder),
                                         FOrder.SaleclassCode, seats, *tf, printTime);
     }
@@ -324,7 +317,7 @@ void TUIReconcilePrint::Print() {
   FBusy = true;
   TPrintTicket_Result result = ptrFailed;
   try {
-    TOrderPrintProgress::TEvents events(Progress);
+    TZEKSaleTicketCoreRun run(Progress.PrintRun());
     result = _SaleTicketCoreIntf()->RePrintOrderTickets(_odrHContext.AsString(), FOrder.OrderCode, FOrder.ProductCode,
                                                         FOrder.SectionCode, GroupCode(FOrder), FOrder.SaleclassCode,
                                                         FSeats, *tf);

@@ -72,7 +72,7 @@ const std::map<std::string, TZEKCallRule>& Rules() {
         {"ITicketOffice.GetProductPrivilege", Product(1)},
         // A booking (the flag, argument 0) needs "2", a sale "1".
         {"ITicketOffice.CreateOrderAndBooking", Product(2).RightsByFlag(0, "2", "1")},
-        {"ITicketOffice.ReleaseSeat", Order(1).Rights("12").OwnGroup("4")},
+        {"ITicketOffice.ReleaseSeat", Order(1).Rights("12").OwnGroup("4").BookingsOnly()},
         {"ITicketOffice.SaleAccount", Order(3).Rights("1").OwnGroup()},
         {"ITicketOffice.ISAccountFail", Order(1).Rights(kAnyOrderRight)},
         {"ITicketOffice.OutputTicket", Seat(1).Rights("13").OwnGroup("3")},
@@ -232,6 +232,7 @@ struct TSubjectRow {
   bool found = false;
   std::string productCode;
   std::string orderGroup;  // the group that created the order (empty: no order)
+  bool booking = false;    // the order is a booking
 };
 
 TSubjectRow LookUp(TZEKDatabase& db, TSubject subject, const std::string& node, const std::string& code) {
@@ -239,10 +240,10 @@ TSubjectRow LookUp(TZEKDatabase& db, TSubject subject, const std::string& node, 
   const char* sql = nullptr;
   switch (subject) {
     case TSubject::Order:
-      sql = "SELECT PRODUCTCODE, CREATEGROUP FROM ZEK_ORDER_SHOW WHERE NODECODE = ?1 AND ORDERCODE = ?2";
+      sql = "SELECT PRODUCTCODE, CREATEGROUP, ISFOREBOOK FROM ZEK_ORDER_SHOW WHERE NODECODE = ?1 AND ORDERCODE = ?2";
       break;
     case TSubject::Seat:
-      sql = "SELECT s.PRODUCTCODE, o.CREATEGROUP FROM ZEK_SEAT_SHOW s LEFT JOIN ZEK_ORDER_SHOW o ON "
+      sql = "SELECT s.PRODUCTCODE, o.CREATEGROUP, o.ISFOREBOOK FROM ZEK_SEAT_SHOW s LEFT JOIN ZEK_ORDER_SHOW o ON "
             "o.NODECODE = s.NODECODE AND o.ORDERCODE = s.ORDERCODE WHERE s.NODECODE = ?1 AND s.SEATCODE = ?2";
       break;
     default: return row;
@@ -261,6 +262,7 @@ TSubjectRow LookUp(TZEKDatabase& db, TSubject subject, const std::string& node, 
   row.found = true;
   row.productCode = ZEKTrim(s.ColumnText(0));
   row.orderGroup = ZEKTrim(s.ColumnText(1));
+  row.booking = ZEKTrim(s.ColumnText(2)) == "Y";
   return row;
 }
 
@@ -367,7 +369,7 @@ void ZEKCheckCallRule(const TZEKRequestInfo& request, const TZEKCallRule& rule, 
   if (!rights.empty() && !holds(rights)) Refuse(rule, "您无权对本次演出进行“" + RightsName(rights) + "”操作!");
   // A seat without an order is no group's: the servant refuses what cannot be done with it.
   if (rule.ownGroupOnly && !row.orderGroup.empty() && row.orderGroup != caller.groupCode &&
-      !holds(rule.otherGroupRights))
+      ((rule.otherGroupBookingsOnly && !row.booking) || !holds(rule.otherGroupRights)))
     Refuse(rule, "这是其他用户组的订单, 您无权操作!");
 }
 

@@ -85,10 +85,10 @@ bool TZEKSaleTicketCore::CancelBooking(const std::string& context, const std::st
     throw EZEKServerError("没有取消预订的权限");
   // Only a booking still to handle; one cancelled already is done ("cancel all" walks every
   // level row of an order). Status B only goes on to "A" or "C", which the cancellation's own
-  // transaction sees.
+  // transaction sees. A sale under way is its clerk's, whatever rights the caller holds.
   const std::optional<TZEKOrder> booking = ZEKFindOrder(db, caller.nodeCode, order);
-  if (!booking || booking->status != TZEKOrderStatus::Booked)
-    return booking && booking->status == TZEKOrderStatus::Cancelled;
+  if (!booking || !booking->isForeBook) return false;
+  if (booking->status != TZEKOrderStatus::Booked) return booking->status == TZEKOrderStatus::Cancelled;
   return ZEKCancelBooking(db, caller, order);
 }
 

@@ -185,9 +185,16 @@ TEST_F(CallRules, EachSaleCallAnswersEachKindOfCallerAsItsRuleSays) {
          return OutcomeOf([&] { c.CreateOrder(false, kProduct, "01", {1011000 + ++orders_ % 8 + 1}); });
        },
        {Ok, Ok, NoRight, Unknown, Ok, Ok}},
-      {"ITicketOffice.ReleaseSeat",
+      // Right 4 reaches another group's bookings; its sales under way stay its own.
+      {"ITicketOffice.ReleaseSeat (sale)",
        [&](TZEKTestClerk& c) {
          const std::string order = NewOrder(false);
+         return OutcomeOf([&] { c.Office().ReleaseSeat(c.Context(), order); });
+       },
+       {Ok, NoRight, NoRight, Unknown, NoRight, Ok}},
+      {"ITicketOffice.ReleaseSeat (booking)",
+       [&](TZEKTestClerk& c) {
+         const std::string order = NewOrder(true);
          return OutcomeOf([&] { c.Office().ReleaseSeat(c.Context(), order); });
        },
        {Ok, NoRight, NoRight, Unknown, Ok, Ok}},

@@ -13,6 +13,7 @@
 #include "zek/data/ZEKPacket.h"
 #include "zek/foundation/qxTransport.h"
 #include "zek/server/ZEKDemoData.h"
+#include "zek/testing/test_clerk.h"
 #include "zek/testing/test_orders.h"
 #include "zek/testing/test_server.h"
 #include "zek/testing/test_users.h"
@@ -20,6 +21,7 @@
 #include "zek/services/ZEKCALogin.h"
 #include "zek/services/ZEKCASaleLimits.h"
 #include "zek/services/ZEKCASaleTicketCore.h"
+#include "zek/services/ZEKCATicketOffice.h"
 
 using namespace zek;
 
@@ -330,6 +332,40 @@ TEST_F(SaleCoreServices, CancellingFreesTheSeatsOfAnUnsettledOrderOnly) {
   EXPECT_EQ(seatsOf("B0000002"), 1);
   EXPECT_EQ(core.CancelOrder(clerk->context, "NOSUCH"), kZEKCoreOrderUnknown);
   EXPECT_NE(ZEKRemoteError([&] { core.CancelBooking(clerk->context, "NOSUCH"); }).find("不存在"), std::string::npos);
+}
+
+// A manager may cancel bookings and release another group's orders, but a counter sale
+// under way stays its clerk's: the clerk settles it afterwards as if nobody had tried.
+TEST_F(SaleCoreServices, ASaleUnderWayIsLeftToItsClerk) {
+  zek::testing::TZEKTestClerk seller(server_.Port(), "seller", kPassword);  // the theatre's group
+  const std::string packet = seller.CreateOrder(false, "00000001", "01", {1003001, 1003002});
+  const std::string sale = ZEKCellText(ZEKDecodePacket(packet), 0, "ORDERCODE");
+  ASSERT_FALSE(sale.empty());
+  const std::string unsaved = ZEKCellText(ZEKDecodePacket(seller.CreateOrder(true, "00000001", "01", {1003003})), 0,
+                                          "ORDERCODE");
+  const std::string booking = seller.Book("00000001", "01", {1003004});
+  auto manager = LoggedIn("01", "manager");  // the box office's group, with right 4
+  TCATicketOffice office(manager->Client());
+  const auto seatsOf = [&](const std::string& order) {
+    return Number("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE STATUS = 'B' AND ORDERCODE = '" + order + "'");
+  };
+
+  EXPECT_FALSE(manager->Core().CancelBooking(manager->context, sale));
+  EXPECT_NE(ZEKRemoteError([&] { office.ReleaseSeat(manager->context, sale); }).find("无权"), std::string::npos);
+  EXPECT_EQ(Text("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '" + sale + "'"), "B");
+  EXPECT_EQ(seatsOf(sale), 2);
+  EXPECT_TRUE(seller.Office().SaleAccount(seller.Context(), "1", "01", sale,
+                                          seller.SettlementPacket(packet, seller.LevelsOf("00000001", "01",
+                                                                                          {1003001, 1003002}),
+                                                                  "00000001"),
+                                          ""));
+  EXPECT_EQ(Text("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '" + sale + "'"), "A");
+
+  // Bookings of the other group are the manager's to let go.
+  EXPECT_TRUE(office.ReleaseSeat(manager->context, unsaved));
+  EXPECT_EQ(seatsOf(unsaved), 0);
+  EXPECT_TRUE(manager->Core().CancelBooking(manager->context, booking));
+  EXPECT_EQ(Text("SELECT ORDERSTATUS FROM ZEK_ORDER_SHOW WHERE ORDERCODE = '" + booking + "'"), "C");
 }
 
 // ================================================================ limits

@@ -2,6 +2,7 @@
 // settling, the print run on the PDF printer with its handlers, a ticket that fails and its
 // reprint, the choice of the face, bookings and their cancellation.
 #include "zek/domain/sale/ZEKSaleTicketCore.h"
+#include "zek/domain/sale/ZEKSaleTicketCoreRun.h"
 #include "zek/data/ZEKMoney.h"
 #include "zek/testing/scripts.h"
 
@@ -82,6 +83,13 @@ protected:
   }
 
   std::string Text(const std::string& sql) { return server_.QueryText(sql, "<none>"); }
+
+  // The seat's ticket, put out already, carries a bar code that no printer can draw.
+  void UnprintableTicket(const std::string& order, const std::string& section, std::int64_t seat) {
+    server_.Exec("INSERT INTO ZEK_TICKET (BARCODE, NODECODE, ORDERCODE, PRODUCTCODE, SECTIONCODE, SEATCODE, "
+                 "PRICELEVEL, PRICE, PARVALUE, ISGIFT, TICKETSERIAL, STATUS) VALUES ('票号一二三', '01', '" + order +
+                 "', '00000001', '" + section + "', " + std::to_string(seat) + ", 'A', 380, 380, 'N', 999, 'P')");
+  }
 
   std::vector<bool> Flags(const Tpt_SeatInfoList& seats) {
     std::vector<bool> flags;
@@ -185,9 +193,7 @@ TEST_F(SaleTicketCore, AFailedTicketGivesResultTwoAndIsPrintedAgainLater) {
   Order("S0000001", "03", {3002001, 3002002, 3002003});
   ASSERT_EQ(core_->AccountSaleOrder(context_, "S0000001", "X", 1140, "00001"), sarSuccess);
   // The second seat's ticket carries a bar code that no printer can draw.
-  server_.Exec("INSERT INTO ZEK_TICKET (BARCODE, NODECODE, ORDERCODE, PRODUCTCODE, SECTIONCODE, SEATCODE, PRICELEVEL, "
-               "PRICE, PARVALUE, ISGIFT, TICKETSERIAL, STATUS) VALUES ('票号一二三', '01', 'S0000001', '00000001', '03', "
-               "3002002, 'A', 380, 380, 'N', 999, 'P')");
+  UnprintableTicket("S0000001", "03", 3002002);
   core_->SetCoreOption(false);  // go on with the other seats
   Tpt_SeatInfoList seats = Seats({"3002001", "3002002", "3002003"});
   std::string printTime;
@@ -233,6 +239,50 @@ TEST_F(SaleTicketCore, ByDefaultAPrintRunStopsAtTheFirstFailure) {
   // Nothing to print at all.
   Tpt_SeatInfoList none;
   EXPECT_EQ(core_->PrintOrderTickets(context_, "00000001", "01", "", "01", none, tf_, printTime), ptrFailed);
+}
+
+// The core is the process's: a run's option and handlers hold for that run only and what
+// the core had comes back after it, also when the run throws.
+TEST_F(SaleTicketCore, ARunsOptionAndHandlersHoldForThatRunOnly) {
+  Order("S0000001", "03", {3002001, 3002002, 3002003});
+  ASSERT_EQ(core_->AccountSaleOrder(context_, "S0000001", "X", 1140, "00001"), sarSuccess);
+  UnprintableTicket("S0000001", "03", 3002002);
+  std::vector<std::string> inRun;
+  const auto runSettings = [&inRun] {
+    TSaleTicketCoreRunSettings settings;
+    settings.StopAtFirstFailure = false;
+    settings.OnAfterPrintATicket = [&inRun](const std::string& text) { inRun.push_back(text); };
+    return settings;
+  };
+  std::string printTime;
+  {
+    TZEKSaleTicketCoreRun run(*core_, runSettings());
+    Tpt_SeatInfoList seats = Seats({"3002001", "3002002", "3002003"});
+    EXPECT_EQ(core_->PrintOrderTickets(context_, "00000001", "03", "SG01", "01", seats, tf_, printTime),
+              ptrSomeNotPrinted);
+    EXPECT_EQ(Flags(seats), (std::vector<bool>{true, false, true}));
+  }
+  EXPECT_EQ(inRun, (std::vector<std::string>{"包厢 二层 2号包厢 1号座", "包厢 二层 2号包厢 3号座"}));
+  EXPECT_TRUE(calls_.empty());
+
+  // A run that throws puts back what the core had all the same.
+  EXPECT_THROW(
+      {
+        TZEKSaleTicketCoreRun run(*core_, runSettings());
+        Tpt_SeatInfoList seats = Seats({"3002001"});
+        core_->RePrintOrderTickets(context_, "NOSUCH", "00000001", "03", "SG01", "01", seats, tf_);
+      },
+      std::exception);
+
+  // After the runs: the fixture's handlers and the default option, stopping at the bad seat.
+  inRun.clear();
+  Tpt_SeatInfoList seats = Seats({"3002001", "3002002", "3002003"});
+  EXPECT_EQ(core_->PrintOrderTickets(context_, "00000001", "03", "SG01", "01", seats, tf_, printTime),
+            ptrSomeNotPrinted);
+  EXPECT_EQ(Flags(seats), (std::vector<bool>{true, false, false}));
+  EXPECT_TRUE(inRun.empty());
+  EXPECT_EQ(calls_.front(), "before all");
+  EXPECT_EQ(calls_.back(), "after all");
 }
 
 TEST_F(SaleTicketCore, BookingsAreSettledByTheirRowsOrCancelled) {

@@ -31,7 +31,8 @@ public:
   // PRICELEVEL.
   virtual TqxPacket GetOrderSeatInfo(const std::string& context, const std::string& orderCode) = 0;
   // Cancels a booking still to handle ("B") and frees its seats, for a holder of right "4";
-  // true for an order cancelled already, false for one in any other state.
+  // true for a booking cancelled already, false for one in any other state and for an order
+  // that is no booking (a sale under way is its clerk's).
   virtual bool CancelBooking(const std::string& context, const std::string& orderCode) = 0;
   // The order's seat rows (NODECODE, SEATCODE, FLOORNO, ROWNO, SEATNO, ORDERCODE, STATUS,
   // KIND, PRICELEVEL, X, Y, ISADDITION, SELECTED).

@@ -10,6 +10,8 @@
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/ZEKDataSource.h"
 
+class QWidget;
+
 namespace zek {
 
 class TCDForeBookManageShow;
@@ -56,6 +58,10 @@ public:
   std::function<void()> OnProductChosen;
   // The window's: closes it (the first choice of a performance was cancelled).
   std::function<void()> OnNoProduct;
+  // Where the last draw's tickets went (see TCDForeDistillTicketShow::OutputText), and the
+  // window's handler that shows it.
+  std::string OutputText;
+  std::function<void()> OnOutput;
 
   // The search dialog, made on first use and kept with its conditions and results.
   TUIForeBookManageSearchShow* SearchDialog();
@@ -72,6 +78,8 @@ private:
   // The current row is a booking still to handle.
   bool CurrentRowOpen();
   void MarkCancelled();
+  // The window the module's dialogs open in front of: its owner, when that is a window.
+  QWidget* DialogParent() const;
   std::unique_ptr<TUIForeBookManageSearchShow> FSearch;
   TZEKGlobalInstance<TCDForeBookManageShow> FGlobal{CDForeBookManageShow, this};
 };

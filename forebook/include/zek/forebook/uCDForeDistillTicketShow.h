@@ -56,6 +56,9 @@ public:
   std::function<void()> OnProgress;
   // Every ticket printed: the window closes.
   std::function<void()> OnAllPrinted;
+  // After a run that printed: how many tickets went where (printer or the PDF printer's
+  // folder); empty until then.
+  std::string OutputText;
 
   // The seats of the booking list's current order, and the section of its first seat.
   void GetForeBookSeatAndSeatInfo();

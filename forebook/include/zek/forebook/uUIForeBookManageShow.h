@@ -32,6 +32,7 @@ public:
   QPushButton* btnSelectProduct;
   QCheckBox* chkAllOrder;
   TZEKDBGrid* grdForeBookOrder;
+  QLabel* lblOutput;  // where the last draw's tickets went
 
   TCDForeBookManageShow* DataModule() const { return FModule; }
   const std::string& ProductCode() const { return FProductCode; }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "zek/domain/sale/ZEKSaleTicketCore.h"
 #include "zek/orderhandler/uOrderHandlerTypes.h"
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/form.h"
@@ -22,7 +23,6 @@ class TZEKAction;
 class TUIOrderHandlerProp;
 class TUIReconcilePrint;
 class TZEKTicketFace;
-class Tpt_SeatInfoList;
 extern TUIOrderHandlerProp* UIOrderHandlerProp;
 extern TUIReconcilePrint* UIReconcilePrint;
 
@@ -36,14 +36,8 @@ struct TOrderPrintProgress {
   QProgressBar* pbPrint = nullptr;
   QLabel* lbPrintPrompt = nullptr;
   QTreeWidget* seats = nullptr;
-  // Sets the core's print events to this progress; cleared again when the guard ends.
-  class TEvents {
-  public:
-    explicit TEvents(TOrderPrintProgress& progress);
-    ~TEvents();
-    TEvents(const TEvents&) = delete;
-    TEvents& operator=(const TEvents&) = delete;
-  };
+  // The core's print events showing on this progress, for one run (TZEKSaleTicketCoreRun).
+  TSaleTicketCoreRunSettings PrintRun();
 };
 
 class TUIOrderHandlerProp : public TZEKDialog {

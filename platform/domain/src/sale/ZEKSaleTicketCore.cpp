@@ -154,6 +154,9 @@ public:
   void SetOnAfterPrintTickets(TSaleTicketCoreNotifyEvent handler) override { FAfterAll = std::move(handler); }
   void SetOnBeforePrintATicket(TSaleTicketCoreTextEvent handler) override { FBeforeEach = std::move(handler); }
   void SetOnBeforePrintTickets(TSaleTicketCoreNotifyEvent handler) override { FBeforeAll = std::move(handler); }
+  TSaleTicketCoreRunSettings GetRunSettings() const override {
+    return {FStopAtFirstFailure, FBeforeAll, FBeforeEach, FAfterAll, FAfterEach};
+  }
 
 private:
   TPrintTicket_Result PrintRun(const std::string& context, const std::string& productCode,

@@ -51,6 +51,9 @@ struct TZEKCallRule {
   // of these rights; empty when the rule does not care whose order it is.
   std::string otherGroupRights;
   bool ownGroupOnly = false;
+  // The other group's orders that otherGroupRights reach are its bookings only: a sale under
+  // way is left to its own group.
+  bool otherGroupBookingsOnly = false;
   // When the Boolean argument at flagArgument is true, rightsWhenFlag stand for rights.
   int flagArgument = -1;
   std::string rightsWhenFlag;
@@ -71,6 +74,11 @@ struct TZEKCallRule {
     auto r = *this;
     r.ownGroupOnly = true;
     r.otherGroupRights = std::move(unlessRights);
+    return r;
+  }
+  TZEKCallRule BookingsOnly() const {
+    auto r = *this;
+    r.otherGroupBookingsOnly = true;
     return r;
   }
   TZEKCallRule Answers(std::int32_t refused) const {

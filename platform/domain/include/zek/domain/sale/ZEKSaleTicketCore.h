@@ -116,6 +116,16 @@ private:
 using TSaleTicketCoreNotifyEvent = std::function<void(ISaleTicketCoreIntf* sender)>;
 using TSaleTicketCoreTextEvent = std::function<void(const std::string& text)>;
 
+// What the core's print runs are given: the option and the four handlers. The core is the
+// process's; a package sets these only through TZEKSaleTicketCoreRun (ZEKSaleTicketCoreRun.h).
+struct TSaleTicketCoreRunSettings {
+  bool StopAtFirstFailure = true;
+  TSaleTicketCoreNotifyEvent OnBeforePrintTickets;
+  TSaleTicketCoreTextEvent OnBeforePrintATicket;
+  TSaleTicketCoreNotifyEvent OnAfterPrintTickets;
+  TSaleTicketCoreTextEvent OnAfterPrintATicket;
+};
+
 class ISaleTicketCoreIntf {
 public:
   virtual ~ISaleTicketCoreIntf() = default;
@@ -158,6 +168,8 @@ public:
   virtual void SetOnAfterPrintTickets(TSaleTicketCoreNotifyEvent handler) = 0;
   virtual void SetOnBeforePrintATicket(TSaleTicketCoreTextEvent handler) = 0;
   virtual void SetOnBeforePrintTickets(TSaleTicketCoreNotifyEvent handler) = 0;
+  // The option and handlers as they are now, so that a run can put them back.
+  virtual TSaleTicketCoreRunSettings GetRunSettings() const = 0;
 };
 
 // The process-wide core, on the shell's broker client.
