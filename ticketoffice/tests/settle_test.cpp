@@ -885,6 +885,33 @@ TEST(LostAnswer, ASettlementTheWindowNeverHeardOfGoesOnToItsTickets) {
   EXPECT_EQ(desk.ws.Server().QueryInt("SELECT COUNT(*) FROM ZEK_ORDER_ACCOUNT WHERE ORDERCODE = '" + order + "'"), 1);
 }
 
+// A ticket's answer is lost: the clerk hears the broken connection, and the next 收款出票
+// prints every seat once, the lost one with the ticket the server had already made.
+TEST(LostAnswer, ATicketTheWindowNeverHeardOfPrintsOnTheNextPress) {
+  TSaleDesk desk;
+  testing::TZEKCuttingRelay relay(desk.ws.Server().Port());
+  std::string order;
+  std::vector<TPrinted> printed;
+  desk.Run<TUITicketOfficeOrderShow>(false, [&](TUITicketOfficeOrderShow& ui) {
+    order = ui.DataModule()->OrderCode;
+    Watch(*ZEKOrderSettlement(*ui.DataModule()), printed);
+    relay.CutAfter("ITicketOffice.OutputTicket");
+    ui.btnAccountPrint->click();
+    EXPECT_EQ(relay.Cuts(), 1);
+    EXPECT_TRUE(ui.isVisible());
+    EXPECT_EQ(Texts(desk.ws.Messages().Records(Kind::Error)), std::vector<std::string>{"无法连接服务器! (错误)"});
+    ui.btnAccountPrint->click();
+    EXPECT_FALSE(ui.isVisible());
+  });
+  EXPECT_EQ(desk.OrderStatus(order), "O");
+  EXPECT_EQ(desk.Tickets(order), 3);
+  EXPECT_EQ(desk.ws.Server().QueryInt("SELECT COUNT(*) FROM ZEK_ORDER_ACCOUNT WHERE ORDERCODE = '" + order + "'"), 1);
+  std::vector<std::string> seats;
+  for (const TPrinted& p : printed) seats.push_back(p.Seat);
+  EXPECT_EQ(seats, (std::vector<std::string>{"1003001", "1003002", "1003003"}));
+  EXPECT_EQ(SpoolFiles().size(), 3u);
+}
+
 // The settlement's answer is lost and the server did not settle (the order was cancelled
 // meanwhile): the clerk hears the broken connection, and closing releases nothing more
 // than the server confirms.
