@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -424,33 +425,51 @@ TEST(Settlement, ACancelledRegistrationSendsNothingAndClosingReleasesTheSeats) {
 }
 
 // The order is cancelled while the clerk registers the client: the server refuses the
-// settlement, and closing asks whether it failed before releasing.
+// settlement, and closing asks whether it failed before releasing. The same when the
+// refusal's answer is lost with the connection: the window asks the server, which has not
+// settled, so the clerk hears the broken connection.
 TEST(Settlement, ARefusedSettlementIsWarnedAndClosingReleasesOnlyAfterTheServerConfirmsTheFailure) {
-  TSaleDesk desk("O");
-  std::string order;
-  desk.ws.Messages().AnswerYes();
-  desk.ws.Modals().Expect<TUITicketOfficeOrderShow>([&](TUITicketOfficeOrderShow& ui) {
-    TCDTicketOfficeOrderShow& dm = *ui.DataModule();
-    order = dm.OrderCode;
-    ui.btnAccountPrint->click();
-    EXPECT_TRUE(ui.isVisible());
-    EXPECT_EQ(dm.AccountState, TAccountOption::OptAccountFail);
-    EXPECT_EQ(Texts(desk.ws.Messages().Records(Kind::Warning)), std::vector<std::string>{"订单已被取消 ！ (警告)"});
-    ui.btnClose->click();
-    EXPECT_FALSE(ui.isVisible());
-  });
-  desk.ws.Modals().Expect<TUIClientInfoShow>([&](TUIClientInfoShow& w) {
-    Type(w.edtName, "张三");
-    w.lcbIdentType->ChooseEntry(0);
-    Type(w.edtIDNum, "110101199001010000");
-    desk.ws.Server().Exec("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'C' WHERE ORDERCODE = '" + order + "'");
-    w.btnSave->click();
-  });
-  for (std::int64_t seat : kSeats) ASSERT_TRUE(desk.seatWindow->SeatMap->SelectSeat(seat));
-  desk.seats->actSale->Execute();
-  EXPECT_EQ(desk.ws.Modals().Pending(), 0u);
-  EXPECT_EQ(desk.Tickets(order), 0);
-  EXPECT_TRUE(desk.ws.Messages().Records(Kind::Error).empty());
+  struct TCase {
+    bool answerLost;
+    Kind kind;
+    std::string told;
+  };
+  for (const TCase& c : {TCase{false, Kind::Warning, "订单已被取消 ！ (警告)"},
+                         TCase{true, Kind::Error, "无法连接服务器! (错误)"}}) {
+    SCOPED_TRACE(c.told);
+    TSaleDesk desk("O");
+    std::optional<testing::TZEKCuttingRelay> relay;
+    if (c.answerLost) relay.emplace(desk.ws.Server().Port());
+    std::string order;
+    desk.ws.Messages().AnswerYes();
+    desk.ws.Modals().Expect<TUITicketOfficeOrderShow>([&](TUITicketOfficeOrderShow& ui) {
+      TCDTicketOfficeOrderShow& dm = *ui.DataModule();
+      order = dm.OrderCode;
+      if (relay) relay->CutAfter("ITicketOffice.SaleAccount");
+      ui.btnAccountPrint->click();
+      if (relay) {
+        EXPECT_EQ(relay->Cuts(), 1);
+      }
+      EXPECT_TRUE(ui.isVisible());
+      EXPECT_EQ(dm.AccountState, TAccountOption::OptAccountFail);
+      EXPECT_EQ(Texts(desk.ws.Messages().Records(c.kind)), std::vector<std::string>{c.told});
+      ui.btnClose->click();
+      EXPECT_FALSE(ui.isVisible());
+    });
+    desk.ws.Modals().Expect<TUIClientInfoShow>([&](TUIClientInfoShow& w) {
+      Type(w.edtName, "张三");
+      w.lcbIdentType->ChooseEntry(0);
+      Type(w.edtIDNum, "110101199001010000");
+      desk.ws.Server().Exec("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'C' WHERE ORDERCODE = '" + order + "'");
+      w.btnSave->click();
+    });
+    for (std::int64_t seat : kSeats) ASSERT_TRUE(desk.seatWindow->SeatMap->SelectSeat(seat));
+    desk.seats->actSale->Execute();
+    EXPECT_EQ(desk.ws.Modals().Pending(), 0u);
+    EXPECT_EQ(desk.OrderStatus(order), "C");
+    EXPECT_EQ(desk.Tickets(order), 0);
+    EXPECT_EQ(desk.ws.Messages().Records(Kind::Error).size(), c.answerLost ? 1u : 0u);
+  }
 }
 
 // With the member switches on, a sale to a member found in the order window is posted to
@@ -910,40 +929,6 @@ TEST(LostAnswer, ATicketTheWindowNeverHeardOfPrintsOnTheNextPress) {
   for (const TPrinted& p : printed) seats.push_back(p.Seat);
   EXPECT_EQ(seats, (std::vector<std::string>{"1003001", "1003002", "1003003"}));
   EXPECT_EQ(SpoolFiles().size(), 3u);
-}
-
-// The settlement's answer is lost and the server did not settle (the order was cancelled
-// meanwhile): the clerk hears the broken connection, and closing releases nothing more
-// than the server confirms.
-TEST(LostAnswer, ASettlementTheServerRefusedStaysUnsettledAndClosingAsksFirst) {
-  TSaleDesk desk("O");
-  testing::TZEKCuttingRelay relay(desk.ws.Server().Port());
-  std::string order;
-  desk.ws.Messages().AnswerYes();
-  desk.ws.Modals().Expect<TUITicketOfficeOrderShow>([&](TUITicketOfficeOrderShow& ui) {
-    TCDTicketOfficeOrderShow& dm = *ui.DataModule();
-    order = dm.OrderCode;
-    relay.CutAfter("ITicketOffice.SaleAccount");
-    ui.btnAccountPrint->click();
-    EXPECT_EQ(relay.Cuts(), 1);
-    EXPECT_TRUE(ui.isVisible());
-    EXPECT_EQ(dm.AccountState, TAccountOption::OptAccountFail);
-    EXPECT_EQ(Texts(desk.ws.Messages().Records(Kind::Error)), std::vector<std::string>{"无法连接服务器! (错误)"});
-    ui.btnClose->click();
-    EXPECT_FALSE(ui.isVisible());
-  });
-  desk.ws.Modals().Expect<TUIClientInfoShow>([&](TUIClientInfoShow& w) {
-    Type(w.edtName, "张三");
-    w.lcbIdentType->ChooseEntry(0);
-    Type(w.edtIDNum, "110101199001010000");
-    desk.ws.Server().Exec("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'C' WHERE ORDERCODE = '" + order + "'");
-    w.btnSave->click();
-  });
-  for (std::int64_t seat : kSeats) ASSERT_TRUE(desk.seatWindow->SeatMap->SelectSeat(seat));
-  desk.seats->actSale->Execute();
-  EXPECT_EQ(desk.ws.Modals().Pending(), 0u);
-  EXPECT_EQ(desk.OrderStatus(order), "C");
-  EXPECT_EQ(desk.Tickets(order), 0);
 }
 
 }  // namespace
