@@ -466,6 +466,9 @@ bool TCDTicketOfficeShow::CreateOrderAndBooking() {
     CreateOrderTime = static_cast<std::int64_t>(ZEKTickCount() - start);
     if (ZEKConnectionLost(e) && ReleaseUnheardOrders(e, seats)) return false;
     throw;
+  } catch (...) {
+    CreateOrderTime = static_cast<std::int64_t>(ZEKTickCount() - start);
+    throw;
   }
   if (ok) {
     OrderCode = Impl().OrderCode;

@@ -236,6 +236,10 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(const TZEKSaleHandOver& handO
   auto* seats = new QVBoxLayout(gbSeats);
   grdSeats = ZEKNamed(new TZEKDBGrid(gbSeats), "grdSeats");
   grdSeats->SetDataSource(dsSeatInfo);
+  grdSeats->OnGetCellText = [this](int column, const QString& text) {
+    if (text.isEmpty() || !ZEKSameName(grdSeats->ColumnFieldName(column), "Price")) return text;
+    return QString::fromStdString(ZEKMoneyText(ZEKMoneyOf(text.toDouble())));
+  };
   seats->addWidget(grdSeats);
 
   auto* layout = new QVBoxLayout(this);

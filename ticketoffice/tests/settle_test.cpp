@@ -41,6 +41,7 @@
 #include "zek/ticketoffice/uUITicketOfficeSearchShow.h"
 #include "zek/ticketoffice/uUITicketOfficeShow.h"
 #include "zek/ui/ZEKDBControls.h"
+#include "zek/ui/ZEKDBGrid.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/ZEKUIRuntime.h"
 #include "zek/ui/message_dialogs.h"
@@ -825,6 +826,9 @@ TEST(Settlement, APriceWithCentsShowsAndPrintsWithTwoDecimals) {
       << desk.seatWindow->SeatMap->SeatDescription(kSeats[0]);
   desk.Run<TUITicketOfficeOrderShow>(false, [&](TUITicketOfficeOrderShow& ui) {
     EXPECT_EQ(ui.lblReceivables->text().toStdString(), "991.80");
+    const int price = ui.grdSeats->FindColumn("Price");
+    ASSERT_GE(price, 0);
+    EXPECT_EQ(ui.grdSeats->CellText(0, price).toStdString(), "330.60");
     ui.btnAccountPrint->click();
     EXPECT_FALSE(ui.isVisible());
   });

@@ -48,6 +48,10 @@ public:
   // A yes/no flag column (a one-character field titled 是否…, not editable here) shows a
   // check mark instead of its letter; the data set keeps the letter.
   bool ShowsAsCheckMark(int column) const;
+  // How a column's values read (an amount with its decimals); unset: the value's text.
+  std::function<QString(int column, const QString& text)> OnGetCellText;
+  // The text a cell shows; empty for a cell out of range.
+  QString CellText(int row, int column) const;
 
   std::function<void(int column)> OnTitleClick;
   std::function<void()> OnDblClick;
