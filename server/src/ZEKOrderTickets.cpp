@@ -93,9 +93,16 @@ TZEKOrder ZEKLoadOrder(TZEKDatabase& db, const std::string& nodeCode, const std:
 }
 
 void ZEKCheckOrderAmount(TZEKMoney receivables, TZEKMoney levels) {
-  if (receivables != levels)
-    throw EZEKServerError("应收金额 " + ZEKMoneyText(receivables) + " 与各票价等级的金额之和 " + ZEKMoneyText(levels) +
-                          " 不符");
+  if (receivables == levels) return;
+  // Exact to the ten-thousandth: an amount off by less than a cent shows all its decimals,
+  // or the message would name two equal amounts.
+  const auto text = [](TZEKMoney m) {
+    if (m % 100 == 0) return ZEKMoneyText(m);
+    char digits[48];
+    std::snprintf(digits, sizeof digits, "%.4f", ZEKMoneyToDouble(m));
+    return std::string(digits);
+  };
+  throw EZEKServerError("应收金额 " + text(receivables) + " 与各票价等级的金额之和 " + text(levels) + " 不符");
 }
 
 namespace {

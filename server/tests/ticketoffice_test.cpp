@@ -378,6 +378,16 @@ TEST_F(TicketOffice, BadInputIsRefusedWithAClearMessageAndChangesNothing) {
                             "");
        },
        "应收金额 1.00 与各票价等级的金额之和 360.00 不符"},
+      {"amount due off the levels' sum by less than half a cent",
+       [&] {
+         office.SaleAccount(ctx, "1", "01", openCode, tampered([](TZEKClientDataSet& o) {
+                              o.Edit();
+                              o.FieldByName("RECEIVABLES").SetAsCurrency(3600040);
+                              o.Post();
+                            }),
+                            "");
+       },
+       "应收金额 360.0040 与各票价等级的金额之和 360.00 不符"},
       {"a level's seat count changed",
        [&] {
          office.SaleAccount(ctx, "1", "01", openCode, tampered([&](TZEKClientDataSet& o) {

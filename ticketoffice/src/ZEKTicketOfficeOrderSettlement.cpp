@@ -295,6 +295,7 @@ bool TTicketOfficeOrderSettlement::SaleAccount() {
                                   : 0;
     if (paid < due) {
       // The clerk has to know why nothing happened.
+      if (OnProgressReset) OnProgressReset();
       ShowPromptMessage("实收金额不足应收金额，请重新输入实收金额！", "Message");
       return false;
     }
@@ -317,14 +318,35 @@ bool TTicketOfficeOrderSettlement::SaleAccount() {
   SetProgressOption("", "正在计帐...");
   FModule.Impl().AccountGroupActualSaleMoney(m.SaleMoney, m.GroupSaleMoney);
   const std::string money = m.GroupSaleMoney.Active() ? m.GroupSaleMoney.Data() : std::string();
-  if (FModule.Impl().Account(m.SaleType, m.SortCode, m.OrderCode, m.cdsOrder.Data(), money)) {
+  if (Account(money)) {
     m.AccountState = TAccountOption::OptAccountSuccess;
     SetProgressOption("", "正在出票...");
     result = true;
   } else {
+    if (OnProgressReset) OnProgressReset();
     ShowWarningMessage("订单已被取消 ！", "警告");
   }
   return result;
+}
+
+bool TTicketOfficeOrderSettlement::Account(const std::string& money) {
+  TCDTicketOfficeOrderShow& m = FModule;
+  try {
+    return FModule.Impl().Account(m.SaleType, m.SortCode, m.OrderCode, m.cdsOrder.Data(), money);
+  } catch (const std::exception& e) {
+    if (!ZEKConnectionLost(e)) throw;
+    // The server may have settled the order and only its answer was lost: asked again on a
+    // new connection, a settled order goes on to its tickets. Otherwise (or when the server
+    // cannot be asked) the clerk hears the error, and closing asks once more before it
+    // releases.
+    bool failed = true;
+    try {
+      failed = FModule.Impl().AccountFail(m.OrderCode);
+    } catch (const std::exception&) {
+    }
+    if (failed) throw;
+    return true;
+  }
 }
 
 // ---------------------------------------------------------------- the face
@@ -452,7 +474,9 @@ bool TTicketOfficeOrderSettlement::PrintTicket() {
     return false;
   }
   if (m.SeatWindow.ClearSelection) m.SeatWindow.ClearSelection();
-  SetProgressOption("", ZEKTicketsPrintedText(FPrinted, FOutput.Face().PrinterName));
+  const std::string output = ZEKTicketsPrintedText(FPrinted, FOutput.Face().PrinterName);
+  SetProgressOption("", output);
+  if (m.SeatWindow.ShowOutput) m.SeatWindow.ShowOutput(output);
   ShowPromptMessage("出票完毕!", "Message");
   if (m.PostMemberPurchaInfo == "Y" && m.MemberSaleTicket() && !SaveMemberSaleInfo())
     ShowWarningMessage("会员购票信息保存失败!，请与管理员联系", "警告");

@@ -12,6 +12,7 @@
 
 #include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxText.h"
+#include "zek/foundation/qxTransport.h"
 #include "zek/data/ZEKMoney.h"
 #include "zek/ticketoffice/uCDTicketOfficeOrderShow.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
@@ -207,6 +208,12 @@ std::string ZEKDefaultSaleClass(TTicketOfficeShowDM& shared) {
     if (!ordinary.IsNull()) defaultClass = ordinary.AsString();
   }
   return defaultClass;
+}
+
+bool ZEKConnectionLost(const std::exception& e) { return std::string_view(e.what()) == kQxCannotConnect; }
+
+QString ZEKMoneyCellText(const TZEKValue& value) {
+  return value.IsNull() ? QString() : QString::fromStdString(ZEKMoneyText(ZEKMoneyOf(value)));
 }
 
 std::string ZEKKeyText(const TZEKDBLookupComboBox* box) {

@@ -16,6 +16,7 @@
 #include "zek/foundation/qxText.h"
 #include "zek/support/clock.h"
 #include "zek/support/pictures.h"
+#include "zek/ticketoffice/ZEKTicketOfficeOrderShared.h"
 #include "zek/ticketoffice/uTicketOfficeShowDM.h"
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ticketoffice/uUITicketOfficeBookShow.h"
@@ -419,13 +420,48 @@ bool TCDTicketOfficeShow::ComfirmPlaceReserve() {
   return false;
 }
 
+std::vector<std::int64_t> TCDTicketOfficeShow::SeatsTakenIntoTheOrder() {
+  // Row by row: the cursor stays where the seat map has it.
+  std::vector<std::int64_t> codes;
+  const int order = cdsSeat.FieldIndex("ORDERCODE"), selected = cdsSeat.FieldIndex("SELECTED"),
+            code = cdsSeat.FieldIndex("SEATCODE");
+  for (int r = 0; order >= 0 && selected >= 0 && code >= 0 && r < cdsSeat.RecordCount(); ++r)
+    if (cdsSeat.RowValue(r, order).AsString() == kZEKTempOrderCode && cdsSeat.RowValue(r, selected).AsString() == "Y")
+      codes.push_back(cdsSeat.RowValue(r, code).AsInteger());
+  return codes;
+}
+
+bool TCDTicketOfficeShow::ReleaseUnheardOrders(const std::exception& lost, const std::vector<std::int64_t>& seats) {
+  // The server may have made the order and only its answer was lost: it would hold the
+  // seats unseen. Asked on a new connection; when that fails too, the first error stands.
+  std::vector<std::string> orders;
+  try {
+    orders = Impl().UnheardOrders(ProductCode, seats);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (orders.empty()) return false;
+  for (const std::string& order : orders) {
+    OrderCode = order;
+    ReleaseOrderSeats(std::string(lost.what()) + "\n服务器已建立订单 " + order + "，但售票窗口未收到。");
+  }
+  SeatMap()->ClearSelection();
+  cdsSeat.CancelUpdates();
+  return true;
+}
+
 bool TCDTicketOfficeShow::CreateOrderAndBooking() {
   TZEKHourglass hourglass;
   const std::uint64_t start = ZEKTickCount();
   bool ok = false;
+  const std::vector<std::int64_t> seats = SeatsTakenIntoTheOrder();
   try {
     ok = Impl().CreateOrderAndBooking(IsBooking, ProductCode, SectionCode, SelectedCount,
                                                      cdsSeat.Delta());
+  } catch (const std::exception& e) {
+    CreateOrderTime = static_cast<std::int64_t>(ZEKTickCount() - start);
+    if (ZEKConnectionLost(e) && ReleaseUnheardOrders(e, seats)) return false;
+    throw;
   } catch (...) {
     CreateOrderTime = static_cast<std::int64_t>(ZEKTickCount() - start);
     throw;
@@ -502,6 +538,9 @@ TZEKSeatWindowData TCDTicketOfficeShow::SeatWindowData() {
   };
   d.LockSelectedCells = [map] {
     if (map != nullptr) map->LockSelectedCells();
+  };
+  d.ShowOutput = [this](const std::string& text) {
+    if (OnOutput) OnOutput(text);
   };
   return d;
 }

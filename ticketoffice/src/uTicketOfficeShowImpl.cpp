@@ -7,6 +7,7 @@
 
 #include "zek/domain/sale/ZEKSaleTexts.h"
 #include "zek/domain/sale/ZEKSeatRows.h"
+#include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxText.h"
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKCATicketFaceShow.h"
@@ -273,6 +274,30 @@ bool TTicketOfficeShowImpl::CanSaleAccount(const std::string& orderCode, int sea
     status = order.FieldByName("OrderStatus").AsString();
   }
   return count == seatCount && status != "C";
+}
+
+std::vector<std::string> TTicketOfficeShowImpl::UnheardOrders(const std::string& productCode,
+                                                           const std::vector<std::int64_t>& seatCodes) {
+  if (seatCodes.empty()) return {};
+  const TZEKContext context = ContextOf(ContextText);
+  std::string seats;
+  for (std::int64_t code : seatCodes) seats += (seats.empty() ? "" : ", ") + std::to_string(code);
+  std::string packet;
+  {
+    TCADBPipe pipe;
+    packet = pipe.GetData(
+        ContextText,
+        "select distinct o.OrderCode from ZEK_SEAT_SHOW s inner join ZEK_ORDER_SHOW o on o.NodeCode = s.NodeCode and "
+        "o.OrderCode = s.OrderCode where s.NodeCode = " + QuotedStr(context.LoginNodeCode()) +
+            " and s.ProductCode = " + QuotedStr(productCode) + " and s.SeatCode in (" + seats +
+            ") and o.CreateUser = " + QuotedStr(context.LoginUserCode()) + " and o.OrderStatus in ('N', 'B', 'P')");
+  }
+  TZEKClientDataSet orders("qryUnheardOrders");
+  orders.SetData(packet);
+  std::vector<std::string> codes;
+  if (orders.Active())
+    for (orders.First(); !orders.Eof(); orders.Next()) codes.push_back(ZEKTrim(orders.Fields(0).AsString()));
+  return codes;
 }
 
 // ---- sale classes ----

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QRegularExpressionValidator>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -121,6 +122,12 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(const TZEKSaleHandOver& handO
   etSearchCondition->setAlignment(Qt::AlignLeft);
   btnSearchMember = ZEKNamed(new QPushButton(page), "btnSearchMember");
   BindButton(btnSearchMember, dm.actSearchMember);
+  // Enter searches from the search edit only: as the dialog's default button the search
+  // would run from 实收金额 or 自由折扣 too, and its class reset undo what was typed there.
+  btnSearchMember->setAutoDefault(false);
+  connect(etSearchCondition, &QLineEdit::returnPressed, this, [this] {
+    if (btnSearchMember->isEnabled()) btnSearchMember->click();
+  });
   LB_ValidMember = NewLabel(page, "LB_ValidMember", "无效的会员!");
   LB_ValidMember->setStyleSheet("color: blue");
   LB_ValidMember->setVisible(false);
@@ -156,6 +163,7 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(const TZEKSaleHandOver& handO
   EdtDiscount->setValidator(new QRegularExpressionValidator(QRegularExpression("[^+-]*"), EdtDiscount));
   connect(EdtDiscount, &QLineEdit::textEdited, this, [this] { CallShowingErrors([this] { EdtDiscountChange(); }); });
   lblReceivables = ZEKNamed(new TZEKDBText(gbSale), "lblReceivables");
+  lblReceivables->OnGetText = ZEKMoneyCellText;
   lblReceivables->SetDataSource(dsOrder);
   lblReceivables->SetDataField("RECEIVABLES");
   cbPrintPrice = ZEKNamed(new QCheckBox(ZEKQString("打印票价"), gbSale), "cbPrintPrice");
@@ -228,6 +236,10 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(const TZEKSaleHandOver& handO
   auto* seats = new QVBoxLayout(gbSeats);
   grdSeats = ZEKNamed(new TZEKDBGrid(gbSeats), "grdSeats");
   grdSeats->SetDataSource(dsSeatInfo);
+  grdSeats->OnGetCellText = [this](int column, const QString& text) {
+    if (text.isEmpty() || !ZEKSameName(grdSeats->ColumnFieldName(column), "Price")) return text;
+    return QString::fromStdString(ZEKMoneyText(ZEKMoneyOf(text.toDouble())));
+  };
   seats->addWidget(grdSeats);
 
   auto* layout = new QVBoxLayout(this);
@@ -250,6 +262,12 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(const TZEKSaleHandOver& handO
   settlement.OnProgressPosition = [this](int position) { pbProgress->setValue(position); };
   settlement.OnProgressMaximum = [this](int maximum) { pbProgress->setMaximum(maximum); };
   settlement.OnProgressStep = [this] { pbProgress->setValue(pbProgress->value() + 1); };
+  settlement.OnProgressReset = [this] {
+    QSignalBlocker quiet(pbProgress);
+    pbProgress->setValue(0);
+    pbProgress->setVisible(false);
+    lblProgress->clear();
+  };
   settlement.OnUsedTime = [this](long long milliseconds) { ShowUsedTime(milliseconds); };
   settlement.OnDone = [this] { accept(); };
   ShowUsedTime(handOver.CreateOrderTime);

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -121,6 +122,7 @@ TUITicketOfficeShow::TUITicketOfficeShow(QWidget* parent) : TZEKForm(parent) {
     else PictureWindow->close();
   };
   dm.OnClose = [this] { close(); };
+  dm.OnOutput = [this](const std::string& text) { lblOutput->setText(ZEKQString(text)); };
 
   auto* bar = new QHBoxLayout;
   for (QPushButton* b : {btnSelectProduct, btnSelectSection, btnRefreshSeat, btnClearSelected, btnBook, btnSale})
@@ -131,11 +133,17 @@ TUITicketOfficeShow::TUITicketOfficeShow(QWidget* parent) : TZEKForm(parent) {
   lblSelection->setObjectName("lblSelection");
   connect(SeatMap, &TZEKSeatMapCompositeShow::SelectionChanged, this, [this] { ShowSelection(); });
   ShowSelection();
+  lblOutput = new QLabel(this);
+  lblOutput->setObjectName("lblOutput");
+  lblOutput->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* status = new QHBoxLayout;
+  status->addWidget(lblSelection);
+  status->addWidget(lblOutput, 1, Qt::AlignRight);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(bar);
   layout->addWidget(SeatMap, 1);
-  layout->addWidget(lblSelection);
+  layout->addLayout(status);
 
   SnapIn()->OnContextChange = [this](const std::string& context) { SnapInContextChange(context); };
   if (!SnapIn()->Context().empty()) SnapInContextChange(SnapIn()->Context());
@@ -167,6 +175,15 @@ void TUITicketOfficeShow::SnapInContextChange(const std::string& context) {
   ContextText = context;
   FDataModule->SetContext(context);
   FImpl->SetContext(context);
+}
+
+void TUITicketOfficeShow::keyPressEvent(QKeyEvent* event) {
+  // Escape leaves the seat window as it leaves every other window: closing frees it.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  TZEKForm::keyPressEvent(event);
 }
 
 void TUITicketOfficeShow::FormShow() {

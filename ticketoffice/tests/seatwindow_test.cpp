@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QToolTip>
 #include <QWindow>
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "call_recorder.h"
+#include "zek/data/ZEKMoney.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/seatmap/ZEKSelectSectionShow.h"
 #include "zek/testing/dataset_texts.h"
@@ -515,6 +517,48 @@ TEST_F(SeatWindow, TheDemosSectionsOpenAsHallsThatFitTheWindow) {
   EXPECT_TRUE(map.SelectSeat(1003001));
 }
 
+// The arena's map is fitted to the window the clerk sees, and again whenever the window
+// changes size (maximised after the section was read, or resized by hand); a zoom of the
+// clerk's own holds until the next section.
+TEST_F(SeatWindow, TheMapIsFittedAgainWhenTheWindowChangesSize) {
+  Start();
+  Open("00000004", "10");
+  const std::int64_t first = 10001001;
+  const auto seatWidthAt = [&](const QSize& size) {
+    Window().showNormal();
+    Window().resize(size);
+    QCoreApplication::processEvents();
+    const QSize view = Map().Canvas()->parentWidget()->size();
+    EXPECT_LE(Map().MapSize().width(), view.width()) << size.width();
+    EXPECT_LE(Map().MapSize().height(), view.height()) << size.width();
+    return Map().SeatRect(first).width();
+  };
+  const int small = seatWidthAt(QSize(900, 600));
+  const int large = seatWidthAt(QSize(1900, 1200));
+  EXPECT_GT(large, small);
+  EXPECT_EQ(seatWidthAt(QSize(900, 600)), small);
+
+  // The clerk zooms in: a later resize keeps the clerk's zoom.
+  auto* zoomIn = Map().findChild<QToolButton*>("btnZoomIn");
+  ASSERT_NE(zoomIn, nullptr);
+  zoomIn->click();
+  const int zoomed = Map().SeatRect(first).width();
+  Window().resize(QSize(1900, 1200));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Map().SeatRect(first).width(), zoomed);
+}
+
+// Escape closes the seat window, wherever the focus is in it, as it closes every other
+// window; closing frees it.
+TEST_F(SeatWindow, EscapeClosesTheSeatWindow) {
+  Start();
+  Open();
+  QTest::keyClick(Map().Canvas(), Qt::Key_Escape);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+  EXPECT_EQ(UITicketOfficeShow, nullptr);
+}
+
 // ---------------------------------------------------------------- sale and booking
 
 TEST_F(SeatWindow, SaleCreatesTheOrderAndHandsItOver) {
@@ -879,7 +923,7 @@ TEST_F(SeatWindow, HoverNamesTheSeatAndTheStatusLineSumsTheSelection) {
     QCoreApplication::sendEvent(Map().Canvas(), &hover);
     const std::string tip = QToolTip::text().toStdString();
     for (const std::string& part : std::vector<std::string>{"分区：", "楼层：", "排：", "座：" + seatNo + "\n",
-                                    "票价等级：" + level, "票价：" + ZEKFloatToString(price) + " 元"})
+                                    "票价等级：" + level, "票价：" + ZEKMoneyText(ZEKMoneyOf(price)) + " 元"})
       EXPECT_NE(tip.find(part), std::string::npos) << part << " in " << tip;
 
     QTest::mouseClick(Map().Canvas(), Qt::LeftButton, {}, at);

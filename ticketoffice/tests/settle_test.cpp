@@ -16,15 +16,18 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "MemberSoapTestServer.h"
+#include "zek/data/ZEKMoney.h"
 #include "zek/domain/seatmap/ZEKSeatMapCompositeShow.h"
 #include "zek/domain/seatmap/ZEKSelectSectionShow.h"
 #include "zek/foundation/ZEKContext.h"
 #include "zek/membersys/uCoreMemberSys_WBN.h"
 #include "zek/support/printer.h"
+#include "zek/testing/cutting_relay.h"
 #include "zek/testing/shell_output.h"
 #include "zek/testing/workstation.h"
 #include "zek/ticketoffice/ZEKUITicketOfficeShow.h"
@@ -38,6 +41,7 @@
 #include "zek/ticketoffice/uUITicketOfficeSearchShow.h"
 #include "zek/ticketoffice/uUITicketOfficeShow.h"
 #include "zek/ui/ZEKDBControls.h"
+#include "zek/ui/ZEKDBGrid.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/ZEKUIRuntime.h"
 #include "zek/ui/message_dialogs.h"
@@ -142,6 +146,10 @@ void PressPayingTooLittle(TSaleDesk& desk, TUITicketOfficeOrderShow& ui, const s
             std::vector<std::string>{"实收金额不足应收金额，请重新输入实收金额！ (Message)"});
   EXPECT_EQ(desk.OrderStatus(order), "B");
   EXPECT_EQ(ui.DataModule()->AccountState, TAccountOption::OptNotAccount);
+  // Nothing is under way any more: no bar at 10 %, no "正在计算应收款...".
+  EXPECT_FALSE(ui.pbProgress->isVisibleTo(&ui));
+  EXPECT_EQ(ui.pbProgress->value(), 0);
+  EXPECT_EQ(ui.lblProgress->text().toStdString(), "");
   desk.ws.Messages().Clear();
 }
 
@@ -418,33 +426,51 @@ TEST(Settlement, ACancelledRegistrationSendsNothingAndClosingReleasesTheSeats) {
 }
 
 // The order is cancelled while the clerk registers the client: the server refuses the
-// settlement, and closing asks whether it failed before releasing.
+// settlement, and closing asks whether it failed before releasing. The same when the
+// refusal's answer is lost with the connection: the window asks the server, which has not
+// settled, so the clerk hears the broken connection.
 TEST(Settlement, ARefusedSettlementIsWarnedAndClosingReleasesOnlyAfterTheServerConfirmsTheFailure) {
-  TSaleDesk desk("O");
-  std::string order;
-  desk.ws.Messages().AnswerYes();
-  desk.ws.Modals().Expect<TUITicketOfficeOrderShow>([&](TUITicketOfficeOrderShow& ui) {
-    TCDTicketOfficeOrderShow& dm = *ui.DataModule();
-    order = dm.OrderCode;
-    ui.btnAccountPrint->click();
-    EXPECT_TRUE(ui.isVisible());
-    EXPECT_EQ(dm.AccountState, TAccountOption::OptAccountFail);
-    EXPECT_EQ(Texts(desk.ws.Messages().Records(Kind::Warning)), std::vector<std::string>{"订单已被取消 ！ (警告)"});
-    ui.btnClose->click();
-    EXPECT_FALSE(ui.isVisible());
-  });
-  desk.ws.Modals().Expect<TUIClientInfoShow>([&](TUIClientInfoShow& w) {
-    Type(w.edtName, "张三");
-    w.lcbIdentType->ChooseEntry(0);
-    Type(w.edtIDNum, "110101199001010000");
-    desk.ws.Server().Exec("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'C' WHERE ORDERCODE = '" + order + "'");
-    w.btnSave->click();
-  });
-  for (std::int64_t seat : kSeats) ASSERT_TRUE(desk.seatWindow->SeatMap->SelectSeat(seat));
-  desk.seats->actSale->Execute();
-  EXPECT_EQ(desk.ws.Modals().Pending(), 0u);
-  EXPECT_EQ(desk.Tickets(order), 0);
-  EXPECT_TRUE(desk.ws.Messages().Records(Kind::Error).empty());
+  struct TCase {
+    bool answerLost;
+    Kind kind;
+    std::string told;
+  };
+  for (const TCase& c : {TCase{false, Kind::Warning, "订单已被取消 ！ (警告)"},
+                         TCase{true, Kind::Error, "无法连接服务器! (错误)"}}) {
+    SCOPED_TRACE(c.told);
+    TSaleDesk desk("O");
+    std::optional<testing::TZEKCuttingRelay> relay;
+    if (c.answerLost) relay.emplace(desk.ws.Server().Port());
+    std::string order;
+    desk.ws.Messages().AnswerYes();
+    desk.ws.Modals().Expect<TUITicketOfficeOrderShow>([&](TUITicketOfficeOrderShow& ui) {
+      TCDTicketOfficeOrderShow& dm = *ui.DataModule();
+      order = dm.OrderCode;
+      if (relay) relay->CutAfter("ITicketOffice.SaleAccount");
+      ui.btnAccountPrint->click();
+      if (relay) {
+        EXPECT_EQ(relay->Cuts(), 1);
+      }
+      EXPECT_TRUE(ui.isVisible());
+      EXPECT_EQ(dm.AccountState, TAccountOption::OptAccountFail);
+      EXPECT_EQ(Texts(desk.ws.Messages().Records(c.kind)), std::vector<std::string>{c.told});
+      ui.btnClose->click();
+      EXPECT_FALSE(ui.isVisible());
+    });
+    desk.ws.Modals().Expect<TUIClientInfoShow>([&](TUIClientInfoShow& w) {
+      Type(w.edtName, "张三");
+      w.lcbIdentType->ChooseEntry(0);
+      Type(w.edtIDNum, "110101199001010000");
+      desk.ws.Server().Exec("UPDATE ZEK_ORDER_SHOW SET ORDERSTATUS = 'C' WHERE ORDERCODE = '" + order + "'");
+      w.btnSave->click();
+    });
+    for (std::int64_t seat : kSeats) ASSERT_TRUE(desk.seatWindow->SeatMap->SelectSeat(seat));
+    desk.seats->actSale->Execute();
+    EXPECT_EQ(desk.ws.Modals().Pending(), 0u);
+    EXPECT_EQ(desk.OrderStatus(order), "C");
+    EXPECT_EQ(desk.Tickets(order), 0);
+    EXPECT_EQ(desk.ws.Messages().Records(Kind::Error).size(), c.answerLost ? 1u : 0u);
+  }
 }
 
 // With the member switches on, a sale to a member found in the order window is posted to
@@ -738,6 +764,175 @@ TEST(Settlement, ProgressShowsWhilePrintingAndTheStatusNamesWhereTheTicketsWent)
     EXPECT_EQ(ui.lblProgress->text().toStdString(), "已出票 3 张，送到文件夹 " + ZEKSpoolFolder());
   });
   EXPECT_EQ(Texts(desk.ws.Messages().Records()), std::vector<std::string>{"出票完毕! (Message)"});
+  // The order window is gone; the seat window still says where the tickets went.
+  const auto* output = desk.seatWindow->findChild<QLabel*>("lblOutput");
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->text().toStdString(), "已出票 3 张，送到文件夹 " + ZEKSpoolFolder());
+  EXPECT_TRUE(output->isVisible());
+}
+
+// With the member system on, Enter in 自由折扣 and 实收金额 keeps what was typed there; only
+// Enter in the search edit searches. The server records what was typed, and the sale
+// point's money grows by the amount due, not by the amount paid.
+TEST(Settlement, EnterKeepsTheTypedDiscountAndPaymentAndSearchesOnlyFromItsEdit) {
+  TMemberDesk member(kGoldMember);
+  TSaleDesk& desk = *member.desk;
+  const auto saleMoney = [&] {
+    return desk.ws.Server().QueryText(
+        "SELECT printf('%.2f', ACTUALSALEMONEY) FROM ZEK_GROUP_MAXSALEMONEY WHERE NODECODE = '01' AND "
+        "GROUPCODE = '00001' AND CREATEGROUP = (SELECT PRODUCTOWNERGROUP FROM ZEK_PRODUCT WHERE PRODUCTCODE = "
+        "'00000001')", "?");
+  };
+  const std::string moneyBefore = saleMoney();
+  ASSERT_NE(moneyBefore, "?");
+  std::string order;
+  desk.Run<TUITicketOfficeOrderShow>(false, [&](TUITicketOfficeOrderShow& ui) {
+    TCDTicketOfficeOrderShow& dm = *ui.DataModule();
+    order = dm.OrderCode;
+    Type(ui.etSearchCondition, "C002");
+    QTest::keyClick(ui.etSearchCondition, Qt::Key_Return);
+    ASSERT_EQ(ui.VST_MemberInfo->model()->rowCount(), 1);
+    EXPECT_EQ(ui.lcbSaleClass->KeyValue().AsString(), "07");
+    const std::size_t searches = member.soap.Calls().size();
+
+    Type(ui.EdtDiscount, "88");
+    QTest::keyClick(ui.EdtDiscount, Qt::Key_Return);
+    EXPECT_EQ(ui.EdtDiscount->text().toStdString(), "88");
+    EXPECT_EQ(dm.cdsOrder.FieldByName("RECEIVABLES").AsCurrency(), 10032000);
+    Type(ui.DBERealPrice, "1100");
+    QTest::keyClick(ui.DBERealPrice, Qt::Key_Return);
+    EXPECT_EQ(ui.DBERealPrice->text().toStdString(), "1100");
+    EXPECT_EQ(ui.lcbSaleClass->KeyValue().AsString(), "07");
+    EXPECT_EQ(member.soap.Calls().size(), searches) << "Enter outside the search edit searched";
+    EXPECT_TRUE(desk.ws.Messages().Records().empty()) << Texts(desk.ws.Messages().Records()).front();
+    ui.btnAccountPrint->click();
+    EXPECT_FALSE(ui.isVisible());
+  });
+  EXPECT_EQ(desk.OrderText(order, kMemberOrder), "O/01/51/07/1003.20");
+  EXPECT_EQ(desk.ws.Server().QueryText(
+                "SELECT printf('%.2f', SUM(RELACCEPTABLES)) FROM ZEK_ORDER_ACCOUNT WHERE ORDERCODE = '" + order + "'",
+                "?"),
+            "1100.00");
+  EXPECT_EQ(saleMoney(), ZEKMoneyText(ZEKMoneyOf(std::stod(moneyBefore) + 1003.20)));
+}
+
+// A face price with cents (330.6) shows and prints with both decimals: the seat's hover in
+// the seat window, 应收金额 in the order window, and the face value on each printed ticket.
+TEST(Settlement, APriceWithCentsShowsAndPrintsWithTwoDecimals) {
+  TSaleDesk desk("", [](testing::TZEKTestServer& server) {
+    server.Exec("UPDATE ZEK_PRODUCTPRICE SET PRICE = 330.6 WHERE PRODUCTCODE = '00000001' AND PRICELEVEL = 'A'");
+  });
+  EXPECT_NE(desk.seatWindow->SeatMap->SeatDescription(kSeats[0]).find("票价：330.60 元"), std::string::npos)
+      << desk.seatWindow->SeatMap->SeatDescription(kSeats[0]);
+  desk.Run<TUITicketOfficeOrderShow>(false, [&](TUITicketOfficeOrderShow& ui) {
+    EXPECT_EQ(ui.lblReceivables->text().toStdString(), "991.80");
+    const int price = ui.grdSeats->FindColumn("Price");
+    ASSERT_GE(price, 0);
+    EXPECT_EQ(ui.grdSeats->CellText(0, price).toStdString(), "330.60");
+    ui.btnAccountPrint->click();
+    EXPECT_FALSE(ui.isVisible());
+  });
+  EXPECT_EQ(Texts(desk.ws.Messages().Records()), std::vector<std::string>{"出票完毕! (Message)"});
+  const std::vector<std::string> files = SpoolFiles();
+  ASSERT_EQ(files.size(), 3u);
+  for (const std::string& file : files) {
+    const std::string text = testing::ZEKPdfText(file);
+    EXPECT_NE(text.find("330.60"), std::string::npos) << text;
+  }
+}
+
+}  // namespace
+}  // namespace zek
+
+namespace zek {
+namespace {
+
+// ---------------------------------------------------------------- answers lost on the way
+
+// The order code a message names after "订单 ".
+std::string OrderNamed(const std::string& text) {
+  const std::string mark = "订单 ";
+  const std::size_t at = text.find(mark);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + mark.size();
+  return text.substr(from, text.find("，", from) - from);
+}
+
+// The connection breaks after the server made the order and before its answer reached the
+// workstation: the clerk hears so, the order nobody saw is released (its seats free again),
+// and the same seats then sell.
+TEST(LostAnswer, AnOrderTheWindowNeverSawIsReleasedAndTheSeatsSellAgain) {
+  TSaleDesk desk;
+  testing::TZEKCuttingRelay relay(desk.ws.Server().Port());
+  relay.CutAfter("ITicketOffice.CreateOrderAndBooking");
+  for (std::int64_t seat : kSeats) ASSERT_TRUE(desk.seatWindow->SeatMap->SelectSeat(seat));
+  desk.seats->actSale->Execute();
+  EXPECT_EQ(relay.Cuts(), 1);
+  const std::vector<TZEKMessageRecord> told = desk.ws.Messages().Records();
+  ASSERT_EQ(told.size(), 1u) << Texts(told).front();
+  const std::string order = OrderNamed(told.front().Text);
+  ASSERT_FALSE(order.empty()) << told.front().Text;
+  EXPECT_EQ(told.front().Text, "无法连接服务器!\n服务器已建立订单 " + order + "，但售票窗口未收到。\n订单的座位已释放。");
+  EXPECT_EQ(desk.OrderStatus(order), "C");
+  EXPECT_EQ(desk.FreeSeats(), 3);
+  EXPECT_EQ(desk.seatWindow->SeatMap->GetSelectedCellCount(), 0);
+  desk.ws.Messages().Clear();
+
+  std::string sold;
+  desk.Run<TUITicketOfficeOrderShow>(false, [&](TUITicketOfficeOrderShow& ui) {
+    sold = ui.DataModule()->OrderCode;
+    ui.btnAccountPrint->click();
+  });
+  EXPECT_NE(sold, order);
+  EXPECT_EQ(desk.OrderStatus(sold), "O");
+  EXPECT_EQ(desk.Tickets(sold), 3);
+}
+
+// The connection breaks after the server settled the order: the window asks the server,
+// finds the order settled and prints its tickets, without settling again.
+TEST(LostAnswer, ASettlementTheWindowNeverHeardOfGoesOnToItsTickets) {
+  TSaleDesk desk;
+  testing::TZEKCuttingRelay relay(desk.ws.Server().Port());
+  std::string order;
+  desk.Run<TUITicketOfficeOrderShow>(false, [&](TUITicketOfficeOrderShow& ui) {
+    order = ui.DataModule()->OrderCode;
+    relay.CutAfter("ITicketOffice.SaleAccount");
+    ui.btnAccountPrint->click();
+    EXPECT_EQ(relay.Cuts(), 1);
+    EXPECT_EQ(ui.DataModule()->AccountState, TAccountOption::OptAccountSuccess);
+    EXPECT_FALSE(ui.isVisible());
+  });
+  EXPECT_EQ(Texts(desk.ws.Messages().Records()), std::vector<std::string>{"出票完毕! (Message)"});
+  EXPECT_EQ(desk.OrderStatus(order), "O");
+  EXPECT_EQ(desk.Tickets(order), 3);
+  EXPECT_EQ(desk.ws.Server().QueryInt("SELECT COUNT(*) FROM ZEK_ORDER_ACCOUNT WHERE ORDERCODE = '" + order + "'"), 1);
+}
+
+// A ticket's answer is lost: the clerk hears the broken connection, and the next 收款出票
+// prints every seat once, the lost one with the ticket the server had already made.
+TEST(LostAnswer, ATicketTheWindowNeverHeardOfPrintsOnTheNextPress) {
+  TSaleDesk desk;
+  testing::TZEKCuttingRelay relay(desk.ws.Server().Port());
+  std::string order;
+  std::vector<TPrinted> printed;
+  desk.Run<TUITicketOfficeOrderShow>(false, [&](TUITicketOfficeOrderShow& ui) {
+    order = ui.DataModule()->OrderCode;
+    Watch(*ZEKOrderSettlement(*ui.DataModule()), printed);
+    relay.CutAfter("ITicketOffice.OutputTicket");
+    ui.btnAccountPrint->click();
+    EXPECT_EQ(relay.Cuts(), 1);
+    EXPECT_TRUE(ui.isVisible());
+    EXPECT_EQ(Texts(desk.ws.Messages().Records(Kind::Error)), std::vector<std::string>{"无法连接服务器! (错误)"});
+    ui.btnAccountPrint->click();
+    EXPECT_FALSE(ui.isVisible());
+  });
+  EXPECT_EQ(desk.OrderStatus(order), "O");
+  EXPECT_EQ(desk.Tickets(order), 3);
+  EXPECT_EQ(desk.ws.Server().QueryInt("SELECT COUNT(*) FROM ZEK_ORDER_ACCOUNT WHERE ORDERCODE = '" + order + "'"), 1);
+  std::vector<std::string> seats;
+  for (const TPrinted& p : printed) seats.push_back(p.Seat);
+  EXPECT_EQ(seats, (std::vector<std::string>{"1003001", "1003002", "1003003"}));
+  EXPECT_EQ(SpoolFiles().size(), 3u);
 }
 
 }  // namespace

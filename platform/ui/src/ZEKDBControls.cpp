@@ -367,7 +367,10 @@ void TZEKDBMemo::UserChanged() {
 
 TZEKDBText::TZEKDBText(QWidget* parent) : QLabel(parent), TZEKDataControl(this) { Refresh(); }
 
-void TZEKDBText::DataChanged() { setText(ZEKQString(FLink.Value().AsString())); }
+void TZEKDBText::DataChanged() {
+  const TZEKValue value = FLink.Value();
+  setText(OnGetText ? OnGetText(value) : ZEKQString(value.AsString()));
+}
 
 TZEKDBLabel::TZEKDBLabel(QWidget* parent) : QLabel(parent), TZEKDataControl(this) { Refresh(); }
 

@@ -20,6 +20,7 @@ public:
   // A yes/no flag is shown as a check mark (ticked for Y, T, 1, -1); the value stays.
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
+    if (FGrid->OnGetCellText) option->text = FGrid->OnGetCellText(index.column(), option->text);
     if (!FGrid->ShowsAsCheckMark(index.column())) return;
     const QString value = option->text.trimmed();
     option->text.clear();
@@ -54,6 +55,13 @@ TZEKDBGrid::TZEKDBGrid(QWidget* parent) : QTableView(parent) {
     if (OnCellClick) OnCellClick(index.column());
   });
   ApplyEditTriggers();
+}
+
+QString TZEKDBGrid::CellText(int row, int column) const {
+  if (FModel == nullptr || row < 0 || row >= FModel->rowCount() || column < 0 || column >= FModel->columnCount())
+    return {};
+  const QString text = FModel->data(FModel->index(row, column), Qt::DisplayRole).toString();
+  return OnGetCellText ? OnGetCellText(column, text) : text;
 }
 
 TZEKDBGrid::~TZEKDBGrid() {

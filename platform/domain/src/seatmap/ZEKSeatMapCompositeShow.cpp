@@ -3,6 +3,7 @@
 #include "bound_values.h"
 #include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/data/ZEKFieldDef.h"
+#include "zek/data/ZEKMoney.h"
 #include "zek/foundation/qxText.h"
 #include "zek/ui/message_dialogs.h"
 
@@ -323,6 +324,12 @@ void TZEKSeatMapCompositeShow::SetPrompt(const std::string& text) {
 }
 
 void TZEKSeatMapCompositeShow::SetZoom(double zoom) {
+  // The clerk's own zoom holds until the next section: the map no longer follows the window.
+  FFollowWindow = false;
+  ApplyZoom(zoom);
+}
+
+void TZEKSeatMapCompositeShow::ApplyZoom(double zoom) {
   zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
   if (zoom == FZoom) return;
   FZoom = zoom;
@@ -339,7 +346,8 @@ void TZEKSeatMapCompositeShow::FitToWindow() {
   const int roomY = view.height() - origin.top() - kMargin;
   // Whole pixels per cell, so the rounded cell size still fits.
   const int cell = std::clamp(std::min(roomX / FExtentX, roomY / FExtentY), 1, kFitMaxCell);
-  SetZoom(static_cast<double>(cell) / kBaseCell);
+  FFollowWindow = true;
+  ApplyZoom(static_cast<double>(cell) / kBaseCell);
 }
 
 void TZEKSeatMapCompositeShow::showEvent(QShowEvent* event) {
@@ -349,7 +357,9 @@ void TZEKSeatMapCompositeShow::showEvent(QShowEvent* event) {
 
 void TZEKSeatMapCompositeShow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (FFitPending) FitToWindow();
+  // Fitted to the window the clerk sees: again whenever it changes size (maximised after
+  // the section was read, or resized by hand), unless the clerk has zoomed since.
+  if (FFitPending || FFollowWindow) FitToWindow();
 }
 
 QWidget* TZEKSeatMapCompositeShow::Canvas() const { return FCanvas; }
@@ -385,7 +395,7 @@ void TZEKSeatMapCompositeShow::ReadPrices() {
     if (p.Level == 0) continue;
     if (price >= 0) {
       TZEKValue v = ds->RowValue(r, price);
-      if (!v.IsNull()) p.Text = ZEKFloatToString(v.AsFloat());
+      if (!v.IsNull()) p.Text = ZEKMoneyText(ZEKMoneyOf(v));  // with its cents: "330.60"
     }
     FPrices.push_back(std::move(p));
   }
@@ -450,6 +460,7 @@ void TZEKSeatMapCompositeShow::UpdateSection() {
   FLegend->update();
   // A new section opens fitted to the window once its seats are read.
   FFitPending = true;
+  FFollowWindow = true;
 }
 
 void TZEKSeatMapCompositeShow::UpdateSeat() {

@@ -55,6 +55,8 @@ bool IsTicketDataField(const std::string& name) { return FindTicketDataField(nam
 // How the ticket-data row shows a field that the element gives no format for.
 std::string RowFormat(const std::string& field) {
   if (ZEKSameName(field, "TICKETSERIAL")) return "00000";
+  // The face value is money: its cents as they are paid ("330.60", "80.00").
+  if (ZEKSameName(field, "PARVALUE")) return "0.00";
   return std::string();
 }
 

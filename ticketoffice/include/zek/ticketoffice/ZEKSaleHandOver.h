@@ -69,6 +69,8 @@ struct TZEKSeatWindowData {
   TZEKClientDataSet* Face = nullptr;       // ticket faces
   std::function<void()> ClearSelection;    // of the seat map
   std::function<void()> LockSelectedCells;
+  // Where a sale's tickets went, kept by the seat window after the order window closes.
+  std::function<void(const std::string&)> ShowOutput;
 };
 
 // The logic object handed over and the sale's shared module it holds; raise when missing.

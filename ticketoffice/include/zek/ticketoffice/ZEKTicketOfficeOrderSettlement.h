@@ -41,6 +41,8 @@ public:
   std::function<void(int)> OnProgressPosition;
   std::function<void(int)> OnProgressMaximum;
   std::function<void()> OnProgressStep;
+  // The chain stopped before printing: no progress left standing.
+  std::function<void()> OnProgressReset;
   std::function<void(long long)> OnUsedTime;
   std::function<void()> OnDone;
 
@@ -74,6 +76,8 @@ public:
   void SetProgressOption(const std::string& position, const std::string& label);
 
 private:
+  // The settlement sent; an answer lost with the connection is looked up on the server.
+  bool Account(const std::string& money);
   TZEKClientDataSet* Faces() const;
   TZEKClientDataSet* Elements() const;
   TZEKClientDataSet* FaceSections() const;

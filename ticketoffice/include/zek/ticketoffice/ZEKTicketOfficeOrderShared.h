@@ -2,6 +2,7 @@
 // What the order window and the booking window do alike, over the data sets and controls
 // both have: one home, so the booking cannot drift from the sale it was made from.
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ class TTicketOfficeShowDM;
 class TZEKContext;
 class TZEKDBLookupComboBox;
 struct TZEKMemberSearchEvents;
+
+// The connection to the server broke while a call waited for its answer: the server may
+// have served the call all the same.
+bool ZEKConnectionLost(const std::exception& e);
 
 // A data set of the seat window; raises when it was not handed over.
 TZEKClientDataSet& ZEKHandedOver(TZEKClientDataSet* dataSet, const char* what);
@@ -53,6 +58,8 @@ bool ZEKSelectedSaleClass(bool chosen, std::string& className, TTicketOfficeShow
 std::string ZEKDefaultSaleClass(TTicketOfficeShowDM& shared);
 
 // ---- the controls both windows have ----
+// A money field's value with two decimals ("904.80"); empty for none.
+QString ZEKMoneyCellText(const TZEKValue& value);
 std::string ZEKKeyText(const TZEKDBLookupComboBox* box);
 
 struct TZEKClassOptionControls {

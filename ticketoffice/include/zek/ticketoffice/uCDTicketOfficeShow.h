@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,11 +83,13 @@ public:
   QImage SectionPicture;
 
   // What the window follows: a section shown (its product's name), the section picture
-  // loaded, the picture window to show (true) or close (false), the window to close.
+  // loaded, the picture window to show (true) or close (false), the window to close,
+  // where the last sale's tickets went.
   std::function<void()> OnSectionShown;
   std::function<void()> OnPictureLoaded;
   std::function<void(bool)> OnShowPicture;
   std::function<void()> OnClose;
+  std::function<void(const std::string&)> OnOutput;
 
   // The window's seat map, whose selection the steps read and change; raises once it is gone.
   TZEKSeatMapCompositeShow* SeatMap() const;
@@ -146,6 +149,11 @@ private:
   void RunOrderWindow(const char* what);
   // The order's seats go back to the server after the window could not be opened.
   void ReleaseOrderSeats(const std::string& why);
+  // The seats marked for the order being created.
+  std::vector<std::int64_t> SeatsTakenIntoTheOrder();
+  // After the creation's answer was lost: releases what the server made of it on these
+  // seats and tells the clerk; false when it made nothing (or cannot be asked).
+  bool ReleaseUnheardOrders(const std::exception& lost, const std::vector<std::int64_t>& seats);
   void LoadSeats(const std::string& packet, std::uint64_t startTick);
   void ShowPicture(bool shown);
   void Notify(const std::function<void()>& event) const;

@@ -136,6 +136,9 @@ public:
   void GetIDTypeBriefData(TTicketOfficeShowDM& shared);
   std::string GetPayModeData();
   bool CanSaleAccount(const std::string& orderCode, int seatCount);
+  // The unsettled orders this clerk holds on these seats of the product: what an order
+  // creation whose answer never arrived left on the server.
+  std::vector<std::string> UnheardOrders(const std::string& productCode, const std::vector<std::int64_t>& seatCodes);
 
   // ---- sale classes ----
   // seatCounts: twelve "L=n" lines. True when a class may be used; otherwise the prompt

@@ -9,6 +9,7 @@
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/form.h"
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -54,6 +55,8 @@ public:
   TZEKSeatMapCompositeShow* SeatMap;
   // The status line: how many seats are selected and what they cost together.
   QLabel* lblSelection;
+  // Where the last sale's tickets went, readable after its order window has closed.
+  QLabel* lblOutput;
   TUITicketOfficeSectionPIC* PictureWindow;
 
   std::string ContextText;
@@ -63,6 +66,7 @@ public:
 
 protected:
   void FormShow() override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   std::unique_ptr<TTicketOfficeShowImpl> FImpl;

@@ -26,6 +26,9 @@ inline std::string ZEKPdfPageCodes(const std::string& pdf, const std::string& pn
   return ZEKShellOutput("zbarimg -q '" + png + ".png'");
 }
 
+// The text of a PDF, laid out as on its pages.
+inline std::string ZEKPdfText(const std::string& pdf) { return ZEKShellOutput("pdftotext -layout '" + pdf + "' -"); }
+
 // The PDF files the PDF printer has written into the program folder's spool/.
 inline std::vector<std::string> ZEKSpooledPdfs() {
   std::vector<std::string> files;

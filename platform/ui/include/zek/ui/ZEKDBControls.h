@@ -180,6 +180,8 @@ class TZEKDBText : public QLabel, public TZEKDataControl {
 public:
   explicit TZEKDBText(QWidget* parent = nullptr);
   std::string Caption() const { return text().toStdString(); }
+  // How the value reads on the label (an amount with its decimals); unset: its text.
+  std::function<QString(const TZEKValue&)> OnGetText;
 
 protected:
   void DataChanged() override;

@@ -51,6 +51,10 @@ public:
   bool ShowsAsCheckMark(int column) const;
   // Flag fields whose titles do not ask (附券在左边).
   void SetCheckMarkFields(std::vector<std::string> fieldNames);
+  // How a column's values read (an amount with its decimals); unset: the value's text.
+  std::function<QString(int column, const QString& text)> OnGetCellText;
+  // The text a cell shows; empty for a cell out of range.
+  QString CellText(int row, int column) const;
 
   std::function<void(int column)> OnTitleClick;
   std::function<void()> OnDblClick;

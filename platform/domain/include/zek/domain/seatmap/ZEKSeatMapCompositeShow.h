@@ -196,6 +196,7 @@ private:
   void SelectBlock(const QRect& canvasRect);
   QRect CellRect(int x, int y) const;
   int CellSize() const;
+  void ApplyZoom(double zoom);
   int FindSeat(std::int64_t code) const;
 
   QPointer<TZEKDataSource> FSectionSource;
@@ -212,6 +213,7 @@ private:
   std::string FPrompt;
   double FZoom = 1.0;
   bool FFitPending = false;
+  bool FFollowWindow = false;  // fitted, and fitted again when the window changes size
 
   // The section.
   std::string FSectionCode;
