@@ -102,7 +102,7 @@ struct TZEKDatabase::TStatementCache {
 // One a database file, shared by every connection this process opens on it: writers take
 // turns on its lock, and run their turn on its handle, whose pages stay cached from one
 // writer to the next (a commit through another handle would make every other handle read
-// its pages again). Everything in it belongs to the writer whose turn it is.
+// its pages again). Who owns each field: see the header's overview.
 struct TZEKDatabase::TWriter {
   std::timed_mutex turn;
   std::atomic<unsigned> spinning{0};  // writers looking for the turn on their cores
@@ -112,6 +112,8 @@ struct TZEKDatabase::TWriter {
   TZEKDatabase* owner = nullptr;         // whose turn runs on the handle now
   const TZEKDatabase* holder = nullptr;  // whose turn it is, on whichever handle
   std::atomic<const TZEKDatabase*> lastCommitBy{nullptr};  // forgotten when that connection closes
+  bool usersTouched = false;  // a user row was written since the last commit
+  std::atomic<std::uint64_t> usersVersion{0};
   int walPages = 0;        // the log's length after the last commit
   int checkpointedAt = 0;  // the log's length when it was last copied
   int restartTriedAt = 0;  // past the point of a restart the readers kept from happening
@@ -339,7 +341,13 @@ void TZEKStatement::Prepare(sqlite3* handle, std::string_view sql, std::string_v
     cached_ = cacheable && stmt_ && (!rest || rest == sql.data() + sql.size());
     if (tail) *tail = rest ? sql.substr(static_cast<size_t>(rest - sql.data())) : std::string_view();
   }
-  if (stmt_ && handle != db_->db_) db_->Joined(this);
+  JoinTurn();
+}
+
+void TZEKStatement::JoinTurn() {
+  if (!stmt_ || inTurn_ || !db_->writerTurn_) return;
+  db_->joined_.push_back(this);
+  inTurn_ = true;
 }
 
 TZEKStatement::~TZEKStatement() { Release(); }
@@ -357,7 +365,8 @@ void TZEKStatement::Release() noexcept {
     pinned_ = false;
     --db_->pinnedStatements_;
   }
-  if (stmt_ && sqlite3_db_handle(stmt_) != db_->db_) db_->Parted(this);
+  if (inTurn_) db_->Parted(this);
+  inTurn_ = false;
   if (cached_ && stmt_) {
     db_->KeepStatement(stmt_);
   } else {
@@ -367,8 +376,16 @@ void TZEKStatement::Release() noexcept {
   cached_ = false;
 }
 
-void TZEKStatement::LeaveTurn() noexcept {
+void TZEKStatement::LeaveTurn(sqlite3* writing) noexcept {
+  inTurn_ = false;
+  writerTurn_ = false;  // the turn it held is over
+  left_ = true;
   leftInRows_ = sqlite3_stmt_busy(stmt_) != 0;
+  if (!stmt_ || sqlite3_db_handle(stmt_) != writing) {
+    // On the connection's own handle it stays made, its rows ended as on the writing handle.
+    if (leftInRows_) sqlite3_reset(stmt_);
+    return;
+  }
   try {
     sql_ = sqlite3_sql(stmt_);
   } catch (...) {
@@ -378,8 +395,6 @@ void TZEKStatement::LeaveTurn() noexcept {
   else sqlite3_finalize(stmt_);
   stmt_ = nullptr;
   cached_ = false;
-  writerTurn_ = false;  // the turn it held is over
-  left_ = true;
 }
 
 sqlite3_stmt* TZEKStatement::Live() {
@@ -387,25 +402,31 @@ sqlite3_stmt* TZEKStatement::Live() {
   sqlite3* now = db_->Handle();
   if (left_) {
     // Its rows were given back with the turn: reading on would start them again.
-    if (leftInRows_ || !cacheable_) throw EZEKServerError("SQL执行错误: 语句在事务结束后不能继续使用");
+    if (leftInRows_ || (!stmt_ && !cacheable_))
+      throw EZEKServerError("SQL执行错误: 语句在事务结束后不能继续使用");
     left_ = false;
-    Prepare(now, sql_, nullptr, cacheable_);
-    sql_.clear();
-  } else if (stmt_ && cacheable_ && sqlite3_db_handle(stmt_) != now && !sqlite3_stmt_busy(stmt_)) {
-    // Made before the turn, run in it (or the other way round): made again where it runs.
+    if (!stmt_) {
+      Prepare(now, sql_, nullptr, cacheable_);
+      sql_.clear();
+      for (const TBound& b : bound_) BindValue(stmt_, b);
+      return stmt_;
+    }
+  }
+  if (stmt_ && cacheable_ && sqlite3_db_handle(stmt_) != now && !sqlite3_stmt_busy(stmt_)) {
+    // Made before the turn, run in it: made again where it runs. (Nothing stays on the
+    // writing handle after a turn, so the move is always that way.)
     sqlite3_stmt* old = stmt_;
     const bool wasCached = cached_;
     const std::string sql = sqlite3_sql(old);
     stmt_ = nullptr;
-    if (sqlite3_db_handle(old) != db_->db_) db_->Parted(this);
     if (wasCached) db_->KeepStatement(old);
     else sqlite3_finalize(old);
     cached_ = false;
     Prepare(now, sql, nullptr, cacheable_);
-  } else {
+    for (const TBound& b : bound_) BindValue(stmt_, b);
     return stmt_;
   }
-  for (const TBound& b : bound_) BindValue(stmt_, b);
+  JoinTurn();
   return stmt_;
 }
 
@@ -431,13 +452,13 @@ void TZEKStatement::Steal(TZEKStatement& other) noexcept {
   writerTurn_ = other.writerTurn_;
   left_ = other.left_;
   leftInRows_ = other.leftInRows_;
+  inTurn_ = other.inTurn_;
   sql_ = std::move(other.sql_);
   bound_ = std::move(other.bound_);
-  // The connection knows its statements on the writing handle by their address.
-  if (stmt_ && db_ && sqlite3_db_handle(stmt_) != db_->db_)
-    std::replace(db_->joined_.begin(), db_->joined_.end(), &other, this);
+  // The connection knows its statements of the turn by their address.
+  if (inTurn_) std::replace(db_->joined_.begin(), db_->joined_.end(), &other, this);
   other.stmt_ = nullptr;
-  other.cached_ = other.pinned_ = other.writerTurn_ = other.left_ = false;
+  other.cached_ = other.pinned_ = other.writerTurn_ = other.left_ = other.inTurn_ = false;
 }
 
 bool TZEKStatement::Step() {
@@ -471,6 +492,7 @@ void TZEKStatement::Reset() {
   bound_.clear();
   if (left_) {
     leftInRows_ = false;  // nothing is read on from where it was
+    if (stmt_) sqlite3_clear_bindings(stmt_);
     EndWriterTurn();
     return;
   }
@@ -566,6 +588,7 @@ TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeout
   }
   sqlite3_set_authorizer(db_, &TZEKDatabase::Authorize, this);
   sqlite3_progress_handler(db_, 10000, &TZEKDatabase::Progress, this);
+  sqlite3_preupdate_hook(db_, &TZEKDatabase::Preupdated, this);
 }
 
 // This server's settings on a handle to the file.
@@ -768,7 +791,7 @@ void TZEKDatabase::EnterWriterTurn(sqlite3* writing) noexcept {
   writer_->owner = this;
   active_ = writing;
   sqlite3_progress_handler(active_, 10000, &TZEKDatabase::Progress, this);
-  sqlite3_preupdate_hook(active_, preupdate_, preupdateContext_);
+  sqlite3_preupdate_hook(active_, &TZEKDatabase::Preupdated, this);
 }
 
 bool TZEKDatabase::SpinForTurn() noexcept {
@@ -808,10 +831,11 @@ void TZEKDatabase::EndWriterTurn() noexcept {
 
 void TZEKDatabase::LeaveWriterTurn() noexcept {
   TWriter& w = *writer_;
+  // Whichever handle the turn ran on, its statements end alike: nothing of this connection
+  // stays on the writing handle, and rows read in the turn are gone on both.
+  for (TZEKStatement* s : joined_) s->LeaveTurn(active_ != db_ ? active_ : nullptr);
+  joined_.clear();
   if (active_ != db_) {
-    // Nothing of this connection may stay on the writing handle once the turn is given back.
-    for (TZEKStatement* s : joined_) s->LeaveTurn();
-    joined_.clear();
     if (batched_) {
       RollbackQuietly();  // a savepoint left open
     } else {
@@ -862,6 +886,11 @@ int TZEKDatabase::WalCommitted(void* writer, sqlite3*, const char*, int pages) {
   // The log started over.
   if (pages < w->walPages || pages < w->checkpointedAt) w->checkpointedAt = w->restartTriedAt = 0;
   w->walPages = pages;
+  // Called once the commit is there for every read that starts from now on.
+  if (w->usersTouched) {
+    w->usersTouched = false;
+    w->usersVersion.fetch_add(1, std::memory_order_release);
+  }
   // None for the writer thread's batch, which no connection's own handle committed.
   w->lastCommitBy = w->holder;
   return SQLITE_OK;
@@ -875,11 +904,18 @@ std::int64_t TZEKDatabase::Changes() const {
 void TZEKDatabase::SetPreupdateHook(TPreupdateHook hook, void* context) {
   preupdate_ = hook;
   preupdateContext_ = context;
-  sqlite3_preupdate_hook(db_, hook, context);
-  if (active_ != db_) sqlite3_preupdate_hook(active_, hook, context);
 }
 
-void TZEKDatabase::Joined(TZEKStatement* s) { joined_.push_back(s); }
+void TZEKDatabase::Preupdated(void* self, sqlite3* handle, int op, const char* database, const char* table,
+                              sqlite3_int64 oldKey, sqlite3_int64 newKey) {
+  auto* db = static_cast<TZEKDatabase*>(self);
+  // Every row write runs in a turn, whose holder owns the mark (a rolled-back write leaves
+  // it for the next commit: one read more, never one less).
+  if (table && sqlite3_stricmp(table, "ZEK_USER") == 0) db->writer_->usersTouched = true;
+  if (db->preupdate_) db->preupdate_(db->preupdateContext_, handle, op, database, table, oldKey, newKey);
+}
+
+std::uint64_t TZEKDatabase::UsersVersion() const { return writer_->usersVersion.load(std::memory_order_acquire); }
 
 void TZEKDatabase::Parted(TZEKStatement* s) noexcept { std::erase(joined_, s); }
 

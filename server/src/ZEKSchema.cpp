@@ -96,20 +96,14 @@ void ZEKMigrate(TZEKDatabase& db, int upToVersion) {
   for (const auto& m : kMigrations) {
     if (m.version <= current) continue;
     if (m.version > upToVersion) break;
-    db.Exec("BEGIN IMMEDIATE");
-    try {
+    ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
       // Another process may have migrated while this one waited for the lock.
-      if (UserVersion(db) >= m.version) {
-        db.Exec("COMMIT");
-        continue;
+      if (UserVersion(db) < m.version) {
+        db.Exec(m.sql);
+        db.Exec("PRAGMA user_version = " + std::to_string(m.version));
       }
-      db.Exec(m.sql);
-      db.Exec("PRAGMA user_version = " + std::to_string(m.version));
-      db.Exec("COMMIT");
-    } catch (...) {
-      db.RollbackQuietly();
-      throw;
-    }
+      tx.Commit();
+    });
   }
 }
 
