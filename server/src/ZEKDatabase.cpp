@@ -566,8 +566,11 @@ std::string TZEKStatement::ColumnBlob(int column) const {
 
 // ---------------------------------------------------------------- database
 
-TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeoutMs)
-    : path_(path), busyTimeoutMs_(busyTimeoutMs), cache_(std::make_unique<TStatementCache>()) {
+TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeoutMs, TZEKDurability durability)
+    : path_(path),
+      busyTimeoutMs_(busyTimeoutMs),
+      durability_(durability),
+      cache_(std::make_unique<TStatementCache>()) {
   db_ = active_ = OpenHandle(path, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
   if (sqlite3_db_readonly(db_, "main") == 1) {
     sqlite3_close(db_);
@@ -600,14 +603,17 @@ void TZEKDatabase::Configure(sqlite3* handle) {
   sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-  // WAL with NORMAL sync: a commit survives the server's crash and the file never breaks;
-  // the log is synced when it is copied into the file. No mapping of the file: after
+  // WAL with NORMAL sync unless FULL is asked (see TZEKDurability): a commit survives the
+  // server's crash and the file never breaks; the log is synced when it is copied into the
+  // file. No mapping of the file: after
   // another connection's commit SQLite would unmap it (every thread of the process pays
   // for that) and fault it in again; pages are read from the system's cache instead.
   char* error = nullptr;
-  if (sqlite3_exec(handle,
-                   "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=0;",
-                   nullptr, nullptr, &error) != SQLITE_OK) {
+  const char* settings =
+      durability_ == TZEKDurability::Full
+          ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=0;"
+          : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=0;";
+  if (sqlite3_exec(handle, settings, nullptr, nullptr, &error) != SQLITE_OK) {
     const std::string message = error ? error : sqlite3_errmsg(handle);
     sqlite3_free(error);
     throw EZEKServerError("数据库错误: " + message);

@@ -538,6 +538,25 @@ TEST_F(Store, UsersVersionCountsCommittedUserRowChanges) {
   EXPECT_EQ(db.UsersVersion(), start + 2);
 }
 
+// A connection opened for full durability syncs every commit; by default the log is
+// synced only when it is copied into the file.
+TEST_F(Store, DurabilityChoosesHowCommitsAreSynced) {
+  const struct {
+    TZEKDurability durability;
+    const char* synchronous;  // SQLite's number for it
+  } cases[] = {{TZEKDurability::Normal, "1"}, {TZEKDurability::Full, "2"}};
+  for (const auto& c : cases) {
+    TZEKDatabase db(Path(), false, 5000, c.durability);
+    EXPECT_EQ(Text(db, "PRAGMA synchronous"), c.synchronous);
+    // The writing handle, opened by this connection's turn, runs the same way.
+    ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+      CountOne(db);
+      EXPECT_EQ(Text(db, "PRAGMA synchronous"), c.synchronous);
+      tx.Commit();
+    });
+  }
+}
+
 // Write calls the process has made so far.
 std::int64_t WriteCalls() {
   std::ifstream io("/proc/self/io");

@@ -22,6 +22,8 @@ struct TZEKAppServerOptions {
   std::string host = "127.0.0.1";
   int port = 6666;  // 0 picks a free port
   int busyTimeoutMs = 5000;
+  // What a commit waits for (--sync normal|full).
+  TZEKDurability durability = TZEKDurability::Normal;
   // A client's query running longer is stopped, so one cannot hold a connection thread
   // forever.
   int clientStatementTimeoutMs = 60000;

@@ -84,6 +84,13 @@ public:
 
 class TZEKDatabase;
 
+// What a commit waits for. Normal (WAL with synchronous=NORMAL): a commit survives the
+// server's crash; a power loss or a crash of the system may take the commits made since the
+// log was last copied into the file (the copy syncs it), never the file's soundness. Full
+// (synchronous=FULL): every commit is on the disk when it returns, for fewer commits a
+// second.
+enum class TZEKDurability { Normal, Full };
+
 class TZEKStatement {
 public:
   TZEKStatement() = default;
@@ -178,7 +185,8 @@ private:
 class TZEKDatabase {
 public:
   // Opens (creating when asked) the database file with this server's settings.
-  explicit TZEKDatabase(const std::string& path, bool create = false, int busyTimeoutMs = 5000);
+  explicit TZEKDatabase(const std::string& path, bool create = false, int busyTimeoutMs = 5000,
+                        TZEKDurability durability = TZEKDurability::Normal);
   ~TZEKDatabase();
   TZEKDatabase(const TZEKDatabase&) = delete;
   TZEKDatabase& operator=(const TZEKDatabase&) = delete;
@@ -309,6 +317,7 @@ private:
   std::vector<std::string> writtenTables_;
   std::string refusal_;
   int busyTimeoutMs_ = 0;
+  TZEKDurability durability_ = TZEKDurability::Normal;
   std::shared_ptr<TWriter> writer_;
   std::shared_ptr<void> alive_ = std::make_shared<char>();
   bool writerTurn_ = false;
