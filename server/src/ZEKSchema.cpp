@@ -75,6 +75,12 @@ ALTER TABLE ZEK_ORDER_SHOW DROP COLUMN CLIENTTYPE;
 ALTER TABLE ZEK_ORDER_SHOW RENAME COLUMN CLIENTTYPE_WIDE TO CLIENTTYPE;
 )sql"},
     {13, kZEKOrderHandlerSchemaSql},
+    // The tickets of a performance found by its code alone: reports ask for products of
+    // every node; the services' node-and-product conditions use it as before.
+    {14, R"sql(
+DROP INDEX ZEK_TICKET_PRODUCT;
+CREATE INDEX ZEK_TICKET_PRODUCT ON ZEK_TICKET (PRODUCTCODE, NODECODE, STATUS);
+)sql"},
 };
 
 int UserVersion(TZEKDatabase& db) {
