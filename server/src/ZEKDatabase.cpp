@@ -99,12 +99,59 @@ struct TZEKDatabase::TStatementCache {
   }
 };
 
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+#define ZEK_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZEK_THREAD_SANITIZER 1
+#endif
+#endif
+
+#ifdef ZEK_THREAD_SANITIZER
+// ThreadSanitizer does not see std::timed_mutex's timed wait here (a lock it would not know
+// was held): under it the turn is the same lock made of what it sees.
+class TTurnLock {
+public:
+  bool try_lock() {
+    std::lock_guard lock(guard_);
+    if (held_) return false;
+    held_ = true;
+    return true;
+  }
+  template <typename Rep, typename Period>
+  bool try_lock_for(std::chrono::duration<Rep, Period> wait) {
+    std::unique_lock lock(guard_);
+    if (!free_.wait_for(lock, wait, [this] { return !held_; })) return false;
+    held_ = true;
+    return true;
+  }
+  void unlock() {
+    {
+      std::lock_guard lock(guard_);
+      held_ = false;
+    }
+    free_.notify_one();
+  }
+
+private:
+  std::mutex guard_;
+  std::condition_variable free_;
+  bool held_ = false;
+};
+#else
+using TTurnLock = std::timed_mutex;
+#endif
+
+}  // namespace
+
 // One a database file, shared by every connection this process opens on it: writers take
 // turns on its lock, and run their turn on its handle, whose pages stay cached from one
 // writer to the next (a commit through another handle would make every other handle read
 // its pages again). Who owns each field: see the header's overview.
 struct TZEKDatabase::TWriter {
-  std::timed_mutex turn;
+  TTurnLock turn;
   std::atomic<unsigned> spinning{0};  // writers looking for the turn on their cores
   bool shared = false;
   sqlite3* handle = nullptr;  // opened in the first turn that uses it
