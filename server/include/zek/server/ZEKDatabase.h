@@ -18,18 +18,23 @@
 //     file's writer thread, on the writing handle, while the connection's thread waits;
 //     queued turns share one transaction (each its own savepoint) and one commit.
 //
-// Who owns what. A connection's own fields belong to its thread, or to the writer thread
-// while its thread waits for its turn there (handed over through the job queue's lock and
-// the job's done flag). In TWriter: `turn` is the lock itself; `handle`, its statement
+// Who owns what. A connection's own fields (its handles' hooks, `joined_`: the statements
+// used in its turn) belong to its thread, or to the writer thread while its thread waits for
+// its turn there (handed over through the job queue's lock and the job's done flag). In
+// TWriter: `turn` is the lock itself; `handle`, its statement
 // cache, `owner`, `holder`, the log counts and `usersTouched` belong to whoever holds
 // `turn`; the job queue, `threadSleeps` and `stopping` to `jobsGuard`; `spinning`,
 // `turnsWanted`, `jobsQueued`, `lastCommitBy` and `usersVersion` are atomics any thread
-// reads; `shared` never changes. The log layer's written end (ZEKWalWrites) changes only
-// under SQLite's write lock, so in a turn.
+// reads; `shared` never changes. The writing handle is set up (durability included) as the
+// connection that opens it asks; a server asks the same of all. The log layer's written end
+// (ZEKWalWrites) changes only under SQLite's write lock, so in a turn. The log layer and the
+// replacement of SQLite's locks (ZEKSqliteSetup) are checked against the SQLite found at run
+// time, and left out where they do not fit it.
 //
 // Invariants:
 //   - every write runs in a turn: from BEGIN IMMEDIATE (a savepoint in the batch) to its
-//     commit or rollback, or for one lone statement outside a transaction;
+//     commit or rollback, or for one lone statement outside a transaction (none is stepped
+//     inside a TZEKReadTransaction, where it would not take the turn);
 //   - while a connection holds the turn, holder is it; owner is it exactly when its turn runs
 //     on the writing handle, and the handle's authorizer answers for it;
 //   - when a turn ends, nothing of its connection stays on the writing handle (statements
@@ -45,10 +50,10 @@
 //
 // The ways into a turn: ZEKWrite (every service, the data pipe's change sets and statements,
 // schema set-up and the demo data). Named exceptions: a lone write statement outside a
-// transaction takes the turn for itself (TZEKStatement::Step); Exec
-// of BEGIN IMMEDIATE and a TZEKWriteTransaction made directly take it on the caller's thread
-// and never join the batch (tests and benches drive a transaction step by step); a
-// connection's constructor holds the turn's lock while it switches the file to WAL.
+// transaction takes the turn for itself (TZEKStatement::Step); Exec of BEGIN IMMEDIATE and
+// a TZEKWriteTransaction made directly take it on the caller's thread and never join the
+// batch (tests and benches drive a transaction step by step); a connection's constructor
+// holds the turn's lock while it switches the file to WAL.
 //
 // Inside ZEKWrite a service may prepare and run the server's statements, Exec its own SQL,
 // read what it wrote, call other work that takes the same TZEKWriteTransaction, and throw
