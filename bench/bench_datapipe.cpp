@@ -1,7 +1,10 @@
 // Saving 10,000 changed seats: a change set built, sent over loopback and applied by the
 // server, against the same 10,000 updates made directly on SQLite in one transaction.
+// And the daily report's query of one performance's 18,800 tickets among 10,000 and
+// 100,000 orders: its time follows the tickets it counts, not the size of the table.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include "zek/data/ZEKPacket.h"
@@ -100,6 +103,53 @@ void BM_DirectSQLiteUpdates(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSeats);
 }
 BENCHMARK(BM_DirectSQLiteUpdates)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---------------------------------------------------------------- the daily report
+
+// The query the daily report window sends for one performance, no kinds, classes or times.
+const char* const kReportQuery =
+    "SELECT t.NODECODE AS nodecode, t.PRODUCTCODE AS productcode, p.HAPPENTIME AS happentime, "
+    "p.CNAME AS productname, l.CNAME AS placename, o.ORDERHANDLERTIME AS accounttime, t.ORDERCODE AS ordercode, "
+    "1 AS ticketnum, t.PRICE AS money "
+    "FROM zek_ticket_show t "
+    "LEFT JOIN zek_order_show o ON o.ORDERCODE = t.ORDERCODE AND o.NODECODE = t.NODECODE "
+    "LEFT JOIN zek_product p ON p.NODECODE = o.NODECODE AND p.PRODUCTCODE = o.PRODUCTCODE "
+    "LEFT JOIN zek_place l ON l.NODECODE = o.NODECODE AND l.PLACECODE = p.PLACECODE "
+    "LEFT JOIN zek_seat_show s ON s.SEATCODE = t.SEATCODE AND s.NODECODE = t.NODECODE "
+    "WHERE t.PRODUCTCODE IN ('RPT00001') AND t.STATUS IN ('P', 'C')";
+
+constexpr int kReportOrders = 1880;  // of ten tickets each: 18,800 tickets counted
+
+// Orders in all: the report's performance's, and two-ticket orders of 100 others.
+std::unique_ptr<zek::testing::TZEKTestServer> ReportServer(int orders) {
+  auto server = std::make_unique<zek::testing::TZEKTestServer>();
+  const std::string n = std::to_string(orders);
+  server->Exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + ") "
+      "INSERT INTO ZEK_ORDER_SHOW (NODECODE, ORDERCODE, PRODUCTCODE, SECTIONCODE, ORDERSTATUS, SEATCOUNT, "
+      "ORDERHANDLERTIME) SELECT '01', printf('B%08d', i), CASE WHEN i <= " + std::to_string(kReportOrders) +
+      " THEN 'RPT00001' ELSE printf('OTH%05d', i % 100) END, '10', 'O', 10, '2026-12-01 10:00:00' FROM n;"
+      "WITH RECURSIVE k(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM k WHERE j < 9) "
+      "INSERT INTO ZEK_TICKET (BARCODE, NODECODE, ORDERCODE, PRODUCTCODE, SECTIONCODE, SEATCODE, PRICE, "
+      "TICKETSERIAL, STATUS) SELECT o.ORDERCODE || j, '01', o.ORDERCODE, o.PRODUCTCODE, '10', "
+      "CAST(substr(o.ORDERCODE, 2) AS INTEGER) * 10 + j, 180, CAST(substr(o.ORDERCODE, 2) AS INTEGER) * 10 + j, 'P' "
+      "FROM ZEK_ORDER_SHOW o, k WHERE o.PRODUCTCODE = 'RPT00001' OR j < 2;");
+  return server;
+}
+
+void BM_DailyReportQuery(benchmark::State& state) {
+  auto server = ReportServer(static_cast<int>(state.range(0)));
+  auto db = server->OpenDirect();
+  std::int64_t tickets = 0;
+  for (auto _ : state) {
+    TZEKStatement s(*db, kReportQuery);
+    tickets = 0;
+    while (s.Step()) ++tickets;
+  }
+  if (tickets != 10 * kReportOrders) state.SkipWithError("not the performance's tickets");
+  state.counters["tickets"] = static_cast<double>(tickets);
+}
+BENCHMARK(BM_DailyReportQuery)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

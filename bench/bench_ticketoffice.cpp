@@ -3,7 +3,13 @@
 // one transaction; and clerks selling 2-seat orders at once in the arena's 20,000-seat
 // section (orders per second for one clerk and for eight), against the same statements run
 // serially on one connection, one transaction an order.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -11,12 +17,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "zek/server/ZEKDemoData.h"
 #include "zek/testing/test_clerk.h"
 #include "zek/testing/test_server.h"
 #include "arena_seats.h"
+#include "ping_pong.h"
+#include "pinning.h"
+#include "zek/foundation/qxSocket.h"
 
 using namespace zek;
 
@@ -24,28 +35,45 @@ namespace {
 
 using namespace zek::bench;
 
-std::unique_ptr<zek::testing::TZEKTestServer> DemoServer() {
-  auto server = std::make_unique<zek::testing::TZEKTestServer>([](TZEKAppServerOptions& o) { o.login.requireSession = true; });
+std::unique_ptr<zek::testing::TZEKTestServer> DemoServer(TZEKDurability durability = TZEKDurability::Normal) {
+  auto server = std::make_unique<zek::testing::TZEKTestServer>([durability](TZEKAppServerOptions& o) {
+    o.login.requireSession = true;
+    o.durability = durability;
+  });
   ZEKFillDemoData(*server->OpenDirect(), "demo");
   return server;
 }
 
-void BM_SaleOfTenSeatsOverLoopback(benchmark::State& state) {
-  auto server = DemoServer();
-  zek::testing::TZEKTestClerk clerk(server->Port(), "clerk");
-  clerk.CacheSeatRows(true);
-  clerk.SeatRows(kConcert, kSection);
-  clerk.Prices(kConcert);
-  const std::map<std::string, int> levels = {{"D", 10}};
-  int sale = 0;
+// A clerk logged in, the section's seats and prices read, as before a sale.
+std::unique_ptr<zek::testing::TZEKTestClerk> ReadyClerk(int port) {
+  auto clerk = std::make_unique<zek::testing::TZEKTestClerk>(port, "clerk");
+  clerk->CacheSeatRows(true);
+  clerk->SeatRows(kConcert, kSection);
+  clerk->Prices(kConcert);
+  return clerk;
+}
+
+// Sale number `sale` of ten seats; false when it failed.
+bool SellTen(zek::testing::TZEKTestClerk& clerk, int sale) {
+  static const std::map<std::string, int> levels = {{"D", 10}};
+  return clerk.Sell(kConcert, kSection, TenSeats(sale), &levels).barCodes.size() == 10;
+}
+
+// Ten seats a sale, from sale number `sale` on, for every iteration.
+void SellWhileRunning(benchmark::State& state, zek::testing::TZEKTestClerk& clerk, int sale) {
   for (auto _ : state) {
     if (sale >= kTenSeatSales) {
       state.SkipWithError("out of seats");
       break;
     }
-    auto result = clerk.Sell(kConcert, kSection, TenSeats(sale++), &levels);
-    if (result.barCodes.size() != 10) state.SkipWithError("sale failed");
+    if (!SellTen(clerk, sale++)) state.SkipWithError("sale failed");
   }
+}
+
+void BM_SaleOfTenSeatsOverLoopback(benchmark::State& state) {
+  auto server = DemoServer();
+  auto clerk = ReadyClerk(server->Port());
+  SellWhileRunning(state, *clerk, 0);
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -110,12 +138,10 @@ void OrderRow(TDirect& d, const std::string& order) {
         "01", order);
 }
 
-// One sale's statements as the services run them, in the transaction the caller holds.
-void DirectSale(TDirect& d, const std::vector<std::int64_t>& seats, char level, double price) {
+// The order creation's statements as the service runs them; the order's code.
+std::string DirectCreate(TDirect& d, const std::vector<std::int64_t>& seats, double price) {
   const int count = static_cast<int>(seats.size());
   const double total = price * count;
-  const std::string levelText(1, level);
-  // Create.
   CallerAndRight(d);
   d.Run("SELECT 1 FROM ZEK_SECTION_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND SECTIONCODE = ?3", "01", kConcert,
         kSection);
@@ -145,8 +171,12 @@ void DirectSale(TDirect& d, const std::vector<std::int64_t>& seats, char level, 
   d.Run("SELECT * FROM ZEK_ORDER_ACCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2 ORDER BY PKID", "01", order);
   d.Run("SELECT * FROM ZEK_ORDER_DISCOUNT WHERE NODECODE = ?1 AND ORDERCODE = ?2 ORDER BY PRICELEVEL", "01", order);
   d.Run("SELECT * FROM ZEK_ORDER_CLIENTINFO WHERE NODECODE = ?1 AND ORDERCODE = ?2 ORDER BY PKID", "01", order);
+  return order;
+}
 
-  // Settle.
+// The settlement's statements.
+void DirectSettle(TDirect& d, const std::string& order, int count, char level, double price) {
+  const double total = price * count;
   CallerAndRight(d);
   OrderRow(d, order);
   d.Run("SELECT COALESCE(PRICELEVEL, ''), COUNT(*) FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND "
@@ -191,9 +221,12 @@ void DirectSale(TDirect& d, const std::vector<std::int64_t>& seats, char level, 
   d.Run("UPDATE ZEK_GROUP_MAXSALEMONEY SET ACTUALSALEMONEY = ACTUALSALEMONEY + ?3 WHERE NODECODE = ?1 AND GROUPCODE "
         "= '00001' AND CREATEGROUP = (SELECT PRODUCTOWNERGROUP FROM ZEK_PRODUCT WHERE NODECODE = ?1 AND PRODUCTCODE = ?2)",
         "01", kConcert, total);
+}
 
-  // Output the tickets.
-  for (std::int64_t seat : seats) {
+// One ticket's output.
+void DirectTicket(TDirect& d, const std::string& order, std::int64_t seat, char level, double price) {
+  const std::string levelText(1, level);
+  {
     CallerAndRight(d);
     d.Run("SELECT PRODUCTCODE FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND SEATCODE = ?2", "01", seat);
     d.Run("SELECT PRODUCTCODE, SECTIONCODE, ORDERCODE, STATUS, PRICELEVEL FROM ZEK_SEAT_SHOW WHERE NODECODE = ? AND "
@@ -226,6 +259,207 @@ void DirectSale(TDirect& d, const std::vector<std::int64_t>& seats, char level, 
           "01", order);
     TicketRows(d, order, seat);
   }
+}
+
+// One sale's statements as the services run them, in the transaction the caller holds.
+void DirectSale(TDirect& d, const std::vector<std::int64_t>& seats, char level, double price) {
+  const std::string order = DirectCreate(d, seats, price);
+  DirectSettle(d, order, static_cast<int>(seats.size()), level, price);
+  for (std::int64_t seat : seats) DirectTicket(d, order, seat, level, price);
+}
+
+// ---------------------------------------------------------------- the sale's calls, one by one
+
+// Between clerks and the server: passes every byte on and counts them by call, as they go
+// over the socket: what a clerk sends until the answer begins, then the answer until the
+// clerk sends again.
+class TCountingRelay {
+public:
+  explicit TCountingRelay(int serverPort) : serverPort_(serverPort) {
+    listen_ = bench::ListenOnLoopback(port_, 8);
+    accepter_ = std::thread([this] { Accept(); });
+  }
+  ~TCountingRelay() {
+    shutdown(listen_, SHUT_RDWR);
+    accepter_.join();
+    close(listen_);
+    for (auto& t : pipes_) t.join();
+  }
+  TCountingRelay(const TCountingRelay&) = delete;
+  TCountingRelay& operator=(const TCountingRelay&) = delete;
+  int Port() const { return port_; }
+  // The calls (request bytes, reply bytes) counted since the last look.
+  std::vector<std::pair<size_t, size_t>> Take() {
+    std::lock_guard lock(guard_);
+    return std::exchange(calls_, {});
+  }
+
+private:
+  void Accept() {
+    for (;;) {
+      const int clerk = accept(listen_, nullptr, nullptr);
+      if (clerk < 0) return;
+      pipes_.emplace_back([this, clerk] { Pass(clerk); });
+    }
+  }
+  void Pass(int clerk) {
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(serverPort_));
+    int one = 1;
+    const int fds[2] = {clerk, server};
+    if (connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      for (int fd : fds) setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      Relay(fds);
+    }
+    close(server);
+    close(clerk);
+  }
+  void Relay(const int (&fds)[2]) {
+    bool answering = true;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+      if (poll(p, 2, -1) < 0) return;
+      for (int side = 0; side < 2; ++side) {
+        if (!(p[side].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const ssize_t k = recv(fds[side], buffer.data(), buffer.size(), 0);
+        if (k <= 0) return;
+        for (ssize_t sent = 0; sent < k;) {
+          const ssize_t n = send(fds[1 - side], buffer.data() + sent, static_cast<size_t>(k - sent), MSG_NOSIGNAL);
+          if (n <= 0) return;
+          sent += n;
+        }
+        std::lock_guard lock(guard_);
+        if (side == 0 && answering) calls_.emplace_back(0, 0);
+        answering = side == 1;
+        if (calls_.empty()) continue;
+        (side == 0 ? calls_.back().first : calls_.back().second) += static_cast<size_t>(k);
+      }
+    }
+  }
+
+  int serverPort_;
+  int listen_ = -1;
+  int port_ = 0;
+  std::mutex guard_;
+  std::vector<std::pair<size_t, size_t>> calls_;
+  std::thread accepter_;
+  std::vector<std::thread> pipes_;
+};
+
+// The bytes of each call of one 10-seat sale, counted on the socket.
+const std::vector<std::pair<size_t, size_t>>& SaleCallBytes() {
+  static const std::vector<std::pair<size_t, size_t>> calls = [] {
+    auto server = DemoServer();
+    TCountingRelay relay(server->Port());
+    std::vector<std::pair<size_t, size_t>> counted;
+    {
+      auto clerk = ReadyClerk(relay.Port());
+      SellTen(*clerk, 0);  // the first sale loads what later ones keep
+      relay.Take();
+      SellTen(*clerk, 1);
+      counted = relay.Take();
+    }
+    return counted;
+  }();
+  return calls;
+}
+
+double PriceOf(TDirect& d, char level);
+
+// The sale over loopback with both ends placed on one core, or on two.
+void BM_SaleOfTenSeatsPlaced(benchmark::State& state) {
+  auto server = DemoServer();
+  auto clerk = ReadyClerk(server->Port());
+  SellTen(*clerk, 0);  // every thread of the sale runs
+  {
+    bench::TPinnedEnds pinned(static_cast<int>(state.range(0)));
+    if (!pinned.Pinned()) state.SkipWithError("one core only");
+    SellWhileRunning(state, *clerk, 1);
+  }
+  state.SetLabel(bench::PlacementLabel(static_cast<int>(state.range(0))));
+}
+
+// The sale's honest floor: its 12 calls (create, settle, one a ticket), each its bytes over
+// raw loopback TCP to a thread that runs that call's statements in a transaction of its
+// own on a connection opened as the server opens its file (WAL, synchronous=NORMAL,
+// statements prepared once), and answers with the call's bytes.
+void BM_SaleOfTenSeatsCallFloor(benchmark::State& state) {
+  const std::vector<std::pair<size_t, size_t>>& calls = SaleCallBytes();
+  if (calls.size() != 12) {
+    state.SkipWithError(("the sale made " + std::to_string(calls.size()) + " calls, not 12").c_str());
+    return;
+  }
+  auto server = DemoServer();
+  int port = 0;
+  const int lfd = bench::ListenOnLoopback(port);
+  const std::string path = server->DbPath();
+  std::thread far([lfd, &calls, &path] {
+    TZEKDatabase db(path);
+    TDirect d(db);
+    const double price = PriceOf(d, 'D');
+    int c = accept(lfd, nullptr, nullptr);
+    int one = 1;
+    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    TqxTcpConnection conn(c);
+    std::string in(1 << 16, '\0');
+    std::string out;
+    std::string order;
+    try {
+      for (int sale = 0;; ++sale) {
+        const std::vector<std::int64_t> seats = TenSeats(sale);
+        for (size_t call = 0; call < calls.size(); ++call) {
+          if (calls[call].first > in.size()) in.resize(calls[call].first);
+          conn.ReadExact(in.data(), calls[call].first);
+          d.Exec("BEGIN IMMEDIATE");
+          if (call == 0) order = DirectCreate(d, seats, price);
+          else if (call == 1) DirectSettle(d, order, static_cast<int>(seats.size()), 'D', price);
+          else DirectTicket(d, order, seats[call - 2], 'D', price);
+          d.Exec("COMMIT");
+          out.assign(calls[call].second, 'r');
+          conn.WriteAll(out.data(), out.size());
+        }
+      }
+    } catch (...) {
+    }
+  });
+  TqxTcpConnection client;
+  client.Connect("127.0.0.1", port);
+  std::string out, in;
+  const auto sell = [&] {
+    for (const auto& [request, reply] : calls) {
+      out.assign(request, 'q');
+      in.resize(reply);
+      client.WriteAll(out.data(), out.size());
+      client.ReadExact(in.data(), reply);
+    }
+  };
+  int sale = 0;
+  sell();  // the far end's thread runs
+  ++sale;
+  {
+    bench::TPinnedEnds pinned(static_cast<int>(state.range(0)));
+    if (!pinned.Pinned()) state.SkipWithError("one core only");
+    for (auto _ : state) {
+      if (sale >= kTenSeatSales) {
+        state.SkipWithError("out of seats");
+        break;
+      }
+      sell();
+      ++sale;
+    }
+  }
+  client.Close();
+  far.join();
+  close(lfd);
+  size_t request = 0, reply = 0;
+  for (const auto& [q, r] : calls) request += q, reply += r;
+  state.counters["request"] = static_cast<double>(request);
+  state.counters["reply"] = static_cast<double>(reply);
+  state.SetLabel(bench::PlacementLabel(static_cast<int>(state.range(0))));
 }
 
 // A level's price for the concert.
@@ -283,6 +517,11 @@ void OpenSale(const benchmark::State&) {
   gShared = DemoServer();
   gPairs = std::make_unique<TPairs>();
 }
+// The same with every commit on the disk before it is answered (--sync full).
+void OpenSaleFullSync(const benchmark::State&) {
+  gShared = DemoServer(TZEKDurability::Full);
+  gPairs = std::make_unique<TPairs>();
+}
 void CloseSale(const benchmark::State&) {
   gShared.reset();
   gPairs.reset();
@@ -315,6 +554,7 @@ void BM_ClerksSellingTwoSeatOrders(benchmark::State& state) {
   if (failed) state.SkipWithError("sale failed");
   state.SetItemsProcessed(state.iterations());
 }
+void BM_ClerksSellingTwoSeatOrdersFullSync(benchmark::State& state) { BM_ClerksSellingTwoSeatOrders(state); }
 
 // The floor of the clerks: the same statements on one connection, one transaction an order.
 void BM_SerialTwoSeatOrders(benchmark::State& state) {
@@ -340,8 +580,28 @@ void BM_SerialTwoSeatOrders(benchmark::State& state) {
 
 BENCHMARK(BM_SaleOfTenSeatsOverLoopback)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_SaleOfTenSeatsDirect)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_SaleOfTenSeatsPlaced)
+    ->Arg(bench::kOneCore)
+    ->Arg(bench::kTwoCores)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->UseRealTime();
+BENCHMARK(BM_SaleOfTenSeatsCallFloor)
+    ->Arg(bench::kOneCore)
+    ->Arg(bench::kTwoCores)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->UseRealTime();
 BENCHMARK(BM_ClerksSellingTwoSeatOrders)
     ->Setup(OpenSale)
+    ->Teardown(CloseSale)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime();
+BENCHMARK(BM_ClerksSellingTwoSeatOrdersFullSync)
+    ->Setup(OpenSaleFullSync)
     ->Teardown(CloseSale)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(300)

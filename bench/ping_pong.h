@@ -18,17 +18,25 @@
 
 namespace zek::bench {
 
-// makeWork runs on the far end's thread and returns what it does for every request.
-inline void PingPong(benchmark::State& state, size_t request, size_t reply,
-                     const std::function<std::function<void()>()>& makeWork = {}) {
-  int lfd = socket(AF_INET, SOCK_STREAM, 0);
+// A socket listening on a free loopback port; the port.
+inline int ListenOnLoopback(int& port, int backlog = 1) {
+  const int lfd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(lfd, 1);
+  listen(lfd, backlog);
   socklen_t len = sizeof a;
   getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+  port = ntohs(a.sin_port);
+  return lfd;
+}
+
+// makeWork runs on the far end's thread and returns what it does for every request.
+inline void PingPong(benchmark::State& state, size_t request, size_t reply,
+                     const std::function<std::function<void()>()>& makeWork = {}) {
+  int port = 0;
+  const int lfd = ListenOnLoopback(port);
   std::thread far([lfd, request, reply, &makeWork] {
     std::function<void()> work = makeWork ? makeWork() : std::function<void()>();
     int c = accept(lfd, nullptr, nullptr);
@@ -47,7 +55,7 @@ inline void PingPong(benchmark::State& state, size_t request, size_t reply,
     }
   });
   TqxTcpConnection client;
-  client.Connect("127.0.0.1", ntohs(a.sin_port));
+  client.Connect("127.0.0.1", port);
   const std::string out(request, 'q');
   std::string in(reply, '\0');
   client.WriteAll(out.data(), out.size());  // the far end's thread runs

@@ -200,6 +200,23 @@ TEST_F(DailyReport, TheQueryQuotesEveryValue) {
   EXPECT_EQ(half.find("ORDERHANDLERTIME >="), std::string::npos);
 }
 
+// The report's query finds a performance's tickets through the ticket table's product
+// index, so its time follows the tickets it counts, not the size of the table.
+TEST_F(DailyReport, TheQueryFindsTicketsThroughTheProductIndex) {
+  TCDPerformDailyReport dm;
+  dm.AddItem(TStatisticType::ReserveType, "N");
+  dm.AddItem(TStatisticType::SaleClassType, "01");
+  for (const std::string& end : {std::string(kZeroDateText), std::string("2024-05-02 23:59:59")}) {
+    const std::string sql = dm.PerformDailyReportQuery({"00000001", "00000002"}, "2024-05-01 00:00:00", end);
+    auto db = ws.Server().OpenDirect();
+    TZEKStatement plan(*db, "EXPLAIN QUERY PLAN " + sql);
+    std::string steps;
+    while (plan.Step()) steps += plan.ColumnText(3) + "\n";
+    EXPECT_NE(steps.find("SEARCH t USING INDEX ZEK_TICKET_PRODUCT (PRODUCTCODE=?)"), std::string::npos) << steps;
+    EXPECT_EQ(steps.find("SCAN t"), std::string::npos) << steps;
+  }
+}
+
 // Each check stops with its own text and fetches nothing.
 TEST_F(DailyReport, EachCheckStopsWithItsText) {
   auto w = Open();

@@ -27,7 +27,7 @@ namespace zek {
 TZEKDatabase& TZEKConnectionState::Db() {
   if (!db_) {
     try {
-      db_ = std::make_unique<TZEKDatabase>(options_.dbPath, false, options_.busyTimeoutMs);
+      db_ = std::make_unique<TZEKDatabase>(options_.dbPath, false, options_.busyTimeoutMs, options_.durability);
     } catch (const std::exception&) {
       // The reason stays in the server; the client learns nothing of its files.
       throw EZEKServerError("服务器暂时无法打开数据库, 请稍后再试");
@@ -59,7 +59,7 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   {
     // The server's own connection: creates the file, switches it to WAL and migrates it
     // before any client statement can run.
-    TZEKDatabase db(options_.dbPath, true, options_.busyTimeoutMs);
+    TZEKDatabase db(options_.dbPath, true, options_.busyTimeoutMs, options_.durability);
     ZEKMigrate(db);
   }
   ZEKInstallDataPipe(broker_);

@@ -380,9 +380,8 @@ int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, TZEKPacket
     throw EZEKServerError("保存表 " + table + " 失败: 不支持保存明细数据的修改");
   CheckChangeRights(caller, table, changeSet.Fields, changes);
   TZEKDatabase::TTimeLimit limit(db, db.ClientWriteTimeLimit());
-  db.Exec("BEGIN IMMEDIATE");
-  int applied = 0;
-  try {
+  return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+    int applied = 0;
     // A session changes rows of its own node only.
     std::optional<TZEKRowWatch> watch;
     if (caller.kind == TZEKCallerKind::Session) watch.emplace(db, caller.nodeCode, std::vector<std::string>{table}, false);
@@ -395,12 +394,9 @@ int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, TZEKPacket
       watch->Check();
       watch.reset();
     }
-    db.Exec("COMMIT");
-  } catch (...) {
-    db.RollbackQuietly();
-    throw;
-  }
-  return applied;
+    tx.Commit();
+    return applied;
+  });
 }
 
 std::int64_t ZEKExecClientStatement(TZEKDatabase& db, std::string_view statement, const TZEKCaller& caller) {

@@ -99,12 +99,59 @@ struct TZEKDatabase::TStatementCache {
   }
 };
 
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+#define ZEK_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZEK_THREAD_SANITIZER 1
+#endif
+#endif
+
+#ifdef ZEK_THREAD_SANITIZER
+// ThreadSanitizer does not see std::timed_mutex's timed wait here (a lock it would not know
+// was held): under it the turn is the same lock made of what it sees.
+class TTurnLock {
+public:
+  bool try_lock() {
+    std::lock_guard lock(guard_);
+    if (held_) return false;
+    held_ = true;
+    return true;
+  }
+  template <typename Rep, typename Period>
+  bool try_lock_for(std::chrono::duration<Rep, Period> wait) {
+    std::unique_lock lock(guard_);
+    if (!free_.wait_for(lock, wait, [this] { return !held_; })) return false;
+    held_ = true;
+    return true;
+  }
+  void unlock() {
+    {
+      std::lock_guard lock(guard_);
+      held_ = false;
+    }
+    free_.notify_one();
+  }
+
+private:
+  std::mutex guard_;
+  std::condition_variable free_;
+  bool held_ = false;
+};
+#else
+using TTurnLock = std::timed_mutex;
+#endif
+
+}  // namespace
+
 // One a database file, shared by every connection this process opens on it: writers take
 // turns on its lock, and run their turn on its handle, whose pages stay cached from one
 // writer to the next (a commit through another handle would make every other handle read
-// its pages again). Everything in it belongs to the writer whose turn it is.
+// its pages again). Who owns each field: see the header's overview.
 struct TZEKDatabase::TWriter {
-  std::timed_mutex turn;
+  TTurnLock turn;
   std::atomic<unsigned> spinning{0};  // writers looking for the turn on their cores
   bool shared = false;
   sqlite3* handle = nullptr;  // opened in the first turn that uses it
@@ -112,6 +159,8 @@ struct TZEKDatabase::TWriter {
   TZEKDatabase* owner = nullptr;         // whose turn runs on the handle now
   const TZEKDatabase* holder = nullptr;  // whose turn it is, on whichever handle
   std::atomic<const TZEKDatabase*> lastCommitBy{nullptr};  // forgotten when that connection closes
+  bool usersTouched = false;  // a user row was written since the last commit
+  std::atomic<std::uint64_t> usersVersion{0};
   int walPages = 0;        // the log's length after the last commit
   int checkpointedAt = 0;  // the log's length when it was last copied
   int restartTriedAt = 0;  // past the point of a restart the readers kept from happening
@@ -339,7 +388,13 @@ void TZEKStatement::Prepare(sqlite3* handle, std::string_view sql, std::string_v
     cached_ = cacheable && stmt_ && (!rest || rest == sql.data() + sql.size());
     if (tail) *tail = rest ? sql.substr(static_cast<size_t>(rest - sql.data())) : std::string_view();
   }
-  if (stmt_ && handle != db_->db_) db_->Joined(this);
+  JoinTurn();
+}
+
+void TZEKStatement::JoinTurn() {
+  if (!stmt_ || inTurn_ || !db_->writerTurn_) return;
+  db_->joined_.push_back(this);
+  inTurn_ = true;
 }
 
 TZEKStatement::~TZEKStatement() { Release(); }
@@ -357,7 +412,8 @@ void TZEKStatement::Release() noexcept {
     pinned_ = false;
     --db_->pinnedStatements_;
   }
-  if (stmt_ && sqlite3_db_handle(stmt_) != db_->db_) db_->Parted(this);
+  if (inTurn_) db_->Parted(this);
+  inTurn_ = false;
   if (cached_ && stmt_) {
     db_->KeepStatement(stmt_);
   } else {
@@ -367,8 +423,16 @@ void TZEKStatement::Release() noexcept {
   cached_ = false;
 }
 
-void TZEKStatement::LeaveTurn() noexcept {
+void TZEKStatement::LeaveTurn(sqlite3* writing) noexcept {
+  inTurn_ = false;
+  writerTurn_ = false;  // the turn it held is over
+  left_ = true;
   leftInRows_ = sqlite3_stmt_busy(stmt_) != 0;
+  if (!stmt_ || sqlite3_db_handle(stmt_) != writing) {
+    // On the connection's own handle it stays made, its rows ended as on the writing handle.
+    if (leftInRows_) sqlite3_reset(stmt_);
+    return;
+  }
   try {
     sql_ = sqlite3_sql(stmt_);
   } catch (...) {
@@ -378,8 +442,6 @@ void TZEKStatement::LeaveTurn() noexcept {
   else sqlite3_finalize(stmt_);
   stmt_ = nullptr;
   cached_ = false;
-  writerTurn_ = false;  // the turn it held is over
-  left_ = true;
 }
 
 sqlite3_stmt* TZEKStatement::Live() {
@@ -387,25 +449,31 @@ sqlite3_stmt* TZEKStatement::Live() {
   sqlite3* now = db_->Handle();
   if (left_) {
     // Its rows were given back with the turn: reading on would start them again.
-    if (leftInRows_ || !cacheable_) throw EZEKServerError("SQL执行错误: 语句在事务结束后不能继续使用");
+    if (leftInRows_ || (!stmt_ && !cacheable_))
+      throw EZEKServerError("SQL执行错误: 语句在事务结束后不能继续使用");
     left_ = false;
-    Prepare(now, sql_, nullptr, cacheable_);
-    sql_.clear();
-  } else if (stmt_ && cacheable_ && sqlite3_db_handle(stmt_) != now && !sqlite3_stmt_busy(stmt_)) {
-    // Made before the turn, run in it (or the other way round): made again where it runs.
+    if (!stmt_) {
+      Prepare(now, sql_, nullptr, cacheable_);
+      sql_.clear();
+      for (const TBound& b : bound_) BindValue(stmt_, b);
+      return stmt_;
+    }
+  }
+  if (stmt_ && cacheable_ && sqlite3_db_handle(stmt_) != now && !sqlite3_stmt_busy(stmt_)) {
+    // Made before the turn, run in it: made again where it runs. (Nothing stays on the
+    // writing handle after a turn, so the move is always that way.)
     sqlite3_stmt* old = stmt_;
     const bool wasCached = cached_;
     const std::string sql = sqlite3_sql(old);
     stmt_ = nullptr;
-    if (sqlite3_db_handle(old) != db_->db_) db_->Parted(this);
     if (wasCached) db_->KeepStatement(old);
     else sqlite3_finalize(old);
     cached_ = false;
     Prepare(now, sql, nullptr, cacheable_);
-  } else {
+    for (const TBound& b : bound_) BindValue(stmt_, b);
     return stmt_;
   }
-  for (const TBound& b : bound_) BindValue(stmt_, b);
+  JoinTurn();
   return stmt_;
 }
 
@@ -431,13 +499,13 @@ void TZEKStatement::Steal(TZEKStatement& other) noexcept {
   writerTurn_ = other.writerTurn_;
   left_ = other.left_;
   leftInRows_ = other.leftInRows_;
+  inTurn_ = other.inTurn_;
   sql_ = std::move(other.sql_);
   bound_ = std::move(other.bound_);
-  // The connection knows its statements on the writing handle by their address.
-  if (stmt_ && db_ && sqlite3_db_handle(stmt_) != db_->db_)
-    std::replace(db_->joined_.begin(), db_->joined_.end(), &other, this);
+  // The connection knows its statements of the turn by their address.
+  if (inTurn_) std::replace(db_->joined_.begin(), db_->joined_.end(), &other, this);
   other.stmt_ = nullptr;
-  other.cached_ = other.pinned_ = other.writerTurn_ = other.left_ = false;
+  other.cached_ = other.pinned_ = other.writerTurn_ = other.left_ = other.inTurn_ = false;
 }
 
 bool TZEKStatement::Step() {
@@ -471,6 +539,7 @@ void TZEKStatement::Reset() {
   bound_.clear();
   if (left_) {
     leftInRows_ = false;  // nothing is read on from where it was
+    if (stmt_) sqlite3_clear_bindings(stmt_);
     EndWriterTurn();
     return;
   }
@@ -544,8 +613,11 @@ std::string TZEKStatement::ColumnBlob(int column) const {
 
 // ---------------------------------------------------------------- database
 
-TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeoutMs)
-    : path_(path), busyTimeoutMs_(busyTimeoutMs), cache_(std::make_unique<TStatementCache>()) {
+TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeoutMs, TZEKDurability durability)
+    : path_(path),
+      busyTimeoutMs_(busyTimeoutMs),
+      durability_(durability),
+      cache_(std::make_unique<TStatementCache>()) {
   db_ = active_ = OpenHandle(path, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
   if (sqlite3_db_readonly(db_, "main") == 1) {
     sqlite3_close(db_);
@@ -566,6 +638,7 @@ TZEKDatabase::TZEKDatabase(const std::string& path, bool create, int busyTimeout
   }
   sqlite3_set_authorizer(db_, &TZEKDatabase::Authorize, this);
   sqlite3_progress_handler(db_, 10000, &TZEKDatabase::Progress, this);
+  sqlite3_preupdate_hook(db_, &TZEKDatabase::Preupdated, this);
 }
 
 // This server's settings on a handle to the file.
@@ -577,14 +650,17 @@ void TZEKDatabase::Configure(sqlite3* handle) {
   sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-  // WAL with NORMAL sync: a commit survives the server's crash and the file never breaks;
-  // the log is synced when it is copied into the file. No mapping of the file: after
+  // WAL with NORMAL sync unless FULL is asked (see TZEKDurability): a commit survives the
+  // server's crash and the file never breaks; the log is synced when it is copied into the
+  // file. No mapping of the file: after
   // another connection's commit SQLite would unmap it (every thread of the process pays
   // for that) and fault it in again; pages are read from the system's cache instead.
   char* error = nullptr;
-  if (sqlite3_exec(handle,
-                   "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=0;",
-                   nullptr, nullptr, &error) != SQLITE_OK) {
+  const char* settings =
+      durability_ == TZEKDurability::Full
+          ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=0;"
+          : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA mmap_size=0;";
+  if (sqlite3_exec(handle, settings, nullptr, nullptr, &error) != SQLITE_OK) {
     const std::string message = error ? error : sqlite3_errmsg(handle);
     sqlite3_free(error);
     throw EZEKServerError("数据库错误: " + message);
@@ -768,7 +844,7 @@ void TZEKDatabase::EnterWriterTurn(sqlite3* writing) noexcept {
   writer_->owner = this;
   active_ = writing;
   sqlite3_progress_handler(active_, 10000, &TZEKDatabase::Progress, this);
-  sqlite3_preupdate_hook(active_, preupdate_, preupdateContext_);
+  sqlite3_preupdate_hook(active_, &TZEKDatabase::Preupdated, this);
 }
 
 bool TZEKDatabase::SpinForTurn() noexcept {
@@ -808,10 +884,11 @@ void TZEKDatabase::EndWriterTurn() noexcept {
 
 void TZEKDatabase::LeaveWriterTurn() noexcept {
   TWriter& w = *writer_;
+  // Whichever handle the turn ran on, its statements end alike: nothing of this connection
+  // stays on the writing handle, and rows read in the turn are gone on both.
+  for (TZEKStatement* s : joined_) s->LeaveTurn(active_ != db_ ? active_ : nullptr);
+  joined_.clear();
   if (active_ != db_) {
-    // Nothing of this connection may stay on the writing handle once the turn is given back.
-    for (TZEKStatement* s : joined_) s->LeaveTurn();
-    joined_.clear();
     if (batched_) {
       RollbackQuietly();  // a savepoint left open
     } else {
@@ -862,6 +939,11 @@ int TZEKDatabase::WalCommitted(void* writer, sqlite3*, const char*, int pages) {
   // The log started over.
   if (pages < w->walPages || pages < w->checkpointedAt) w->checkpointedAt = w->restartTriedAt = 0;
   w->walPages = pages;
+  // Called once the commit is there for every read that starts from now on.
+  if (w->usersTouched) {
+    w->usersTouched = false;
+    w->usersVersion.fetch_add(1, std::memory_order_release);
+  }
   // None for the writer thread's batch, which no connection's own handle committed.
   w->lastCommitBy = w->holder;
   return SQLITE_OK;
@@ -875,11 +957,18 @@ std::int64_t TZEKDatabase::Changes() const {
 void TZEKDatabase::SetPreupdateHook(TPreupdateHook hook, void* context) {
   preupdate_ = hook;
   preupdateContext_ = context;
-  sqlite3_preupdate_hook(db_, hook, context);
-  if (active_ != db_) sqlite3_preupdate_hook(active_, hook, context);
 }
 
-void TZEKDatabase::Joined(TZEKStatement* s) { joined_.push_back(s); }
+void TZEKDatabase::Preupdated(void* self, sqlite3* handle, int op, const char* database, const char* table,
+                              sqlite3_int64 oldKey, sqlite3_int64 newKey) {
+  auto* db = static_cast<TZEKDatabase*>(self);
+  // Every row write runs in a turn, whose holder owns the mark (a rolled-back write leaves
+  // it for the next commit: one read more, never one less).
+  if (table && sqlite3_stricmp(table, "ZEK_USER") == 0) db->writer_->usersTouched = true;
+  if (db->preupdate_) db->preupdate_(db->preupdateContext_, handle, op, database, table, oldKey, newKey);
+}
+
+std::uint64_t TZEKDatabase::UsersVersion() const { return writer_->usersVersion.load(std::memory_order_acquire); }
 
 void TZEKDatabase::Parted(TZEKStatement* s) noexcept { std::erase(joined_, s); }
 

@@ -435,11 +435,10 @@ bool HasUsers(TZEKDatabase& db) {
 std::string ZEKDemoDayAt(int days, int hour, int minute) { return DayAt(days, hour, minute); }
 
 TZEKDemoResult ZEKFillDemoData(TZEKDatabase& db, const std::string& password) {
-  TZEKDemoResult result;
-  db.Exec("BEGIN IMMEDIATE");
-  try {
+  return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+    TZEKDemoResult result;
     if (HasUsers(db)) {
-      db.Exec("COMMIT");
+      tx.Commit();
       return result;
     }
     TDemoWriter w(db);
@@ -565,13 +564,10 @@ TZEKDemoResult ZEKFillDemoData(TZEKDatabase& db, const std::string& password) {
     w.Row(sysInfo, {"MEMBERSYSENABLE", "N", "使用会员系统"});
     w.Row(sysInfo, {"POSTMEMBERPURCHAINFO", "N", "上传会员消费信息"});
     w.Row(sysInfo, {"POSTTICKETPRICE_SORT", "0", "票价取整方式"});
-    db.Exec("COMMIT");
-  } catch (...) {
-    db.Exec("ROLLBACK");
-    throw;
-  }
-  result.created = true;
-  return result;
+    tx.Commit();
+    result.created = true;
+    return result;
+  });
 }
 
 }  // namespace zek

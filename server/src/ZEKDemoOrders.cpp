@@ -160,14 +160,10 @@ void FillOrders(TZEKDatabase& db, const std::string& node) {
 }  // namespace
 
 void ZEKFillDemoOrders(TZEKDatabase& db, const std::string& node) {
-  db.Exec("BEGIN IMMEDIATE");
-  try {
+  ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
     FillOrders(db, node);
-    db.Exec("COMMIT");
-  } catch (...) {
-    db.RollbackQuietly();
-    throw;
-  }
+    tx.Commit();
+  });
 }
 
 }  // namespace zek

@@ -421,8 +421,23 @@ bool TZEKLoginService::HasSession(const TZEKConnectionState& state) const {
 
 namespace {
 
-// The user of a session as its row says now: disabled users have none.
-std::optional<TZEKRuleCaller> CurrentUser(TZEKDatabase& db, const TZEKSession& session, std::string& ownerCode) {
+// A user row changed by another process on the file is not counted in UsersVersion(): the
+// row is read again after this long all the same.
+constexpr std::chrono::seconds kUserRowKept{1};
+
+// The user of a session as its row says now: disabled users have none. The row is read
+// again only when a user row has changed since the connection last read it (usersVersion,
+// taken before any read of this request), so a request costs no read of its own.
+std::optional<TZEKRuleCaller> CurrentUser(TZEKDatabase& db, TZEKConnectionState& state, std::uint64_t usersVersion,
+                                          const TZEKSession& session, std::string& ownerCode) {
+  std::optional<TZEKConnectionState::TKnownUser>& known = state.KnownUser;
+  const auto now = std::chrono::steady_clock::now();
+  if (known && known->usersVersion == usersVersion && now - known->readAt < kUserRowKept &&
+      known->who.nodeCode == session.nodeCode && known->who.userCode == session.userCode) {
+    ownerCode = known->ownerCode;
+    return known->who;
+  }
+  known.reset();
   TZEKStatement u(db,
                   "SELECT GROUPCODE, USERLEVEL, OWNERCODE FROM ZEK_USER WHERE NODECODE = ? AND USERCODE = ? AND "
                   "ISVALID = 'Y'");
@@ -430,7 +445,9 @@ std::optional<TZEKRuleCaller> CurrentUser(TZEKDatabase& db, const TZEKSession& s
   u.BindText(2, session.userCode);
   if (!u.Step()) return std::nullopt;
   ownerCode = u.ColumnText(2);
-  return TZEKRuleCaller{session.nodeCode, session.userCode, u.ColumnText(0), u.ColumnText(1)};
+  known.emplace(TZEKConnectionState::TKnownUser{
+      usersVersion, now, TZEKRuleCaller{session.nodeCode, session.userCode, u.ColumnText(0), u.ColumnText(1)}, ownerCode});
+  return known->who;
 }
 
 }  // namespace
@@ -455,11 +472,12 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
     if (rule->who == TZEKCallWho::Anyone || !state) return;
     std::optional<TZEKSession> session = sessions_.Touch(token);
     if (!session) return;
-    // The user, the call's subject and the rights on it in one snapshot.
+    const std::uint64_t usersVersion = state->Db().UsersVersion();
+    // The call's subject and the rights on it in one snapshot.
     std::optional<TZEKReadTransaction> reads;
     if (ZEKCallRuleReadsSubject(*rule)) reads.emplace(state->Db());
     std::string owner;
-    std::optional<TZEKRuleCaller> who = CurrentUser(state->Db(), *session, owner);
+    std::optional<TZEKRuleCaller> who = CurrentUser(state->Db(), *state, usersVersion, *session, owner);
     if (!who) {
       sessions_.Close(token);
       throw EZEKServerError(kUserGoneMessage);
@@ -505,12 +523,13 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   if (!state) throw EZEKServerError(kNoSessionMessage);
 
   // The user as stored now: a disabled user's session ends with this request, a changed
-  // level or group holds from it on. The user, the call's subject and the rights on it are
-  // read in one snapshot.
+  // level or group holds from it on. The call's subject and the rights on it are read in
+  // one snapshot.
+  const std::uint64_t usersVersion = state->Db().UsersVersion();
   std::optional<TZEKReadTransaction> reads;
   if (ZEKCallRuleReadsSubject(*rule)) reads.emplace(state->Db());
   std::string owner;
-  std::optional<TZEKRuleCaller> who = CurrentUser(state->Db(), *session, owner);
+  std::optional<TZEKRuleCaller> who = CurrentUser(state->Db(), *state, usersVersion, *session, owner);
   if (!who) {
     sessions_.Close(token);
     state->SessionToken.clear();

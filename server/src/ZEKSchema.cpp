@@ -75,6 +75,12 @@ ALTER TABLE ZEK_ORDER_SHOW DROP COLUMN CLIENTTYPE;
 ALTER TABLE ZEK_ORDER_SHOW RENAME COLUMN CLIENTTYPE_WIDE TO CLIENTTYPE;
 )sql"},
     {13, kZEKOrderHandlerSchemaSql},
+    // The tickets of a performance found by its code alone: reports ask for products of
+    // every node; the services' node-and-product conditions use it as before.
+    {14, R"sql(
+DROP INDEX ZEK_TICKET_PRODUCT;
+CREATE INDEX ZEK_TICKET_PRODUCT ON ZEK_TICKET (PRODUCTCODE, NODECODE, STATUS);
+)sql"},
 };
 
 int UserVersion(TZEKDatabase& db) {
@@ -96,20 +102,14 @@ void ZEKMigrate(TZEKDatabase& db, int upToVersion) {
   for (const auto& m : kMigrations) {
     if (m.version <= current) continue;
     if (m.version > upToVersion) break;
-    db.Exec("BEGIN IMMEDIATE");
-    try {
+    ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
       // Another process may have migrated while this one waited for the lock.
-      if (UserVersion(db) >= m.version) {
-        db.Exec("COMMIT");
-        continue;
+      if (UserVersion(db) < m.version) {
+        db.Exec(m.sql);
+        db.Exec("PRAGMA user_version = " + std::to_string(m.version));
       }
-      db.Exec(m.sql);
-      db.Exec("PRAGMA user_version = " + std::to_string(m.version));
-      db.Exec("COMMIT");
-    } catch (...) {
-      db.RollbackQuietly();
-      throw;
-    }
+      tx.Commit();
+    });
   }
 }
 

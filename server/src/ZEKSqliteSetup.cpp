@@ -81,6 +81,9 @@ int Held(sqlite3_mutex*) { return 1; }
 const sqlite3_mutex_methods kMethods = {Init, End, Alloc, Free, Enter, Try, Leave, Held, Held};
 
 bool SetUp() {
+  // The fixed locks above are numbered as this build's header numbers them: another SQLite
+  // may have more (or none at all, built without threads). Then it keeps its own.
+  if (sqlite3_libversion_number() != SQLITE_VERSION_NUMBER || sqlite3_threadsafe() == 0) return false;
   // Both fail once SQLite has started: then it keeps what it has.
   if (sqlite3_config(SQLITE_CONFIG_MUTEX, &kMethods) != SQLITE_OK) return false;
   // SQLite counts the memory it takes under one lock that every thread of the process then

@@ -2,8 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -212,6 +217,48 @@ int CurrentTime(sqlite3_vfs*, double* out) { return gSystem->xCurrentTime(gSyste
 int GetLastError(sqlite3_vfs*, int size, char* out) { return gSystem->xGetLastError(gSystem, size, out); }
 int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return gSystem->xCurrentTimeInt64(gSystem, out); }
 
+// Whether this SQLite writes its log as the layer expects: after each commit, every frame
+// SQLite counts in the log is in the file (the commit's frame was known by its header), in
+// a database of its own in the system's temporary folder. When not, SQLite's own layer is used.
+bool WritesAsExpected() {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) return false;
+  const std::filesystem::path file =
+      folder / ("zek-wal-probe-" + std::to_string(getpid()) + "-" + std::to_string(std::rand()) + ".db");
+  bool ok = false;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, gLayer.zName) == SQLITE_OK) {
+    const auto exec = [db](const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
+    ok = exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE t (x BLOB)");
+    // A commit of one page, and one of many (a large transaction is written in parts).
+    for (const char* commit : {"INSERT INTO t VALUES (zeroblob(100))",
+                               "INSERT INTO t SELECT zeroblob(3000) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+                               "ALL SELECT i + 1 FROM n WHERE i < 200) SELECT i FROM n)"}) {
+      if (!ok) break;
+      ok = exec(commit);
+      // The file's size first: the look at the log below would write what was gathered.
+      const auto written = std::filesystem::file_size(file.string() + "-wal", error);
+      sqlite3_stmt* s = nullptr;
+      int frames = -1, pageSize = 0;
+      if (ok && !error && sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &s, nullptr) == SQLITE_OK &&
+          sqlite3_step(s) == SQLITE_ROW)
+        pageSize = sqlite3_column_int(s, 0);
+      sqlite3_finalize(s);
+      s = nullptr;
+      if (ok && !error && sqlite3_prepare_v2(db, "PRAGMA wal_checkpoint(PASSIVE)", -1, &s, nullptr) == SQLITE_OK &&
+          sqlite3_step(s) == SQLITE_ROW)
+        frames = sqlite3_column_int(s, 1);
+      sqlite3_finalize(s);
+      ok = ok && !error && frames > 0 && pageSize > 0 &&
+           written >= 32 + static_cast<std::uintmax_t>(frames) * static_cast<std::uintmax_t>(kFrameHeader + pageSize);
+    }
+  }
+  sqlite3_close(db);
+  for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + end, error);
+  return ok;
+}
+
 const char* Register() {
   ZEKSetUpSqlite();  // before the look-up below starts SQLite
   gSystem = sqlite3_vfs_find(nullptr);
@@ -232,6 +279,10 @@ const char* Register() {
   gLayer.xGetLastError = GetLastError;
   gLayer.xCurrentTimeInt64 = CurrentTimeInt64;
   if (sqlite3_vfs_register(&gLayer, 0) != SQLITE_OK) return nullptr;
+  if (!WritesAsExpected()) {
+    sqlite3_vfs_unregister(&gLayer);
+    return nullptr;
+  }
   return gLayer.zName;
 }
 

@@ -21,7 +21,7 @@ constexpr const char* kUsage =
     "                     [--demo [--demo-password TEXT]] [--session-idle SECONDS]\n"
     "                     [--max-frame-mib N] [--max-connections N] [--login-frame-kib N]\n"
     "                     [--frame-timeout SECONDS] [--sessions-per-user N]\n"
-    "                     [--connection-idle SECONDS]\n";
+    "                     [--connection-idle SECONDS] [--sync normal|full]\n";
 
 void Usage() { std::fputs(kUsage, stderr); }
 
@@ -42,6 +42,9 @@ void Help() {
       "  --frame-timeout SECONDS   close peers that stall a message or idle without a session (default 30)\n"
       "  --sessions-per-user N     keep at most N sessions of one user, the oldest ending first (default 16)\n"
       "  --connection-idle SECONDS close a logged-in connection idle this long (default 8 hours)\n"
+      "  --sync normal|full        normal (default): a power loss may take the last commits, never\n"
+      "                            the file; full: every commit is on the disk when it is answered,\n"
+      "                            at about half the sales a second\n"
       "  -h, --help                print this and quit\n",
       stdout);
 }
@@ -111,6 +114,12 @@ int main(int argc, char** argv) {
       if (seconds < 0) { Usage(); return 2; }
       options.limits.sessionIdle = std::chrono::seconds(seconds);
     }
+    else if (arg == "--sync") {
+      const std::string sync = value();
+      if (sync == "normal") options.durability = zek::TZEKDurability::Normal;
+      else if (sync == "full") options.durability = zek::TZEKDurability::Full;
+      else { Usage(); return 2; }
+    }
     else if (arg == "--demo") demo = true;
     else if (arg == "--demo-password") demoPassword = value();
     else if (arg == "--session-idle") {
@@ -146,7 +155,7 @@ int main(int argc, char** argv) {
     server = std::make_unique<zek::TZEKAppServer>(options);
     if (demo) {
       // The logins are shown once, when the demo box office is made; never later.
-      zek::TZEKDatabase db(options.dbPath, false, options.busyTimeoutMs);
+      zek::TZEKDatabase db(options.dbPath, false, options.busyTimeoutMs, options.durability);
       zek::TZEKDemoResult made = zek::ZEKFillDemoData(db, demoPassword);
       if (made.created) zek::ZEKFillDemoOrders(db, zek::kZEKDemoNodeCode);
       if (made.created) {

@@ -472,6 +472,91 @@ TEST_F(Store, AStatementKeepsItsValuesAcrossTheTurn) {
   EXPECT_FALSE(db.HoldsWriterTurn());
 }
 
+// What the call threw, empty when it did not.
+std::string Thrown(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const EZEKServerError& e) {
+    return e.what();
+  }
+  return {};
+}
+
+// A statement whose rows were read in a turn has none once the turn is over, whichever
+// connection committed last (and so whichever handle the turn ran on): two clerks writing
+// one after the other meet the same error as one clerk writing alone.
+TEST_F(Store, RowsReadInATurnAreGoneAfterItWhoeverCommittedLast) {
+  TZEKDatabase first(Path()), second(Path());
+  const std::string gone = "SQL执行错误: 语句的结果在事务结束后已不存在";
+  const std::string used = "SQL执行错误: 语句在事务结束后不能继续使用";
+  struct TCase {
+    const char* name;
+    TZEKDatabase* db;
+  };
+  const TCase cases[] = {{"first alone", &first},  {"first again", &first},   {"second after first", &second},
+                         {"first after second", &first}, {"second again", &second}, {"second once more", &second}};
+  for (const TCase& c : cases) {
+    TZEKDatabase& db = *c.db;
+    TZEKStatement rows = ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+      CountOne(db);
+      TZEKStatement s(db, "SELECT N FROM ZEK_TEST_COUNTER WHERE ID = 1");
+      EXPECT_TRUE(s.Step());
+      tx.Commit();
+      return s;
+    });
+    EXPECT_EQ(Thrown([&] { rows.ColumnInt(0); }), gone) << c.name;
+    EXPECT_EQ(Thrown([&] { rows.Step(); }), used) << c.name;
+    // Made in the turn and first run after it: it runs, on what was committed.
+    TZEKStatement later = ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+      CountOne(db);
+      tx.Commit();
+      return TZEKStatement(db, "SELECT N FROM ZEK_TEST_COUNTER WHERE ID = 1");
+    });
+    ASSERT_TRUE(later.Step()) << c.name;
+    EXPECT_GT(later.ColumnInt(0), 0) << c.name;
+    EXPECT_FALSE(db.HoldsWriterTurn()) << c.name;
+  }
+  EXPECT_EQ(Text(first, "SELECT N FROM ZEK_TEST_COUNTER"), "12");
+}
+
+// The count of user-row changes goes up once such a commit is there for every later read,
+// not while it is still open, nor for writes of other tables or ones rolled back for good.
+TEST_F(Store, UsersVersionCountsCommittedUserRowChanges) {
+  TZEKDatabase db(Path()), other(Path());
+  const std::uint64_t start = other.UsersVersion();
+  ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+    db.Exec("UPDATE ZEK_USER SET USERLEVEL = 'A' WHERE USERCODE = 'u1'");
+    EXPECT_EQ(other.UsersVersion(), start);  // not committed yet
+    tx.Commit();
+  });
+  EXPECT_EQ(other.UsersVersion(), start + 1);
+  EXPECT_EQ(Text(other, "SELECT USERLEVEL FROM ZEK_USER WHERE USERCODE = 'u1'"), "A");
+  CountOne(other);
+  EXPECT_EQ(db.UsersVersion(), start + 1);
+  // A lone statement, on the other connection.
+  other.Exec("DELETE FROM ZEK_USER WHERE USERCODE = 'u1'");
+  EXPECT_EQ(db.UsersVersion(), start + 2);
+}
+
+// A connection opened for full durability syncs every commit; by default the log is
+// synced only when it is copied into the file.
+TEST_F(Store, DurabilityChoosesHowCommitsAreSynced) {
+  const struct {
+    TZEKDurability durability;
+    const char* synchronous;  // SQLite's number for it
+  } cases[] = {{TZEKDurability::Normal, "1"}, {TZEKDurability::Full, "2"}};
+  for (const auto& c : cases) {
+    TZEKDatabase db(Path(), false, 5000, c.durability);
+    EXPECT_EQ(Text(db, "PRAGMA synchronous"), c.synchronous);
+    // The writing handle, opened by this connection's turn, runs the same way.
+    ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+      CountOne(db);
+      EXPECT_EQ(Text(db, "PRAGMA synchronous"), c.synchronous);
+      tx.Commit();
+    });
+  }
+}
+
 // Write calls the process has made so far.
 std::int64_t WriteCalls() {
   std::ifstream io("/proc/self/io");

@@ -3,10 +3,13 @@
 // schema, and the servants of the data pipe and the SQL pipe. zek-appserver runs one;
 // tests run one in-process on port 0 with a fresh database file.
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "zek/foundation/qxORB.h"
+#include "zek/server/ZEKCallRules.h"
 #include "zek/server/ZEKDatabase.h"
 #include "zek/server/ZEKLogin.h"
 #include "zek/server/ZEKORBServer.h"
@@ -19,6 +22,8 @@ struct TZEKAppServerOptions {
   std::string host = "127.0.0.1";
   int port = 6666;  // 0 picks a free port
   int busyTimeoutMs = 5000;
+  // What a commit waits for (--sync normal|full).
+  TZEKDurability durability = TZEKDurability::Normal;
   // A client's query running longer is stopped, so one cannot hold a connection thread
   // forever.
   int clientStatementTimeoutMs = 60000;
@@ -55,6 +60,15 @@ public:
   std::string SessionToken;
   // The caller's rights on the call's product as the guard read them for this request.
   std::shared_ptr<const TZEKGuardRights> GuardRights;
+  // The session user's row as the guard last read it, and the store's UsersVersion() taken
+  // before that read: while it stays the same, the row is as read.
+  struct TKnownUser {
+    std::uint64_t usersVersion = 0;
+    std::chrono::steady_clock::time_point readAt;
+    TZEKRuleCaller who;
+    std::string ownerCode;
+  };
+  std::optional<TKnownUser> KnownUser;
 
 private:
   const TqxTcpConnection* connection_;

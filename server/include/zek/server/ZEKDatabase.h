@@ -1,10 +1,67 @@
 #pragma once
-// The server's SQLite store: one connection per connection thread, WAL, a busy time-out,
-// and an authorizer that holds statements sent by clients to what the data pipe allows.
-// Writers of one file take their turn inside the process, mostly on one writing handle the
-// file's connections share; when writers meet, their turns run one after another on the
-// file's writer thread, several of them to one commit. The server's own statements are
-// prepared once per handle.
+// The server's SQLite store: one connection (TZEKDatabase) per connection thread, WAL, and
+// an authorizer that holds statements sent by clients to what the data pipe allows. The
+// server's own statements are prepared once per handle.
+//
+// How writes hold together
+//
+// Writers of one file take turns inside the process, on a lock of the file's (TWriter, one
+// per file and process, shared by its connections): no request sleeps in SQLite's busy
+// handler, which waits only for other processes. A connection is in one of four states:
+//   - no turn: its statements run on its own handle; reads run in parallel with all others.
+//   - turn on its own handle: when it made the file's last commit itself (its pages are all
+//     cached there), when a client scope or a client's statement of it is alive, when a read
+//     is still open on its own handle, and for a private in-memory file. Its own thread runs it.
+//   - turn on the file's writing handle, on its own thread: otherwise, when no other writer
+//     wants the turn. The writing handle's page cache stays warm from one writer to the next.
+//   - turn in the writer thread's batch: when others want the turn too, the turn runs on the
+//     file's writer thread, on the writing handle, while the connection's thread waits;
+//     queued turns share one transaction (each its own savepoint) and one commit.
+//
+// Who owns what. A connection's own fields (its handles' hooks, `joined_`: the statements
+// used in its turn) belong to its thread, or to the writer thread while its thread waits for
+// its turn there (handed over through the job queue's lock and the job's done flag). In
+// TWriter: `turn` is the lock itself; `handle`, its statement
+// cache, `owner`, `holder`, the log counts and `usersTouched` belong to whoever holds
+// `turn`; the job queue, `threadSleeps` and `stopping` to `jobsGuard`; `spinning`,
+// `turnsWanted`, `jobsQueued`, `lastCommitBy` and `usersVersion` are atomics any thread
+// reads; `shared` never changes. The writing handle is set up (durability included) as the
+// connection that opens it asks; a server asks the same of all. The log layer's written end
+// (ZEKWalWrites) changes only under SQLite's write lock, so in a turn. The log layer and the
+// replacement of SQLite's locks (ZEKSqliteSetup) are checked against the SQLite found at run
+// time, and left out where they do not fit it.
+//
+// Invariants:
+//   - every write runs in a turn: from BEGIN IMMEDIATE (a savepoint in the batch) to its
+//     commit or rollback, or for one lone statement outside a transaction (none is stepped
+//     inside a TZEKReadTransaction, where it would not take the turn);
+//   - while a connection holds the turn, holder is it; owner is it exactly when its turn runs
+//     on the writing handle, and the handle's authorizer answers for it;
+//   - when a turn ends, nothing of its connection stays on the writing handle (statements
+//     made there are given back, a transaction left open is rolled back, its hooks are
+//     taken off), and the rows of every statement used in the turn are gone, on whichever
+//     handle it ran: reading them fails with "语句的结果在事务结束后已不存在", stepping on with
+//     "语句在事务结束后不能继续使用"; a statement not in its rows runs again, made anew where
+//     needed with its values bound again;
+//   - a client's statement never leaves its connection's own handle;
+//   - a commit's log frames reach the file in one write before SQLite shows the commit; the
+//     log is copied into the file after the turn is given back, and made to start over
+//     inside a turn once it has grown too long.
+//
+// The ways into a turn: ZEKWrite (every service, the data pipe's change sets and statements,
+// schema set-up and the demo data). Named exceptions: a lone write statement outside a
+// transaction takes the turn for itself (TZEKStatement::Step); Exec of BEGIN IMMEDIATE and
+// a TZEKWriteTransaction made directly take it on the caller's thread and never join the
+// batch (tests and benches drive a transaction step by step); a connection's constructor
+// holds the turn's lock while it switches the file to WAL.
+//
+// Inside ZEKWrite a service may prepare and run the server's statements, Exec its own SQL,
+// read what it wrote, call other work that takes the same TZEKWriteTransaction, and throw
+// to roll back. It may not: nest another ZEKWrite (outside the batch its BEGIN fails); keep
+// a statement's rows, a raw sqlite3* or sqlite3_stmt* beyond the turn (the handle changes
+// with the turn); write after tx.Commit(); control transactions itself; wait for another
+// connection, the network or a client (every other writer of the file waits meanwhile);
+// open a TZEKReadTransaction (it steps aside inside a turn).
 #include <sqlite3.h>
 
 #include <chrono>
@@ -31,6 +88,13 @@ public:
 };
 
 class TZEKDatabase;
+
+// What a commit waits for. Normal (WAL with synchronous=NORMAL): a commit survives the
+// server's crash; a power loss or a crash of the system may take the commits made since the
+// log was last copied into the file (the copy syncs it), never the file's soundness. Full
+// (synchronous=FULL): every commit is on the disk when it returns, for fewer commits a
+// second.
+enum class TZEKDurability { Normal, Full };
 
 class TZEKStatement {
 public:
@@ -94,9 +158,12 @@ private:
   // (with its values bound again) when it was made on the other one.
   sqlite3_stmt* Live();
   void Prepare(sqlite3* handle, std::string_view sql, std::string_view* tail, bool cacheable);
-  // The writers' turn ends while this statement is made on the file's writing handle: it
-  // gives the statement back, keeping its text and values to be made again if used.
-  void LeaveTurn() noexcept;
+  // Counted among the statements of the connection's turn, when it holds one.
+  void JoinTurn();
+  // The turn it was used in ends: made on the file's writing handle, it gives the statement
+  // back, keeping its text and values to be made again if used; on its own handle it stays.
+  // On both, rows it was in the middle of are gone.
+  void LeaveTurn(sqlite3* writing) noexcept;
   // Binds the value and keeps it.
   void Bind(TBound value);
   static int BindValue(sqlite3_stmt* stmt, const TBound& value);
@@ -113,7 +180,8 @@ private:
   bool cacheable_ = false;
   bool pinned_ = false;      // counted among its connection's statements that never move
   bool writerTurn_ = false;  // a write outside a transaction holds the turn until it ends
-  bool left_ = false;        // given back when the turn ended; made again when used
+  bool inTurn_ = false;      // among its connection's statements of the turn (joined_)
+  bool left_ = false;        // its turn ended; made again (on the writing handle) when used
   bool leftInRows_ = false;  // ... in the middle of its rows, which are gone
   std::string sql_;          // kept only once left
   std::vector<TBound> bound_;
@@ -122,7 +190,8 @@ private:
 class TZEKDatabase {
 public:
   // Opens (creating when asked) the database file with this server's settings.
-  explicit TZEKDatabase(const std::string& path, bool create = false, int busyTimeoutMs = 5000);
+  explicit TZEKDatabase(const std::string& path, bool create = false, int busyTimeoutMs = 5000,
+                        TZEKDurability durability = TZEKDurability::Normal);
   ~TZEKDatabase();
   TZEKDatabase(const TZEKDatabase&) = delete;
   TZEKDatabase& operator=(const TZEKDatabase&) = delete;
@@ -201,6 +270,10 @@ public:
   using TPreupdateHook = void (*)(void* context, sqlite3* db, int op, const char* database, const char* table,
                                   sqlite3_int64 oldKey, sqlite3_int64 newKey);
   void SetPreupdateHook(TPreupdateHook hook, void* context);
+  // Goes up after every commit through this process that wrote a ZEK_USER row, once the
+  // commit is there for every read that starts later; read without a transaction. What was
+  // read of a user row stays true while this stays the same, if it was read after this.
+  std::uint64_t UsersVersion() const;
 
 private:
   friend class TZEKStatement;
@@ -228,10 +301,11 @@ private:
   void FinalizeCachedStatements() noexcept;
   void Configure(sqlite3* handle);
   bool OwnHandleReading() const;
-  void Joined(TZEKStatement* s);
   void Parted(TZEKStatement* s) noexcept;
 
   static int Progress(void* self);
+  static void Preupdated(void* self, sqlite3* handle, int op, const char* database, const char* table,
+                         sqlite3_int64 oldKey, sqlite3_int64 newKey);
   static int WalCommitted(void* writer, sqlite3* db, const char* database, int pages);
   static int Authorize(void* self, int action, const char* a1, const char* a2, const char* database,
                        const char* trigger);
@@ -248,6 +322,7 @@ private:
   std::vector<std::string> writtenTables_;
   std::string refusal_;
   int busyTimeoutMs_ = 0;
+  TZEKDurability durability_ = TZEKDurability::Normal;
   std::shared_ptr<TWriter> writer_;
   std::shared_ptr<void> alive_ = std::make_shared<char>();
   bool writerTurn_ = false;

@@ -9,7 +9,8 @@
 namespace zek {
 
 // The layer's name for sqlite3_open_v2, registered on the first call; null (SQLite's own
-// layer) if it could not be.
+// layer) if it could not be, or if this SQLite does not write its log as the layer expects
+// (checked then, on a database of its own in the system's temporary folder).
 const char* ZEKWalWritesVfs();
 
 }  // namespace zek
