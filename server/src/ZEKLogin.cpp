@@ -514,7 +514,7 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   }
   // The rights are the session's, whatever else the context text claims.
   state->Caller = TZEKCaller{TZEKCallerKind::Session, who->nodeCode, who->userCode, who->userLevel,
-                             who->groupCode,          owner,         rights_};
+                             who->groupCode,          owner,         rights_,       false};
   state->SessionToken = token;
   ZEKCheckCallRule(request, *rule, *who, state->Db(), &state->GuardRights);
 }

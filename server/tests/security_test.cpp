@@ -246,7 +246,7 @@ TEST(Rights, ServantsCheckTheSessionsLevelAndGroup) {
       {"G", "G1", "OW", false}, {"N", "G2", "G2", false}, {"", "G1", "G1", false},
   };
   for (const auto& c : cases) {
-    TZEKCaller caller{TZEKCallerKind::Session, "01", "u", c.level, c.group, c.owner, nullptr};
+    TZEKCaller caller{TZEKCallerKind::Session, "01", "u", c.level, c.group, c.owner, nullptr, false};
     SCOPED_TRACE(std::string(c.level) + c.group + c.owner);
     EXPECT_EQ(ZEKWriteRefusal(caller, zwpServant, "zek_terminal", zwkUpdate).empty(), c.terminals);
     EXPECT_FALSE(ZEKWriteRefusal(caller, zwpStatement, "ZEK_TERMINAL", zwkUpdate).empty());  // not through the pipe
