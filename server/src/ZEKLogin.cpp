@@ -343,9 +343,18 @@ public:
     const std::string peer = call ? call->peerAddress : std::string();
     TZEKLoginThrottle& throttle = service_.Throttle();
     const TZEKLoginThrottle::TAttempt attempt = throttle.Begin(TZEKLoginThrottle::UserKey(nodeCode, userCode), peer);
-    // The password is checked at once: a right one is never held up by anyone's failures,
-    // however many arrive together. Only a failure waits out the back-off before its
-    // answer, one behind the other per address, so guessing stays slow.
+    // An attempt in a back-off waits it out before its password is looked at, so a guess is
+    // answered no sooner when it is right; a peer that hangs up meanwhile has failed.
+    if (attempt.refused) throw EZEKServerError(kLoginBusyMessage);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(attempt.notBefore - Clock::now());
+    if (wait.count() > 0) {
+      const bool gone = state && state->Connection() ? state->Connection()->WaitHangUp(wait)
+                                                     : (std::this_thread::sleep_for(wait), false);
+      if (gone) {
+        throttle.End(attempt, TZEKLoginThrottle::TOutcome::Failed);
+        throw EZEKServerError(kLoginFailedMessage);
+      }
+    }
     std::optional<TZEKContext> ctx;
     try {
       ctx = ZEKCheckLogin(ZEKCallDatabase(*this), nodeCode, userCode, password, terminalIdentify);
@@ -354,17 +363,6 @@ public:
       throw;
     }
     if (!ctx) {
-      if (attempt.refused) throw EZEKServerError(kLoginBusyMessage);
-      // The wait ends early when the peer hangs up: nobody is left to answer.
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(attempt.notBefore - Clock::now());
-      if (wait.count() > 0) {
-        const bool gone = state && state->Connection() ? state->Connection()->WaitHangUp(wait)
-                                                       : (std::this_thread::sleep_for(wait), false);
-        if (gone) {
-          throttle.End(attempt, TZEKLoginThrottle::TOutcome::Abandoned);
-          throw EZEKServerError(kLoginFailedMessage);
-        }
-      }
       throttle.End(attempt, TZEKLoginThrottle::TOutcome::Failed);
       throw EZEKServerError(kLoginFailedMessage);
     }

@@ -278,51 +278,51 @@ TEST_F(SlowLogins, ABackOffEndsWhenThePeerHangsUp) {
   login.SendCall();
   std::this_thread::sleep_for(100ms);  // the attempt waits its 20 s now
   client_.SetActive(false);  // hangs up while its attempt waits
-  // No thread is left sleeping for the peer that has gone, and nothing was counted for it.
+  // No thread is left sleeping for the peer that has gone, which has failed once more.
   EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().ConnectionCount() == 0; }, 3s));
-  EXPECT_EQ(server_.Server().Login().Throttle().UserFailures("01", "nobody"), 1);
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Login().Throttle().UserFailures("01", "nobody") == 2; }, 3s));
 }
 
-// Guesses at a clerk's password from the clerk's own address wait out their back-off; the
-// clerk's right password, and twenty workstations behind that address, are let in at once.
-TEST_F(SlowLogins, ARightPasswordIsNeverHeldUpByOthersFailures) {
-  EXPECT_EQ(ErrorOf([&] { LogIn("clerk-typo"); }), kLoginFailedMessage);  // failures now wait 20 s here
-  std::vector<std::unique_ptr<TqxORBClient>> guessers;
-  for (int i = 0; i < 4; ++i) {
-    auto& c = guessers.emplace_back(std::make_unique<TqxORBClient>());
-    c->SetHost("127.0.0.1");
-    c->SetPort(server_.Port());
-    TqxTypedProxy login(c.get(), ILogin::kInterfaceName);
+// A guess during a back-off is answered no sooner for being right: it waits before its
+// password is looked at, so hanging up on a slow answer learns nothing and counts as a
+// failure; no session was opened for it.
+TEST_F(SlowLogins, AGuessInABackOffIsNotCheckedBeforeItsWaitEnds) {
+  EXPECT_EQ(ErrorOf([&] { LogIn("clerk-typo"); }), kLoginFailedMessage);  // this address waits 20 s now
+  for (int guess = 0; guess < 3; ++guess) {
+    TqxORBClient c;
+    c.SetHost("127.0.0.1");
+    c.SetPort(server_.Port());
+    TqxTypedProxy login(&c, ILogin::kInterfaceName);
     TqxDataBuffer& b = login.PrepareCall(ILogin::kInterfaceName, "Login");
-    for (const char* arg : {"01", "clerk", "guess", ""}) b.WriteString(arg);
+    for (const char* arg : {"01", "clerk", "pw", ""}) b.WriteString(arg);  // the right password
     login.SendCall();
+    std::this_thread::sleep_for(100ms);
+    c.SetActive(false);
   }
-  std::this_thread::sleep_for(100ms);  // the guesses wait now
-  std::atomic<int> in{0};
-  std::atomic<long long> slowest{0};
-  std::vector<std::thread> stations;
-  for (int i = 0; i < 20; ++i)
-    stations.emplace_back([&] {
-      TqxORBClient c;
-      c.SetHost("127.0.0.1");
-      c.SetPort(server_.Port());
-      const auto start = std::chrono::steady_clock::now();
-      TqxTypedProxy login(&c, ILogin::kInterfaceName);
-      try {
-        login.Call<std::string>("Login", std::string("01"), std::string("clerk"), std::string("pw"), std::string());
-        ++in;
-      } catch (const std::exception&) {
-      }
-      const long long ms =
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-      long long seen = slowest.load();
-      while (ms > seen && !slowest.compare_exchange_weak(seen, ms)) {
-      }
-    });
-  for (auto& t : stations) t.join();
-  EXPECT_EQ(in.load(), 20);
-  EXPECT_LT(slowest.load(), 1000);
-  for (auto& c : guessers) c->SetActive(false);
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Login().Throttle().UserFailures("01", "clerk") == 3; }, 3s));
+  EXPECT_EQ(server_.Server().Login().Sessions().CountOf("01", "clerk"), 0u);
+}
+
+class ShortBackOff : public Guarded {
+protected:
+  ShortBackOff()
+      : Guarded([](TZEKAppServerOptions& o) {
+          o.login.freeFailures = 1;
+          o.login.failureDelayStep = 50ms;
+          o.login.failureDelayMax = 50ms;
+        }) {}
+};
+
+// Once its back-off has passed, the right password is let in, for the user guessed at and
+// for the others behind the same address, however many guesses came before.
+TEST_F(ShortBackOff, TheRightPasswordIsLetInOnceTheBackOffHasPassed) {
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(ErrorOf([&] { LogIn("clerk-typo"); }), kLoginFailedMessage);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ErrorOf([&] { LogIn("nobody"); }), kLoginFailedMessage);
+  EXPECT_EQ(server_.Server().Login().Throttle().AddressFailures("127.0.0.1"), 9);
+  for (const char* user : {"clerk", "boss", "lead"}) {
+    SCOPED_TRACE(user);
+    EXPECT_NO_THROW(LogIn(user));
+  }
 }
 
 // ---------------------------------------------------------------- the password programs' token

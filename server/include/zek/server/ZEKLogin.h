@@ -37,8 +37,8 @@ struct TZEKLoginOptions {
   std::chrono::milliseconds sessionIdle = std::chrono::hours(12);
   // Live sessions of one user; a new login ends the least recently used one beyond this.
   size_t maxSessionsPerUser = 16;
-  // Failed logins of one user, and from one address, beyond this many wait before they
-  // are checked...
+  // Failed logins of one user, and from one address, beyond this many make the next
+  // attempts wait before their password is checked...
   int freeFailures = 3;
   // ...this long per failure over the free ones, at most failureDelayMax.
   std::chrono::milliseconds failureDelayStep = std::chrono::seconds(1);
@@ -99,7 +99,9 @@ private:
 // Slows down repeated failed logins, counted per user and per address: a user's failures
 // delay the attempts on that user (never longer than the cap, so guesses by others cannot
 // lock the user out), an address's failures delay the attempts from it, one behind the
-// other. A success clears its own user's failures only; attempts still running count.
+// other. An attempt waits out its delay before its password is checked, and one whose peer
+// hangs up meanwhile has failed. A success clears its own user's failures only; attempts
+// still running count.
 class TZEKLoginThrottle {
 public:
   enum class TOutcome { Succeeded, Failed, Abandoned };
