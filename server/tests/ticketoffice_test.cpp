@@ -226,6 +226,31 @@ TEST_F(TicketOffice, ASaleTakesTheSeatsSettlesAndOutputsOneTicketPerSeat) {
   EXPECT_EQ(none.RecordCount(), 0);
 }
 
+// The sale point's money limit holds on the server whatever the workstation checked: a
+// settlement that would take it over is refused and changes nothing.
+TEST_F(TicketOffice, ASettlementBeyondTheSalePointsMoneyLimitIsRefused) {
+  server_.Exec("UPDATE ZEK_GROUP_MAXSALEMONEY SET MAXSALEMONEY = 1500 WHERE GROUPCODE = '00001'");
+  TZEKTestClerk clerk = Clerk();
+  TCATicketOffice& office = clerk.Office();
+  const std::string first = clerk.CreateOrder(false, kPlay, "01", {Seat(1, 3, 5), Seat(1, 3, 6), Seat(1, 7, 1)});
+  ASSERT_TRUE(office.SaleAccount(clerk.Context(), "1", "01", OrderCodeOf(first),
+                                 clerk.SettlementPacket(first, {{"A", 2}, {"B", 1}}, kPlay), ""));
+  const std::string second = clerk.CreateOrder(false, kPlay, "01", {Seat(1, 4, 5), Seat(1, 4, 6)});
+  const std::string before = Snapshot();
+  EXPECT_EQ(ErrorOf([&] {
+              office.SaleAccount(clerk.Context(), "1", "01", OrderCodeOf(second),
+                                 clerk.SettlementPacket(second, {{"A", 2}}, kPlay), "");
+            }),
+            "不能售票，原因如下：销售金额不能超过销售点最高售票金额！");
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(office.ISAccountFail(clerk.Context(), OrderCodeOf(second)));
+  // Up to the limit itself is still a sale.
+  server_.Exec("UPDATE ZEK_GROUP_MAXSALEMONEY SET MAXSALEMONEY = 1800 WHERE GROUPCODE = '00001'");
+  EXPECT_TRUE(office.SaleAccount(clerk.Context(), "1", "01", OrderCodeOf(second),
+                                 clerk.SettlementPacket(second, {{"A", 2}}, kPlay), ""));
+  EXPECT_EQ(Query("SELECT ACTUALSALEMONEY FROM ZEK_GROUP_MAXSALEMONEY WHERE GROUPCODE = '00001'"), "1800.0");
+}
+
 TEST_F(TicketOffice, AReleasedOrderFreesItsSeatsOnceAndCannotBeSettled) {
   TZEKTestClerk clerk = Clerk();
   TCATicketOffice& office = clerk.Office();
