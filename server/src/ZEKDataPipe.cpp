@@ -387,9 +387,12 @@ int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, TZEKPacket
   db.Exec("BEGIN IMMEDIATE");
   int applied = 0;
   try {
-    // A session changes rows of its own node only.
+    // A session changes rows of its own node only; every text fits its column.
     std::optional<TZEKRowWatch> watch;
-    if (caller.kind == TZEKCallerKind::Session) watch.emplace(db, caller.nodeCode, std::vector<std::string>{table}, false);
+    if (caller.kind == TZEKCallerKind::Session)
+      watch.emplace(db, caller.nodeCode, std::vector<std::string>{table}, false);
+    else
+      watch.emplace(db);
     TChangeApplier applier(db, table, changeSet.Fields);
     for (const auto& c : changes) {
       applier.Apply(c);

@@ -211,6 +211,36 @@ TEST_F(Guarded, TheCustomerDialogsColumnsAreWrittenByEveryLevel) {
   }
 }
 
+// A text column holds texts that fit it, whatever type the value written to it has.
+TEST_F(Guarded, AValueForATextColumnIsCheckedWhateverItsType) {
+  const std::string ctx = LogIn("clerk");
+  struct TCase {
+    const char* value;
+    const char* error;  // empty: written
+  };
+  const TCase cases[] = {
+      {"zeroblob(30000000)", "字段 INVOICEHEAD 最多 64 个字节"},
+      {"CAST(printf('%.65c', 'x') AS BLOB)", "字段 INVOICEHEAD 最多 64 个字节 (一个汉字两个字节), 输入的有 65 个字节"},
+      {"x'F09F9880'", "字段 INVOICEHEAD 含有无法保存的字符"},
+      {"x'E4BDA0'", ""},
+      {"123456789012345678", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string before = Text("SELECT quote(INVOICEHEAD) FROM ZEK_ORDER_SHOW");
+    const std::string error = ErrorOf([&] {
+      ExecSQL(ctx, std::string("UPDATE ZEK_ORDER_SHOW SET INVOICEHEAD = ") + c.value +
+                       " WHERE NODECODE = '01' AND ORDERCODE = 'A1'");
+    });
+    if (*c.error) {
+      EXPECT_TRUE(Contains(error, c.error)) << error;
+      EXPECT_EQ(Text("SELECT quote(INVOICEHEAD) FROM ZEK_ORDER_SHOW"), before);
+    } else {
+      EXPECT_EQ(error, "(no error)");
+    }
+  }
+}
+
 TEST_F(Guarded, NoSessionWritesAPasswordThroughAChangeSet) {
   const std::string ctx = LogIn("boss");
   const std::string known = ZEKUserPasswordDigest("01", "boss", "mine");

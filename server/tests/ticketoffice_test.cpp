@@ -524,6 +524,8 @@ TEST_F(TicketOffice, TextsThatDoNotFitTheirFieldAreRefusedNamingTheField) {
        "字段 CREDITCARDCODE 最多 22 个字节 (一个汉字两个字节), 输入的有 23 个字节, 已撤销"},
       {"card kind of the payment too long", "qryAccount", "CREDITCARDSTYLECODE", name10.substr(0, 27) + "a",
        "字段 CREDITCARDSTYLECODE 最多 18 个字节 (一个汉字两个字节), 输入的有 19 个字节, 已撤销"},
+      {"a price level's print mark of a megabyte", "qryDiscount", "PRINTORIGINAL", std::string(1 << 20, 'x'),
+       "字段 PRINTORIGINAL 最多 1 个字节 (一个汉字两个字节), 输入的有 1048576 个字节, 已撤销"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -555,6 +557,10 @@ TEST_F(TicketOffice, TextsThatDoNotFitTheirFieldAreRefusedNamingTheField) {
                                       edited(save, "SQLForeBookClient", "CNAME", name10 + "星"));
             }),
             "字段 CNAME 最多 20 个字节 (一个汉字两个字节), 输入的有 22 个字节, 已撤销");
+  EXPECT_EQ(ErrorOf([&] {
+              office.SaveFreeBookInfo(ctx, "1", "01", bookingCode, edited(save, "SQLForeBookDiscount", "PRINTORIGINAL", "YY"));
+            }),
+            "字段 PRINTORIGINAL 最多 1 个字节 (一个汉字两个字节), 输入的有 2 个字节, 已撤销");
   EXPECT_EQ(Query("SELECT COUNT(*) FROM ZEK_ORDER_CLIENT_SHOW"), bookings);
 }
 
