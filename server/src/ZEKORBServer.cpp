@@ -1,5 +1,7 @@
 #include "zek/server/ZEKORBServer.h"
 
+#include <sqlite3.h>
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -482,9 +484,26 @@ void TZEKORBServer::ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, 
 
 namespace {
 
+// SQLite's own words for what went wrong, as the server's messages quote them.
+std::string SqliteWordsInChinese(std::string message) {
+  static const std::pair<int, const char*> kWords[] = {
+      {SQLITE_FULL, "数据库或磁盘已满"},   {SQLITE_LOCKED, "数据表被锁定"},   {SQLITE_BUSY, "数据库正忙"},
+      {SQLITE_IOERR, "磁盘读写错误"},       {SQLITE_CORRUPT, "数据库文件已损坏"}, {SQLITE_NOMEM, "内存不足"},
+      {SQLITE_READONLY, "数据库只能读取"}, {SQLITE_CANTOPEN, "无法打开数据库文件"}, {SQLITE_INTERRUPT, "操作被中断"},
+      {SQLITE_TOOBIG, "数据太大"},          {SQLITE_NOTADB, "文件不是数据库"},   {SQLITE_PERM, "没有访问权限"},
+  };
+  for (const auto& [code, chinese] : kWords) {
+    const std::string english = sqlite3_errstr(code);
+    for (size_t at = message.find(english); at != std::string::npos; at = message.find(english, at))
+      message.replace(at, english.size(), chinese);
+  }
+  return message;
+}
+
 // The server's own refusals are Chinese; what a library says is English, and a clerk reads
 // Chinese only.
-std::string ClerkText(const std::string& message) {
+std::string ClerkText(const std::string& raw) {
+  const std::string message = SqliteWordsInChinese(raw);
   if (!IsAsciiText(message)) return message;
   if (message == "std::bad_alloc") return "服务器内存不足, 无法处理此请求";
   return "服务器无法处理此请求";

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -23,6 +25,7 @@
 #include "zek/server/ZEKDataPipe.h"
 #include "zek/server/ZEKLogin.h"
 #include "zek/server/ZEKRights.h"
+#include "zek/testing/file_limit.h"
 #include "zek/testing/test_server.h"
 
 using namespace zek;
@@ -835,6 +838,33 @@ TEST(ServerDatabase, AFullDiskIsReportedAsSuch) {
   TZEKStatement count(*db, "SELECT COUNT(*) FROM ZEK_FILL");
   ASSERT_TRUE(count.Step());
   EXPECT_EQ(count.ColumnInt(0), 0);  // nothing half applied
+}
+
+// A disk that takes no more (here: the file size this process may write) reaches the clerk
+// in Chinese words, not in SQLite's English ones.
+TEST(ServerDatabase, AFullDiskReachesTheClerkInChinese) {
+  zek::testing::TZEKTestServer server([](TZEKAppServerOptions& o) { o.login.requireSession = false; });
+  server.Exec("CREATE TABLE ZEK_FILL (ID INTEGER PRIMARY KEY, V VARCHAR(4000))");
+  TqxORBClient client;
+  client.SetHost("127.0.0.1");
+  client.SetPort(server.Port());
+  // Rows of 40 KB until the disk is full.
+  std::string message;
+  {
+    const zek::testing::TZEKFileSizeLimit full(server.DbPath(), 64 * 1024);
+    for (int call = 0; call < 200 && message.empty(); ++call) {
+      TZEKPacket p;
+      p.ChangeSet = true;
+      p.Fields = {TZEKFieldDef("ID", TZEKFieldType::Integer).Key(), TZEKFieldDef("V", TZEKFieldType::String, 4000)};
+      for (int i = 1; i <= 10; ++i)
+        p.Rows.push_back(TZEKPacketRow{TZEKRowState::Inserted, {TZEKValue::Int(call * 10 + i), T(std::string(4000, 'x'))}, {}});
+      const std::string error = ErrorOf([&] { TTPDBPipe(&client).SetData("", Bytes(p), "ZEK_FILL"); });
+      if (error != "(no error)") message = error;
+    }
+  }
+  EXPECT_TRUE(Contains(message, "数据库错误: ")) << message;
+  EXPECT_EQ(std::count_if(message.begin(), message.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }), 0)
+      << message;
 }
 
 TEST(ServerDatabase, AReadOnlyDatabaseFileIsRefusedAtStart) {
