@@ -24,13 +24,25 @@
 
 namespace zek {
 
+namespace {
+
+constexpr int kOpenAttempts = 6;
+
+}  // namespace
+
 TZEKDatabase& TZEKConnectionState::Db() {
   if (!db_) {
-    try {
-      db_ = std::make_unique<TZEKDatabase>(options_.dbPath, false, options_.busyTimeoutMs);
-    } catch (const std::exception&) {
-      // The reason stays in the server; the client learns nothing of its files.
-      throw EZEKServerError("服务器暂时无法打开数据库, 请稍后再试");
+    // Opening waits for the writers' turn, for at most the busy time-out; when many
+    // workstations log in at once it may not come that soon: the connection waits its turn
+    // again, a few busy time-outs in all, rather than refusing the login.
+    for (int attempt = 1;; ++attempt) {
+      try {
+        db_ = std::make_unique<TZEKDatabase>(options_.dbPath, false, options_.busyTimeoutMs);
+        break;
+      } catch (const std::exception&) {
+        // The reason stays in the server; the client learns nothing of its files.
+        if (attempt >= kOpenAttempts) throw EZEKServerError("服务器暂时无法打开数据库, 请稍后再试");
+      }
     }
     db_->SetClientTimeLimit(std::chrono::milliseconds(options_.clientStatementTimeoutMs));
     db_->SetClientWriteTimeLimit(std::chrono::milliseconds(options_.clientWriteTimeoutMs));
