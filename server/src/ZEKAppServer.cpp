@@ -96,8 +96,14 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   ZEKInstallPrivilegeCore(broker_, sessions);
   ZEKInstallTerminal(broker_, sessions);
   ZEKInstallSaleSortShow(broker_, sessions);
-  broker_.SetConnectionStateFactory([&opts](const TqxTcpConnection& connection) -> std::shared_ptr<void> {
-    return std::make_shared<TZEKConnectionState>(opts, &connection);
+  TZEKSessionConnections& bound = login_->Connections();
+  broker_.SetConnectionStateFactory([&opts, &bound](const TqxTcpConnection& connection) -> std::shared_ptr<void> {
+    // A connection that ends no longer counts for its session.
+    return std::shared_ptr<TZEKConnectionState>(new TZEKConnectionState(opts, &connection),
+                                                [&bound](TZEKConnectionState* state) {
+                                                  bound.Unbind(state);
+                                                  delete state;
+                                                });
   });
   broker_.SetSessionProbe([this](void* p) {
     const auto& state = *static_cast<TZEKConnectionState*>(p);

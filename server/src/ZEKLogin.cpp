@@ -175,6 +175,45 @@ void TZEKSessions::DropExpired(Clock::time_point now) {
   }
 }
 
+// ------------------------------------------------------------------ connections of sessions
+
+bool TZEKSessionConnections::Bind(const void* connection, const std::string& token, const std::string& userKey) {
+  std::lock_guard lock(mutex_);
+  auto it = bound_.find(connection);
+  if (it != bound_.end() && it->second.first == token) return true;
+  const bool sameUser = it != bound_.end() && it->second.second == userKey;
+  if (perToken_[token] >= perSession_ || (!sameUser && perUserCount_[userKey] >= perUser_)) {
+    if (perToken_[token] == 0) perToken_.erase(token);
+    if (perUserCount_[userKey] == 0) perUserCount_.erase(userKey);
+    return false;
+  }
+  ++perToken_[token];
+  ++perUserCount_[userKey];
+  if (it != bound_.end()) {
+    if (--perToken_[it->second.first] == 0) perToken_.erase(it->second.first);
+    if (--perUserCount_[it->second.second] == 0) perUserCount_.erase(it->second.second);
+    it->second = {token, userKey};
+  } else {
+    bound_.emplace(connection, std::make_pair(token, userKey));
+  }
+  return true;
+}
+
+void TZEKSessionConnections::Unbind(const void* connection) {
+  std::lock_guard lock(mutex_);
+  auto it = bound_.find(connection);
+  if (it == bound_.end()) return;
+  if (--perToken_[it->second.first] == 0) perToken_.erase(it->second.first);
+  if (--perUserCount_[it->second.second] == 0) perUserCount_.erase(it->second.second);
+  bound_.erase(it);
+}
+
+size_t TZEKSessionConnections::CountOf(const std::string& token) const {
+  std::lock_guard lock(mutex_);
+  auto it = perToken_.find(token);
+  return it == perToken_.end() ? 0 : it->second;
+}
+
 // ------------------------------------------------------------------ throttle
 
 namespace {
@@ -377,6 +416,12 @@ public:
       who.groupCode = ctx->LoginGroupCode();
       who.ownerCode = ctx->LoginOwnerCode();
       const std::string token = service_.Sessions().Open(who);
+      if (state && !service_.Connections().Bind(state, token, TZEKLoginThrottle::UserKey(who.nodeCode, who.userCode))) {
+        service_.Sessions().Close(token);
+        call->environment->SetText(2, "");
+        state->SessionToken.clear();
+        throw EZEKServerError(kTooManyConnectionsMessage);
+      }
       call->environment->SetText(2, token);
       if (state) state->SessionToken = token;
     }
@@ -389,6 +434,7 @@ public:
     service_.Sessions().Close(call->environment->Text(2));
     call->environment->SetText(2, "");
     if (TZEKConnectionState* state = ZEKCallConnection(*this)) {
+      service_.Connections().Unbind(state);
       state->SessionToken.clear();
       if (state->Caller.kind != TZEKCallerKind::Unguarded) state->Caller = TZEKCaller{};
     }
@@ -404,6 +450,7 @@ TZEKLoginService::TZEKLoginService(TZEKLoginOptions options, const TZEKTableRigh
     : options_(options),
       rights_(rights),
       sessions_(options_.sessionIdle, options_.maxSessionsPerUser),
+      connections_(options_.maxConnectionsPerSession, options_.maxConnectionsPerUser),
       throttle_(options_) {}
 
 void TZEKLoginService::Install(TZEKORBServer& server) {
@@ -507,9 +554,13 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   std::optional<TZEKRuleCaller> who = CurrentUser(state->Db(), *session, owner);
   if (!who) {
     sessions_.Close(token);
+    connections_.Unbind(state);
     state->SessionToken.clear();
     throw EZEKServerError(kUserGoneMessage);
   }
+  // One session, and one user, is served on a few connections only.
+  if (!connections_.Bind(state, token, TZEKLoginThrottle::UserKey(session->nodeCode, session->userCode)))
+    throw EZEKServerError(kTooManyConnectionsMessage);
   // The rights are the session's, whatever else the context text claims.
   state->Caller = TZEKCaller{TZEKCallerKind::Session, who->nodeCode, who->userCode, who->userLevel,
                              who->groupCode,          owner,         rights_,       false};

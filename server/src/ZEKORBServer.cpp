@@ -201,24 +201,31 @@ void TZEKORBServer::Accept() {
   const std::string address = connection->PeerAddress();
   std::lock_guard lock(mutex_);
   // Beyond a cap the peer is closed at once (with its connection object); the others go on
-  // being served. Every connection starts without a session.
-  if (stopping_ || live_ >= limits_.maxConnections || noSessionByAddress_[address] >= limits_.maxNoSessionPerAddress) {
-    if (noSessionByAddress_[address] == 0) noSessionByAddress_.erase(address);
-    return;
-  }
-  if (noSession_ >= limits_.maxNoSessionConnections) {
-    // The peer that has waited longest without a session gives way (one whose request is
-    // being served answers it: the next one goes).
+  // being served. Every connection starts without a session; the logged-in ones leave the
+  // login room free.
+  if (stopping_ || (live_ >= limits_.maxConnections && noSession_ >= limits_.loginRoom)) return;
+  // The peer that has waited longest without a session gives way (one whose request is
+  // being served answers it: the next one goes): of the new peer's address when its share
+  // is full, of any address when all the room without a session is taken.
+  const auto evict = [this](const std::string* of) {
     for (auto& w : workers_)
-      if (w.noSession && *w.noSession && w.CloseIfWaiting()) {
+      if (w.noSession && *w.noSession && (!of || w.address == *of) && w.CloseIfWaiting()) {
         *w.noSession = false;  // counted until its thread leaves, evicted once
-        break;
+        return true;
       }
+    return false;
+  };
+  auto share = noSessionByAddress_.find(address);
+  if (share != noSessionByAddress_.end() && share->second >= limits_.maxNoSessionPerAddress) {
+    if (!evict(&address)) return;  // all of them are just starting or being served
+  } else if (noSession_ >= limits_.maxNoSessionConnections) {
+    evict(nullptr);
   }
   ++noSession_;
   ++noSessionByAddress_[address];
   auto it = workers_.emplace(workers_.end());
   it->connection = connection;
+  it->address = address;
   auto noSession = std::make_shared<std::atomic<bool>>(true);
   it->noSession = noSession;
   auto gate = std::make_shared<Gate>();

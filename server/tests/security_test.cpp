@@ -507,6 +507,7 @@ protected:
   Limited()
       : Guarded([](TZEKAppServerOptions& o) {
           o.limits.maxConnections = 3;
+          o.limits.loginRoom = 0;  // three in all, logged in or not
           o.limits.preSessionFrameBytes = 4096;
           o.limits.frameTimeout = 300ms;
           o.limits.noSessionIdle = 300ms;
@@ -621,19 +622,110 @@ protected:
 };
 
 TEST_F(Crowded, PeersWithoutASessionAreCappedPerAddressAndLeaveRoomForLogins) {
-  auto a1 = PeerFrom("127.0.0.2"), a2 = PeerFrom("127.0.0.2"), a3 = PeerFrom("127.0.0.2");
-  EXPECT_TRUE(ClosedByServer(*a3, 2s));  // a third from one address
-  EXPECT_FALSE(ClosedByServer(*a1, 50ms));
+  auto a1 = PeerFrom("127.0.0.2"), a2 = PeerFrom("127.0.0.2");
+  std::this_thread::sleep_for(100ms);  // both wait for a request now
+  auto a3 = PeerFrom("127.0.0.2");  // a third from one address: the one waiting longest there gives way
+  EXPECT_TRUE(ClosedByServer(*a1, 2s));
+  EXPECT_FALSE(ClosedByServer(*a3, 50ms));
   auto b1 = PeerFrom("127.0.0.3"), b2 = PeerFrom("127.0.0.3");
   // Four without a session are all there may be: the one waiting longest gives way.
   auto c1 = PeerFrom("127.0.0.4");
-  EXPECT_TRUE(ClosedByServer(*a1, 2s));
+  EXPECT_TRUE(ClosedByServer(*a2, 2s));
   EXPECT_FALSE(ClosedByServer(*c1, 50ms));
   // The clerk gets in, and the logged-in workstation takes none of their room.
   const std::string ctx = LogIn("clerk");
   EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
-  EXPECT_TRUE(ClosedByServer(*a2, 2s));
+  EXPECT_TRUE(ClosedByServer(*a3, 2s));
   EXPECT_FALSE(ClosedByServer(*b1, 50ms));
+}
+
+// A box office behind one address: silent peers from that address never keep its
+// workstations from logging in, nor reset them once they have.
+TEST_F(Crowded, SilentPeersOfAnAddressNeverKeepItsWorkstationsOut) {
+  auto s1 = PeerFrom("127.0.0.1"), s2 = PeerFrom("127.0.0.1");
+  std::this_thread::sleep_for(100ms);  // both wait for a request now
+  const std::string ctx = LogIn("clerk");
+  EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
+  std::vector<std::unique_ptr<TqxTcpConnection>> more;
+  for (int i = 0; i < 6; ++i) more.push_back(PeerFrom("127.0.0.1"));
+  EXPECT_EQ(Query(ctx, "SELECT 2 AS X").Rows.size(), 1u);
+  EXPECT_EQ(server_.Server().Login().Throttle().UserFailures("01", "clerk"), 0);
+}
+
+// One login's token on many connections: a workstation's few are served, no more; the
+// user's sessions together likewise; everybody else logs in.
+class Capped : public Guarded {
+protected:
+  Capped()
+      : Guarded([](TZEKAppServerOptions& o) {
+          o.login.maxConnectionsPerSession = 3;
+          o.login.maxConnectionsPerUser = 4;
+        }) {}
+
+  std::unique_ptr<TqxORBClient> Station(const std::string& token = {}) {
+    auto c = std::make_unique<TqxORBClient>();
+    c->SetHost("127.0.0.1");
+    c->SetPort(server_.Port());
+    if (!token.empty()) c->Environment().SetText(2, token);
+    return c;
+  }
+  static std::string Call(TqxORBClient& c, const std::string& ctx) {
+    return ErrorOf([&] { TTPDBPipe(&c).GetData(ctx, "SELECT 1 AS X"); });
+  }
+};
+
+// Logged-in workstations filling every place leave the login room free: another user
+// still logs in.
+class Full : public Guarded {
+protected:
+  Full()
+      : Guarded([](TZEKAppServerOptions& o) {
+          o.limits.maxConnections = 3;
+          o.limits.loginRoom = 1;
+        }) {}
+};
+
+TEST_F(Full, LoggedInConnectionsLeaveRoomForALogin) {
+  std::vector<std::unique_ptr<TqxORBClient>> clients;
+  for (const char* user : {"clerk", "clerk", "boss"}) {
+    auto& c = clients.emplace_back(std::make_unique<TqxORBClient>());
+    c->SetHost("127.0.0.1");
+    c->SetPort(server_.Port());
+    TqxTypedProxy login(c.get(), ILogin::kInterfaceName);
+    login.Call<std::string>("Login", std::string("01"), std::string(user), std::string("pw"), std::string());
+  }
+  EXPECT_EQ(server_.Server().Broker().ConnectionCount(), 3u);
+  EXPECT_NO_THROW(LogIn("lead"));
+}
+
+TEST_F(Capped, OneLoginIsServedOnAFewConnectionsOnly) {
+  const std::string ctx = LogIn("clerk");
+  const std::string token = client_.Environment().Text(2);
+  std::vector<std::unique_ptr<TqxORBClient>> same;
+  for (int i = 0; i < 3; ++i) same.push_back(Station(token));
+  EXPECT_EQ(Call(*same[0], ctx), "(no error)");
+  EXPECT_EQ(Call(*same[1], ctx), "(no error)");
+  EXPECT_EQ(Call(*same[2], ctx), kTooManyConnectionsMessage);
+  EXPECT_EQ(server_.Server().Login().Connections().CountOf(token), 3u);
+  // A connection that goes gives its place back.
+  same[0]->SetActive(false);
+  EXPECT_TRUE(Eventually([&] { return Call(*same[2], ctx) == "(no error)"; }, 3s));
+  // The user's other session shares the user's room: one more connection, then no more.
+  auto second = Station();
+  TqxTypedProxy login(second.get(), ILogin::kInterfaceName);
+  EXPECT_NO_THROW(login.Call<std::string>("Login", std::string("01"), std::string("clerk"), std::string("pw"), std::string()));
+  auto third = Station();
+  TqxTypedProxy again(third.get(), ILogin::kInterfaceName);
+  EXPECT_EQ(ErrorOf([&] {
+              again.Call<std::string>("Login", std::string("01"), std::string("clerk"), std::string("pw"), std::string());
+            }),
+            kTooManyConnectionsMessage);
+  // Everybody else is served.
+  auto boss = Station();
+  TqxTypedProxy bossLogin(boss.get(), ILogin::kInterfaceName);
+  const std::string bossCtx =
+      bossLogin.Call<std::string>("Login", std::string("01"), std::string("boss"), std::string("pw"), std::string());
+  EXPECT_EQ(Call(*boss, bossCtx), "(no error)");
 }
 
 // A logged-in connection idle too long, or whose session ended, is closed; the workstation

@@ -30,6 +30,7 @@ inline constexpr const char* kWrongContextMessage = "调用的操作上下文与
 inline constexpr const char* kUserGoneMessage = "登录用户不存在或已停用!";
 
 inline constexpr const char* kLoginBusyMessage = "登录尝试过于频繁, 请稍后再试!";
+inline constexpr const char* kTooManyConnectionsMessage = "此用户打开的连接太多, 请关闭不用的窗口或程序后再试!";
 inline constexpr const char* kLocalAdminOnlyMessage = "本地管理令牌只能用于读取和修改密码!";
 
 struct TZEKLoginOptions {
@@ -45,6 +46,10 @@ struct TZEKLoginOptions {
   std::chrono::milliseconds failureDelayMax = std::chrono::seconds(10);
   // Logins from one address checked or waiting at once; more are refused at once.
   int maxPendingPerAddress = 4;
+  // Connections one session, and one user's sessions together, may be served on (a
+  // workstation needs a few); another is refused.
+  size_t maxConnectionsPerSession = 8;
+  size_t maxConnectionsPerUser = 32;
   // Tests: peers on this machine are treated like remote ones, and the local-administration
   // token is refused.
   bool loopbackIsRemote = false;
@@ -70,6 +75,25 @@ struct TZEKSession {
   std::string groupCode;
   std::string ownerCode;
   std::chrono::steady_clock::time_point lastUsed;
+};
+
+// Which session, and whose, each connection is served for: a session and a user are
+// served on a bounded number of connections, so one login cannot fill the server.
+class TZEKSessionConnections {
+public:
+  TZEKSessionConnections(size_t perSession, size_t perUser) : perSession_(perSession), perUser_(perUser) {}
+  // Binds the connection to the session of the user (leaving the one it had); false, and
+  // nothing changed, when the session or the user has its number of connections already.
+  bool Bind(const void* connection, const std::string& token, const std::string& userKey);
+  void Unbind(const void* connection);
+  size_t CountOf(const std::string& token) const;
+
+private:
+  size_t perSession_, perUser_;
+  mutable std::mutex mutex_;
+  std::map<const void*, std::pair<std::string, std::string>> bound_;  // connection -> token, user
+  std::map<std::string, size_t> perToken_;
+  std::map<std::string, size_t> perUserCount_;
 };
 
 // The live sessions of one server, shared by its connection threads.
@@ -162,6 +186,7 @@ public:
   // Whether the connection's peer has a live session (or is trusted as one).
   bool HasSession(const TZEKConnectionState& state) const;
   TZEKSessions& Sessions() { return sessions_; }
+  TZEKSessionConnections& Connections() { return connections_; }
   TZEKLoginThrottle& Throttle() { return throttle_; }
   const TZEKLoginOptions& Options() const { return options_; }
   const TZEKTableRights* Rights() const { return rights_; }
@@ -170,6 +195,7 @@ private:
   TZEKLoginOptions options_;
   const TZEKTableRights* rights_;
   TZEKSessions sessions_;
+  TZEKSessionConnections connections_;
   TZEKLoginThrottle throttle_;
   std::string adminToken_;
 };
