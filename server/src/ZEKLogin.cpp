@@ -253,15 +253,17 @@ TZEKLoginThrottle::TAttempt TZEKLoginThrottle::Begin(const std::string& user, co
   std::lock_guard lock(mutex_);
   if (users_.size() + addresses_.size() > kMaxEntries) Forget(now);
   TEntry& a = addresses_[address];
-  if (a.pending >= options_.maxPendingPerAddress) {
+  // An address in its back-off has a few attempts waiting at most; one without failures
+  // (workstations behind one address logging in together) any number.
+  const auto addressDelay = Delay(a.failures);
+  if (addressDelay.count() > 0 && a.pending >= options_.maxPendingPerAddress) {
     attempt.refused = true;
     return attempt;
   }
   TEntry& u = users_[user];
   ++a.pending;
   ++u.pending;
-  // Attempts still running count as failures until they end.
-  const auto addressDelay = Delay(a.failures + a.pending - 1);
+  // A user's attempts still running count as failures until they end.
   if (addressDelay.count() > 0) a.notBefore = (a.notBefore > now ? a.notBefore : now) + addressDelay;
   const auto userReady = now + Delay(u.failures + u.pending - 1);
   attempt.notBefore = a.notBefore > userReady ? a.notBefore : userReady;

@@ -336,6 +336,28 @@ TEST_F(SlowLogins, AGuessInABackOffIsNotCheckedBeforeItsWaitEnds) {
   EXPECT_EQ(server_.Server().Login().Sessions().CountOf("01", "clerk"), 0u);
 }
 
+// Workstations behind one address logging in together are all let in: an address without
+// failures has no bound on its logins at once.
+TEST_F(Guarded, TwentyWorkstationsBehindOneAddressLogInTogether) {
+  std::atomic<int> in{0};
+  std::vector<std::thread> stations;
+  for (int i = 0; i < 20; ++i)
+    stations.emplace_back([&, i] {
+      TqxORBClient c;
+      c.SetHost("127.0.0.1");
+      c.SetPort(server_.Port());
+      TqxTypedProxy login(&c, ILogin::kInterfaceName);
+      const char* users[] = {"clerk", "boss", "lead"};
+      try {
+        login.Call<std::string>("Login", std::string("01"), std::string(users[i % 3]), std::string("pw"), std::string());
+        ++in;
+      } catch (const std::exception&) {
+      }
+    });
+  for (auto& t : stations) t.join();
+  EXPECT_EQ(in.load(), 20);
+}
+
 class ShortBackOff : public Guarded {
 protected:
   ShortBackOff()

@@ -44,7 +44,8 @@ struct TZEKLoginOptions {
   // ...this long per failure over the free ones, at most failureDelayMax.
   std::chrono::milliseconds failureDelayStep = std::chrono::seconds(1);
   std::chrono::milliseconds failureDelayMax = std::chrono::seconds(10);
-  // Logins from one address checked or waiting at once; more are refused at once.
+  // Logins from one address in its back-off waiting or checked at once; more are refused
+  // at once (without failures an address has no such bound).
   int maxPendingPerAddress = 4;
   // Connections one session, and one user's sessions together, may be served on (a
   // workstation needs a few); another is refused.
@@ -124,8 +125,8 @@ private:
 // delay the attempts on that user (never longer than the cap, so guesses by others cannot
 // lock the user out), an address's failures delay the attempts from it, one behind the
 // other. An attempt waits out its delay before its password is checked, and one whose peer
-// hangs up meanwhile has failed. A success clears its own user's failures only; attempts
-// still running count.
+// hangs up meanwhile has failed. A success clears its own user's failures only; a user's
+// attempts still running count.
 class TZEKLoginThrottle {
 public:
   enum class TOutcome { Succeeded, Failed, Abandoned };
