@@ -1,5 +1,5 @@
-// Soak of the zek-appserver program itself, with its default limits: 1000 logged-in clients
-// calling the data pipe while 2000 peers sit connected without a session, spread over 40
+// Soak of the zek-appserver program itself, with its default limits: 1000 logged-in clients,
+// each a user of its own, calling the data pipe while 2000 peers sit connected without a session, spread over 40
 // loopback addresses as peers of a real site would be. Bounded: every client makes a fixed
 // number of calls, then all leave. Loopback only.
 // Counters: calls per second, the 50th and 99th percentile of a call, the server's memory
@@ -32,6 +32,7 @@
 #include "zek/contracts/ILogin.h"
 #include "zek/foundation/qxMarshal.h"
 #include "zek/testing/server_process.h"
+#include "zek/testing/test_users.h"
 
 using namespace zek;
 using namespace std::chrono_literals;
@@ -52,6 +53,9 @@ double StatusMiB(pid_t pid, const std::string& key) {
     if (line.rfind(key + ":", 0) == 0) return std::atof(line.c_str() + key.size() + 1) / 1024;
   return 0;
 }
+
+// The soak's own user of client i.
+std::string UserOf(int i) { return "soak" + std::to_string(i); }
 
 // A connected socket from a loopback address of its own, that sends nothing.
 int IdlePeer(int port, int n) {
@@ -87,15 +91,19 @@ void BM_SoakProcess(benchmark::State& state) {
   const auto folder = std::filesystem::temp_directory_path() / ("zek-soak-process-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  // Its own settings: every client logs in as the demo clerk; idle peers are kept for the run.
-  zek::testing::TZEKServerProcess server(ZEK_APPSERVER_PATH,
-                                         {"--db", (folder / "zek.db").string(), "--port", "0", "--demo",
-                                          "--demo-password", "soak", "--sessions-per-user", "1000",
-                                          "--frame-timeout", "600"});
+  // The server's default limits; every client is a workstation of a user of its own.
+  zek::testing::TZEKServerProcess server(ZEK_APPSERVER_PATH, {"--db", (folder / "zek.db").string(), "--port", "0",
+                                                              "--demo", "--demo-password", "soak"});
   const int port = server.ListeningPort();
   if (port == 0) {
     state.SkipWithError("zek-appserver did not start");
     return;
+  }
+  {
+    TZEKDatabase db((folder / "zek.db").string());
+    db.Exec("BEGIN IMMEDIATE");
+    for (int i = 0; i < kClients; ++i) zek::testing::ZEKAddTestUser(db, kZEKDemoNodeCode, UserOf(i), "00001", "soak");
+    db.Exec("COMMIT");
   }
   const pid_t pid = server.pid;
 
@@ -118,8 +126,8 @@ void BM_SoakProcess(benchmark::State& state) {
             clients[i]->SetPort(port);
             try {
               TqxTypedProxy login(clients[i].get(), ILogin::kInterfaceName);
-              contexts[i] = login.Call<std::string>("Login", std::string(kZEKDemoNodeCode),
-                                                    std::string(kZEKDemoUserCode), std::string("soak"), std::string());
+              contexts[i] = login.Call<std::string>("Login", std::string(kZEKDemoNodeCode), UserOf(i),
+                                                    std::string("soak"), std::string());
             } catch (const std::exception&) {
               ++failures;
             }

@@ -24,13 +24,25 @@
 
 namespace zek {
 
+namespace {
+
+constexpr int kOpenAttempts = 6;
+
+}  // namespace
+
 TZEKDatabase& TZEKConnectionState::Db() {
   if (!db_) {
-    try {
-      db_ = std::make_unique<TZEKDatabase>(options_.dbPath, false, options_.busyTimeoutMs, options_.durability);
-    } catch (const std::exception&) {
-      // The reason stays in the server; the client learns nothing of its files.
-      throw EZEKServerError("服务器暂时无法打开数据库, 请稍后再试");
+    // Opening waits for the writers' turn, for at most the busy time-out; when many
+    // workstations log in at once it may not come that soon: the connection waits its turn
+    // again, a few busy time-outs in all, rather than refusing the login.
+    for (int attempt = 1;; ++attempt) {
+      try {
+        db_ = std::make_unique<TZEKDatabase>(options_.dbPath, false, options_.busyTimeoutMs, options_.durability);
+        break;
+      } catch (const std::exception&) {
+        // The reason stays in the server; the client learns nothing of its files.
+        if (attempt >= kOpenAttempts) throw EZEKServerError("服务器暂时无法打开数据库, 请稍后再试");
+      }
     }
     db_->SetClientTimeLimit(std::chrono::milliseconds(options_.clientStatementTimeoutMs));
     db_->SetClientWriteTimeLimit(std::chrono::milliseconds(options_.clientWriteTimeoutMs));
@@ -84,8 +96,14 @@ TZEKAppServer::TZEKAppServer(TZEKAppServerOptions options) : options_(std::move(
   ZEKInstallPrivilegeCore(broker_, sessions);
   ZEKInstallTerminal(broker_, sessions);
   ZEKInstallSaleSortShow(broker_, sessions);
-  broker_.SetConnectionStateFactory([&opts](const TqxTcpConnection& connection) -> std::shared_ptr<void> {
-    return std::make_shared<TZEKConnectionState>(opts, &connection);
+  TZEKSessionConnections& bound = login_->Connections();
+  broker_.SetConnectionStateFactory([&opts, &bound](const TqxTcpConnection& connection) -> std::shared_ptr<void> {
+    // A connection that ends no longer counts for its session.
+    return std::shared_ptr<TZEKConnectionState>(new TZEKConnectionState(opts, &connection),
+                                                [&bound](TZEKConnectionState* state) {
+                                                  bound.Unbind(state);
+                                                  delete state;
+                                                });
   });
   broker_.SetSessionProbe([this](void* p) {
     const auto& state = *static_cast<TZEKConnectionState*>(p);

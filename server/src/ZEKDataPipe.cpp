@@ -9,6 +9,7 @@
 #include "zek/foundation/qxText.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKPacketBuilder.h"
+#include "zek/server/ZEKPrivateRows.h"
 #include "zek/server/ZEKRowWatch.h"
 
 namespace zek {
@@ -243,6 +244,7 @@ void CheckChangeRights(const TZEKCaller& caller, const std::string& table, const
 // ---------------------------------------------------------------- queries
 
 TZEKPacket ZEKQueryPacket(TZEKDatabase& db, std::string_view query, const TZEKCaller& caller) {
+  const TZEKPrivateRows own(db, caller, {query});
   TZEKDatabase::TClientScope scope(db, caller);
   TZEKStatement s = PrepareClientQuery(db, query);
   auto columns = ZEKDescribeColumns(db, s);
@@ -260,6 +262,7 @@ TZEKPacket ZEKQueryPacket(TZEKDatabase& db, std::string_view query, const TZEKCa
 }
 
 std::string ZEKQueryPacketBytes(TZEKDatabase& db, std::string_view query, const TZEKCaller& caller) {
+  const TZEKPrivateRows own(db, caller, {query});
   {
     TZEKDatabase::TClientScope scope(db, caller);
     TZEKStatement s = PrepareClientQuery(db, query);
@@ -336,6 +339,7 @@ TZEKPacket AssemblePacket(const std::vector<TZEKColumnInfo>& masterColumns, TZEK
 TZEKPacket ZEKMasterDetailPacket(TZEKDatabase& db, std::string_view masterQuery, std::string_view detailQuery,
                                  const std::string& detailFieldName, const TZEKCaller& caller) {
   if (detailFieldName.empty()) throw EZEKServerError("明细字段名不能为空");
+  const TZEKPrivateRows own(db, caller, {masterQuery, detailQuery});
   TZEKDatabase::TClientScope scope(db, caller);
   TZEKStatement master = PrepareClientQuery(db, masterQuery);
   auto masterColumns = ZEKDescribeColumns(db, master);
@@ -382,9 +386,12 @@ int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, TZEKPacket
   TZEKDatabase::TTimeLimit limit(db, db.ClientWriteTimeLimit());
   return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
     int applied = 0;
-    // A session changes rows of its own node only.
+    // A session changes rows of its own node only; every text fits its column.
     std::optional<TZEKRowWatch> watch;
-    if (caller.kind == TZEKCallerKind::Session) watch.emplace(db, caller.nodeCode, std::vector<std::string>{table}, false);
+    if (caller.kind == TZEKCallerKind::Session)
+      watch.emplace(db, caller.nodeCode, std::vector<std::string>{table}, false);
+    else
+      watch.emplace(db);
     TChangeApplier applier(db, table, changeSet.Fields);
     for (const auto& c : changes) {
       applier.Apply(c);
@@ -402,8 +409,10 @@ int ZEKApplyChangeSet(TZEKDatabase& db, const std::string& tableName, TZEKPacket
 std::int64_t ZEKExecClientStatement(TZEKDatabase& db, std::string_view statement, const TZEKCaller& caller) {
   TZEKStatement s;
   std::vector<std::string> written;
+  TZEKCaller writer = caller;
+  writer.writing = true;
   {
-    TZEKDatabase::TClientScope scope(db, caller, true);
+    TZEKDatabase::TClientScope scope(db, writer, true);
     std::string_view tail;
     s = TZEKStatement(db, statement, &tail);
     if (!s) throw EZEKServerError("SQL语句为空");

@@ -1079,7 +1079,7 @@ int TZEKDatabase::Authorize(void* self, int action, const char* a1, const char* 
       return SQLITE_OK;
     case SQLITE_READ:
       if (!a1 || !a2) return SQLITE_OK;
-      switch (ZEKReadColumn(caller, a1, a2)) {
+      switch (ZEKReadColumn(caller, a1, a2, database ? database : "main", trigger ? trigger : "")) {
         case TZEKColumnRead::Allow: return SQLITE_OK;
         case TZEKColumnRead::AsNull: return SQLITE_IGNORE;
         case TZEKColumnRead::Refuse: return refuse(std::string("读取表 ") + a1);

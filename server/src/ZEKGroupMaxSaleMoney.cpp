@@ -7,6 +7,7 @@
 #include "zek/foundation/cp936text.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKPacketBuilder.h"
+#include "zek/server/ZEKSaleChecks.h"
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
@@ -104,7 +105,7 @@ bool TZEKGroupMaxSaleMoney::CheckGroupMaxSaleMoney(const std::string& context, c
   s.BindText(2, caller.groupCode);
   s.BindText(3, group);
   while (s.Step())
-    if (s.ColumnDouble(1) + amount > s.ColumnDouble(0) + kZEKHalfCent) return false;
+    if (!ZEKSaleMoneyFits(s.ColumnDouble(0), s.ColumnDouble(1), amount)) return false;
   return true;
 }
 

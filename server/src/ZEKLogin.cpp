@@ -175,6 +175,45 @@ void TZEKSessions::DropExpired(Clock::time_point now) {
   }
 }
 
+// ------------------------------------------------------------------ connections of sessions
+
+bool TZEKSessionConnections::Bind(const void* connection, const std::string& token, const std::string& userKey) {
+  std::lock_guard lock(mutex_);
+  auto it = bound_.find(connection);
+  if (it != bound_.end() && it->second.first == token) return true;
+  const bool sameUser = it != bound_.end() && it->second.second == userKey;
+  if (perToken_[token] >= perSession_ || (!sameUser && perUserCount_[userKey] >= perUser_)) {
+    if (perToken_[token] == 0) perToken_.erase(token);
+    if (perUserCount_[userKey] == 0) perUserCount_.erase(userKey);
+    return false;
+  }
+  ++perToken_[token];
+  ++perUserCount_[userKey];
+  if (it != bound_.end()) {
+    if (--perToken_[it->second.first] == 0) perToken_.erase(it->second.first);
+    if (--perUserCount_[it->second.second] == 0) perUserCount_.erase(it->second.second);
+    it->second = {token, userKey};
+  } else {
+    bound_.emplace(connection, std::make_pair(token, userKey));
+  }
+  return true;
+}
+
+void TZEKSessionConnections::Unbind(const void* connection) {
+  std::lock_guard lock(mutex_);
+  auto it = bound_.find(connection);
+  if (it == bound_.end()) return;
+  if (--perToken_[it->second.first] == 0) perToken_.erase(it->second.first);
+  if (--perUserCount_[it->second.second] == 0) perUserCount_.erase(it->second.second);
+  bound_.erase(it);
+}
+
+size_t TZEKSessionConnections::CountOf(const std::string& token) const {
+  std::lock_guard lock(mutex_);
+  auto it = perToken_.find(token);
+  return it == perToken_.end() ? 0 : it->second;
+}
+
 // ------------------------------------------------------------------ throttle
 
 namespace {
@@ -214,15 +253,17 @@ TZEKLoginThrottle::TAttempt TZEKLoginThrottle::Begin(const std::string& user, co
   std::lock_guard lock(mutex_);
   if (users_.size() + addresses_.size() > kMaxEntries) Forget(now);
   TEntry& a = addresses_[address];
-  if (a.pending >= options_.maxPendingPerAddress) {
+  // An address in its back-off has a few attempts waiting at most; one without failures
+  // (workstations behind one address logging in together) any number.
+  const auto addressDelay = Delay(a.failures);
+  if (addressDelay.count() > 0 && a.pending >= options_.maxPendingPerAddress) {
     attempt.refused = true;
     return attempt;
   }
   TEntry& u = users_[user];
   ++a.pending;
   ++u.pending;
-  // Attempts still running count as failures until they end.
-  const auto addressDelay = Delay(a.failures + a.pending - 1);
+  // A user's attempts still running count as failures until they end.
   if (addressDelay.count() > 0) a.notBefore = (a.notBefore > now ? a.notBefore : now) + addressDelay;
   const auto userReady = now + Delay(u.failures + u.pending - 1);
   attempt.notBefore = a.notBefore > userReady ? a.notBefore : userReady;
@@ -343,9 +384,18 @@ public:
     const std::string peer = call ? call->peerAddress : std::string();
     TZEKLoginThrottle& throttle = service_.Throttle();
     const TZEKLoginThrottle::TAttempt attempt = throttle.Begin(TZEKLoginThrottle::UserKey(nodeCode, userCode), peer);
-    // The password is checked at once: a right one is never held up by anyone's failures,
-    // however many arrive together. Only a failure waits out the back-off before its
-    // answer, one behind the other per address, so guessing stays slow.
+    // An attempt in a back-off waits it out before its password is looked at, so a guess is
+    // answered no sooner when it is right; a peer that hangs up meanwhile has failed.
+    if (attempt.refused) throw EZEKServerError(kLoginBusyMessage);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(attempt.notBefore - Clock::now());
+    if (wait.count() > 0) {
+      const bool gone = state && state->Connection() ? state->Connection()->WaitHangUp(wait)
+                                                     : (std::this_thread::sleep_for(wait), false);
+      if (gone) {
+        throttle.End(attempt, TZEKLoginThrottle::TOutcome::Failed);
+        throw EZEKServerError(kLoginFailedMessage);
+      }
+    }
     std::optional<TZEKContext> ctx;
     try {
       ctx = ZEKCheckLogin(ZEKCallDatabase(*this), nodeCode, userCode, password, terminalIdentify);
@@ -354,17 +404,6 @@ public:
       throw;
     }
     if (!ctx) {
-      if (attempt.refused) throw EZEKServerError(kLoginBusyMessage);
-      // The wait ends early when the peer hangs up: nobody is left to answer.
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(attempt.notBefore - Clock::now());
-      if (wait.count() > 0) {
-        const bool gone = state && state->Connection() ? state->Connection()->WaitHangUp(wait)
-                                                       : (std::this_thread::sleep_for(wait), false);
-        if (gone) {
-          throttle.End(attempt, TZEKLoginThrottle::TOutcome::Abandoned);
-          throw EZEKServerError(kLoginFailedMessage);
-        }
-      }
       throttle.End(attempt, TZEKLoginThrottle::TOutcome::Failed);
       throw EZEKServerError(kLoginFailedMessage);
     }
@@ -379,6 +418,12 @@ public:
       who.groupCode = ctx->LoginGroupCode();
       who.ownerCode = ctx->LoginOwnerCode();
       const std::string token = service_.Sessions().Open(who);
+      if (state && !service_.Connections().Bind(state, token, TZEKLoginThrottle::UserKey(who.nodeCode, who.userCode))) {
+        service_.Sessions().Close(token);
+        call->environment->SetText(2, "");
+        state->SessionToken.clear();
+        throw EZEKServerError(kTooManyConnectionsMessage);
+      }
       call->environment->SetText(2, token);
       if (state) state->SessionToken = token;
     }
@@ -391,6 +436,7 @@ public:
     service_.Sessions().Close(call->environment->Text(2));
     call->environment->SetText(2, "");
     if (TZEKConnectionState* state = ZEKCallConnection(*this)) {
+      service_.Connections().Unbind(state);
       state->SessionToken.clear();
       if (state->Caller.kind != TZEKCallerKind::Unguarded) state->Caller = TZEKCaller{};
     }
@@ -406,6 +452,7 @@ TZEKLoginService::TZEKLoginService(TZEKLoginOptions options, const TZEKTableRigh
     : options_(options),
       rights_(rights),
       sessions_(options_.sessionIdle, options_.maxSessionsPerUser),
+      connections_(options_.maxConnectionsPerSession, options_.maxConnectionsPerUser),
       throttle_(options_) {}
 
 void TZEKLoginService::Install(TZEKORBServer& server) {
@@ -532,12 +579,16 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   std::optional<TZEKRuleCaller> who = CurrentUser(state->Db(), *state, usersVersion, *session, owner);
   if (!who) {
     sessions_.Close(token);
+    connections_.Unbind(state);
     state->SessionToken.clear();
     throw EZEKServerError(kUserGoneMessage);
   }
+  // One session, and one user, is served on a few connections only.
+  if (!connections_.Bind(state, token, TZEKLoginThrottle::UserKey(session->nodeCode, session->userCode)))
+    throw EZEKServerError(kTooManyConnectionsMessage);
   // The rights are the session's, whatever else the context text claims.
   state->Caller = TZEKCaller{TZEKCallerKind::Session, who->nodeCode, who->userCode, who->userLevel,
-                             who->groupCode,          owner,         rights_};
+                             who->groupCode,          owner,         rights_,       false};
   state->SessionToken = token;
   ZEKCheckCallRule(request, *rule, *who, state->Db(), &state->GuardRights);
 }

@@ -1,5 +1,7 @@
 #include "zek/server/ZEKORBServer.h"
 
+#include <sqlite3.h>
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -199,24 +201,31 @@ void TZEKORBServer::Accept() {
   const std::string address = connection->PeerAddress();
   std::lock_guard lock(mutex_);
   // Beyond a cap the peer is closed at once (with its connection object); the others go on
-  // being served. Every connection starts without a session.
-  if (stopping_ || live_ >= limits_.maxConnections || noSessionByAddress_[address] >= limits_.maxNoSessionPerAddress) {
-    if (noSessionByAddress_[address] == 0) noSessionByAddress_.erase(address);
-    return;
-  }
-  if (noSession_ >= limits_.maxNoSessionConnections) {
-    // The peer that has waited longest without a session gives way (one whose request is
-    // being served answers it: the next one goes).
+  // being served. Every connection starts without a session; the logged-in ones leave the
+  // login room free.
+  if (stopping_ || (live_ >= limits_.maxConnections && noSession_ >= limits_.loginRoom)) return;
+  // The peer that has waited longest without a session gives way (one whose request is
+  // being served answers it: the next one goes): of the new peer's address when its share
+  // is full, of any address when all the room without a session is taken.
+  const auto evict = [this](const std::string* of) {
     for (auto& w : workers_)
-      if (w.noSession && *w.noSession && w.CloseIfWaiting()) {
+      if (w.noSession && *w.noSession && (!of || w.address == *of) && w.CloseIfWaiting()) {
         *w.noSession = false;  // counted until its thread leaves, evicted once
-        break;
+        return true;
       }
+    return false;
+  };
+  auto share = noSessionByAddress_.find(address);
+  if (share != noSessionByAddress_.end() && share->second >= limits_.maxNoSessionPerAddress) {
+    if (!evict(&address)) return;  // all of them are just starting or being served
+  } else if (noSession_ >= limits_.maxNoSessionConnections) {
+    evict(nullptr);
   }
   ++noSession_;
   ++noSessionByAddress_[address];
   auto it = workers_.emplace(workers_.end());
   it->connection = connection;
+  it->address = address;
   auto noSession = std::make_shared<std::atomic<bool>>(true);
   it->noSession = noSession;
   auto gate = std::make_shared<Gate>();
@@ -482,9 +491,26 @@ void TZEKORBServer::ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, 
 
 namespace {
 
+// SQLite's own words for what went wrong, as the server's messages quote them.
+std::string SqliteWordsInChinese(std::string message) {
+  static const std::pair<int, const char*> kWords[] = {
+      {SQLITE_FULL, "数据库或磁盘已满"},   {SQLITE_LOCKED, "数据表被锁定"},   {SQLITE_BUSY, "数据库正忙"},
+      {SQLITE_IOERR, "磁盘读写错误"},       {SQLITE_CORRUPT, "数据库文件已损坏"}, {SQLITE_NOMEM, "内存不足"},
+      {SQLITE_READONLY, "数据库只能读取"}, {SQLITE_CANTOPEN, "无法打开数据库文件"}, {SQLITE_INTERRUPT, "操作被中断"},
+      {SQLITE_TOOBIG, "数据太大"},          {SQLITE_NOTADB, "文件不是数据库"},   {SQLITE_PERM, "没有访问权限"},
+  };
+  for (const auto& [code, chinese] : kWords) {
+    const std::string english = sqlite3_errstr(code);
+    for (size_t at = message.find(english); at != std::string::npos; at = message.find(english, at))
+      message.replace(at, english.size(), chinese);
+  }
+  return message;
+}
+
 // The server's own refusals are Chinese; what a library says is English, and a clerk reads
 // Chinese only.
-std::string ClerkText(const std::string& message) {
+std::string ClerkText(const std::string& raw) {
+  const std::string message = SqliteWordsInChinese(raw);
   if (!IsAsciiText(message)) return message;
   if (message == "std::bad_alloc") return "服务器内存不足, 无法处理此请求";
   return "服务器无法处理此请求";

@@ -8,6 +8,7 @@
 
 #include "zek/foundation/cp936text.h"
 #include "zek/server/ZEKPacketBuilder.h"
+#include "zek/server/ZEKSaleChecks.h"
 #include "zek/server/ZEKServerClock.h"
 
 namespace zek {
@@ -384,7 +385,8 @@ TZEKSettleResult ZEKSettleOrderInTransaction(TZEKDatabase& db, const TZEKService
   if (db.Changes() != 1) return TZEKSettleResult::NotUnsettled;
 
   // The sale point's money for the product's owner: the server's figure, not the
-  // workstation's.
+  // workstation's, and never beyond its limit.
+  ZEKCheckSaleMoney(db, caller, o->productCode, ZEKMoneyToDouble(o->receivables));
   TZEKStatement money(db,
                       "UPDATE ZEK_GROUP_MAXSALEMONEY SET ACTUALSALEMONEY = ACTUALSALEMONEY + ?1 "
                       "WHERE NODECODE = ?2 AND GROUPCODE = ?3 AND CREATEGROUP = "

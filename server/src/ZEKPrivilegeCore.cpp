@@ -8,6 +8,7 @@
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKPacketBuilder.h"
 #include "zek/server/ZEKProductSetUp.h"
+#include "zek/server/ZEKRowWatch.h"
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
@@ -402,7 +403,9 @@ bool TZEKPrivilegeCore::SaveSaleClassPrivilege(const std::string& context, const
   return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
     // Asked inside the transaction, so the answer holds for the writes.
     if (!ZEKMayChangeProductSetUp(db, caller, product)) throw EZEKServerError("无权修改演出 " + product + " 的销售权限");
+    TZEKRowWatch texts(db);
     if (!objects.empty() && !TPrivilegeWriter(db, packet, caller.nodeCode, product).Apply(objects)) return false;
+    texts.Check();
     tx.Commit();
     return true;
   });

@@ -6,9 +6,11 @@
 
 #include "zek/contracts/IProductShow.h"
 #include "zek/foundation/cp936text.h"
+#include "zek/foundation/qxText.h"
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKOrderTickets.h"
 #include "zek/server/ZEKPacketBuilder.h"
+#include "zek/server/ZEKRowWatch.h"
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
@@ -31,6 +33,20 @@ private:
 namespace {
 
 [[noreturn]] void Refuse(const std::string& why) { throw EZEKServerError("保存演出失败: " + why); }
+
+// Products are made and changed by administrators and by users of a group that holds a
+// right: a product right, or a property (ticket centre, agent) of its own.
+void RequireSomeRight(TZEKDatabase& db, const TZEKServiceCaller& caller) {
+  const std::string level = UpperCaseAscii(ZEKTrim(caller.userLevel));
+  if (level == "A" || level == "C") return;
+  TZEKStatement s(db,
+                  "SELECT 1 WHERE EXISTS (SELECT 1 FROM ZEK_PRODUCT_PRIVILEGE WHERE NODECODE = ?1 AND OBJECTTYPE = 'G' "
+                  "AND OBJECTCODE = ?2 AND ISVALID = 'Y') OR EXISTS (SELECT 1 FROM ZEK_OBJECT_PROPERTY WHERE "
+                  "NODECODE = ?1 AND OBJECTTYPE = 'G' AND OBJECTCODE = ?2)");
+  s.BindText(1, caller.nodeCode);
+  s.BindText(2, caller.groupCode);
+  if (caller.groupCode.empty() || !s.Step()) Refuse("您所在的用户组没有任何权限, 不能新建或修改演出");
+}
 [[noreturn]] void BadCriteria(const std::string& why) { throw EZEKServerError("查询条件不对: " + why); }
 
 std::string Text(const TZEKValue& v) { return v.IsNull() ? std::string() : ZEKTrim(v.AsString()); }
@@ -409,8 +425,11 @@ std::string TZEKProductShow::SetProduct(const std::string& context, const TqxPac
   TZEKPacket packet;
   const std::vector<TZEKChange> rows = ZEKReadChangeSet(changeSet, packet, Refuse);
   if (rows.empty()) Refuse("没有修改");
+  RequireSomeRight(db, caller);
   return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+    TZEKRowWatch texts(db);
     const std::string answer = TProductWriter(db, caller, packet).Apply(rows);
+    texts.Check();
     tx.Commit();
     return answer;
   });

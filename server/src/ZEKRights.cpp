@@ -52,20 +52,51 @@ const TZEKTableRights& ZEKDefaultTableRights() {
   return rights;
 }
 
+const std::vector<TZEKPrivateTable>& ZEKPrivateTables() {
+  static const std::vector<TZEKPrivateTable> tables = {
+      {"ZEK_ORDER_SHOW", "t.PRODUCTCODE", {"INVOICEHEAD", "ORDERPASSWORD"}},
+      {"ZEK_ORDER_CLIENT_SHOW", "t.PRODUCTCODE",
+       {"CNAME", "ENAME", "SEX", "CADDRESS", "EADDRESS", "TEL", "REMARK", "IDENTCODE", "CELLPHONE", "COMMENT"}},
+      {"ZEK_ORDER_CLIENTINFO", "t.PRODUCTCODE", {"NAME", "IDNUM", "CADDRESS", "POST", "SEX", "TEL"}},
+      {"ZEK_ORDER_DISCOUNT", "", {}},
+      {"ZEK_ORDER_ACCOUNT",
+       "(SELECT o.PRODUCTCODE FROM ZEK_ORDER_SHOW o WHERE o.NODECODE = t.NODECODE AND o.ORDERCODE = t.ORDERCODE)",
+       {"CREDITCARDCODE"}},
+      {"ZEK_TICKET", "", {}},
+  };
+  return tables;
+}
+
+const TZEKPrivateTable* ZEKFindPrivateTable(std::string_view table) {
+  for (const auto& t : ZEKPrivateTables())
+    if (Same(t.table, table)) return &t;
+  return nullptr;
+}
+
 bool ZEKIsSecretColumn(std::string_view table, std::string_view column) {
   return (Same(table, kUserTable) && Same(column, "ZEKPASSWORD")) ||
          (Same(table, kUniversalTable) && Same(column, "UNIVERSALPASSWORD"));
 }
 
-TZEKColumnRead ZEKReadColumn(const TZEKCaller& caller, std::string_view table, std::string_view column) {
+TZEKColumnRead ZEKReadColumn(const TZEKCaller& caller, std::string_view table, std::string_view column,
+                             std::string_view database, std::string_view via) {
   switch (caller.kind) {
     case TZEKCallerKind::Unguarded: return TZEKColumnRead::Allow;
     case TZEKCallerKind::None: return TZEKColumnRead::Refuse;
     case TZEKCallerKind::LocalAdmin:
       return Same(table, kUserTable) || Same(table, kUniversalTable) ? TZEKColumnRead::Allow
                                                                      : TZEKColumnRead::Refuse;
-    case TZEKCallerKind::Session:
-      return ZEKIsSecretColumn(table, column) ? TZEKColumnRead::AsNull : TZEKColumnRead::Allow;
+    case TZEKCallerKind::Session: break;
+  }
+  if (ZEKIsSecretColumn(table, column)) return TZEKColumnRead::AsNull;
+  const TZEKPrivateTable* own = database == "temp" ? nullptr : ZEKFindPrivateTable(table);
+  if (!own || Same(via, table)) return TZEKColumnRead::Allow;
+  // A write statement (row watch: its own node's rows) may find its row by the order's
+  // codes, but copies no customer's data.
+  if (caller.writing) {
+    for (const char* c : own->customerColumns)
+      if (Same(c, column)) return TZEKColumnRead::Refuse;
+    return TZEKColumnRead::Allow;
   }
   return TZEKColumnRead::Refuse;
 }

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "zek/data/ZEKMoney.h"
 #include "zek/foundation/cp936text.h"
 #include "zek/foundation/qxText.h"
 
@@ -58,6 +59,22 @@ void ZEKCheckOrderSeats(TZEKDatabase& db, const TZEKServiceCaller& caller, const
     else allowed = owner && kind != "X";
     if (!allowed) throw EZEKServerError("您所在的用户组无权出售类别为 " + kind + " 的保留座位!");
   }
+}
+
+bool ZEKSaleMoneyFits(double limit, double taken, double amount) { return taken + amount <= limit + kZEKHalfCent; }
+
+void ZEKCheckSaleMoney(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& productCode,
+                       double amount) {
+  TZEKStatement s(db,
+                  "SELECT MAXSALEMONEY, ACTUALSALEMONEY FROM ZEK_GROUP_MAXSALEMONEY WHERE NODECODE = ?1 AND "
+                  "GROUPCODE = ?2 AND CREATEGROUP = (SELECT PRODUCTOWNERGROUP FROM ZEK_PRODUCT WHERE NODECODE = ?1 "
+                  "AND PRODUCTCODE = ?3)");
+  s.BindText(1, caller.nodeCode);
+  s.BindText(2, caller.groupCode);
+  s.BindText(3, ZEKTrim(productCode));
+  while (s.Step())
+    if (!ZEKSaleMoneyFits(s.ColumnDouble(0), s.ColumnDouble(1), amount))
+      throw EZEKServerError("不能售票，原因如下：销售金额不能超过销售点最高售票金额！");
 }
 
 }  // namespace zek

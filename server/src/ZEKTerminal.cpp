@@ -45,7 +45,7 @@ TZEKCaller RightsCaller(const TqxORBServant& servant, TZEKDatabase& db, const TZ
   u.BindText(2, caller.userCode);
   const std::string owner = u.Step() ? u.ColumnText(0) : std::string();
   return TZEKCaller{TZEKCallerKind::Session, caller.nodeCode, caller.userCode, caller.userLevel, caller.groupCode,
-                    owner, who.rights};
+                    owner, who.rights, false};
 }
 
 TZEKWriteKind KindOf(const TZEKChange& c) {

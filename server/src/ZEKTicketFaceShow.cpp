@@ -9,6 +9,7 @@
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKPacketBuilder.h"
 #include "zek/server/ZEKProductSetUp.h"
+#include "zek/server/ZEKRowWatch.h"
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
@@ -340,7 +341,9 @@ bool TZEKTicketFaceShow::SetTicketFace(const std::string& context, const std::st
   return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
     // Asked inside the transaction, so the answer holds for the writes.
     if (!ZEKMayChangeProductSetUp(db, caller, product)) return false;
+    TZEKRowWatch texts(db);
     if (!faces.empty()) TFaceWriter(db, packet, caller.nodeCode, product).Apply(faces);
+    texts.Check();
     tx.Commit();
     return true;
   });

@@ -513,7 +513,7 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
 
   return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
     // The window's texts must fit their fields as the workstation counts them.
-    TZEKRowWatch texts(db, {"ZEK_ORDER_SHOW", "ZEK_ORDER_CLIENTINFO", "ZEK_ORDER_ACCOUNT"});
+    TZEKRowWatch texts(db);
     order = ZEKLoadOrder(db, c.nodeCode, orderCode);  // as it is now, under the write lock
     if (order.status == TZEKOrderStatus::Cancelled) return false;
     if (!order.Open()) ZEKRefuseSettlement(db, c.nodeCode, order.code, TZEKSettleResult::NotUnsettled);
@@ -611,7 +611,7 @@ bool TZEKTicketOffice::SaveFreeBookInfo(const std::string& context, const std::s
   CheckSaleClass(db, c.nodeCode, order, row.Text("SALECLASSCODE"));
 
   return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
-    TZEKRowWatch texts(db, {"ZEK_ORDER_SHOW", "ZEK_ORDER_CLIENT_SHOW"});
+    TZEKRowWatch texts(db);
     order = ZEKLoadOrder(db, c.nodeCode, orderCode);
     if (order.status == TZEKOrderStatus::Cancelled) return false;
     if (!order.Open()) throw EZEKServerError("预订单 " + order.code + " 已经保存过, 不能重复保存");

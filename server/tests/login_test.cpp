@@ -14,6 +14,8 @@
 #include "zek/server/ZEKDemoData.h"
 #include "zek/server/ZEKLogin.h"
 #include "zek/testing/test_server.h"
+#include "zek/testing/test_station.h"
+#include "zek/testing/test_users.h"
 
 using namespace zek;
 using namespace std::chrono_literals;
@@ -283,6 +285,24 @@ TEST_F(LoginLoopback, WithoutTheTokenThisMachineIsLikeAnyOtherAddress) {
   // Once logged in, the session's rules hold on loopback too.
   DoLogin("01", "clerk", "secret");
   EXPECT_EQ(ErrorOf([&] { Query(ContextOf("01", "other")); }), kWrongContextMessage);
+}
+
+// A workstation's first login, while the writers' turn stays taken longer than the busy
+// time-out (as when a thousand log in at once), waits for it instead of being refused.
+TEST(LoginBusy, AFirstLoginThatFindsTheDatabaseBusyWaitsItsTurn) {
+  zek::testing::TZEKTestServer server([](TZEKAppServerOptions& o) { o.busyTimeoutMs = 100; });
+  auto db = server.OpenDirect();
+  zek::testing::ZEKAddTestUser(*db, "01", "clerk", "G1", "pw");
+  db->Exec("BEGIN IMMEDIATE");  // the writers' turn, held
+  std::string error = "(not tried)";
+  std::thread station([&] {
+    zek::testing::TZEKTestStation s(server.Port());
+    error = zek::testing::ZEKRemoteError([&] { s.LogIn("01", "clerk", "pw"); });
+  });
+  std::this_thread::sleep_for(250ms);
+  db->Exec("COMMIT");
+  station.join();
+  EXPECT_EQ(error, "");
 }
 
 // ---------------------------------------------------------------- pieces

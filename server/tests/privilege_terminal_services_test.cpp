@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zek/data/ZEKClientDataSet.h"
+#include "zek/data/ZEKPacket.h"
 #include "zek/server/ZEKDemoData.h"
 #include "zek/services/ZEKCAPrivilegeCore.h"
 #include "zek/services/ZEKCATerminal.h"
@@ -332,6 +333,23 @@ TEST_F(PrivilegeServices, TerminalChangeSetsThatAreRefused) {
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_EQ(server_.QueryInt("SELECT COUNT(*) FROM ZEK_TERMINAL"), 1);
     EXPECT_EQ(server_.QueryText("SELECT TERMINALCODE FROM ZEK_TERMINAL", ""), "T0001");
+  }
+  {
+    // A name far over its column, as a peer that keeps to no field size sends it.
+    TZEKClientDataSet terminals;
+    fresh(terminals);
+    terminals.Edit();
+    terminals.FieldByName("CNAME").SetAsString("改名");
+    terminals.Post();
+    TZEKPacket delta = ZEKDecodePacket(terminals.Delta());
+    const auto name = static_cast<size_t>(ZEKFindField(delta.Fields, "CNAME"));
+    delta.Fields[name].Size = 1 << 20;
+    for (auto& row : delta.Rows)
+      if (row.State == TZEKRowState::Modified) row.Values[name] = TZEKValue::Text(std::string(1 << 20, 'x'));
+    const std::string error =
+        ZEKRemoteError([&] { admin.Terminal().SetTerminal(admin.Context(), ZEKEncodePacket(delta)); });
+    EXPECT_NE(error.find("字段 CNAME 最多 "), std::string::npos) << error;
+    EXPECT_EQ(server_.QueryText("SELECT CNAME FROM ZEK_TERMINAL", ""), "一号售票窗口");
   }
   // A new code of another group goes in.
   TZEKClientDataSet terminals;

@@ -17,6 +17,7 @@
 #include "zek/services/ZEKCASaleSearchShow.h"
 #include "zek/testing/test_server.h"
 #include "zek/testing/test_station.h"
+#include "zek/testing/test_users.h"
 
 using namespace zek;
 
@@ -71,6 +72,11 @@ protected:
 
   // A new product saved by the station's user; answers the service's text.
   std::string Create(TStation& s, const std::string& name, const std::string& classCode = "0001") {
+    return TCAProductShow(s.Client()).SetProduct(s.context, NewProduct(s, name, classCode));
+  }
+
+  // The change set of a new product as the window sends it.
+  std::string NewProduct(TStation& s, const std::string& name, const std::string& classCode = "0001") {
     TZEKClientDataSet ds;
     ds.SetData(TCAProductShow(s.Client()).GetProductEx(s.context, Criteria("-no such product-")));
     ds.Append();
@@ -90,7 +96,7 @@ protected:
     ds.FieldByName("STATUS").SetAsString("5");
     ds.FieldByName("CREATEUSER").SetAsString("admin");
     ds.Post();
-    return TCAProductShow(s.Client()).SetProduct(s.context, ds.Delta());
+    return ds.Delta();
   }
 
   // Changes one field of a stored product through a change set of the station's user.
@@ -231,6 +237,35 @@ TEST_F(ProductServices, OnlyTheCreatorChangesAProductWhileItsStatusAllows) {
   ds.Delete();
   EXPECT_EQ(TCAProductShow(clerk->Client()).SetProduct(clerk->context, ds.Delta()).substr(0, 8), code);
   EXPECT_EQ(Status(code), "<none>");
+}
+
+// Every text of a product fits its column as the workstation counts it; a user of a group
+// that holds no right makes and changes no product.
+TEST_F(ProductServices, ProductsAreSavedOnlyWithTextsThatFitAndByAGroupWithARight) {
+  auto clerk = LoggedIn("clerk");
+  const auto before = server_.QueryInt("SELECT COUNT(*) FROM ZEK_PRODUCT");
+  // Names as a peer that keeps to no field size sends them.
+  const auto named = [&](const std::string& name) {
+    TZEKPacket delta = ZEKDecodePacket(NewProduct(*clerk, "新演出"));
+    const auto i = static_cast<size_t>(ZEKFindField(delta.Fields, "CNAME"));
+    delta.Fields[i].Size = static_cast<int>(name.size());
+    for (auto& row : delta.Rows) row.Values[i] = TZEKValue::Text(name);
+    return ZEKEncodePacket(delta);
+  };
+  EXPECT_NE(ZEKRemoteError([&] { TCAProductShow(clerk->Client()).SetProduct(clerk->context, named(std::string(1 << 20, 'x'))); })
+                .find("字段 CNAME 最多"),
+            std::string::npos);
+  EXPECT_NE(ZEKRemoteError([&] { TCAProductShow(clerk->Client()).SetProduct(clerk->context, named("星光\xF0\x9F\x98\x80")); })
+                .find("字段 CNAME 含有无法保存的字符"),
+            std::string::npos);
+  EXPECT_EQ(server_.QueryInt("SELECT COUNT(*) FROM ZEK_PRODUCT"), before);
+
+  zek::testing::ZEKAddTestUser(*server_.OpenDirect(), "01", "nobody", "00009", kPassword);
+  auto nobody = LoggedIn("nobody");
+  EXPECT_NE(ZEKRemoteError([&] { Create(*nobody, "无权演出"); }).find("没有任何权限"), std::string::npos);
+  const std::string code = Create(*clerk, "有权演出").substr(0, 8);
+  EXPECT_NE(ZEKRemoteError([&] { Change(*nobody, code, "CNAME", "改名"); }).find("没有任何权限"), std::string::npos);
+  EXPECT_EQ(server_.QueryText("SELECT CNAME FROM ZEK_PRODUCT WHERE PRODUCTCODE = '" + code + "'", ""), "有权演出");
 }
 
 TEST_F(ProductServices, WorkflowStepsAgreeWithTheSaleSearch) {

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -23,6 +25,7 @@
 #include "zek/server/ZEKDataPipe.h"
 #include "zek/server/ZEKLogin.h"
 #include "zek/server/ZEKRights.h"
+#include "zek/testing/file_limit.h"
 #include "zek/testing/test_server.h"
 
 using namespace zek;
@@ -211,6 +214,36 @@ TEST_F(Guarded, TheCustomerDialogsColumnsAreWrittenByEveryLevel) {
   }
 }
 
+// A text column holds texts that fit it, whatever type the value written to it has.
+TEST_F(Guarded, AValueForATextColumnIsCheckedWhateverItsType) {
+  const std::string ctx = LogIn("clerk");
+  struct TCase {
+    const char* value;
+    const char* error;  // empty: written
+  };
+  const TCase cases[] = {
+      {"zeroblob(30000000)", "字段 INVOICEHEAD 最多 64 个字节"},
+      {"CAST(printf('%.65c', 'x') AS BLOB)", "字段 INVOICEHEAD 最多 64 个字节 (一个汉字两个字节), 输入的有 65 个字节"},
+      {"x'F09F9880'", "字段 INVOICEHEAD 含有无法保存的字符"},
+      {"x'E4BDA0'", ""},
+      {"123456789012345678", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string before = Text("SELECT quote(INVOICEHEAD) FROM ZEK_ORDER_SHOW");
+    const std::string error = ErrorOf([&] {
+      ExecSQL(ctx, std::string("UPDATE ZEK_ORDER_SHOW SET INVOICEHEAD = ") + c.value +
+                       " WHERE NODECODE = '01' AND ORDERCODE = 'A1'");
+    });
+    if (*c.error) {
+      EXPECT_TRUE(Contains(error, c.error)) << error;
+      EXPECT_EQ(Text("SELECT quote(INVOICEHEAD) FROM ZEK_ORDER_SHOW"), before);
+    } else {
+      EXPECT_EQ(error, "(no error)");
+    }
+  }
+}
+
 TEST_F(Guarded, NoSessionWritesAPasswordThroughAChangeSet) {
   const std::string ctx = LogIn("boss");
   const std::string known = ZEKUserPasswordDigest("01", "boss", "mine");
@@ -246,7 +279,7 @@ TEST(Rights, ServantsCheckTheSessionsLevelAndGroup) {
       {"G", "G1", "OW", false}, {"N", "G2", "G2", false}, {"", "G1", "G1", false},
   };
   for (const auto& c : cases) {
-    TZEKCaller caller{TZEKCallerKind::Session, "01", "u", c.level, c.group, c.owner, nullptr};
+    TZEKCaller caller{TZEKCallerKind::Session, "01", "u", c.level, c.group, c.owner, nullptr, false};
     SCOPED_TRACE(std::string(c.level) + c.group + c.owner);
     EXPECT_EQ(ZEKWriteRefusal(caller, zwpServant, "zek_terminal", zwkUpdate).empty(), c.terminals);
     EXPECT_FALSE(ZEKWriteRefusal(caller, zwpStatement, "ZEK_TERMINAL", zwkUpdate).empty());  // not through the pipe
@@ -278,51 +311,73 @@ TEST_F(SlowLogins, ABackOffEndsWhenThePeerHangsUp) {
   login.SendCall();
   std::this_thread::sleep_for(100ms);  // the attempt waits its 20 s now
   client_.SetActive(false);  // hangs up while its attempt waits
-  // No thread is left sleeping for the peer that has gone, and nothing was counted for it.
+  // No thread is left sleeping for the peer that has gone, which has failed once more.
   EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().ConnectionCount() == 0; }, 3s));
-  EXPECT_EQ(server_.Server().Login().Throttle().UserFailures("01", "nobody"), 1);
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Login().Throttle().UserFailures("01", "nobody") == 2; }, 3s));
 }
 
-// Guesses at a clerk's password from the clerk's own address wait out their back-off; the
-// clerk's right password, and twenty workstations behind that address, are let in at once.
-TEST_F(SlowLogins, ARightPasswordIsNeverHeldUpByOthersFailures) {
-  EXPECT_EQ(ErrorOf([&] { LogIn("clerk-typo"); }), kLoginFailedMessage);  // failures now wait 20 s here
-  std::vector<std::unique_ptr<TqxORBClient>> guessers;
-  for (int i = 0; i < 4; ++i) {
-    auto& c = guessers.emplace_back(std::make_unique<TqxORBClient>());
-    c->SetHost("127.0.0.1");
-    c->SetPort(server_.Port());
-    TqxTypedProxy login(c.get(), ILogin::kInterfaceName);
+// A guess during a back-off is answered no sooner for being right: it waits before its
+// password is looked at, so hanging up on a slow answer learns nothing and counts as a
+// failure; no session was opened for it.
+TEST_F(SlowLogins, AGuessInABackOffIsNotCheckedBeforeItsWaitEnds) {
+  EXPECT_EQ(ErrorOf([&] { LogIn("clerk-typo"); }), kLoginFailedMessage);  // this address waits 20 s now
+  for (int guess = 0; guess < 3; ++guess) {
+    TqxORBClient c;
+    c.SetHost("127.0.0.1");
+    c.SetPort(server_.Port());
+    TqxTypedProxy login(&c, ILogin::kInterfaceName);
     TqxDataBuffer& b = login.PrepareCall(ILogin::kInterfaceName, "Login");
-    for (const char* arg : {"01", "clerk", "guess", ""}) b.WriteString(arg);
+    for (const char* arg : {"01", "clerk", "pw", ""}) b.WriteString(arg);  // the right password
     login.SendCall();
+    std::this_thread::sleep_for(100ms);
+    c.SetActive(false);
   }
-  std::this_thread::sleep_for(100ms);  // the guesses wait now
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Login().Throttle().UserFailures("01", "clerk") == 3; }, 3s));
+  EXPECT_EQ(server_.Server().Login().Sessions().CountOf("01", "clerk"), 0u);
+}
+
+// Workstations behind one address logging in together are all let in: an address without
+// failures has no bound on its logins at once.
+TEST_F(Guarded, TwentyWorkstationsBehindOneAddressLogInTogether) {
   std::atomic<int> in{0};
-  std::atomic<long long> slowest{0};
   std::vector<std::thread> stations;
   for (int i = 0; i < 20; ++i)
-    stations.emplace_back([&] {
+    stations.emplace_back([&, i] {
       TqxORBClient c;
       c.SetHost("127.0.0.1");
       c.SetPort(server_.Port());
-      const auto start = std::chrono::steady_clock::now();
       TqxTypedProxy login(&c, ILogin::kInterfaceName);
+      const char* users[] = {"clerk", "boss", "lead"};
       try {
-        login.Call<std::string>("Login", std::string("01"), std::string("clerk"), std::string("pw"), std::string());
+        login.Call<std::string>("Login", std::string("01"), std::string(users[i % 3]), std::string("pw"), std::string());
         ++in;
       } catch (const std::exception&) {
-      }
-      const long long ms =
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-      long long seen = slowest.load();
-      while (ms > seen && !slowest.compare_exchange_weak(seen, ms)) {
       }
     });
   for (auto& t : stations) t.join();
   EXPECT_EQ(in.load(), 20);
-  EXPECT_LT(slowest.load(), 1000);
-  for (auto& c : guessers) c->SetActive(false);
+}
+
+class ShortBackOff : public Guarded {
+protected:
+  ShortBackOff()
+      : Guarded([](TZEKAppServerOptions& o) {
+          o.login.freeFailures = 1;
+          o.login.failureDelayStep = 50ms;
+          o.login.failureDelayMax = 50ms;
+        }) {}
+};
+
+// Once its back-off has passed, the right password is let in, for the user guessed at and
+// for the others behind the same address, however many guesses came before.
+TEST_F(ShortBackOff, TheRightPasswordIsLetInOnceTheBackOffHasPassed) {
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(ErrorOf([&] { LogIn("clerk-typo"); }), kLoginFailedMessage);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ErrorOf([&] { LogIn("nobody"); }), kLoginFailedMessage);
+  EXPECT_EQ(server_.Server().Login().Throttle().AddressFailures("127.0.0.1"), 9);
+  for (const char* user : {"clerk", "boss", "lead"}) {
+    SCOPED_TRACE(user);
+    EXPECT_NO_THROW(LogIn(user));
+  }
 }
 
 // ---------------------------------------------------------------- the password programs' token
@@ -474,6 +529,7 @@ protected:
   Limited()
       : Guarded([](TZEKAppServerOptions& o) {
           o.limits.maxConnections = 3;
+          o.limits.loginRoom = 0;  // three in all, logged in or not
           o.limits.preSessionFrameBytes = 4096;
           o.limits.frameTimeout = 300ms;
           o.limits.noSessionIdle = 300ms;
@@ -588,19 +644,110 @@ protected:
 };
 
 TEST_F(Crowded, PeersWithoutASessionAreCappedPerAddressAndLeaveRoomForLogins) {
-  auto a1 = PeerFrom("127.0.0.2"), a2 = PeerFrom("127.0.0.2"), a3 = PeerFrom("127.0.0.2");
-  EXPECT_TRUE(ClosedByServer(*a3, 2s));  // a third from one address
-  EXPECT_FALSE(ClosedByServer(*a1, 50ms));
+  auto a1 = PeerFrom("127.0.0.2"), a2 = PeerFrom("127.0.0.2");
+  std::this_thread::sleep_for(100ms);  // both wait for a request now
+  auto a3 = PeerFrom("127.0.0.2");  // a third from one address: the one waiting longest there gives way
+  EXPECT_TRUE(ClosedByServer(*a1, 2s));
+  EXPECT_FALSE(ClosedByServer(*a3, 50ms));
   auto b1 = PeerFrom("127.0.0.3"), b2 = PeerFrom("127.0.0.3");
   // Four without a session are all there may be: the one waiting longest gives way.
   auto c1 = PeerFrom("127.0.0.4");
-  EXPECT_TRUE(ClosedByServer(*a1, 2s));
+  EXPECT_TRUE(ClosedByServer(*a2, 2s));
   EXPECT_FALSE(ClosedByServer(*c1, 50ms));
   // The clerk gets in, and the logged-in workstation takes none of their room.
   const std::string ctx = LogIn("clerk");
   EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
-  EXPECT_TRUE(ClosedByServer(*a2, 2s));
+  EXPECT_TRUE(ClosedByServer(*a3, 2s));
   EXPECT_FALSE(ClosedByServer(*b1, 50ms));
+}
+
+// A box office behind one address: silent peers from that address never keep its
+// workstations from logging in, nor reset them once they have.
+TEST_F(Crowded, SilentPeersOfAnAddressNeverKeepItsWorkstationsOut) {
+  auto s1 = PeerFrom("127.0.0.1"), s2 = PeerFrom("127.0.0.1");
+  std::this_thread::sleep_for(100ms);  // both wait for a request now
+  const std::string ctx = LogIn("clerk");
+  EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
+  std::vector<std::unique_ptr<TqxTcpConnection>> more;
+  for (int i = 0; i < 6; ++i) more.push_back(PeerFrom("127.0.0.1"));
+  EXPECT_EQ(Query(ctx, "SELECT 2 AS X").Rows.size(), 1u);
+  EXPECT_EQ(server_.Server().Login().Throttle().UserFailures("01", "clerk"), 0);
+}
+
+// One login's token on many connections: a workstation's few are served, no more; the
+// user's sessions together likewise; everybody else logs in.
+class Capped : public Guarded {
+protected:
+  Capped()
+      : Guarded([](TZEKAppServerOptions& o) {
+          o.login.maxConnectionsPerSession = 3;
+          o.login.maxConnectionsPerUser = 4;
+        }) {}
+
+  std::unique_ptr<TqxORBClient> Station(const std::string& token = {}) {
+    auto c = std::make_unique<TqxORBClient>();
+    c->SetHost("127.0.0.1");
+    c->SetPort(server_.Port());
+    if (!token.empty()) c->Environment().SetText(2, token);
+    return c;
+  }
+  static std::string Call(TqxORBClient& c, const std::string& ctx) {
+    return ErrorOf([&] { TTPDBPipe(&c).GetData(ctx, "SELECT 1 AS X"); });
+  }
+};
+
+// Logged-in workstations filling every place leave the login room free: another user
+// still logs in.
+class Full : public Guarded {
+protected:
+  Full()
+      : Guarded([](TZEKAppServerOptions& o) {
+          o.limits.maxConnections = 3;
+          o.limits.loginRoom = 1;
+        }) {}
+};
+
+TEST_F(Full, LoggedInConnectionsLeaveRoomForALogin) {
+  std::vector<std::unique_ptr<TqxORBClient>> clients;
+  for (const char* user : {"clerk", "clerk", "boss"}) {
+    auto& c = clients.emplace_back(std::make_unique<TqxORBClient>());
+    c->SetHost("127.0.0.1");
+    c->SetPort(server_.Port());
+    TqxTypedProxy login(c.get(), ILogin::kInterfaceName);
+    login.Call<std::string>("Login", std::string("01"), std::string(user), std::string("pw"), std::string());
+  }
+  EXPECT_EQ(server_.Server().Broker().ConnectionCount(), 3u);
+  EXPECT_NO_THROW(LogIn("lead"));
+}
+
+TEST_F(Capped, OneLoginIsServedOnAFewConnectionsOnly) {
+  const std::string ctx = LogIn("clerk");
+  const std::string token = client_.Environment().Text(2);
+  std::vector<std::unique_ptr<TqxORBClient>> same;
+  for (int i = 0; i < 3; ++i) same.push_back(Station(token));
+  EXPECT_EQ(Call(*same[0], ctx), "(no error)");
+  EXPECT_EQ(Call(*same[1], ctx), "(no error)");
+  EXPECT_EQ(Call(*same[2], ctx), kTooManyConnectionsMessage);
+  EXPECT_EQ(server_.Server().Login().Connections().CountOf(token), 3u);
+  // A connection that goes gives its place back.
+  same[0]->SetActive(false);
+  EXPECT_TRUE(Eventually([&] { return Call(*same[2], ctx) == "(no error)"; }, 3s));
+  // The user's other session shares the user's room: one more connection, then no more.
+  auto second = Station();
+  TqxTypedProxy login(second.get(), ILogin::kInterfaceName);
+  EXPECT_NO_THROW(login.Call<std::string>("Login", std::string("01"), std::string("clerk"), std::string("pw"), std::string()));
+  auto third = Station();
+  TqxTypedProxy again(third.get(), ILogin::kInterfaceName);
+  EXPECT_EQ(ErrorOf([&] {
+              again.Call<std::string>("Login", std::string("01"), std::string("clerk"), std::string("pw"), std::string());
+            }),
+            kTooManyConnectionsMessage);
+  // Everybody else is served.
+  auto boss = Station();
+  TqxTypedProxy bossLogin(boss.get(), ILogin::kInterfaceName);
+  const std::string bossCtx =
+      bossLogin.Call<std::string>("Login", std::string("01"), std::string("boss"), std::string("pw"), std::string());
+  EXPECT_EQ(Call(*boss, bossCtx), "(no error)");
 }
 
 // A logged-in connection idle too long, or whose session ended, is closed; the workstation
@@ -805,6 +952,33 @@ TEST(ServerDatabase, AFullDiskIsReportedAsSuch) {
   TZEKStatement count(*db, "SELECT COUNT(*) FROM ZEK_FILL");
   ASSERT_TRUE(count.Step());
   EXPECT_EQ(count.ColumnInt(0), 0);  // nothing half applied
+}
+
+// A disk that takes no more (here: the file size this process may write) reaches the clerk
+// in Chinese words, not in SQLite's English ones.
+TEST(ServerDatabase, AFullDiskReachesTheClerkInChinese) {
+  zek::testing::TZEKTestServer server([](TZEKAppServerOptions& o) { o.login.requireSession = false; });
+  server.Exec("CREATE TABLE ZEK_FILL (ID INTEGER PRIMARY KEY, V VARCHAR(4000))");
+  TqxORBClient client;
+  client.SetHost("127.0.0.1");
+  client.SetPort(server.Port());
+  // Rows of 40 KB until the disk is full.
+  std::string message;
+  {
+    const zek::testing::TZEKFileSizeLimit full(server.DbPath(), 64 * 1024);
+    for (int call = 0; call < 200 && message.empty(); ++call) {
+      TZEKPacket p;
+      p.ChangeSet = true;
+      p.Fields = {TZEKFieldDef("ID", TZEKFieldType::Integer).Key(), TZEKFieldDef("V", TZEKFieldType::String, 4000)};
+      for (int i = 1; i <= 10; ++i)
+        p.Rows.push_back(TZEKPacketRow{TZEKRowState::Inserted, {TZEKValue::Int(call * 10 + i), T(std::string(4000, 'x'))}, {}});
+      const std::string error = ErrorOf([&] { TTPDBPipe(&client).SetData("", Bytes(p), "ZEK_FILL"); });
+      if (error != "(no error)") message = error;
+    }
+  }
+  EXPECT_TRUE(Contains(message, "数据库错误: ")) << message;
+  EXPECT_EQ(std::count_if(message.begin(), message.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }), 0)
+      << message;
 }
 
 TEST(ServerDatabase, AReadOnlyDatabaseFileIsRefusedAtStart) {

@@ -226,6 +226,31 @@ TEST_F(TicketOffice, ASaleTakesTheSeatsSettlesAndOutputsOneTicketPerSeat) {
   EXPECT_EQ(none.RecordCount(), 0);
 }
 
+// The sale point's money limit holds on the server whatever the workstation checked: a
+// settlement that would take it over is refused and changes nothing.
+TEST_F(TicketOffice, ASettlementBeyondTheSalePointsMoneyLimitIsRefused) {
+  server_.Exec("UPDATE ZEK_GROUP_MAXSALEMONEY SET MAXSALEMONEY = 1500 WHERE GROUPCODE = '00001'");
+  TZEKTestClerk clerk = Clerk();
+  TCATicketOffice& office = clerk.Office();
+  const std::string first = clerk.CreateOrder(false, kPlay, "01", {Seat(1, 3, 5), Seat(1, 3, 6), Seat(1, 7, 1)});
+  ASSERT_TRUE(office.SaleAccount(clerk.Context(), "1", "01", OrderCodeOf(first),
+                                 clerk.SettlementPacket(first, {{"A", 2}, {"B", 1}}, kPlay), ""));
+  const std::string second = clerk.CreateOrder(false, kPlay, "01", {Seat(1, 4, 5), Seat(1, 4, 6)});
+  const std::string before = Snapshot();
+  EXPECT_EQ(ErrorOf([&] {
+              office.SaleAccount(clerk.Context(), "1", "01", OrderCodeOf(second),
+                                 clerk.SettlementPacket(second, {{"A", 2}}, kPlay), "");
+            }),
+            "不能售票，原因如下：销售金额不能超过销售点最高售票金额！");
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(office.ISAccountFail(clerk.Context(), OrderCodeOf(second)));
+  // Up to the limit itself is still a sale.
+  server_.Exec("UPDATE ZEK_GROUP_MAXSALEMONEY SET MAXSALEMONEY = 1800 WHERE GROUPCODE = '00001'");
+  EXPECT_TRUE(office.SaleAccount(clerk.Context(), "1", "01", OrderCodeOf(second),
+                                 clerk.SettlementPacket(second, {{"A", 2}}, kPlay), ""));
+  EXPECT_EQ(Query("SELECT ACTUALSALEMONEY FROM ZEK_GROUP_MAXSALEMONEY WHERE GROUPCODE = '00001'"), "1800.0");
+}
+
 TEST_F(TicketOffice, AReleasedOrderFreesItsSeatsOnceAndCannotBeSettled) {
   TZEKTestClerk clerk = Clerk();
   TCATicketOffice& office = clerk.Office();
@@ -509,6 +534,8 @@ TEST_F(TicketOffice, TextsThatDoNotFitTheirFieldAreRefusedNamingTheField) {
        "字段 CREDITCARDCODE 最多 22 个字节 (一个汉字两个字节), 输入的有 23 个字节, 已撤销"},
       {"card kind of the payment too long", "qryAccount", "CREDITCARDSTYLECODE", name10.substr(0, 27) + "a",
        "字段 CREDITCARDSTYLECODE 最多 18 个字节 (一个汉字两个字节), 输入的有 19 个字节, 已撤销"},
+      {"a price level's print mark of a megabyte", "qryDiscount", "PRINTORIGINAL", std::string(1 << 20, 'x'),
+       "字段 PRINTORIGINAL 最多 1 个字节 (一个汉字两个字节), 输入的有 1048576 个字节, 已撤销"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -540,6 +567,10 @@ TEST_F(TicketOffice, TextsThatDoNotFitTheirFieldAreRefusedNamingTheField) {
                                       edited(save, "SQLForeBookClient", "CNAME", name10 + "星"));
             }),
             "字段 CNAME 最多 20 个字节 (一个汉字两个字节), 输入的有 22 个字节, 已撤销");
+  EXPECT_EQ(ErrorOf([&] {
+              office.SaveFreeBookInfo(ctx, "1", "01", bookingCode, edited(save, "SQLForeBookDiscount", "PRINTORIGINAL", "YY"));
+            }),
+            "字段 PRINTORIGINAL 最多 1 个字节 (一个汉字两个字节), 输入的有 2 个字节, 已撤销");
   EXPECT_EQ(Query("SELECT COUNT(*) FROM ZEK_ORDER_CLIENT_SHOW"), bookings);
 }
 

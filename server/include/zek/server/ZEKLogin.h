@@ -30,6 +30,7 @@ inline constexpr const char* kWrongContextMessage = "调用的操作上下文与
 inline constexpr const char* kUserGoneMessage = "登录用户不存在或已停用!";
 
 inline constexpr const char* kLoginBusyMessage = "登录尝试过于频繁, 请稍后再试!";
+inline constexpr const char* kTooManyConnectionsMessage = "此用户打开的连接太多, 请关闭不用的窗口或程序后再试!";
 inline constexpr const char* kLocalAdminOnlyMessage = "本地管理令牌只能用于读取和修改密码!";
 
 struct TZEKLoginOptions {
@@ -37,14 +38,19 @@ struct TZEKLoginOptions {
   std::chrono::milliseconds sessionIdle = std::chrono::hours(12);
   // Live sessions of one user; a new login ends the least recently used one beyond this.
   size_t maxSessionsPerUser = 16;
-  // Failed logins of one user, and from one address, beyond this many wait before they
-  // are checked...
+  // Failed logins of one user, and from one address, beyond this many make the next
+  // attempts wait before their password is checked...
   int freeFailures = 3;
   // ...this long per failure over the free ones, at most failureDelayMax.
   std::chrono::milliseconds failureDelayStep = std::chrono::seconds(1);
   std::chrono::milliseconds failureDelayMax = std::chrono::seconds(10);
-  // Logins from one address checked or waiting at once; more are refused at once.
+  // Logins from one address in its back-off waiting or checked at once; more are refused
+  // at once (without failures an address has no such bound).
   int maxPendingPerAddress = 4;
+  // Connections one session, and one user's sessions together, may be served on (a
+  // workstation needs a few); another is refused.
+  size_t maxConnectionsPerSession = 8;
+  size_t maxConnectionsPerUser = 32;
   // Tests: peers on this machine are treated like remote ones, and the local-administration
   // token is refused.
   bool loopbackIsRemote = false;
@@ -70,6 +76,25 @@ struct TZEKSession {
   std::string groupCode;
   std::string ownerCode;
   std::chrono::steady_clock::time_point lastUsed;
+};
+
+// Which session, and whose, each connection is served for: a session and a user are
+// served on a bounded number of connections, so one login cannot fill the server.
+class TZEKSessionConnections {
+public:
+  TZEKSessionConnections(size_t perSession, size_t perUser) : perSession_(perSession), perUser_(perUser) {}
+  // Binds the connection to the session of the user (leaving the one it had); false, and
+  // nothing changed, when the session or the user has its number of connections already.
+  bool Bind(const void* connection, const std::string& token, const std::string& userKey);
+  void Unbind(const void* connection);
+  size_t CountOf(const std::string& token) const;
+
+private:
+  size_t perSession_, perUser_;
+  mutable std::mutex mutex_;
+  std::map<const void*, std::pair<std::string, std::string>> bound_;  // connection -> token, user
+  std::map<std::string, size_t> perToken_;
+  std::map<std::string, size_t> perUserCount_;
 };
 
 // The live sessions of one server, shared by its connection threads.
@@ -99,7 +124,9 @@ private:
 // Slows down repeated failed logins, counted per user and per address: a user's failures
 // delay the attempts on that user (never longer than the cap, so guesses by others cannot
 // lock the user out), an address's failures delay the attempts from it, one behind the
-// other. A success clears its own user's failures only; attempts still running count.
+// other. An attempt waits out its delay before its password is checked, and one whose peer
+// hangs up meanwhile has failed. A success clears its own user's failures only; a user's
+// attempts still running count.
 class TZEKLoginThrottle {
 public:
   enum class TOutcome { Succeeded, Failed, Abandoned };
@@ -160,6 +187,7 @@ public:
   // Whether the connection's peer has a live session (or is trusted as one).
   bool HasSession(const TZEKConnectionState& state) const;
   TZEKSessions& Sessions() { return sessions_; }
+  TZEKSessionConnections& Connections() { return connections_; }
   TZEKLoginThrottle& Throttle() { return throttle_; }
   const TZEKLoginOptions& Options() const { return options_; }
   const TZEKTableRights* Rights() const { return rights_; }
@@ -168,6 +196,7 @@ private:
   TZEKLoginOptions options_;
   const TZEKTableRights* rights_;
   TZEKSessions sessions_;
+  TZEKSessionConnections connections_;
   TZEKLoginThrottle throttle_;
   std::string adminToken_;
 };

@@ -22,11 +22,16 @@ namespace zek {
 
 // Limits that hold against hostile and careless peers.
 struct TZEKORBLimits {
-  // Connections served at once; more are closed as they come.
+  // Connections served at once; more are closed as they come, but logged-in connections
+  // never fill the room of peers without a session (logging in): up to loginRoom of those
+  // are let in however many are logged in (maxConnections + loginRoom in all).
   size_t maxConnections = 4096;
+  size_t loginRoom = 256;
   // Connections without a session: at most this many in all, so the rest of the room stays
-  // for logged-in workstations (beyond it a new peer takes the place of the longest
-  // waiting one, so nobody can hold the way to the login), and this many from one address.
+  // for logged-in workstations, and this many from one address. Beyond either a new peer
+  // takes the place of the longest waiting one (of its address, when its address's share is
+  // full), so silent peers never hold the way to the login, not even for a box office
+  // behind their own address.
   size_t maxNoSessionConnections = 2048;
   size_t maxNoSessionPerAddress = 64;
   // Largest frame a peer without a session may send (after: the transport's maximum).
@@ -124,6 +129,7 @@ private:
   };
   struct Worker {
     std::shared_ptr<TqxTcpConnection> connection;
+    std::string address;
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> noSession;  // true until the peer has a session
     std::shared_ptr<Gate> gate;

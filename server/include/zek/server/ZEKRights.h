@@ -55,18 +55,39 @@ struct TZEKCaller {
   std::string groupCode;
   std::string ownerCode;
   const TZEKTableRights* rights = nullptr;  // the server's table; the default one when null
+  // A write statement's reads: it finds its rows by their codes, without the node's views.
+  bool writing = false;
 
-  static TZEKCaller Unguarded() { return TZEKCaller{TZEKCallerKind::Unguarded, {}, {}, {}, {}, {}, nullptr}; }
-  static TZEKCaller LocalAdmin() { return TZEKCaller{TZEKCallerKind::LocalAdmin, {}, {}, {}, {}, {}, nullptr}; }
+  static TZEKCaller Unguarded() { return TZEKCaller{TZEKCallerKind::Unguarded, {}, {}, {}, {}, {}, nullptr, false}; }
+  static TZEKCaller LocalAdmin() { return TZEKCaller{TZEKCallerKind::LocalAdmin, {}, {}, {}, {}, {}, nullptr, false}; }
 };
 
 // Whether a column holds a password digest.
 bool ZEKIsSecretColumn(std::string_view table, std::string_view column);
 
+// A node's own rows: orders, their customers, payments and tickets. A session reads them
+// only through views of the same names that the data pipe lays over them for its query
+// (ZEKPrivateRows.h): the caller's node's rows, customers' data only where the caller may
+// draw or cancel bookings.
+struct TZEKPrivateTable {
+  const char* table;
+  // What names the row's product (the table's alias is "t"); customer columns need one.
+  const char* product;
+  std::vector<const char*> customerColumns;
+};
+const std::vector<TZEKPrivateTable>& ZEKPrivateTables();
+const TZEKPrivateTable* ZEKFindPrivateTable(std::string_view table);
+// The rights on an order's product that show its customer: order handling's and the
+// booking manager's (draw, cancel).
+inline constexpr const char* kZEKCustomerRights = "34";
+
 enum class TZEKColumnRead : std::uint8_t { Allow, AsNull, Refuse };
-// How the caller reads a table's column: digests read as NULL through a session; the
-// password programs read their two tables only.
-TZEKColumnRead ZEKReadColumn(const TZEKCaller& caller, std::string_view table, std::string_view column);
+// How the caller reads a table's column: digests read as NULL through a session, a node's
+// own rows only through the view of the table's name (via: the innermost view or trigger
+// that reads it; database: where the table is); the password programs read their two
+// tables only.
+TZEKColumnRead ZEKReadColumn(const TZEKCaller& caller, std::string_view table, std::string_view column,
+                             std::string_view database = "main", std::string_view via = {});
 
 // Why the caller may not make this change (empty: allowed). column: the column an update
 // sets, or empty for a whole-row insert or delete.

@@ -17,15 +17,21 @@ class TZEKRowWatch {
 public:
   // tables: those the write may change (as the authorizer saw them). Watches until destroyed.
   TZEKRowWatch(TZEKDatabase& db, std::string nodeCode, const std::vector<std::string>& tables, bool oneOrderRow);
-  // The server's own writes for a session (the sale services): only the texts are checked,
-  // those written to the given tables.
-  TZEKRowWatch(TZEKDatabase& db, const std::vector<std::string>& tables);
+  // The server's own writes (every service's, the password programs' change sets): only the
+  // texts are checked, in every table.
+  explicit TZEKRowWatch(TZEKDatabase& db);
   ~TZEKRowWatch();
   TZEKRowWatch(const TZEKRowWatch&) = delete;
   TZEKRowWatch& operator=(const TZEKRowWatch&) = delete;
 
   // Throws EZEKServerError naming what was broken.
   void Check() const;
+
+  struct TSizedColumn {
+    int index;
+    std::string name;
+    long long bytes;
+  };
 
 private:
   static void Hook(void* self, sqlite3* db, int op, const char* database, const char* table, sqlite3_int64,
@@ -36,15 +42,6 @@ private:
   std::string nodeCode_;
   bool checkNode_ = true;
   bool oneOrderRow_;
-  struct TSizedColumn {
-    int index;
-    std::string name;
-    long long bytes;
-  };
-  struct TTableInfo {
-    int nodeColumn = -1;
-    std::vector<TSizedColumn> sized;
-  };
   std::map<std::string, int> nodeColumn_;  // upper-case table -> NODECODE column, -1 none
   std::map<std::string, std::vector<TSizedColumn>> sizedColumns_;  // upper-case table -> its sized texts
   std::string badField_;  // why a text did not fit its column
