@@ -14,6 +14,7 @@
 #include "zek/product/uCDProductShow.h"
 #include "zek/support/clock.h"
 #include "zek/ui/hourglass.h"
+#include "zek/ui/message_dialogs.h"
 
 namespace zek {
 
@@ -91,7 +92,10 @@ void TUISelectExportColumn::actExportExecute() {
     const std::string& name = ds.FieldDef(i).Name;
     ds.Fields(i).SetVisible(std::find(fields.begin(), fields.end(), name) != fields.end());
   }
-  ZEKExportXlsx(ds, fields, FTitle, edtFileName->text().toStdString());
+  const std::string fileName = edtFileName->text().toStdString();
+  ZEKExportXlsx(ds, fields, FTitle, fileName);
+  hourglass.Restore();
+  ShowPromptMessage("演出数据已导出到文件 " + fileName, "操作提示");
 }
 
 void ShowExportProductModal(std::shared_ptr<IProductDSWrapper> wrapper, TCDProductShow& module) {

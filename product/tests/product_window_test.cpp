@@ -640,6 +640,9 @@ TEST_F(ProductWindow, ExportWritesEveryListedRowInTheChosenColumns) {
     d.actExport->Execute();
   });
   dm.actExportExcel->Execute();
+  // The clerk is told where the file went.
+  ASSERT_FALSE(ws_.Messages().Records().empty());
+  EXPECT_EQ(ws_.Messages().Records().back().Text, "演出数据已导出到文件 " + file.toStdString());
   const std::vector<std::string> expected = {
       "名称(中文)", "上演剧场",   "上演时间",   "演出状态",     "创 建 人",     "审 核 人",   "发布人",
       "所属票务中心", "剧场所属组", "演出类别", "名称(英文)",   "售票开始时间", "售票截止时间", "创建人所属组",

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "zek/domain/ticketface/ZEKTicketFace.h"
+#include "zek/foundation/cp936text.h"
+#include "zek/support/printer.h"
 #include "zek/ticketface/uCDTicketFaceShow.h"
 #include "zek/ui/ZEKControls.h"
 #include "zek/ui/ZEKDBControls.h"
@@ -134,7 +136,11 @@ TUITicketFacePropShow::TUITicketFacePropShow(TCDTicketFaceShow& dataModule, QWid
                         [this] { tf->PasteElement(); });
   const auto hasElements = [this] { return ElementsOpen() && !FDataModule.cdsElement.IsEmpty(); };
   actPreview = add("actPreview", "预览", hasElements, [] {});
-  actPrint = add("actPrint", "打印", hasElements, [this] { FLastPrinted = tf->Print(); });
+  actPrint = add("actPrint", "打印", hasElements, [this] {
+    FLastPrinted = tf->Print();
+    lblOutput->setText(ZEKQString(FLastPrinted.empty() ? "已打印，送到" + ZEKPrintDestination(ZEKTrim(cbPrintName->KeyValue().AsString()))
+                                                       : "已打印，送到文件 " + FLastPrinted));
+  });
   actOK = add("actOK", "确定(&O)", [this, faceOpen] { return faceOpen() && FDataModule.FacesHaveChanges() && FCanModify; },
               [this] { OkExecute(); });
   actClose = add("actClose", "关闭", [] { return true; }, [this] { reject(); });
@@ -160,8 +166,11 @@ TUITicketFacePropShow::TUITicketFacePropShow(TCDTicketFaceShow& dataModule, QWid
   btnClose = new TZEKButton(this);
   btnClose->setObjectName("btnClose");
   BindButton(btnClose, actClose);
+  lblOutput = new QLabel(this);
+  lblOutput->setObjectName("lblOutput");
+  lblOutput->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* bottom = new QHBoxLayout;
-  bottom->addStretch();
+  bottom->addWidget(lblOutput, 1);
   bottom->addWidget(btnOK);
   bottom->addWidget(btnClose);
 

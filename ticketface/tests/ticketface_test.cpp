@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -420,6 +421,7 @@ TEST_F(TicketFaceTool, AReadOnlyListOpensTheDesignerToLookAndPrint) {
       EXPECT_TRUE(Enabled(d.actPrint));
       d.actPrint->Execute();
       EXPECT_TRUE(std::filesystem::exists(d.LastPrinted()));
+      EXPECT_EQ(d.lblOutput->text().toStdString(), "已打印，送到文件 " + d.LastPrinted());
       d.actClose->Execute();
     });
     EXPECT_EQ(dm.cdsFace.ChangeCount(), 0);

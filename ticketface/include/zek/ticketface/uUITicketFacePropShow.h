@@ -5,6 +5,7 @@
 #include "zek/ui/ZEKDataModule.h"
 #include "zek/ui/form.h"
 
+class QLabel;
 class QToolButton;
 
 namespace zek {
@@ -41,6 +42,8 @@ public:
   TZEKButton* btnSetSection;
   TZEKButton* btnOK;
   TZEKButton* btnClose;
+  // Where the last 打印 went (a printer, or the PDF file in the spool folder).
+  QLabel* lblOutput;
 
   TZEKAction* actSetFace;
   TZEKAction* actSetSection;
