@@ -21,6 +21,7 @@
 #include "zek/server/ZEKDatabase.h"
 #include "zek/server/ZEKPacketBuilder.h"
 #include "zek/server/ZEKSchema.h"
+#include "zek/testing/file_limit.h"
 #include "zek/testing/test_server.h"
 
 using namespace zek;
@@ -113,30 +114,6 @@ protected:
     std::atomic<bool> held_{false};
     std::atomic<int> asking_{0};
     std::thread thread_;  // last: it starts once the counts above exist
-  };
-
-  // The process may grow its files no further than `bytes` past the log's size now (a
-  // full disk, for this process alone), until lifted.
-  class TLogLimit {
-  public:
-    TLogLimit(const std::string& path, std::uintmax_t bytes) {
-      std::signal(SIGXFSZ, SIG_IGN);
-      getrlimit(RLIMIT_FSIZE, &limit_);
-      unlimited_ = limit_.rlim_cur;
-      limit_.rlim_cur = std::filesystem::file_size(path + "-wal") + bytes;
-      setrlimit(RLIMIT_FSIZE, &limit_);
-    }
-    ~TLogLimit() { Lift(); }
-    TLogLimit(const TLogLimit&) = delete;
-    TLogLimit& operator=(const TLogLimit&) = delete;
-    void Lift() {
-      limit_.rlim_cur = unlimited_;
-      setrlimit(RLIMIT_FSIZE, &limit_);
-    }
-
-  private:
-    rlimit limit_{};
-    rlim_t unlimited_ = 0;
   };
 
   static std::string Text(TZEKDatabase& db, const std::string& sql) {
@@ -596,7 +573,7 @@ TEST_F(Store, ACommitIsWrittenAtOnceAndIsInTheFileWhenItReturns) {
 TEST_F(Store, ACommitThatCannotBeWrittenFailsWhole) {
   const int code = InAChildThatStopsDead([&](TZEKDatabase& db) {
     AddRows(db, 2);
-    TLogLimit limit(Path(), 20000);
+    zek::testing::TZEKFileSizeLimit limit(Path(), 20000, zek::testing::TZEKFileSizeBase::LogOnly);
     try {
       AddRows(db, 20);
       return 2;
@@ -702,7 +679,7 @@ TEST_F(Store, TurnsSharingACommitThatCannotBeWrittenAllFail) {
   const int code = InAChildThatStopsDead([&](TZEKDatabase& holder) {
     AddRows(holder, 2);
     TZEKDatabase first(Path()), second(Path());
-    TLogLimit limit(Path(), 20000);
+    zek::testing::TZEKFileSizeLimit limit(Path(), 20000, zek::testing::TZEKFileSizeBase::LogOnly);
     std::atomic<int> failed{0};
     THeldTurn holding(holder, 2);
     const auto ask = [&](TZEKDatabase& db, int rows) {

@@ -1,7 +1,7 @@
 #pragma once
 // For tests: this process may grow its files no further than `bytes` past the size of the
-// database file or its log, whichever is larger now (a full disk, for this process alone,
-// the in-process server included), until lifted.
+// database file or its log, whichever is larger now, or past the log's alone (a full disk,
+// for this process alone, the in-process server included), until lifted.
 #include <sys/resource.h>
 
 #include <csignal>
@@ -12,16 +12,24 @@
 
 namespace zek::testing {
 
+enum class TZEKFileSizeBase { LargestFile, LogOnly };
+
 class TZEKFileSizeLimit {
 public:
-  TZEKFileSizeLimit(const std::string& path, std::uintmax_t bytes) {
+  TZEKFileSizeLimit(const std::string& path, std::uintmax_t bytes,
+                    TZEKFileSizeBase base = TZEKFileSizeBase::LargestFile) {
     std::signal(SIGXFSZ, SIG_IGN);
     getrlimit(RLIMIT_FSIZE, &limit_);
     unlimited_ = limit_.rlim_cur;
-    std::uintmax_t largest = std::filesystem::file_size(path);
-    std::error_code none;
-    const std::uintmax_t log = std::filesystem::file_size(path + "-wal", none);
-    if (!none && log > largest) largest = log;
+    std::uintmax_t largest = 0;
+    if (base == TZEKFileSizeBase::LogOnly) {
+      largest = std::filesystem::file_size(path + "-wal");
+    } else {
+      largest = std::filesystem::file_size(path);
+      std::error_code none;
+      const std::uintmax_t log = std::filesystem::file_size(path + "-wal", none);
+      if (!none && log > largest) largest = log;
+    }
     limit_.rlim_cur = largest + bytes;
     setrlimit(RLIMIT_FSIZE, &limit_);
   }
