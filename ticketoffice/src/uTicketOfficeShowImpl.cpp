@@ -279,7 +279,7 @@ bool TTicketOfficeShowImpl::CanSaleAccount(const std::string& orderCode, int sea
 std::vector<std::string> TTicketOfficeShowImpl::UnheardOrders(const std::string& productCode,
                                                            const std::vector<std::int64_t>& seatCodes) {
   if (seatCodes.empty()) return {};
-  const TZEKContext context = ContextOf(ContextText);
+  const TZEKContext context = ZEKContextOf(ContextText);
   std::string seats;
   for (std::int64_t code : seatCodes) seats += (seats.empty() ? "" : ", ") + std::to_string(code);
   std::string packet;
