@@ -25,6 +25,7 @@
 #include "zek/testing/shell_output.h"
 #include "zek/testing/test_clerk.h"
 #include "zek/testing/workstation.h"
+#include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/ZEKDBGrid.h"
 #include "zek/ui/ZEKPackage.h"
 #include "zek/ui/ZEKUIRuntime.h"
