@@ -237,14 +237,8 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   // The platform's editor: dates and times typed key by key, separators included.
   dtBegin = ZEKNewDBDate(detail, "dtBegin", nullptr, "");
   dtEnd = ZEKNewDBDate(detail, "dtEnd", nullptr, "");
-  const auto timeEdit = [detail](const char* name) {
-    auto* edit = new TZEKDBDateTimeEdit(detail);
-    edit->setObjectName(name);
-    edit->SetKind(TZEKDBDateTimeEdit::TKind::Time);
-    return edit;
-  };
-  tmBegin = timeEdit("tmBegin");
-  tmEnd = timeEdit("tmEnd");
+  tmBegin = ZEKNewDBTime(detail, "tmBegin");
+  tmEnd = ZEKNewDBTime(detail, "tmEnd");
   edtProductName = NewEdit(detail, "edtProductName");
   edtProductName->setReadOnly(true);
   auto* btnResetProduct = ZEKNewActionButton(detail, "btnResetProduct", actResetProduct);

@@ -42,6 +42,7 @@
 #include "zek/support/printer.h"
 #include "zek/testing/demo_orders.h"
 #include "zek/testing/shell_output.h"
+#include "zek/testing/typing.h"
 #include "zek/testing/workstation.h"
 #include "zek/testing/xlsx_reader.h"
 #include "zek/ui/ZEKDBControls.h"
@@ -1011,10 +1012,7 @@ TEST_F(OrderWindow, AnUnreadablePeriodFallsBackToTheDefault) {
 TEST_F(OrderWindow, DatesTypedKeyByKeyLandAsTyped) {
   form_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-  const auto type = [](QDateTimeEdit* edit, const char* text) {
-    edit->setFocus(Qt::TabFocusReason);  // tabbed into: its first part is chosen
-    for (const char* p = text; *p; ++p) QTest::keyClicks(edit, QString(QChar(*p)));
-  };
+  const auto type = testing::ZEKTypeKeyByKey;
   type(form_->dtBegin, "2026-12-08");
   EXPECT_EQ(form_->dtBegin->date(), QDate(2026, 12, 8));
   type(form_->dtEnd, "2027-01-19");

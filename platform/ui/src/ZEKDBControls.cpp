@@ -1075,11 +1075,17 @@ TZEKDBLookupComboBox* ZEKNewDBLookup(QWidget* parent, const char* name, TZEKData
 }
 
 TZEKDBDateTimeEdit* ZEKNewDBDate(QWidget* parent, const char* name, TZEKDataSource* source, const char* field) {
-  auto* edit = new TZEKDBDateTimeEdit(parent);
-  edit->setObjectName(name);
+  TZEKDBDateTimeEdit* edit = ZEKNewDBTime(parent, name);
   edit->SetKind(TZEKDBDateTimeEdit::TKind::Date);
   edit->SetDataSource(source);
   edit->SetDataField(field);
+  return edit;
+}
+
+TZEKDBDateTimeEdit* ZEKNewDBTime(QWidget* parent, const char* name) {
+  auto* edit = new TZEKDBDateTimeEdit(parent);
+  edit->setObjectName(name);
+  edit->SetKind(TZEKDBDateTimeEdit::TKind::Time);
   return edit;
 }
 

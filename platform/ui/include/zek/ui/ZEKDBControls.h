@@ -441,6 +441,8 @@ TZEKDBLookupComboBox* ZEKNewDBLookup(QWidget* parent, const char* name, TZEKData
                                      TZEKDataSource* list, const char* listField = "CNAME");
 // A named date editor bound to `field` of the source.
 TZEKDBDateTimeEdit* ZEKNewDBDate(QWidget* parent, const char* name, TZEKDataSource* source, const char* field);
+// A named time-of-day editor, unbound.
+TZEKDBDateTimeEdit* ZEKNewDBTime(QWidget* parent, const char* name);
 
 // The windows name these after the editors of the grid pack.
 using TDBDateTimeEditEh = TZEKDBDateTimeEdit;
