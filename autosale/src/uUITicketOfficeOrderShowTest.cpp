@@ -163,6 +163,8 @@ void TUITicketOfficeOrderShowTest::Build() {
   auto* seats = new QVBoxLayout(gbSeats);
   grdSeats = ZEKNamed(new TZEKDBGrid(gbSeats), "grdSeats");
   grdSeats->SetDataSource(dsSeatInfo);
+  grdSeats->SetReadOnly(true);
+  grdSeats->SetCheckMarkFields({"ISADDITION"});
   seats->addWidget(grdSeats);
 
   FPanels = new QVBoxLayout(this);

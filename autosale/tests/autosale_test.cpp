@@ -476,6 +476,7 @@ TEST_F(TestSale, TheOrderWindowShowsTheOrderItsSeatsAndItsSettlement) {
     EXPECT_EQ(zek::testing::ZEKGridTitles(*w.grdSeats),
               (std::vector<std::string>{"分区", "楼层", "排", "座位", "加座", "票价等级", "票价"}));
     EXPECT_EQ(Sorted(zek::testing::ZEKGridRows(*w.grdSeats)), SeatLines(ws_, seats));
+    EXPECT_TRUE(w.grdSeats->ShowsAsCheckMark(w.grdSeats->FindColumn("ISADDITION"))) << "加座 is a check mark";
 
     // The clerk is paid 100 more than due and sees the change.
     w.DBERealPrice->selectAll();

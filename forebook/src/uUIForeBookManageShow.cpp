@@ -41,6 +41,7 @@ TUIForeBookManageShow::TUIForeBookManageShow(QWidget* parent) : TZEKForm(parent)
   grdForeBookOrder->setObjectName("grdForeBookOrder");
   grdForeBookOrder->SetDataSource(FModule->dsForeBookOrder);
   grdForeBookOrder->SetReadOnly(true);
+  grdForeBookOrder->SetCheckMarkFields({"ISGIFT"});
   grdForeBookOrder->SetRowSelect(true);
 
   lblOutput = new QLabel(this);

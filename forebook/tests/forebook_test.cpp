@@ -184,6 +184,10 @@ TEST_F(ForeBookWindow, SavedBookingsAreListedOneRowPerPriceLevel) {
   for (int c = 0; c < grid.ColumnCount(); ++c) titles.push_back(grid.ColumnTitle(c));
   EXPECT_EQ(titles, (std::vector<std::string>{"订单日期", "等级", "单价", "张数", "总金额", "姓名", "电话", "重要度",
                                               "销售政策", "订单号", "订票人", "状态", "提票人", "提票时间", "赠票"}));
+  // 赠票 is a flag: a check mark like the other grids', the letter kept in the row.
+  const int gift = grid.FindColumn("ISGIFT");
+  EXPECT_TRUE(grid.ShowsAsCheckMark(gift));
+  EXPECT_EQ(grid.CellText(0, gift), "N");
   TZEKClientDataSet& o = dm_->cdsForeBookOrder;
   EXPECT_EQ(o.FieldByName("CNAME").AsString(), "张三");
   EXPECT_EQ(o.FieldByName("LevelName").AsString(), "大客户");

@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTimeEdit>
 #include <QTabWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -238,12 +237,8 @@ TUIOrderHandler::TUIOrderHandler(QWidget* parent) : TZEKForm(parent) {
   // The platform's editor: dates and times typed key by key, separators included.
   dtBegin = ZEKNewDBDate(detail, "dtBegin", nullptr, "");
   dtEnd = ZEKNewDBDate(detail, "dtEnd", nullptr, "");
-  // The platform's time editor shows midnight, the default period's ends, as blank.
-  tmBegin = new QTimeEdit(detail);
-  tmBegin->setObjectName("tmBegin");
-  tmEnd = new QTimeEdit(detail);
-  tmEnd->setObjectName("tmEnd");
-  for (QTimeEdit* t : {tmBegin, tmEnd}) t->setDisplayFormat("HH:mm:ss");
+  tmBegin = ZEKNewDBTime(detail, "tmBegin");
+  tmEnd = ZEKNewDBTime(detail, "tmEnd");
   edtProductName = NewEdit(detail, "edtProductName");
   edtProductName->setReadOnly(true);
   auto* btnResetProduct = ZEKNewActionButton(detail, "btnResetProduct", actResetProduct);
@@ -535,9 +530,9 @@ void TUIOrderHandler::DefaultPeriod() {
   }
   const auto [begin, end] = ExtractOrderTimeSetting(setting);
   dtBegin->SetValue(ZEKDateTimeToDouble(QDateTime(begin.date(), QTime(0, 0))));
-  tmBegin->setTime(begin.time());
+  tmBegin->SetValue(ZEKDateTimeToDouble(begin));  // shows its time of day
   dtEnd->SetValue(ZEKDateTimeToDouble(QDateTime(end.date(), QTime(0, 0))));
-  tmEnd->setTime(end.time());
+  tmEnd->SetValue(ZEKDateTimeToDouble(end));
 }
 
 void TUIOrderHandler::RefreshColumns_vstSearchResult() {

@@ -4,7 +4,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include <charconv>
@@ -13,6 +12,7 @@
 #include "zek/files/programfolder.h"
 #include "zek/support/clock.h"
 #include "zek/support/printer.h"
+#include "zek/ui/ZEKDBControls.h"
 #include "zek/ui/message_dialogs.h"
 #include "zek/ui/qstring_helpers.h"
 
@@ -126,18 +126,12 @@ TUIOrderHandlerSetting::TUIOrderHandlerSetting(QWidget* parent) : TZEKDialog(par
     for (int d = 1; d <= 30; ++d) box->addItem(QString::number(d) + QString::fromUtf8("天"));
     return box;
   };
-  auto timeEdit = [this](const char* name) {
-    auto* edit = new QTimeEdit(this);
-    edit->setObjectName(name);
-    edit->setDisplayFormat(kTimeFormat);
-    return edit;
-  };
   cboBeginKind = kindBox("cboBeginKind");
   cboBeginDays = daysBox("cboBeginDays");
-  tmBegin = timeEdit("tmBegin");
+  tmBegin = ZEKNewDBTime(this, "tmBegin");
   cboEndKind = kindBox("cboEndKind");
   cboEndDays = daysBox("cboEndDays");
-  tmEnd = timeEdit("tmEnd");
+  tmEnd = ZEKNewDBTime(this, "tmEnd");
   cboPrinter = new QComboBox(this);
   cboPrinter->setObjectName("cboPrinter");
   btnOK = new QPushButton(QString::fromUtf8("确定"), this);
@@ -191,8 +185,9 @@ void TUIOrderHandlerSetting::FormShow() {
   const auto& p = FSetting.Period;
   ShowKind(cboBeginKind, cboBeginDays, p.BeginOrderTimeKind, p.BeginOrderDates);
   ShowKind(cboEndKind, cboEndDays, p.EndOrderTimeKind, p.EndOrderDates);
-  tmBegin->setTime(p.BeginOrderTime);
-  tmEnd->setTime(p.EndOrderTime);
+  // A time edit shows the time of a date-time.
+  tmBegin->SetValue(ZEKDateTimeToDouble(QDateTime(ZEKToday(), p.BeginOrderTime)));
+  tmEnd->SetValue(ZEKDateTimeToDouble(QDateTime(ZEKToday(), p.EndOrderTime)));
   cboPrinter->clear();
   cboPrinter->addItem(QString());
   for (const auto& name : GetZEKPrinterNameList()) cboPrinter->addItem(QString::fromStdString(name));

@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimeEdit>
 
 #include <string>
 #include <vector>
@@ -17,6 +16,8 @@
 #include "zek/testing/qt_application.h"
 #include "zek/testing/scripts.h"
 #include "zek/testing/tempfolder.h"
+#include "zek/testing/typing.h"
+#include "zek/ui/ZEKDBControls.h"
 
 namespace zek {
 namespace {
@@ -66,8 +67,8 @@ TEST_F(OrderSettings, TheDialogSavesThePeriodAndPrinterKeepingOtherSections) {
     EXPECT_FALSE(d.cboEndDays->isVisible());
     EXPECT_EQ(d.cboPrinter->currentIndex(), 0);
     Choose(d.cboBeginDays, "3天");
-    d.tmBegin->setTime(QTime(8, 0));
-    d.tmEnd->setTime(QTime(20, 0));
+    testing::ZEKTypeKeyByKey(d.tmBegin, "08:00:00");
+    testing::ZEKTypeKeyByKey(d.tmEnd, "200000");
     // No printer yet: the period is saved, the dialog stays open.
     d.btnOK->click();
     EXPECT_EQ(Messages(), (std::vector<std::string>{"操作提示:请设置配送单打印机名称！"}));
@@ -91,8 +92,8 @@ TEST_F(OrderSettings, AnEmptyOrBackwardPeriodIsRefusedAndNothingSaved) {
   modals_.Expect<TUIOrderHandlerSetting>([&](TUIOrderHandlerSetting& d) {
     Choose(d.cboBeginKind, "当天");
     EXPECT_FALSE(d.cboBeginDays->isVisible());
-    d.tmBegin->setTime(QTime(10, 0));
-    d.tmEnd->setTime(QTime(10, 0));
+    testing::ZEKTypeKeyByKey(d.tmBegin, "10:00:00");
+    testing::ZEKTypeKeyByKey(d.tmEnd, "10:00:00");
     Choose(d.cboPrinter, kZEKPdfPrinterName);
     d.btnOK->click();
     EXPECT_EQ(Messages(),

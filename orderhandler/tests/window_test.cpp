@@ -42,6 +42,7 @@
 #include "zek/support/printer.h"
 #include "zek/testing/demo_orders.h"
 #include "zek/testing/shell_output.h"
+#include "zek/testing/typing.h"
 #include "zek/testing/workstation.h"
 #include "zek/testing/xlsx_reader.h"
 #include "zek/ui/ZEKDBControls.h"
@@ -992,7 +993,11 @@ TEST_F(OrderWindow, AnUnreadablePeriodFallsBackToTheDefault) {
     EXPECT_EQ(form_->vstSearchResult->columnCount(), 20);
     EXPECT_EQ(form_->dtBegin->date(), today.addDays(-1));
     EXPECT_EQ(form_->dtEnd->date(), today);
-    EXPECT_EQ(form_->tmBegin->time(), QTime(0, 0));
+    // The default period's ends at midnight, shown as such.
+    for (TZEKDBDateTimeEdit* time : {form_->tmBegin, form_->tmEnd}) {
+      EXPECT_FALSE(time->IsNull());
+      EXPECT_EQ(time->text().toStdString(), "00:00:00");
+    }
     ws_.Messages().Clear();
     ws_.Pipe().Clear();
     Search("网上订单", "未处理");
@@ -1007,17 +1012,18 @@ TEST_F(OrderWindow, AnUnreadablePeriodFallsBackToTheDefault) {
 TEST_F(OrderWindow, DatesTypedKeyByKeyLandAsTyped) {
   form_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-  const auto type = [](QDateTimeEdit* edit, const char* text) {
-    edit->setFocus(Qt::TabFocusReason);  // tabbed into: its first part is chosen
-    for (const char* p = text; *p; ++p) QTest::keyClicks(edit, QString(QChar(*p)));
-  };
+  const auto type = testing::ZEKTypeKeyByKey;
   type(form_->dtBegin, "2026-12-08");
   EXPECT_EQ(form_->dtBegin->date(), QDate(2026, 12, 8));
   type(form_->dtEnd, "2027-01-19");
   EXPECT_EQ(form_->dtEnd->date(), QDate(2027, 1, 19));
-  form_->tmEnd->setTime(QTime(20, 30));
+  // Times too, with their colons or digits only.
+  type(form_->tmBegin, "083015");
+  EXPECT_EQ(form_->tmBegin->text().toStdString(), "08:30:15");
+  type(form_->tmEnd, "20:30:00");
+  EXPECT_EQ(form_->tmEnd->text().toStdString(), "20:30:00");
   Search("呼叫中心订单", "未处理");
-  EXPECT_NE(LastOrderQuery().find("o.CREATETIME >= '2026-12-08 00:00:00' AND o.CREATETIME <= '2027-01-19 20:30:00'"),
+  EXPECT_NE(LastOrderQuery().find("o.CREATETIME >= '2026-12-08 08:30:15' AND o.CREATETIME <= '2027-01-19 20:30:00'"),
             std::string::npos)
       << LastOrderQuery();
 

@@ -236,6 +236,9 @@ TUITicketOfficeOrderShow::TUITicketOfficeOrderShow(const TZEKSaleHandOver& handO
   auto* seats = new QVBoxLayout(gbSeats);
   grdSeats = ZEKNamed(new TZEKDBGrid(gbSeats), "grdSeats");
   grdSeats->SetDataSource(dsSeatInfo);
+  // The seats are chosen in the seat window; here they are only shown.
+  grdSeats->SetReadOnly(true);
+  grdSeats->SetCheckMarkFields({"ISADDITION"});
   grdSeats->OnGetCellText = [this](int column, const QString& text) {
     if (text.isEmpty() || !ZEKSameName(grdSeats->ColumnFieldName(column), "Price")) return text;
     return QString::fromStdString(ZEKMoneyText(ZEKMoneyOf(text.toDouble())));

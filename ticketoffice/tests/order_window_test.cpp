@@ -29,6 +29,7 @@
 #include "zek/ticketoffice/uTicketOfficeShowImpl.h"
 #include "zek/ticketoffice/uUITicketOfficeOrderShow.h"
 #include "zek/ui/ZEKDBControls.h"
+#include "zek/ui/ZEKDBGrid.h"
 #include "zek/ui/ZEKUIRuntime.h"
 
 namespace zek {
@@ -244,6 +245,12 @@ TEST_F(OrderWindowTest, TheWindowShowsTheHandedOverOrder) {
   EXPECT_EQ(dm.cdsSeatInfo.FieldByName("FloorName").AsString(), "一层");
   EXPECT_FALSE(dm.cdsSeatInfo.FieldByName("RowName").AsString().empty());
   EXPECT_DOUBLE_EQ(dm.cdsSeatInfo.FieldByName("Price").AsFloat(), 380);
+  // 加座 shows as a check mark like the other grids' flags, its letter kept.
+  const int extra = ui.grdSeats->FindColumn("ISADDITION");
+  ASSERT_GE(extra, 0);
+  EXPECT_EQ(ui.grdSeats->ColumnTitle(extra), "加座");
+  EXPECT_TRUE(ui.grdSeats->ShowsAsCheckMark(extra));
+  EXPECT_EQ(ui.grdSeats->CellText(0, extra), "N");
   EXPECT_TRUE(ws.Messages().Records().empty());
 }
 

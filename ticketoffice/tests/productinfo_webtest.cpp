@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -52,9 +53,21 @@ TEST(ProductInfoShow, ShowsTheChineseAndEnglishPages) {
   TProductRow row(pages.Address("/zh"), "HTTP://" + pages.Address("/en"));
   TUIProductInfoShow window(&row.source);
   ASSERT_EQ(UIProductInfoShow, &window);
+  // Maximised from its first showing; restored, most of the screen, centred, inside it.
+  EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
+  const QRect avail = window.screen()->availableGeometry();
+  const QRect normal = window.normalGeometry();
+  EXPECT_TRUE(avail.contains(normal)) << normal.width() << "x" << normal.height();
+  EXPECT_NE(normal.size(), avail.size()) << "room left for its frame";
+  EXPECT_GE(normal.width() * 2, avail.width());
+  EXPECT_GE(normal.height() * 2, avail.height());
+  EXPECT_LE((normal.center() - avail.center()).manhattanLength(), 2);
 
   modals.Expect<TUIProductInfoShow>([&](TUIProductInfoShow& w) {
     EXPECT_TRUE(w.isMaximized());
+    EXPECT_TRUE(avail.contains(w.geometry()));
+    EXPECT_GE(w.width(), normal.width());
+    EXPECT_GE(w.height(), normal.height());
     EXPECT_EQ(w.Caption(), "演出介绍(中文)");
     EXPECT_EQ(w.lblURL->text().toStdString(), "中文网址：");
     EXPECT_EQ(w.edtName->Text(), "话剧《雷雨》");

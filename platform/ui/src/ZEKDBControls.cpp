@@ -80,6 +80,9 @@ const QDateTime& NullDateTime() {
   return v;
 }
 
+// The day a time edit holds its time on (day count 0), after the blank's.
+QDate TimeDay() { return QDate(1899, 12, 30); }
+
 double ToDays(const QDateTime& dt) {
   const QDate d = dt.date();
   const QTime t = dt.time();
@@ -748,7 +751,7 @@ TZEKDBDateTimeEdit::TZEKDBDateTimeEdit(QWidget* parent) : QDateTimeEdit(parent),
   ApplyFormat();
   connect(this, &QDateTimeEdit::dateTimeChanged, this, &TZEKDBDateTimeEdit::UserChanged);
   FSetting = true;
-  setDateTime(NullDateTime());
+  SetShown(NullDateTime());
   FSetting = false;
   Refresh();
 }
@@ -775,7 +778,24 @@ void TZEKDBDateTimeEdit::ApplyFormat() {
     f = QStringLiteral("yyyy-MM-dd HH:mm:ss");
   setDisplayFormat(f);
   setCalendarPopup(FKind != TKind::Time);
+  ApplyRange();
 }
+
+// A time-only editor gets its date range pinned to its value's day (by the format and by every
+// value set), so its midnight would be the range's minimum and show as the blank. The blank
+// stays on its own day and a time is held on another, so midnight shows as a time.
+void TZEKDBDateTimeEdit::ApplyRange() {
+  setDateTimeRange(NullDateTime(),
+                   QDateTime(HoldsTimeOnly() ? TimeDay() : QDate(9999, 12, 31), QTime(23, 59, 59, 999)));
+  setSpecialValueText(specialValueText());  // shows the value again against the new minimum
+}
+
+void TZEKDBDateTimeEdit::SetShown(const QDateTime& value) {
+  setDateTime(value);
+  if (HoldsTimeOnly()) ApplyRange();
+}
+
+bool TZEKDBDateTimeEdit::HoldsTimeOnly() const { return !(displayedSections() & DateSections_Mask); }
 
 bool TZEKDBDateTimeEdit::IsNull() const { return dateTime() == NullDateTime(); }
 
@@ -798,8 +818,11 @@ void TZEKDBDateTimeEdit::Show(const TZEKValue& value) {
       ok = false;
     }
   }
-  // A time of day alone is shown on the day count's first day.
-  setDateTime(ok ? FromDays(days) : NullDateTime());
+  // A time of day alone is shown on the day count's first day; a time edit shows only the
+  // time of a date-time.
+  QDateTime shown = ok ? FromDays(days) : NullDateTime();
+  if (ok && HoldsTimeOnly()) shown = QDateTime(TimeDay(), shown.time());
+  SetShown(shown);
   FSetting = false;
 }
 
@@ -854,10 +877,9 @@ void TZEKDBDateTimeEdit::keyPressEvent(QKeyEvent* event) {
   const bool digit = printable && text.at(0).isDigit();
   if (digit && IsNull() && !isReadOnly()) {
     // The blank sentinel lies in year 100; typed digits would land in its sections. A time
-    // edit starts from the time now, as midnight is its blank.
-    const QTime now = ZEKNow().time();
+    // edit starts from midnight.
     FSetting = true;
-    setDateTime(QDateTime(ZEKToday(), FKind == TKind::Time ? QTime(now.hour(), now.minute()) : QTime(0, 0)));
+    SetShown(QDateTime(HoldsTimeOnly() ? TimeDay() : ZEKToday(), QTime(0, 0)));
     FSetting = false;
     setCurrentSectionIndex(0);
     setSelectedSection(sectionAt(0));
@@ -1053,11 +1075,17 @@ TZEKDBLookupComboBox* ZEKNewDBLookup(QWidget* parent, const char* name, TZEKData
 }
 
 TZEKDBDateTimeEdit* ZEKNewDBDate(QWidget* parent, const char* name, TZEKDataSource* source, const char* field) {
-  auto* edit = new TZEKDBDateTimeEdit(parent);
-  edit->setObjectName(name);
+  TZEKDBDateTimeEdit* edit = ZEKNewDBTime(parent, name);
   edit->SetKind(TZEKDBDateTimeEdit::TKind::Date);
   edit->SetDataSource(source);
   edit->SetDataField(field);
+  return edit;
+}
+
+TZEKDBDateTimeEdit* ZEKNewDBTime(QWidget* parent, const char* name) {
+  auto* edit = new TZEKDBDateTimeEdit(parent);
+  edit->setObjectName(name);
+  edit->SetKind(TZEKDBDateTimeEdit::TKind::Time);
   return edit;
 }
 

@@ -488,6 +488,17 @@ TEST_F(DBControls, DateTimeEdit) {
   start.SetValue(0.75);
   EXPECT_EQ(start.text().toStdString(), "18:00:00");
   EXPECT_DOUBLE_EQ(start.Value(), 0.75);
+  // Midnight is a time, not the blank; a date-time shows its time of day.
+  start.SetValue(0);
+  EXPECT_FALSE(start.IsNull());
+  EXPECT_EQ(start.text().toStdString(), "00:00:00");
+  EXPECT_DOUBLE_EQ(start.Value(), 0);
+  start.SetValue(ZEKEncodeDateTime(2026, 12, 18, 20, 30));
+  EXPECT_EQ(start.text().toStdString(), "20:30:00");
+  EXPECT_NEAR(start.Value(), 20.5 / 24, 1e-9);
+  start.Clear();
+  EXPECT_TRUE(start.IsNull());
+  EXPECT_EQ(start.text().trimmed().toStdString(), "");
   TZEKDBDateTimeEdit day(Form.get());
   day.SetKind(TZEKDBDateTimeEdit::TKind::Date);
   day.SetValue(ZEKEncodeDateTime(2024, 2, 29, 13, 0));
@@ -517,6 +528,10 @@ TEST_F(DBControls, DateTimeEditTakesADateTypedKeyByKey) {
       {K::Date, "YYYY/MM/DD", "2027-1-9", ZEKEncodeDateTime(2027, 1, 9)},
       {K::DateTime, "", "2027/2/1 9:05:00", ZEKEncodeDateTime(2027, 2, 1, 9, 5)},
       {K::Time, "HH:NN", "8:45", 8.75 / 24},
+      {K::Time, "", "20:30:00", 20.5 / 24},
+      {K::Time, "", "203000", 20.5 / 24},
+      {K::Time, "", "00:00:00", 0},
+      {K::Time, "", "23:59:59", (86400 - 1) / 86400.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);

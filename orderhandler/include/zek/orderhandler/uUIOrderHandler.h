@@ -21,7 +21,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
-class QTimeEdit;
 
 namespace zek {
 
@@ -82,9 +81,9 @@ public:
   QComboBox* cboOrderFrom;
   QComboBox* cboOrderStatus;
   TZEKDBDateTimeEdit* dtBegin;
-  QTimeEdit* tmBegin;
+  TZEKDBDateTimeEdit* tmBegin;
   TZEKDBDateTimeEdit* dtEnd;
-  QTimeEdit* tmEnd;
+  TZEKDBDateTimeEdit* tmEnd;
   QLineEdit* edtProductName;
   QComboBox* cboCustomerType;
   QLineEdit* edtName;

@@ -14,11 +14,11 @@
 
 class QComboBox;
 class QPushButton;
-class QTimeEdit;
 
 namespace zek {
 
 class TUIOrderHandlerSetting;
+class TZEKDBDateTimeEdit;
 extern TUIOrderHandlerSetting* UIOrderHandlerSetting;
 
 // Stored without the prefix: "TodayBefore", "Today". A stored text that is neither reads
@@ -68,10 +68,10 @@ public:
 
   QComboBox* cboBeginKind;
   QComboBox* cboBeginDays;
-  QTimeEdit* tmBegin;
+  TZEKDBDateTimeEdit* tmBegin;
   QComboBox* cboEndKind;
   QComboBox* cboEndDays;
-  QTimeEdit* tmEnd;
+  TZEKDBDateTimeEdit* tmEnd;
   QComboBox* cboPrinter;
   QPushButton* btnOK;
   QPushButton* btnCancel;

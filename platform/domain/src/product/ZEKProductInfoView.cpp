@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -28,7 +29,15 @@ TZEKProductInfoView::TZEKProductInfoView(TZEKDataSource* products, QWidget* pare
     : TZEKDialog(parent), FProducts(products) {
   SetCaption("演出介绍(中文)");
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
-  resize(800, 600);
+  // Restored, most of its opener's screen, centred; shown, maximised like the other big
+  // windows from its first showing, not resized after the window manager placed it.
+  if (const QScreen* s = parent != nullptr ? parent->screen() : screen()) {
+    const QRect avail = s->availableGeometry();
+    QRect normal(QPoint(), QSize(avail.width() * 4 / 5, avail.height() * 4 / 5));
+    normal.moveCenter(avail.center());
+    setGeometry(normal);
+  }
+  setWindowState(windowState() | Qt::WindowMaximized);
 
   ActionList1 = new TZEKActionList(this);
   actChineseInfo = ActionList1->Add("actChineseInfo", "中文介绍");

@@ -357,7 +357,8 @@ public:
   void SetEditFormat(std::string format);
 
   bool IsNull() const;
-  // Days since 1899-12-30 (0 when null). A time edit holds the time of day only.
+  // Days since 1899-12-30 (0 when null). A time edit holds the time of day only; its
+  // midnight is a time, shown as one.
   double Value() const;
   void SetValue(double days);
   void Clear();
@@ -376,6 +377,11 @@ protected:
 
 private:
   void ApplyFormat();
+  // The format shows no date: the value is a time of day, 00:00:00 included.
+  bool HoldsTimeOnly() const;
+  void ApplyRange();
+  // setDateTime, keeping a time-only editor's range.
+  void SetShown(const QDateTime& value);
   QChar DateSeparator() const;
   void ToOwnSeparator(QString& text) const;
   void UserChanged(const QDateTime& value);
@@ -435,6 +441,8 @@ TZEKDBLookupComboBox* ZEKNewDBLookup(QWidget* parent, const char* name, TZEKData
                                      TZEKDataSource* list, const char* listField = "CNAME");
 // A named date editor bound to `field` of the source.
 TZEKDBDateTimeEdit* ZEKNewDBDate(QWidget* parent, const char* name, TZEKDataSource* source, const char* field);
+// A named time-of-day editor, unbound.
+TZEKDBDateTimeEdit* ZEKNewDBTime(QWidget* parent, const char* name);
 
 // The windows name these after the editors of the grid pack.
 using TDBDateTimeEditEh = TZEKDBDateTimeEdit;
