@@ -714,7 +714,11 @@ TEST_F(Full, LoggedInConnectionsLeaveRoomForALogin) {
     c->SetHost("127.0.0.1");
     c->SetPort(server_.Port());
     TqxTypedProxy login(c.get(), ILogin::kInterfaceName);
-    login.Call<std::string>("Login", std::string("01"), std::string(user), std::string("pw"), std::string());
+    const std::string ctx =
+        login.Call<std::string>("Login", std::string("01"), std::string(user), std::string("pw"), std::string());
+    // The server counts a connection as logged in when it next waits for a request: one
+    // served after the login shows it has.
+    EXPECT_NO_THROW(TTPDBPipe(c.get()).GetData(ctx, "SELECT 1 AS X"));
   }
   EXPECT_EQ(server_.Server().Broker().ConnectionCount(), 3u);
   EXPECT_NO_THROW(LogIn("lead"));
