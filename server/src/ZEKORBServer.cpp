@@ -300,6 +300,44 @@ void TZEKORBServer::TrimLoop() {
 
 namespace {
 
+thread_local TZEKAnswerMemory* tAnswerMemory = nullptr;
+
+}  // namespace
+
+TZEKAnswerMemory::TZEKAnswerMemory(std::atomic<size_t>& serverUsed, size_t serverLimit, size_t& connectionUsed,
+                                   size_t connectionLimit)
+    : serverUsed_(serverUsed),
+      serverLimit_(serverLimit),
+      connectionUsed_(connectionUsed),
+      connectionLimit_(connectionLimit),
+      outer_(tAnswerMemory) {
+  tAnswerMemory = this;
+}
+
+TZEKAnswerMemory::~TZEKAnswerMemory() { tAnswerMemory = outer_; }
+
+TZEKAnswerMemory* TZEKAnswerMemory::Current() { return tAnswerMemory; }
+
+size_t TZEKAnswerMemory::ConnectionLeft() const {
+  return connectionLimit_ - std::min(connectionLimit_, connectionUsed_);
+}
+
+size_t TZEKAnswerMemory::ServerLeft() const {
+  return serverLimit_ - std::min(serverLimit_, serverUsed_.load());
+}
+
+bool TZEKAnswerMemory::Take(size_t bytes) {
+  if (bytes > ConnectionLeft()) return false;
+  size_t used = serverUsed_.load();
+  do {
+    if (used > serverLimit_ || bytes > serverLimit_ - used) return false;
+  } while (!serverUsed_.compare_exchange_weak(used, used + bytes));
+  connectionUsed_ += bytes;
+  return true;
+}
+
+namespace {
+
 constexpr size_t kTrimAfterRequestBytes = size_t{8} << 20;
 
 // A request's share of the server's request memory, given back when it is served.
@@ -431,6 +469,8 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
       TZEKPacketMemoryLimit decoding(
           std::min(limits_.connectionMemory - std::min(limits_.connectionMemory, charge.bytes),
                    limits_.totalMemory - std::min(limits_.totalMemory, used)));
+      // The answer is counted with the request until it has been sent.
+      TZEKAnswerMemory answer(requestMemory_, limits_.totalMemory, charge.bytes, limits_.connectionMemory);
       ServeRequest(transport, call, environment);
     } catch (const std::exception& e) {
       if (!connection->Connected()) return;

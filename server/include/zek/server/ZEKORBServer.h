@@ -3,6 +3,7 @@
 // connection, requests dispatched through the stub registry, every failure answered
 // with an error reply on the same connection, the connection kept until the client
 // closes it.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -54,6 +55,35 @@ struct TZEKORBLimits {
   // and its connection closed.
   size_t connectionMemory = size_t{256} << 20;
   size_t totalMemory = size_t{1} << 30;
+};
+
+// What the answer to the request being served may take of its connection's and the server's
+// request memory, counted while it is built and until it has been sent. The connection loop
+// sets one on its thread for each request; without one an answer is bounded by the frame size
+// alone.
+class TZEKAnswerMemory {
+public:
+  TZEKAnswerMemory(std::atomic<size_t>& serverUsed, size_t serverLimit, size_t& connectionUsed,
+                   size_t connectionLimit);
+  ~TZEKAnswerMemory();
+  TZEKAnswerMemory(const TZEKAnswerMemory&) = delete;
+  TZEKAnswerMemory& operator=(const TZEKAnswerMemory&) = delete;
+
+  // Counts bytes more for the answer; false, counting nothing, when the connection or the
+  // server has not that much left.
+  bool Take(size_t bytes);
+  size_t ConnectionLeft() const;
+  size_t ServerLeft() const;
+  size_t Left() const { return std::min(ConnectionLeft(), ServerLeft()); }
+  // The innermost one of this thread, or none.
+  static TZEKAnswerMemory* Current();
+
+private:
+  std::atomic<size_t>& serverUsed_;
+  size_t serverLimit_;
+  size_t& connectionUsed_;
+  size_t connectionLimit_;
+  TZEKAnswerMemory* outer_;
 };
 
 // What a request guard sees before a request is dispatched.
