@@ -64,6 +64,8 @@ void TZEKORBServer::Listen(const std::string& host, int port) {
 void TZEKORBServer::Start() {
   if (listenFd_ < 0) throw std::runtime_error("server is not listening");
   spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  roomsBudgetBefore_ = TqxMessageRooms::Budget();
+  TqxMessageRooms::SetBudget(std::max(roomsBudgetBefore_, limits_.keptMessageRooms));
   trimThread_ = std::thread([this] { TrimLoop(); });
   acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
@@ -79,7 +81,11 @@ void TZEKORBServer::Stop() {
     std::lock_guard lock(trimMutex_);  // the trimmer sees the flag before it waits again
   }
   trimWake_.notify_one();
-  if (trimThread_.joinable()) trimThread_.join();
+  if (trimThread_.joinable()) {
+    trimThread_.join();
+    TqxMessageRooms::SetBudget(roomsBudgetBefore_);
+    TqxMessageRooms::Release();
+  }
   {
     // A connection serving a request answers it first: only its reads end now.
     std::lock_guard lock(mutex_);
@@ -292,7 +298,15 @@ void TZEKORBServer::TrimLoop() {
     trimWake_.wait(lock, [this] { return trimWanted_ || stopping_; });
     if (stopping_) return;
     trimWanted_ = false;
+    // Large messages come in runs (a window loading one large answer after another): what
+    // they took, the rooms kept for them included, goes back once none has come for a while,
+    // not between two of them.
+    while (trimWake_.wait_for(lock, limits_.roomsQuiet, [this] { return trimWanted_ || stopping_; })) {
+      if (stopping_) return;
+      trimWanted_ = false;
+    }
     lock.unlock();
+    TqxMessageRooms::Release();
     malloc_trim(0);
     lock.lock();
   }
@@ -480,8 +494,9 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
       SendErrorReply(transport, "未知错误");
     }
     call.environment = nullptr;
+    TqxMessageRooms::Reclaim();  // the answer's room, now that it has been sent
     transport.ReleaseLargeBuffers();
-    // What a large request took goes back to the system now, not when the last
+    // What a large request or answer took goes back to the system soon, not when the last
     // connection leaves.
     if (charge.bytes >= kTrimAfterRequestBytes) WantTrim();
     charge.Release();

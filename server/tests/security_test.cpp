@@ -596,6 +596,18 @@ TEST_F(Answering, AnAnswerKeepsItsShareUntilItIsSent) {
   EXPECT_EQ(Query(ctx, large).Rows.size(), 24u);
 }
 
+// What a large answer leaves for the next one goes back to the system once large answers stop.
+TEST_F(Answering, RoomsKeptForLargeAnswersGoBackOnceTheyStop) {
+  const std::string ctx = LogIn("clerk");
+  server_.Exec("CREATE TABLE ZEK_TEST_NOTE (CODE VARCHAR(8), NOTE BLOB);"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8) "
+               "INSERT INTO ZEK_TEST_NOTE SELECT 'N' || i, randomblob(1000000) FROM n;");
+  EXPECT_EQ(Query(ctx, "SELECT CODE, NOTE FROM ZEK_TEST_NOTE").Rows.size(), 8u);
+  EXPECT_TRUE(Eventually([] { return TqxMessageRooms::Kept() >= 8000000; }, 20s));
+  EXPECT_TRUE(Eventually([] { return TqxMessageRooms::Kept() == 0; }, 20s));
+  EXPECT_EQ(server_.Server().Broker().RequestMemory(), 0u);
+}
+
 // Whether the server closed the connection within the time.
 bool ClosedByServer(TqxTcpConnection& c, std::chrono::milliseconds within) {
   if (!c.WaitReadable(within)) return false;

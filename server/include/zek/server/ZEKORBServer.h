@@ -55,6 +55,12 @@ struct TZEKORBLimits {
   // and its connection closed.
   size_t connectionMemory = size_t{256} << 20;
   size_t totalMemory = size_t{1} << 30;
+  // Rooms of large messages the process keeps while large messages follow one another (the
+  // copies of a 50 MB answer fit), so they do not fault in fresh pages on every call. What
+  // large messages took, these rooms included, goes back to the system once none has come
+  // for roomsQuiet (or the last connection has left that long ago).
+  size_t keptMessageRooms = size_t{192} << 20;
+  std::chrono::milliseconds roomsQuiet{2000};
 };
 
 // What the answer to the request being served may take of its connection's and the server's
@@ -196,6 +202,7 @@ private:
   bool trimWanted_ = false;
   std::atomic<size_t> live_{0};  // connections being served
   std::atomic<size_t> requestMemory_{0};
+  size_t roomsBudgetBefore_ = 0;  // the process's kept message rooms before Start
   // Connections without a session, in all and by address (under mutex_).
   size_t noSession_ = 0;
   std::map<std::string, size_t> noSessionByAddress_;
