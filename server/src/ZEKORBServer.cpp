@@ -64,8 +64,8 @@ void TZEKORBServer::Listen(const std::string& host, int port) {
 void TZEKORBServer::Start() {
   if (listenFd_ < 0) throw std::runtime_error("server is not listening");
   spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  roomsBudgetBefore_ = TqxMessageRooms::Budget();
-  TqxMessageRooms::SetBudget(std::max(roomsBudgetBefore_, limits_.keptMessageRooms));
+  KeepMessageRooms(true, limits_.keptMessageRooms);
+  roomsKept_ = true;
   trimThread_ = std::thread([this] { TrimLoop(); });
   acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
@@ -81,10 +81,10 @@ void TZEKORBServer::Stop() {
     std::lock_guard lock(trimMutex_);  // the trimmer sees the flag before it waits again
   }
   trimWake_.notify_one();
-  if (trimThread_.joinable()) {
-    trimThread_.join();
-    TqxMessageRooms::SetBudget(roomsBudgetBefore_);
-    TqxMessageRooms::Release();
+  if (trimThread_.joinable()) trimThread_.join();
+  if (roomsKept_) {
+    roomsKept_ = false;
+    KeepMessageRooms(false, 0);
   }
   {
     // A connection serving a request answers it first: only its reads end now.
@@ -111,6 +111,20 @@ void TZEKORBServer::Stop() {
 }
 
 size_t TZEKORBServer::ConnectionCount() { return live_; }
+
+void TZEKORBServer::KeepMessageRooms(bool starting, size_t budget) {
+  // Process-wide: raised while any server runs, and put back as it was when the last one stops.
+  static std::mutex mutex;
+  static size_t running = 0, before = 0;
+  std::lock_guard lock(mutex);
+  if (starting) {
+    if (running++ == 0) before = TqxMessageRooms::Budget();
+    TqxMessageRooms::SetBudget(std::max(TqxMessageRooms::Budget(), budget));
+  } else if (--running == 0) {
+    TqxMessageRooms::SetBudget(before);
+    TqxMessageRooms::Release();
+  }
+}
 
 bool TZEKORBServer::Gate::Enter() {
   for (;;) {
@@ -331,6 +345,12 @@ TZEKAnswerMemory::TZEKAnswerMemory(std::atomic<size_t>& serverUsed, size_t serve
 TZEKAnswerMemory::~TZEKAnswerMemory() { tAnswerMemory = outer_; }
 
 TZEKAnswerMemory* TZEKAnswerMemory::Current() { return tAnswerMemory; }
+
+void TZEKAnswerMemory::Give(size_t bytes) {
+  bytes = std::min(bytes, connectionUsed_);
+  connectionUsed_ -= bytes;
+  serverUsed_ -= bytes;
+}
 
 size_t TZEKAnswerMemory::ConnectionLeft() const {
   return connectionLimit_ - std::min(connectionLimit_, connectionUsed_);

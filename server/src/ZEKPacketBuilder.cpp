@@ -152,6 +152,12 @@ void TZEKAnswerBudget::Check(size_t bytes) {
   }
 }
 
+void TZEKAnswerBudget::Drop() {
+  if (memory_) memory_->Give(kCopies * counted_);
+  counted_ = 0;
+  used_ = 0;
+}
+
 void TZEKAnswerBudget::Refuse() const {
   const size_t frame = TqxTransport::MaxFrameSize();
   if (!memory_ || ValueLimit() >= frame)
@@ -248,6 +254,7 @@ bool ZEKStreamPacket(TZEKDatabase& db, TZEKStatement& s, std::string& out) {
   } catch (const EZEKDataError&) {
     out.resize(start);
     s.Reset();
+    budget.Drop();
     return false;
   }
   return true;

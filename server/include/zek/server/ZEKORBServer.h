@@ -78,6 +78,8 @@ public:
   // Counts bytes more for the answer; false, counting nothing, when the connection or the
   // server has not that much left.
   bool Take(size_t bytes);
+  // Gives back bytes taken for an answer that was dropped before it was sent.
+  void Give(size_t bytes);
   size_t ConnectionLeft() const;
   size_t ServerLeft() const;
   size_t Left() const { return std::min(ConnectionLeft(), ServerLeft()); }
@@ -183,6 +185,8 @@ private:
   static void SendErrorReply(TqxTransport& transport, const std::string& message);
   void TrimLoop();
   void WantTrim();
+  // The process keeps message rooms up to budget while servers run (a server starting or stopping).
+  static void KeepMessageRooms(bool starting, size_t budget);
   // Waits on the wake pipe for a while (after running out of descriptors).
   void Pause(std::chrono::milliseconds time);
 
@@ -202,7 +206,7 @@ private:
   bool trimWanted_ = false;
   std::atomic<size_t> live_{0};  // connections being served
   std::atomic<size_t> requestMemory_{0};
-  size_t roomsBudgetBefore_ = 0;  // the process's kept message rooms before Start
+  bool roomsKept_ = false;  // this server counts among those keeping message rooms
   // Connections without a session, in all and by address (under mutex_).
   size_t noSession_ = 0;
   std::map<std::string, size_t> noSessionByAddress_;

@@ -37,6 +37,8 @@ public:
   void Add(const std::vector<TZEKValue>& row);
   // An answer already spelled out: its size in bytes.
   void Check(size_t bytes);
+  // The packet counted so far is dropped (to be built again another way): its count goes back.
+  void Drop();
   // Steps a statement whose rows go into the answer; a value SQLite refused as too long
   // refuses the answer.
   bool Step(TZEKStatement& s) const;
