@@ -8,11 +8,18 @@ TZEKReadTransaction::TZEKReadTransaction(TZEKDatabase& db)
       // write of the connection's is still running: its own commit must stay its own.
       own_(sqlite3_get_autocommit(db.Handle()) != 0 && !db.InClientScope() && !db.HoldsWriterTurn()) {
   if (!own_) return;
-  TZEKStatement begin(db_, "BEGIN");
-  begin.Step();
+  db_.ReadSnapshotBegins();
+  try {
+    TZEKStatement begin(db_, "BEGIN");
+    begin.Step();
+  } catch (...) {
+    db_.readSchema_.reset();
+    throw;
+  }
 }
 
 TZEKReadTransaction::~TZEKReadTransaction() {
+  if (own_) db_.readSchema_.reset();
   if (!own_ || sqlite3_get_autocommit(db_.Handle())) return;
   try {
     TZEKStatement commit(db_, "COMMIT");

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -437,22 +438,30 @@ TqxPacket TZEKTicketOffice::CreateOrderAndBooking(bool isBooking, const std::str
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller c = Caller(context);
   const std::string product = Code(productCode), section = Code(sectionCode);
-  const TProduct p = LoadProduct(db, c.nodeCode, product);
-  RequireRight(db, c, product, isBooking ? '2' : '1');
-  const std::vector<TZEKSeatClaim> claims = ReadSeatClaims(seatChanges, c.nodeCode);
-  std::vector<std::string> kinds;
-  for (const auto& claim : claims) kinds.emplace_back(claim.kind.RawText());
-  ZEKCheckOrderSeats(db, c, product, kinds);
+  // Checks and order in one transaction, the answer too unless other writers wait.
+  std::string orderCode;
+  std::optional<TZEKPacket> answer = ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+    const TProduct p = LoadProduct(db, c.nodeCode, product);
+    RequireRight(db, c, product, isBooking ? '2' : '1');
+    const std::vector<TZEKSeatClaim> claims = ReadSeatClaims(seatChanges, c.nodeCode);
+    std::vector<std::string> kinds;
+    for (const auto& claim : claims) kinds.emplace_back(claim.kind.RawText());
+    ZEKCheckOrderSeats(db, c, product, kinds);
 
-  TZEKNewOrder order;
-  order.domainCode = p.domainCode;
-  order.productCode = product;
-  order.sectionCode = section;
-  order.seats = claims;
-  order.isBooking = isBooking;
-  const std::string orderCode = ZEKCreateOrder(db, c, order);
-  // A seat taken meanwhile: everything was rolled back; the answer has no rows.
-  return ZEKAnswerPacket(OrderPacket(db, c.nodeCode, orderCode, isBooking));
+    TZEKNewOrder order;
+    order.domainCode = p.domainCode;
+    order.productCode = product;
+    order.sectionCode = section;
+    order.seats = claims;
+    order.isBooking = isBooking;
+    orderCode = ZEKCreateOrderInTransaction(db, c, order);
+    std::optional<TZEKPacket> rows;
+    if (!db.TurnWanted()) rows = OrderPacket(db, c.nodeCode, orderCode, isBooking);
+    // A seat taken meanwhile: everything is rolled back; the answer has no rows.
+    if (!orderCode.empty()) tx.Commit();
+    return rows;
+  });
+  return ZEKAnswerPacket(answer ? *answer : OrderPacket(db, c.nodeCode, orderCode, isBooking));
 }
 
 bool TZEKTicketOffice::ReleaseSeat(const std::string& context, const std::string& orderCode) {
@@ -468,55 +477,52 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
   // The sale point's money packet is not read: the server adds the order's own amount.
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller c = Caller(context);
-  TZEKOrder order = ZEKLoadOrder(db, c.nodeCode, orderCode);
-  if (order.isForeBook) throw EZEKServerError("订单 " + order.code + " 是预订单, 不能在此收款");
-  RequireRight(db, c, order.productCode, '1');
-  if (order.status == TZEKOrderStatus::Cancelled) return false;
-  if (order.Settled() || !order.Open())
-    ZEKRefuseSettlement(db, c.nodeCode, order.code, TZEKSettleResult::NotUnsettled);
   const std::string type = Code(saleType.empty() ? std::string("1") : saleType);
-  if (type != "1" && type != "8") throw EZEKServerError("销售类型 " + saleType + " 不对");
   (void)sortCode;
-
-  const TZEKPacket packet = DecodeRequestPacket(orderPacket, "订单数据");
-  const TRowReader row = OrderRow(packet, c.nodeCode, order);
-  // The amount due, the levels' sum and the payments are the settlement's to check.
-  TZEKMoney levelSum = 0;
-  const std::vector<TZEKOrderLevel> levels =
-      CheckLevels(db, c.nodeCode, order, row.Details("qryDiscount"), levelSum);
-  const TZEKMoney receivables = ZEKMoneyOf(row["RECEIVABLES"]);
-  std::vector<TZEKOrderPayment> payments;
-  for (const auto& p : row.Details("qryAccount")) {
-    TZEKOrderPayment pay;
-    pay.payModeCode = p.Text("PAYMODECODE");
-    pay.amount = ZEKMoneyOf(p["RELACCEPTABLES"]);
-    pay.creditCardStyleCode = p.Text("CREDITCARDSTYLECODE");
-    pay.creditCardCode = p.Text("CREDITCARDCODE");
-    payments.push_back(std::move(pay));
-  }
-  const std::string classCode = row.Text("SALECLASSCODE");
-  CheckSaleClass(db, c.nodeCode, order, classCode);
-  std::set<std::int64_t> orderSeats;
-  {
-    TZEKStatement s(db, "SELECT SEATCODE FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND ORDERCODE = ?3");
-    s.BindText(1, c.nodeCode);
-    s.BindText(2, order.productCode);
-    s.BindText(3, order.code);
-    while (s.Step()) orderSeats.insert(s.ColumnInt(0));
-  }
-  const std::vector<TRowReader> clients = row.Details("qryOrderClientInfo");
-  for (const auto& cl : clients) {
-    const std::int64_t seat = cl["SEATCODE"].IsNull() ? 0 : cl["SEATCODE"].AsInteger();
-    if (seat != 0 && !orderSeats.count(seat))
-      throw EZEKServerError("客户信息中的座位 " + std::to_string(seat) + " 不属于订单 " + order.code);
-  }
-
+  // Checks and settlement in one transaction, on the order as it is under the write lock.
   return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+    const TZEKOrder order = ZEKLoadOrder(db, c.nodeCode, orderCode);
+    if (order.isForeBook) throw EZEKServerError("订单 " + order.code + " 是预订单, 不能在此收款");
+    RequireRight(db, c, order.productCode, '1');
+    if (order.status == TZEKOrderStatus::Cancelled) return false;
+    if (order.Settled() || !order.Open())
+      ZEKRefuseSettlement(db, c.nodeCode, order.code, TZEKSettleResult::NotUnsettled);
+    if (type != "1" && type != "8") throw EZEKServerError("销售类型 " + saleType + " 不对");
+
+    const TZEKPacket packet = DecodeRequestPacket(orderPacket, "订单数据");
+    const TRowReader row = OrderRow(packet, c.nodeCode, order);
+    // The amount due, the levels' sum and the payments are the settlement's to check.
+    TZEKMoney levelSum = 0;
+    const std::vector<TZEKOrderLevel> levels =
+        CheckLevels(db, c.nodeCode, order, row.Details("qryDiscount"), levelSum);
+    const TZEKMoney receivables = ZEKMoneyOf(row["RECEIVABLES"]);
+    std::vector<TZEKOrderPayment> payments;
+    for (const auto& p : row.Details("qryAccount")) {
+      TZEKOrderPayment pay;
+      pay.payModeCode = p.Text("PAYMODECODE");
+      pay.amount = ZEKMoneyOf(p["RELACCEPTABLES"]);
+      pay.creditCardStyleCode = p.Text("CREDITCARDSTYLECODE");
+      pay.creditCardCode = p.Text("CREDITCARDCODE");
+      payments.push_back(std::move(pay));
+    }
+    CheckSaleClass(db, c.nodeCode, order, row.Text("SALECLASSCODE"));
+    std::set<std::int64_t> orderSeats;
+    {
+      TZEKStatement s(db, "SELECT SEATCODE FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND ORDERCODE = ?3");
+      s.BindText(1, c.nodeCode);
+      s.BindText(2, order.productCode);
+      s.BindText(3, order.code);
+      while (s.Step()) orderSeats.insert(s.ColumnInt(0));
+    }
+    const std::vector<TRowReader> clients = row.Details("qryOrderClientInfo");
+    for (const auto& cl : clients) {
+      const std::int64_t seat = cl["SEATCODE"].IsNull() ? 0 : cl["SEATCODE"].AsInteger();
+      if (seat != 0 && !orderSeats.count(seat))
+        throw EZEKServerError("客户信息中的座位 " + std::to_string(seat) + " 不属于订单 " + order.code);
+    }
+
     // The window's texts must fit their fields as the workstation counts them.
     TZEKRowWatch texts(db);
-    order = ZEKLoadOrder(db, c.nodeCode, orderCode);  // as it is now, under the write lock
-    if (order.status == TZEKOrderStatus::Cancelled) return false;
-    if (!order.Open()) ZEKRefuseSettlement(db, c.nodeCode, order.code, TZEKSettleResult::NotUnsettled);
     // The order as the window completed it; settling it (status, payee, times, sale-point
     // money) is the shared settlement's, below.
     ZEKWriteOrderColumns(db, c.nodeCode, order.code, SaleOrderColumns(),
@@ -557,18 +563,10 @@ TqxPacket TZEKTicketOffice::OutputTicket(const std::string& context, const std::
   if (Code(outputKind) != "1") throw EZEKServerError("不支持的出票方式 " + outputKind);
   const std::string gift = Code(giftFlag);
   if (gift != "Y" && gift != "N") throw EZEKServerError("赠票标志 " + giftFlag + " 不对");
-  {
-    // Selling or collecting booked tickets on the seat's product allows putting them out.
-    TZEKStatement s(db, "SELECT PRODUCTCODE FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND SEATCODE = ?2");
-    s.BindText(1, c.nodeCode);
-    s.BindInt(2, seatCode);
-    if (s.Step()) {
-      const std::optional<TZEKCallerRights> rights = ZEKReadCallerRights(db, c, s.ColumnText(0));
-      if (!rights || !rights->HoldsAny("13"))
-        throw EZEKServerError("您无权对本次演出进行“出票”操作!");
-    }
-  }
   TZEKTicketRequest request;
+  // Selling or collecting booked tickets on the seat's product allows putting them out.
+  request.rights = "13";
+  request.refusal = "您无权对本次演出进行“出票”操作!";
   request.productCode = productCode.value_or(std::string());
   request.seatCode = seatCode;
   request.outputKind = "1";

@@ -20,6 +20,7 @@
 #include "zek/data/ZEKPacket.h"
 #include "zek/server/ZEKDatabase.h"
 #include "zek/server/ZEKPacketBuilder.h"
+#include "zek/server/ZEKReadTransaction.h"
 #include "zek/server/ZEKSchema.h"
 #include "zek/testing/file_limit.h"
 #include "zek/testing/test_server.h"
@@ -268,6 +269,56 @@ TEST_F(Store, ColumnsKeptForAStatementFollowTheSchema) {
   other.Exec("DROP TABLE ZEK_TEST_LOG; CREATE TABLE ZEK_TEST_LOG (ID INTEGER PRIMARY KEY, WRITER VARCHAR(8), "
              "NOTE CHAR(4) NOT NULL)");
   EXPECT_EQ(describe(), "ID(0) WRITER(8) NOTE!(4) ");
+}
+
+// The kept columns are not asked of the schema on each use: they follow a change another
+// connection commits however it runs it, and a read that began before the change still
+// sees the columns of its own snapshot.
+TEST_F(Store, ColumnsKeptFollowASchemaChangeHoweverItWasMade) {
+  TZEKDatabase db(Path());
+  TZEKDatabase other(Path());
+  const std::string sql = "SELECT * FROM ZEK_TEST_LOG";
+  auto describe = [&] {
+    TZEKStatement s(db, sql);
+    std::string out;
+    for (const TZEKColumnInfo& c : ZEKDescribeColumns(db, s)) out += c.name + " ";
+    return out;
+  };
+  const struct {
+    const char* way;
+    std::function<void(const std::string& column)> add;
+  } ways[] = {
+      {"Exec", [&](const std::string& c) { other.Exec("ALTER TABLE ZEK_TEST_LOG ADD COLUMN " + c + " INTEGER"); }},
+      {"a lone statement prepared before its turn",
+       [&](const std::string& c) {
+         TZEKStatement alter(other, "ALTER TABLE ZEK_TEST_LOG ADD COLUMN " + c + " INTEGER");
+         alter.Step();
+       }},
+      {"ZEKWrite",
+       [&](const std::string& c) {
+         ZEKWrite(other, [&](TZEKWriteTransaction& tx) {
+           other.Exec("ALTER TABLE ZEK_TEST_LOG ADD COLUMN " + c + " INTEGER");
+           tx.Commit();
+         });
+       }},
+  };
+  std::string columns = "ID WRITER ";
+  EXPECT_EQ(describe(), columns);
+  int n = 0;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    const std::string column = "C" + std::to_string(++n);
+    {
+      TZEKReadTransaction reads(db);
+      EXPECT_EQ(Text(db, "SELECT COUNT(*) FROM ZEK_TEST_LOG"), "0");  // the snapshot begins
+      EXPECT_EQ(describe(), columns);
+      way.add(column);
+      EXPECT_EQ(describe(), columns);  // the snapshot's own columns
+    }
+    columns += column + " ";
+    EXPECT_EQ(describe(), columns);
+    EXPECT_EQ(describe(), columns);
+  }
 }
 
 // Commits copy the log into the file (here after 1,000 pages), so the log does not grow

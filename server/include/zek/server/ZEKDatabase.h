@@ -251,6 +251,9 @@ public:
   size_t CachedStatements() const;
   // True while this connection holds the writers' turn.
   bool HoldsWriterTurn() const { return writerTurn_; }
+  // Whether other writers of the file wait for the turn now (asked in a turn): what could
+  // as well be read after the commit is then better read there.
+  bool TurnWanted() const;
   // Runs turn, which takes the writers' turn and gives it back: on the file's writer thread
   // when other writers want the turn too and it would run on the file's writing handle, so
   // that handle's pages and statements stay warm on one core from one writer to the next;
@@ -264,6 +267,10 @@ public:
   // when nothing is kept. Never for a client's scope, whose rights may shape what it sees.
   std::shared_ptr<const void> SchemaMemo(const std::string& key);
   void KeepSchemaMemo(const std::string& key, std::shared_ptr<const void> memo);
+  // A count of the file's schema changes made through this process that names the schema
+  // this connection's reads see; none while a change is under way or a read is open that
+  // began before the count last moved.
+  std::optional<std::uint64_t> SchemaSeen() const;
 
   // Told of every row written through this connection (its own handle or, in its turn, the
   // file's writing handle), as SQLite's pre-update hook; null to stop.
@@ -277,7 +284,11 @@ public:
 
 private:
   friend class TZEKStatement;
+  friend class TZEKReadTransaction;
   struct TStatementCache;
+  // Notes the schema's count before a read transaction's snapshot begins: a change counted
+  // later may be in it, never one missing from it.
+  void ReadSnapshotBegins() noexcept;
   struct TWriter;
   // Writers of one file take turns inside the process: a writer waits here instead of
   // sleeping in SQLite's busy handler. The wait is bounded by the busy time-out.
@@ -336,7 +347,9 @@ private:
   void* preupdateContext_ = nullptr;
   std::unique_ptr<TStatementCache> cache_;
   std::unordered_map<std::string, std::shared_ptr<const void>> memos_;
-  std::int64_t memoSchema_ = -1;  // the schema version the memos were made under
+  std::optional<std::uint64_t> memoSchema_;  // the schema's count of changes the memos were made under
+  std::optional<std::uint64_t> readSchema_;  // ... taken with no read open, before the last began
+  bool schemaChanging_ = false;              // a schema change prepared outside a turn
 };
 
 // BEGIN IMMEDIATE ... COMMIT for the server's own writes, on this thread (a service writes
