@@ -833,6 +833,12 @@ bool TZEKDatabase::TurnWanted() const {
          w.spinning.load(std::memory_order_relaxed) > 0 || w.jobsQueued.load(std::memory_order_relaxed) > 0;
 }
 
+bool TZEKDatabase::WritersBusy() const {
+  const TWriter& w = *writer_;
+  return w.turnsWanted.load(std::memory_order_relaxed) > 0 || w.spinning.load(std::memory_order_relaxed) > 0 ||
+         w.jobsQueued.load(std::memory_order_relaxed) > 0;
+}
+
 void TZEKDatabase::CopyLog() noexcept {
   // A read still open on the handle would refuse the copy (SQLITE_LOCKED): it is left for
   // when the turn's statements are gone.

@@ -24,8 +24,8 @@
 // TWriter: `turn` is the lock itself; `handle`, its statement
 // cache, `owner`, `holder`, the log counts and `usersTouched` belong to whoever holds
 // `turn`; the job queue, `threadSleeps` and `stopping` to `jobsGuard`; `spinning`,
-// `turnsWanted`, `jobsQueued`, `lastCommitBy` and `usersVersion` are atomics any thread
-// reads; `shared` never changes. The writing handle is set up (durability included) as the
+// `turnsWanted`, `jobsQueued`, `lastCommitBy`, `usersVersion` and `schemaVersion` are atomics
+// any thread reads (the two versions change only in a turn); `shared` never changes. The writing handle is set up (durability included) as the
 // connection that opens it asks; a server asks the same of all. The log layer's written end
 // (ZEKWalWrites) changes only under SQLite's write lock, so in a turn. The log layer and the
 // replacement of SQLite's locks (ZEKSqliteSetup) are checked against the SQLite found at run
@@ -56,8 +56,13 @@
 // holds the turn's lock while it switches the file to WAL.
 //
 // Inside ZEKWrite a service may prepare and run the server's statements, Exec its own SQL,
-// read what it wrote, call other work that takes the same TZEKWriteTransaction, and throw
-// to roll back. It may not: nest another ZEKWrite (outside the batch its BEGIN fails); keep
+// read what it wrote (its answer too, before the commit, which spares a read transaction
+// after it; when TurnWanted() others wait, so it reads the answer after the turn instead),
+// call other work that takes the same TZEKWriteTransaction, and throw to roll back.
+//
+// The schema's memos (SchemaMemo) follow `schemaVersion`, which a schema change prepared in
+// a turn makes odd until its transaction ends and even again after it: no statement asks
+// the schema on every use, and a read that began before a change keeps its own snapshot's. It may not: nest another ZEKWrite (outside the batch its BEGIN fails); keep
 // a statement's rows, a raw sqlite3* or sqlite3_stmt* beyond the turn (the handle changes
 // with the turn); write after tx.Commit(); control transactions itself; wait for another
 // connection, the network or a client (every other writer of the file waits meanwhile);
@@ -254,6 +259,8 @@ public:
   // Whether other writers of the file wait for the turn now (asked in a turn): what could
   // as well be read after the commit is then better read there.
   bool TurnWanted() const;
+  // Whether a writer of the file is in its turn or waits for it (asked outside a turn).
+  bool WritersBusy() const;
   // Runs turn, which takes the writers' turn and gives it back: on the file's writer thread
   // when other writers want the turn too and it would run on the file's writing handle, so
   // that handle's pages and statements stay warm on one core from one writer to the next;
