@@ -653,6 +653,43 @@ TEST_F(Store, ACommitThatCannotBeWrittenFailsWhole) {
   EXPECT_EQ(Text(db, "PRAGMA integrity_check"), "ok");
 }
 
+// A call's checks share its write transaction while no other writer is at work; when
+// another is, they read before the turn, and the write is told so (it must check again).
+TEST_F(Store, ChecksShareTheWriteTransactionOnlyWhenNoOtherWriterIsAtWork) {
+  TZEKDatabase db(Path());
+  TZEKDatabase holder(Path());
+  struct TSeen {
+    bool checkedInTurn = false;
+    bool together = false;
+  };
+  const auto sell = [&] {
+    TSeen seen;
+    ZEKCheckThenWrite(
+        db,
+        [&] {
+          seen.checkedInTurn = db.HoldsWriterTurn();
+          return Text(db, "SELECT N FROM ZEK_TEST_COUNTER WHERE ID = 1");
+        },
+        [&](TZEKWriteTransaction& tx, const std::string&, bool together) {
+          seen.together = together;
+          CountOne(db);
+          tx.Commit();
+        });
+    return seen;
+  };
+  const TSeen alone = sell();
+  EXPECT_TRUE(alone.checkedInTurn);
+  EXPECT_TRUE(alone.together);
+  {
+    THeldTurn held(holder, 1);
+    held.Ask();
+    const TSeen busy = sell();
+    EXPECT_FALSE(busy.checkedInTurn);
+    EXPECT_FALSE(busy.together);
+  }
+  EXPECT_EQ(Text(db, "SELECT N FROM ZEK_TEST_COUNTER WHERE ID = 1"), "3");
+}
+
 // Writers that meet at the turn have it run, one after another, on the file's writer thread
 // while their own threads wait: what a turn returns, what it throws (its writes rolled back)
 // and the request's packet memory limit all belong to the thread that asked. A writer alone
