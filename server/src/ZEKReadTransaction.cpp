@@ -9,17 +9,11 @@ TZEKReadTransaction::TZEKReadTransaction(TZEKDatabase& db)
       own_(sqlite3_get_autocommit(db.Handle()) != 0 && !db.InClientScope() && !db.HoldsWriterTurn()) {
   if (!own_) return;
   db_.ReadSnapshotBegins();
-  try {
-    TZEKStatement begin(db_, "BEGIN");
-    begin.Step();
-  } catch (...) {
-    db_.readSchema_.reset();
-    throw;
-  }
+  TZEKStatement begin(db_, "BEGIN");
+  begin.Step();
 }
 
 TZEKReadTransaction::~TZEKReadTransaction() {
-  if (own_) db_.readSchema_.reset();
   if (!own_ || sqlite3_get_autocommit(db_.Handle())) return;
   try {
     TZEKStatement commit(db_, "COMMIT");

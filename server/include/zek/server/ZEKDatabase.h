@@ -355,7 +355,9 @@ private:
   std::unique_ptr<TStatementCache> cache_;
   std::unordered_map<std::string, std::shared_ptr<const void>> memos_;
   std::optional<std::uint64_t> memoSchema_;  // the schema's count of changes the memos were made under
-  std::optional<std::uint64_t> readSchema_;  // ... taken with no read open, before the last began
+  // ... taken with no read open: every read open later began after it, so it names their
+  // schema while the count stays the same
+  std::optional<std::uint64_t> readSchema_;
   bool schemaChanging_ = false;              // a schema change prepared outside a turn
 };
 
