@@ -21,15 +21,15 @@
 // Who owns what. A connection's own fields (its handles' hooks, `joined_`: the statements
 // used in its turn) belong to its thread, or to the writer thread while its thread waits for
 // its turn there (handed over through the job queue's lock and the job's done flag). In
-// TWriter: `turn` is the lock itself; `handle`, its statement
-// cache, `owner`, `holder`, the log counts and `usersTouched` belong to whoever holds
-// `turn`; the job queue, `threadSleeps` and `stopping` to `jobsGuard`; `spinning`,
-// `turnsWanted`, `jobsQueued`, `lastCommitBy`, `usersVersion` and `schemaVersion` are atomics
-// any thread reads (the two versions change only in a turn); `shared` never changes. The writing handle is set up (durability included) as the
-// connection that opens it asks; a server asks the same of all. The log layer's written end
-// (ZEKWalWrites) changes only under SQLite's write lock, so in a turn. The log layer and the
-// replacement of SQLite's locks (ZEKSqliteSetup) are checked against the SQLite found at run
-// time, and left out where they do not fit it.
+// TWriter: `turn` is the lock itself; `handle`, its statement cache, `owner`, `holder`, the
+// log counts and `usersTouched` belong to whoever holds `turn`; the job queue,
+// `threadSleeps` and `stopping` to `jobsGuard`; `spinning`, `turnsWanted`, `jobsQueued`,
+// `lastCommitBy`, `usersVersion` and `schemaVersion` are atomics any thread reads (the two
+// versions change only in a turn); `shared` never changes. The writing handle is set up
+// (durability included) as the connection that opens it asks; a server asks the same of
+// all. The log layer's written end (ZEKWalWrites) changes only under SQLite's write lock,
+// so in a turn. The log layer and the replacement of SQLite's locks (ZEKSqliteSetup) are
+// checked against the SQLite found at run time, and left out where they do not fit it.
 //
 // Invariants:
 //   - every write runs in a turn: from BEGIN IMMEDIATE (a savepoint in the batch) to its
@@ -57,16 +57,19 @@
 //
 // Inside ZEKWrite a service may prepare and run the server's statements, Exec its own SQL,
 // read what it wrote (its answer too, before the commit, which spares a read transaction
-// after it; when TurnWanted() others wait, so it reads the answer after the turn instead),
-// call other work that takes the same TZEKWriteTransaction, and throw to roll back.
+// after it; while TurnWanted() others wait, so it reads the answer after the turn instead),
+// call other work that takes the same TZEKWriteTransaction, and throw to roll back. It may
+// not: nest another ZEKWrite (outside the batch its BEGIN fails); keep a statement's rows,
+// a raw sqlite3* or sqlite3_stmt* beyond the turn (the handle changes with the turn); write
+// after tx.Commit(); control transactions itself; wait for another connection, the network
+// or a client (every other writer of the file waits meanwhile); open a TZEKReadTransaction
+// (it steps aside inside a turn). A call's checks run in its write transaction too while no
+// other writer is at work, and before the turn in a read transaction when one is
+// (ZEKCheckThenWrite).
 //
 // The schema's memos (SchemaMemo) follow `schemaVersion`, which a schema change prepared in
-// a turn makes odd until its transaction ends and even again after it: no statement asks
-// the schema on every use, and a read that began before a change keeps its own snapshot's. It may not: nest another ZEKWrite (outside the batch its BEGIN fails); keep
-// a statement's rows, a raw sqlite3* or sqlite3_stmt* beyond the turn (the handle changes
-// with the turn); write after tx.Commit(); control transactions itself; wait for another
-// connection, the network or a client (every other writer of the file waits meanwhile);
-// open a TZEKReadTransaction (it steps aside inside a turn).
+// a turn makes odd until its transaction ends and even again after it: nothing asks the
+// schema on every use, and a read that began before a change keeps its own snapshot's.
 #include <sqlite3.h>
 
 #include <chrono>
