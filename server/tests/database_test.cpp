@@ -321,6 +321,26 @@ TEST_F(Store, ColumnsKeptFollowASchemaChangeHoweverItWasMade) {
   }
 }
 
+// A view made again by lone statements, each prepared before it takes the turn, is seen
+// made again.
+TEST_F(Store, ColumnsKeptFollowAViewMadeAgainStatementByStatement) {
+  TZEKDatabase db(Path());
+  TZEKDatabase other(Path());
+  other.Exec("CREATE VIEW ZEK_TEST_V AS SELECT ID FROM ZEK_TEST_LOG");
+  auto describe = [&] {
+    TZEKStatement s(db, "SELECT * FROM ZEK_TEST_V");
+    std::string out;
+    for (const TZEKColumnInfo& c : ZEKDescribeColumns(db, s)) out += c.name + " ";
+    return out;
+  };
+  EXPECT_EQ(describe(), "ID ");
+  for (const char* sql : {"DROP VIEW ZEK_TEST_V", "CREATE VIEW ZEK_TEST_V AS SELECT ID, WRITER FROM ZEK_TEST_LOG"}) {
+    TZEKStatement lone(other, sql);
+    lone.Step();
+  }
+  EXPECT_EQ(describe(), "ID WRITER ");
+}
+
 // Commits copy the log into the file (here after 1,000 pages), so the log does not grow
 // without end; the copying runs after the writer has given back its turn.
 TEST_F(Store, TheLogIsCopiedIntoTheFileAsCommitsAddUp) {
