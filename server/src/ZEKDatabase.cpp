@@ -51,6 +51,24 @@ bool Shareable(const std::string& path) {
   return !path.empty() && path != ":memory:" && !path.starts_with("file:");
 }
 
+// What changes the file's schema (not a connection's own temporary one).
+bool ChangesSchema(int action) {
+  switch (action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_ALTER_TABLE: return true;
+    default: return false;
+  }
+}
+
 // A handle to the file, through the server's file layer and its settings for SQLite.
 sqlite3* OpenHandle(const std::string& path, int flags) {
   ZEKSetUpSqlite();
@@ -161,6 +179,15 @@ struct TZEKDatabase::TWriter {
   std::atomic<const TZEKDatabase*> lastCommitBy{nullptr};  // forgotten when that connection closes
   bool usersTouched = false;  // a user row was written since the last commit
   std::atomic<std::uint64_t> usersVersion{0};
+  // Schema changes: odd from the first change prepared in a turn until its transaction ends
+  // (committed or not), then even again. Only the turn's holder changes it.
+  std::atomic<std::uint64_t> schemaVersion{0};
+  void SchemaChanging() noexcept {
+    if (!(schemaVersion.load(std::memory_order_relaxed) & 1)) schemaVersion.fetch_add(1, std::memory_order_release);
+  }
+  void SchemaSettled() noexcept {
+    if (schemaVersion.load(std::memory_order_relaxed) & 1) schemaVersion.fetch_add(1, std::memory_order_release);
+  }
   int walPages = 0;        // the log's length after the last commit
   int checkpointedAt = 0;  // the log's length when it was last copied
   int restartTriedAt = 0;  // past the point of a restart the readers kept from happening
@@ -311,6 +338,7 @@ struct TZEKDatabase::TWriter {
     if (!lost.empty())
       for (TJob* job : batch) Fail(*job, lost);
     const bool copy = TurnEnds(*last, batchHandle);
+    SchemaSettled();
     turn.unlock();
     last->copyLog_ = last->copyLog_ || copy;
     for (TJob* job : batch) Finish(*job);
@@ -732,6 +760,11 @@ TZEKDatabase::TTimeLimit::TTimeLimit(TZEKDatabase& db, std::chrono::milliseconds
 TZEKDatabase::TTimeLimit::~TTimeLimit() { db_.deadline_ = {}; }
 
 void TZEKDatabase::BeginWrite() {
+  // A write transaction's snapshot is the file's latest, taken in the turn: its schema is
+  // the count's (a batch's is too, since no one commits during it).
+  TakeWriterTurn();
+  ReadSnapshotBegins();
+  if (batched_) readSchema_ = writer_->schemaVersion.load(std::memory_order_acquire);
   Exec(batched_ ? "SAVEPOINT zek_turn" : "BEGIN IMMEDIATE");
   savepoint_ = batched_;
 }
@@ -794,6 +827,18 @@ void TZEKDatabase::RunWriteTurn(const std::function<void()>& turn) {
   if (job.error) std::rethrow_exception(job.error);
 }
 
+bool TZEKDatabase::TurnWanted() const {
+  const TWriter& w = *writer_;
+  return batched_ || w.turnsWanted.load(std::memory_order_relaxed) > 1 ||
+         w.spinning.load(std::memory_order_relaxed) > 0 || w.jobsQueued.load(std::memory_order_relaxed) > 0;
+}
+
+bool TZEKDatabase::WritersBusy() const {
+  const TWriter& w = *writer_;
+  return w.turnsWanted.load(std::memory_order_relaxed) > 0 || w.spinning.load(std::memory_order_relaxed) > 0 ||
+         w.jobsQueued.load(std::memory_order_relaxed) > 0;
+}
+
 void TZEKDatabase::CopyLog() noexcept {
   // A read still open on the handle would refuse the copy (SQLITE_LOCKED): it is left for
   // when the turn's statements are gone.
@@ -840,6 +885,8 @@ void TZEKDatabase::EnterWriterTurn(sqlite3* writing) noexcept {
   writerTurn_ = true;
   turnChanges_ = -1;
   writer_->holder = this;
+  if (schemaChanging_) writer_->SchemaChanging();  // prepared before the turn, run in it
+  schemaChanging_ = false;
   if (!writing) return;
   writer_->owner = this;
   active_ = writing;
@@ -877,6 +924,7 @@ void TZEKDatabase::EndWriterTurn() noexcept {
   sqlite3* const handle = active_;
   LeaveWriterTurn();
   const bool copy = writer_->TurnEnds(*this, handle);
+  writer_->SchemaSettled();
   writer_->turn.unlock();
   copyLog_ = copyLog_ || copy;
   CopyLog();
@@ -944,6 +992,7 @@ int TZEKDatabase::WalCommitted(void* writer, sqlite3*, const char*, int pages) {
     w->usersTouched = false;
     w->usersVersion.fetch_add(1, std::memory_order_release);
   }
+  w->SchemaSettled();
   // None for the writer thread's batch, which no connection's own handle committed.
   w->lastCommitBy = w->holder;
   return SQLITE_OK;
@@ -980,18 +1029,29 @@ void TZEKDatabase::KeepStatement(sqlite3_stmt* stmt) noexcept { CacheOf(sqlite3_
 
 size_t TZEKDatabase::CachedStatements() const { return cache_->count; }
 
+void TZEKDatabase::ReadSnapshotBegins() noexcept {
+  // Only when no read is open: then the snapshot begins after this.
+  if (sqlite3_txn_state(active_, nullptr) == SQLITE_TXN_NONE)
+    readSchema_ = writer_->schemaVersion.load(std::memory_order_acquire);
+}
+
+std::optional<std::uint64_t> TZEKDatabase::SchemaSeen() const {
+  const std::uint64_t now = writer_->schemaVersion.load(std::memory_order_acquire);
+  if (now & 1) return std::nullopt;  // a change under way in someone's turn
+  // No read open: the next one starts after this. A read open since the count was taken
+  // (with none open then) sees the schema of that count while the count stays.
+  if (sqlite3_txn_state(active_, nullptr) == SQLITE_TXN_NONE || readSchema_ == now) return now;
+  return std::nullopt;
+}
+
 std::shared_ptr<const void> TZEKDatabase::SchemaMemo(const std::string& key) {
   if (InClientScope()) return nullptr;
-  std::int64_t version = -1;
-  {
-    TZEKStatement s(*this, "PRAGMA schema_version");
-    if (s.Step()) version = s.ColumnInt(0);
-  }
-  if (version != memoSchema_) {
+  const std::optional<std::uint64_t> seen = SchemaSeen();
+  if (seen != memoSchema_ || !seen) {
     memos_.clear();
-    memoSchema_ = version;
-    // A statement that reads the schema's table loads the changed schema into the
-    // connection, so what is worked out next is prepared against it.
+    memoSchema_ = seen;
+    // A statement that reads the schema's table loads the schema of this connection's
+    // snapshot, so what is worked out next is prepared against it.
     TZEKStatement load(*this, "SELECT 1 FROM sqlite_schema LIMIT 1");
     load.Step();
     return nullptr;
@@ -1001,7 +1061,7 @@ std::shared_ptr<const void> TZEKDatabase::SchemaMemo(const std::string& key) {
 }
 
 void TZEKDatabase::KeepSchemaMemo(const std::string& key, std::shared_ptr<const void> memo) {
-  if (InClientScope() || memoSchema_ < 0) return;
+  if (InClientScope() || !memoSchema_) return;
   if (memos_.size() >= kMaxCachedStatements) memos_.clear();
   memos_[key] = std::move(memo);
 }
@@ -1013,8 +1073,9 @@ void TZEKDatabase::FinalizeCachedStatements() noexcept {
 int TZEKDatabase::WriterAuthorize(void* writer, int action, const char* a1, const char* a2, const char* database,
                                   const char* trigger) {
   // The writing handle answers for the connection whose turn it is.
-  TZEKDatabase* owner = static_cast<TWriter*>(writer)->owner;
-  return owner ? Authorize(owner, action, a1, a2, database, trigger) : SQLITE_OK;
+  auto* w = static_cast<TWriter*>(writer);
+  if (ChangesSchema(action)) w->SchemaChanging();  // prepared there only in a turn
+  return w->owner ? Authorize(w->owner, action, a1, a2, database, trigger) : SQLITE_OK;
 }
 
 int TZEKDatabase::Progress(void* self) {
@@ -1040,6 +1101,12 @@ bool HarmlessPragma(const char* name) {
 int TZEKDatabase::Authorize(void* self, int action, const char* a1, const char* a2, const char* database,
                             const char* trigger) {
   auto* db = static_cast<TZEKDatabase*>(self);
+  if (ChangesSchema(action)) {
+    // Counted in the turn that runs it (see TWriter::SchemaChanging); one prepared before
+    // the turn is counted when the turn begins.
+    if (db->writerTurn_) db->writer_->SchemaChanging();
+    else db->schemaChanging_ = true;
+  }
   if (!db->caller_) return SQLITE_OK;
   const TZEKCaller& caller = *db->caller_;
   auto refuse = [db](std::string why) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include "zek/foundation/cp936text.h"
@@ -108,8 +109,7 @@ void ZEKCheckOrderAmount(TZEKMoney receivables, TZEKMoney levels) {
 
 namespace {
 
-std::string CreateOrderInTurn(TZEKDatabase& db, TZEKWriteTransaction& tx, const TZEKServiceCaller& caller,
-                              const TZEKNewOrder& order) {
+std::string CreateOrderInTurn(TZEKDatabase& db, const TZEKServiceCaller& caller, const TZEKNewOrder& order) {
   const std::string& product = order.productCode;
   const std::string& section = order.sectionCode;
   {
@@ -190,14 +190,21 @@ std::string CreateOrderInTurn(TZEKDatabase& db, TZEKWriteTransaction& tx, const 
   ins.BindText(14, order.isGift ? "Y" : "N");
   BindTextOrNull(ins, 15, order.saleClassCode);
   ins.Step();
-  tx.Commit();
   return orderCode;
 }
 
 }  // namespace
 
+std::string ZEKCreateOrderInTransaction(TZEKDatabase& db, const TZEKServiceCaller& caller, const TZEKNewOrder& order) {
+  return CreateOrderInTurn(db, caller, order);
+}
+
 std::string ZEKCreateOrder(TZEKDatabase& db, const TZEKServiceCaller& caller, const TZEKNewOrder& order) {
-  return ZEKWrite(db, [&](TZEKWriteTransaction& tx) { return CreateOrderInTurn(db, tx, caller, order); });
+  return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+    std::string code = CreateOrderInTurn(db, caller, order);
+    if (!code.empty()) tx.Commit();
+    return code;
+  });
 }
 
 void ZEKDeleteOrderRows(TZEKDatabase& db, const char* table, const std::string& nodeCode,
@@ -442,8 +449,8 @@ TZEKPacket ZEKOrderTicketRows(TZEKDatabase& db, const std::string& nodeCode, con
 
 namespace {
 
-// The seat's ticket made (once), committed; the seat's order.
-std::string OutputSeatTicketInTurn(TZEKDatabase& db, TZEKWriteTransaction& tx, const TZEKServiceCaller& caller,
+// The seat's ticket made (once), not yet committed; the seat's order.
+std::string OutputSeatTicketInTurn(TZEKDatabase& db, const TZEKServiceCaller& caller,
                                    const TZEKTicketRequest& request) {
   TZEKStatement seat(db,
                      "SELECT PRODUCTCODE, SECTIONCODE, ORDERCODE, STATUS, PRICELEVEL FROM ZEK_SEAT_SHOW "
@@ -457,6 +464,10 @@ std::string OutputSeatTicketInTurn(TZEKDatabase& db, TZEKWriteTransaction& tx, c
   const std::string seatStatus = ZEKTrim(seat.ColumnText(3));
   const std::string level = ZEKTrim(seat.ColumnText(4));
   seat.Reset();
+  if (!request.rights.empty()) {
+    const std::optional<TZEKCallerRights> rights = ZEKReadCallerRights(db, caller, product);
+    if (!rights || !rights->HoldsAny(request.rights)) throw EZEKServerError(request.refusal);
+  }
   const std::string wanted = ZEKTrim(request.productCode);
   if (!wanted.empty() && wanted != product)
     throw EZEKServerError("座位 " + std::to_string(request.seatCode) + " 不属于演出 " + wanted);
@@ -471,11 +482,7 @@ std::string OutputSeatTicketInTurn(TZEKDatabase& db, TZEKWriteTransaction& tx, c
     had.BindText(1, caller.nodeCode);
     had.BindText(2, order);
     had.BindInt(3, request.seatCode);
-    if (had.Step()) {
-      had.Reset();
-      tx.Commit();
-      return order;
-    }
+    if (had.Step()) return order;
   }
 
   const std::optional<TZEKOrder> found = ZEKFindOrder(db, caller.nodeCode, order);
@@ -557,18 +564,23 @@ std::string OutputSeatTicketInTurn(TZEKDatabase& db, TZEKWriteTransaction& tx, c
   done.BindText(1, caller.nodeCode);
   done.BindText(2, order);
   done.Step();
-
-  tx.Commit();
   return order;
 }
 
 }  // namespace
 
 TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller, const TZEKTicketRequest& request) {
-  // Answers are read after the commit, so other writers do not wait while they are built.
-  const std::string order =
-      ZEKWrite(db, [&](TZEKWriteTransaction& tx) { return OutputSeatTicketInTurn(db, tx, caller, request); });
-  return ZEKOrderTicketRows(db, caller.nodeCode, order, request.seatCode);
+  std::string order;
+  std::optional<TZEKPacket> answer = ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
+    order = OutputSeatTicketInTurn(db, caller, request);
+    // Read before the commit, in the same transaction, unless other writers wait for the
+    // turn: then after it, on this connection's own, so they do not wait for it.
+    std::optional<TZEKPacket> rows;
+    if (!db.TurnWanted()) rows = ZEKOrderTicketRows(db, caller.nodeCode, order, request.seatCode);
+    tx.Commit();
+    return rows;
+  });
+  return answer ? std::move(*answer) : ZEKOrderTicketRows(db, caller.nodeCode, order, request.seatCode);
 }
 
 bool ZEKCancelBooking(TZEKDatabase& db, const TZEKServiceCaller& caller, const std::string& orderCode,

@@ -8,6 +8,7 @@ TZEKReadTransaction::TZEKReadTransaction(TZEKDatabase& db)
       // write of the connection's is still running: its own commit must stay its own.
       own_(sqlite3_get_autocommit(db.Handle()) != 0 && !db.InClientScope() && !db.HoldsWriterTurn()) {
   if (!own_) return;
+  db_.ReadSnapshotBegins();
   TZEKStatement begin(db_, "BEGIN");
   begin.Step();
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKOrderTickets.h"
 #include "zek/server/ZEKPacketBuilder.h"
+#include "zek/server/ZEKReadTransaction.h"
 #include "zek/server/ZEKRowWatch.h"
 #include "zek/server/ZEKServerClock.h"
 #include "zek/server/ZEKSaleChecks.h"
@@ -437,22 +439,37 @@ TqxPacket TZEKTicketOffice::CreateOrderAndBooking(bool isBooking, const std::str
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller c = Caller(context);
   const std::string product = Code(productCode), section = Code(sectionCode);
-  const TProduct p = LoadProduct(db, c.nodeCode, product);
-  RequireRight(db, c, product, isBooking ? '2' : '1');
-  const std::vector<TZEKSeatClaim> claims = ReadSeatClaims(seatChanges, c.nodeCode);
-  std::vector<std::string> kinds;
-  for (const auto& claim : claims) kinds.emplace_back(claim.kind.RawText());
-  ZEKCheckOrderSeats(db, c, product, kinds);
-
-  TZEKNewOrder order;
-  order.domainCode = p.domainCode;
-  order.productCode = product;
-  order.sectionCode = section;
-  order.seats = claims;
-  order.isBooking = isBooking;
-  const std::string orderCode = ZEKCreateOrder(db, c, order);
-  // A seat taken meanwhile: everything was rolled back; the answer has no rows.
-  return ZEKAnswerPacket(OrderPacket(db, c.nodeCode, orderCode, isBooking));
+  struct TChecked {
+    TProduct product;
+    std::vector<TZEKSeatClaim> claims;
+  };
+  const auto check = [&] {
+    TChecked checked{LoadProduct(db, c.nodeCode, product), {}};
+    RequireRight(db, c, product, isBooking ? '2' : '1');
+    checked.claims = ReadSeatClaims(seatChanges, c.nodeCode);
+    std::vector<std::string> kinds;
+    for (const auto& claim : checked.claims) kinds.emplace_back(claim.kind.RawText());
+    ZEKCheckOrderSeats(db, c, product, kinds);
+    return checked;
+  };
+  // The answer is read before the commit unless other writers wait.
+  std::string orderCode;
+  std::optional<TZEKPacket> answer =
+      ZEKCheckThenWrite(db, check, [&](TZEKWriteTransaction& tx, const TChecked& checked, bool) {
+        TZEKNewOrder order;
+        order.domainCode = checked.product.domainCode;
+        order.productCode = product;
+        order.sectionCode = section;
+        order.seats = checked.claims;
+        order.isBooking = isBooking;
+        orderCode = ZEKCreateOrderInTransaction(db, c, order);
+        std::optional<TZEKPacket> rows;
+        if (!db.TurnWanted()) rows = OrderPacket(db, c.nodeCode, orderCode, isBooking);
+        // A seat taken meanwhile: everything is rolled back; the answer has no rows.
+        if (!orderCode.empty()) tx.Commit();
+        return rows;
+      });
+  return ZEKAnswerPacket(answer ? *answer : OrderPacket(db, c.nodeCode, orderCode, isBooking));
 }
 
 bool TZEKTicketOffice::ReleaseSeat(const std::string& context, const std::string& orderCode) {
@@ -468,59 +485,77 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
   // The sale point's money packet is not read: the server adds the order's own amount.
   TZEKDatabase& db = ZEKCallDatabase(*this);
   const TZEKServiceCaller c = Caller(context);
-  TZEKOrder order = ZEKLoadOrder(db, c.nodeCode, orderCode);
-  if (order.isForeBook) throw EZEKServerError("订单 " + order.code + " 是预订单, 不能在此收款");
-  RequireRight(db, c, order.productCode, '1');
-  if (order.status == TZEKOrderStatus::Cancelled) return false;
-  if (order.Settled() || !order.Open())
-    ZEKRefuseSettlement(db, c.nodeCode, order.code, TZEKSettleResult::NotUnsettled);
   const std::string type = Code(saleType.empty() ? std::string("1") : saleType);
-  if (type != "1" && type != "8") throw EZEKServerError("销售类型 " + saleType + " 不对");
   (void)sortCode;
+  std::optional<TZEKPacket> packet;
+  std::optional<TRowReader> row;
+  struct TChecked {
+    TZEKOrder order;
+    bool cancelled = false;
+    std::vector<TZEKOrderLevel> levels;
+    TZEKMoney receivables = 0;
+    std::vector<TZEKOrderPayment> payments;
+    std::vector<TRowReader> clients;
+  };
+  const auto check = [&] {
+    TChecked checked;
+    TZEKOrder& order = checked.order;
+    order = ZEKLoadOrder(db, c.nodeCode, orderCode);
+    if (order.isForeBook) throw EZEKServerError("订单 " + order.code + " 是预订单, 不能在此收款");
+    RequireRight(db, c, order.productCode, '1');
+    checked.cancelled = order.status == TZEKOrderStatus::Cancelled;
+    if (checked.cancelled) return checked;
+    if (order.Settled() || !order.Open())
+      ZEKRefuseSettlement(db, c.nodeCode, order.code, TZEKSettleResult::NotUnsettled);
+    if (type != "1" && type != "8") throw EZEKServerError("销售类型 " + saleType + " 不对");
 
-  const TZEKPacket packet = DecodeRequestPacket(orderPacket, "订单数据");
-  const TRowReader row = OrderRow(packet, c.nodeCode, order);
-  // The amount due, the levels' sum and the payments are the settlement's to check.
-  TZEKMoney levelSum = 0;
-  const std::vector<TZEKOrderLevel> levels =
-      CheckLevels(db, c.nodeCode, order, row.Details("qryDiscount"), levelSum);
-  const TZEKMoney receivables = ZEKMoneyOf(row["RECEIVABLES"]);
-  std::vector<TZEKOrderPayment> payments;
-  for (const auto& p : row.Details("qryAccount")) {
-    TZEKOrderPayment pay;
-    pay.payModeCode = p.Text("PAYMODECODE");
-    pay.amount = ZEKMoneyOf(p["RELACCEPTABLES"]);
-    pay.creditCardStyleCode = p.Text("CREDITCARDSTYLECODE");
-    pay.creditCardCode = p.Text("CREDITCARDCODE");
-    payments.push_back(std::move(pay));
-  }
-  const std::string classCode = row.Text("SALECLASSCODE");
-  CheckSaleClass(db, c.nodeCode, order, classCode);
-  std::set<std::int64_t> orderSeats;
-  {
-    TZEKStatement s(db, "SELECT SEATCODE FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND ORDERCODE = ?3");
-    s.BindText(1, c.nodeCode);
-    s.BindText(2, order.productCode);
-    s.BindText(3, order.code);
-    while (s.Step()) orderSeats.insert(s.ColumnInt(0));
-  }
-  const std::vector<TRowReader> clients = row.Details("qryOrderClientInfo");
-  for (const auto& cl : clients) {
-    const std::int64_t seat = cl["SEATCODE"].IsNull() ? 0 : cl["SEATCODE"].AsInteger();
-    if (seat != 0 && !orderSeats.count(seat))
-      throw EZEKServerError("客户信息中的座位 " + std::to_string(seat) + " 不属于订单 " + order.code);
-  }
-
-  return ZEKWrite(db, [&](TZEKWriteTransaction& tx) {
-    // The window's texts must fit their fields as the workstation counts them.
-    TZEKRowWatch texts(db);
-    order = ZEKLoadOrder(db, c.nodeCode, orderCode);  // as it is now, under the write lock
+    packet = DecodeRequestPacket(orderPacket, "订单数据");
+    row.emplace(OrderRow(*packet, c.nodeCode, order));
+    // The amount due, the levels' sum and the payments are the settlement's to check.
+    TZEKMoney levelSum = 0;
+    checked.levels = CheckLevels(db, c.nodeCode, order, row->Details("qryDiscount"), levelSum);
+    checked.receivables = ZEKMoneyOf((*row)["RECEIVABLES"]);
+    for (const auto& p : row->Details("qryAccount")) {
+      TZEKOrderPayment pay;
+      pay.payModeCode = p.Text("PAYMODECODE");
+      pay.amount = ZEKMoneyOf(p["RELACCEPTABLES"]);
+      pay.creditCardStyleCode = p.Text("CREDITCARDSTYLECODE");
+      pay.creditCardCode = p.Text("CREDITCARDCODE");
+      checked.payments.push_back(std::move(pay));
+    }
+    CheckSaleClass(db, c.nodeCode, order, row->Text("SALECLASSCODE"));
+    std::set<std::int64_t> orderSeats;
+    {
+      TZEKStatement s(db, "SELECT SEATCODE FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND PRODUCTCODE = ?2 AND ORDERCODE = ?3");
+      s.BindText(1, c.nodeCode);
+      s.BindText(2, order.productCode);
+      s.BindText(3, order.code);
+      while (s.Step()) orderSeats.insert(s.ColumnInt(0));
+    }
+    checked.clients = row->Details("qryOrderClientInfo");
+    for (const auto& cl : checked.clients) {
+      const std::int64_t seat = cl["SEATCODE"].IsNull() ? 0 : cl["SEATCODE"].AsInteger();
+      if (seat != 0 && !orderSeats.count(seat))
+        throw EZEKServerError("客户信息中的座位 " + std::to_string(seat) + " 不属于订单 " + order.code);
+    }
+    return checked;
+  };
+  return ZEKCheckThenWrite(db, check, [&](TZEKWriteTransaction& tx, const TChecked& checked, bool together) {
+    if (checked.cancelled) return false;
+    const std::vector<TZEKOrderLevel>& levels = checked.levels;
+    const TZEKMoney receivables = checked.receivables;
+    const std::vector<TZEKOrderPayment>& payments = checked.payments;
+    const std::vector<TRowReader>& clients = checked.clients;
+    // Checked in a read transaction before: the order as it is now, under the write lock.
+    const TZEKOrder order = together ? checked.order : ZEKLoadOrder(db, c.nodeCode, orderCode);
     if (order.status == TZEKOrderStatus::Cancelled) return false;
     if (!order.Open()) ZEKRefuseSettlement(db, c.nodeCode, order.code, TZEKSettleResult::NotUnsettled);
+    // The window's texts must fit their fields as the workstation counts them.
+    TZEKRowWatch texts(db);
     // The order as the window completed it; settling it (status, payee, times, sale-point
     // money) is the shared settlement's, below.
     ZEKWriteOrderColumns(db, c.nodeCode, order.code, SaleOrderColumns(),
-                         RecordValues(row, SaleOrderColumns(),
+                         RecordValues(*row, SaleOrderColumns(),
                                       {{"RECEIVABLES", TZEKValue::Currency(receivables)},
                                        {"ISGIFT", TZEKValue::Text(type == "8" ? "Y" : "N")}}));
     ZEKWriteOrderLevels(db, c.nodeCode, order.code, levels);
@@ -557,18 +592,10 @@ TqxPacket TZEKTicketOffice::OutputTicket(const std::string& context, const std::
   if (Code(outputKind) != "1") throw EZEKServerError("不支持的出票方式 " + outputKind);
   const std::string gift = Code(giftFlag);
   if (gift != "Y" && gift != "N") throw EZEKServerError("赠票标志 " + giftFlag + " 不对");
-  {
-    // Selling or collecting booked tickets on the seat's product allows putting them out.
-    TZEKStatement s(db, "SELECT PRODUCTCODE FROM ZEK_SEAT_SHOW WHERE NODECODE = ?1 AND SEATCODE = ?2");
-    s.BindText(1, c.nodeCode);
-    s.BindInt(2, seatCode);
-    if (s.Step()) {
-      const std::optional<TZEKCallerRights> rights = ZEKReadCallerRights(db, c, s.ColumnText(0));
-      if (!rights || !rights->HoldsAny("13"))
-        throw EZEKServerError("您无权对本次演出进行“出票”操作!");
-    }
-  }
   TZEKTicketRequest request;
+  // Selling or collecting booked tickets on the seat's product allows putting them out.
+  request.rights = "13";
+  request.refusal = "您无权对本次演出进行“出票”操作!";
   request.productCode = productCode.value_or(std::string());
   request.seatCode = seatCode;
   request.outputKind = "1";

@@ -20,6 +20,7 @@
 #include "zek/data/ZEKPacket.h"
 #include "zek/server/ZEKDatabase.h"
 #include "zek/server/ZEKPacketBuilder.h"
+#include "zek/server/ZEKReadTransaction.h"
 #include "zek/server/ZEKSchema.h"
 #include "zek/testing/file_limit.h"
 #include "zek/testing/test_server.h"
@@ -268,6 +269,76 @@ TEST_F(Store, ColumnsKeptForAStatementFollowTheSchema) {
   other.Exec("DROP TABLE ZEK_TEST_LOG; CREATE TABLE ZEK_TEST_LOG (ID INTEGER PRIMARY KEY, WRITER VARCHAR(8), "
              "NOTE CHAR(4) NOT NULL)");
   EXPECT_EQ(describe(), "ID(0) WRITER(8) NOTE!(4) ");
+}
+
+// The kept columns are not asked of the schema on each use: they follow a change another
+// connection commits however it runs it, and a read that began before the change still
+// sees the columns of its own snapshot.
+TEST_F(Store, ColumnsKeptFollowASchemaChangeHoweverItWasMade) {
+  TZEKDatabase db(Path());
+  TZEKDatabase other(Path());
+  const std::string sql = "SELECT * FROM ZEK_TEST_LOG";
+  auto describe = [&] {
+    TZEKStatement s(db, sql);
+    std::string out;
+    for (const TZEKColumnInfo& c : ZEKDescribeColumns(db, s)) out += c.name + " ";
+    return out;
+  };
+  const struct {
+    const char* way;
+    std::function<void(const std::string& column)> add;
+  } ways[] = {
+      {"Exec", [&](const std::string& c) { other.Exec("ALTER TABLE ZEK_TEST_LOG ADD COLUMN " + c + " INTEGER"); }},
+      {"a lone statement prepared before its turn",
+       [&](const std::string& c) {
+         TZEKStatement alter(other, "ALTER TABLE ZEK_TEST_LOG ADD COLUMN " + c + " INTEGER");
+         alter.Step();
+       }},
+      {"ZEKWrite",
+       [&](const std::string& c) {
+         ZEKWrite(other, [&](TZEKWriteTransaction& tx) {
+           other.Exec("ALTER TABLE ZEK_TEST_LOG ADD COLUMN " + c + " INTEGER");
+           tx.Commit();
+         });
+       }},
+  };
+  std::string columns = "ID WRITER ";
+  EXPECT_EQ(describe(), columns);
+  int n = 0;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    const std::string column = "C" + std::to_string(++n);
+    {
+      TZEKReadTransaction reads(db);
+      EXPECT_EQ(Text(db, "SELECT COUNT(*) FROM ZEK_TEST_LOG"), "0");  // the snapshot begins
+      EXPECT_EQ(describe(), columns);
+      way.add(column);
+      EXPECT_EQ(describe(), columns);  // the snapshot's own columns
+    }
+    columns += column + " ";
+    EXPECT_EQ(describe(), columns);
+    EXPECT_EQ(describe(), columns);
+  }
+}
+
+// A view made again by lone statements, each prepared before it takes the turn, is seen
+// made again.
+TEST_F(Store, ColumnsKeptFollowAViewMadeAgainStatementByStatement) {
+  TZEKDatabase db(Path());
+  TZEKDatabase other(Path());
+  other.Exec("CREATE VIEW ZEK_TEST_V AS SELECT ID FROM ZEK_TEST_LOG");
+  auto describe = [&] {
+    TZEKStatement s(db, "SELECT * FROM ZEK_TEST_V");
+    std::string out;
+    for (const TZEKColumnInfo& c : ZEKDescribeColumns(db, s)) out += c.name + " ";
+    return out;
+  };
+  EXPECT_EQ(describe(), "ID ");
+  for (const char* sql : {"DROP VIEW ZEK_TEST_V", "CREATE VIEW ZEK_TEST_V AS SELECT ID, WRITER FROM ZEK_TEST_LOG"}) {
+    TZEKStatement lone(other, sql);
+    lone.Step();
+  }
+  EXPECT_EQ(describe(), "ID WRITER ");
 }
 
 // Commits copy the log into the file (here after 1,000 pages), so the log does not grow
@@ -600,6 +671,43 @@ TEST_F(Store, ACommitThatCannotBeWrittenFailsWhole) {
   TZEKDatabase db(Path());
   EXPECT_EQ(Text(db, "SELECT COUNT(*) FROM ZEK_TEST_BLOB"), "5");
   EXPECT_EQ(Text(db, "PRAGMA integrity_check"), "ok");
+}
+
+// A call's checks share its write transaction while no other writer is at work; when
+// another is, they read before the turn, and the write is told so (it must check again).
+TEST_F(Store, ChecksShareTheWriteTransactionOnlyWhenNoOtherWriterIsAtWork) {
+  TZEKDatabase db(Path());
+  TZEKDatabase holder(Path());
+  struct TSeen {
+    bool checkedInTurn = false;
+    bool together = false;
+  };
+  const auto sell = [&] {
+    TSeen seen;
+    ZEKCheckThenWrite(
+        db,
+        [&] {
+          seen.checkedInTurn = db.HoldsWriterTurn();
+          return Text(db, "SELECT N FROM ZEK_TEST_COUNTER WHERE ID = 1");
+        },
+        [&](TZEKWriteTransaction& tx, const std::string&, bool together) {
+          seen.together = together;
+          CountOne(db);
+          tx.Commit();
+        });
+    return seen;
+  };
+  const TSeen alone = sell();
+  EXPECT_TRUE(alone.checkedInTurn);
+  EXPECT_TRUE(alone.together);
+  {
+    THeldTurn held(holder, 1);
+    held.Ask();
+    const TSeen busy = sell();
+    EXPECT_FALSE(busy.checkedInTurn);
+    EXPECT_FALSE(busy.together);
+  }
+  EXPECT_EQ(Text(db, "SELECT N FROM ZEK_TEST_COUNTER WHERE ID = 1"), "3");
 }
 
 // Writers that meet at the turn have it run, one after another, on the file's writer thread

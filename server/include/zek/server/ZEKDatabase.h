@@ -21,15 +21,15 @@
 // Who owns what. A connection's own fields (its handles' hooks, `joined_`: the statements
 // used in its turn) belong to its thread, or to the writer thread while its thread waits for
 // its turn there (handed over through the job queue's lock and the job's done flag). In
-// TWriter: `turn` is the lock itself; `handle`, its statement
-// cache, `owner`, `holder`, the log counts and `usersTouched` belong to whoever holds
-// `turn`; the job queue, `threadSleeps` and `stopping` to `jobsGuard`; `spinning`,
-// `turnsWanted`, `jobsQueued`, `lastCommitBy` and `usersVersion` are atomics any thread
-// reads; `shared` never changes. The writing handle is set up (durability included) as the
-// connection that opens it asks; a server asks the same of all. The log layer's written end
-// (ZEKWalWrites) changes only under SQLite's write lock, so in a turn. The log layer and the
-// replacement of SQLite's locks (ZEKSqliteSetup) are checked against the SQLite found at run
-// time, and left out where they do not fit it.
+// TWriter: `turn` is the lock itself; `handle`, its statement cache, `owner`, `holder`, the
+// log counts and `usersTouched` belong to whoever holds `turn`; the job queue,
+// `threadSleeps` and `stopping` to `jobsGuard`; `spinning`, `turnsWanted`, `jobsQueued`,
+// `lastCommitBy`, `usersVersion` and `schemaVersion` are atomics any thread reads (the two
+// versions change only in a turn); `shared` never changes. The writing handle is set up
+// (durability included) as the connection that opens it asks; a server asks the same of
+// all. The log layer's written end (ZEKWalWrites) changes only under SQLite's write lock,
+// so in a turn. The log layer and the replacement of SQLite's locks (ZEKSqliteSetup) are
+// checked against the SQLite found at run time, and left out where they do not fit it.
 //
 // Invariants:
 //   - every write runs in a turn: from BEGIN IMMEDIATE (a savepoint in the batch) to its
@@ -56,12 +56,20 @@
 // holds the turn's lock while it switches the file to WAL.
 //
 // Inside ZEKWrite a service may prepare and run the server's statements, Exec its own SQL,
-// read what it wrote, call other work that takes the same TZEKWriteTransaction, and throw
-// to roll back. It may not: nest another ZEKWrite (outside the batch its BEGIN fails); keep
-// a statement's rows, a raw sqlite3* or sqlite3_stmt* beyond the turn (the handle changes
-// with the turn); write after tx.Commit(); control transactions itself; wait for another
-// connection, the network or a client (every other writer of the file waits meanwhile);
-// open a TZEKReadTransaction (it steps aside inside a turn).
+// read what it wrote (its answer too, before the commit, which spares a read transaction
+// after it; while TurnWanted() others wait, so it reads the answer after the turn instead),
+// call other work that takes the same TZEKWriteTransaction, and throw to roll back. It may
+// not: nest another ZEKWrite (outside the batch its BEGIN fails); keep a statement's rows,
+// a raw sqlite3* or sqlite3_stmt* beyond the turn (the handle changes with the turn); write
+// after tx.Commit(); control transactions itself; wait for another connection, the network
+// or a client (every other writer of the file waits meanwhile); open a TZEKReadTransaction
+// (it steps aside inside a turn). A call's checks run in its write transaction too while no
+// other writer is at work, and before the turn in a read transaction when one is
+// (ZEKCheckThenWrite).
+//
+// The schema's memos (SchemaMemo) follow `schemaVersion`, which a schema change prepared in
+// a turn makes odd until its transaction ends and even again after it: nothing asks the
+// schema on every use, and a read that began before a change keeps its own snapshot's.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -251,6 +259,11 @@ public:
   size_t CachedStatements() const;
   // True while this connection holds the writers' turn.
   bool HoldsWriterTurn() const { return writerTurn_; }
+  // Whether other writers of the file wait for the turn now (asked in a turn): what could
+  // as well be read after the commit is then better read there.
+  bool TurnWanted() const;
+  // Whether a writer of the file is in its turn or waits for it (asked outside a turn).
+  bool WritersBusy() const;
   // Runs turn, which takes the writers' turn and gives it back: on the file's writer thread
   // when other writers want the turn too and it would run on the file's writing handle, so
   // that handle's pages and statements stay warm on one core from one writer to the next;
@@ -264,6 +277,10 @@ public:
   // when nothing is kept. Never for a client's scope, whose rights may shape what it sees.
   std::shared_ptr<const void> SchemaMemo(const std::string& key);
   void KeepSchemaMemo(const std::string& key, std::shared_ptr<const void> memo);
+  // A count of the file's schema changes made through this process that names the schema
+  // this connection's reads see; none while a change is under way or a read is open that
+  // began before the count last moved.
+  std::optional<std::uint64_t> SchemaSeen() const;
 
   // Told of every row written through this connection (its own handle or, in its turn, the
   // file's writing handle), as SQLite's pre-update hook; null to stop.
@@ -277,7 +294,11 @@ public:
 
 private:
   friend class TZEKStatement;
+  friend class TZEKReadTransaction;
   struct TStatementCache;
+  // Notes the schema's count before a read transaction's snapshot begins: a change counted
+  // later may be in it, never one missing from it.
+  void ReadSnapshotBegins() noexcept;
   struct TWriter;
   // Writers of one file take turns inside the process: a writer waits here instead of
   // sleeping in SQLite's busy handler. The wait is bounded by the busy time-out.
@@ -336,7 +357,11 @@ private:
   void* preupdateContext_ = nullptr;
   std::unique_ptr<TStatementCache> cache_;
   std::unordered_map<std::string, std::shared_ptr<const void>> memos_;
-  std::int64_t memoSchema_ = -1;  // the schema version the memos were made under
+  std::optional<std::uint64_t> memoSchema_;  // the schema's count of changes the memos were made under
+  // ... taken with no read open: every read open later began after it, so it names their
+  // schema while the count stays the same
+  std::optional<std::uint64_t> readSchema_;
+  bool schemaChanging_ = false;              // a schema change prepared outside a turn
 };
 
 // BEGIN IMMEDIATE ... COMMIT for the server's own writes, on this thread (a service writes

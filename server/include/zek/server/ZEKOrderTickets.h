@@ -67,9 +67,12 @@ struct TZEKNewOrder {
 };
 
 // Creates an order of the caller (status "B") holding the claimed seats, its amount due at
-// the product's face prices, in one transaction. A seat is taken only as it was claimed:
-// free, of the same kind and place; when one is not, nothing is taken and the answer is
-// empty. Refuses a section the product lacks and a seat outside the section.
+// the product's face prices, in the caller's write transaction (ZEKWrite), which commits
+// it. A seat is taken only as it was claimed: free, of the same kind and place; when one is
+// not, the answer is empty and the caller must roll back (seats before it were taken).
+// Refuses a section the product lacks and a seat outside the section.
+std::string ZEKCreateOrderInTransaction(TZEKDatabase& db, const TZEKServiceCaller& caller, const TZEKNewOrder& order);
+// The same in a write transaction of its own.
 std::string ZEKCreateOrder(TZEKDatabase& db, const TZEKServiceCaller& caller, const TZEKNewOrder& order);
 
 // A price level of an order, as the order window fills it.
@@ -154,6 +157,10 @@ struct TZEKTicketRequest {
   std::string outputKind = "1";
   std::string saleClassCode;  // empty: the order's class
   bool isGift = false;
+  // Rights on the seat's product of which the caller must hold one (none: not asked here),
+  // and the refusal's text.
+  std::string rights;
+  std::string refusal;
 };
 
 // The ticket of a seat of a settled order of the caller's node, as the ticket-data row
@@ -162,7 +169,7 @@ struct TZEKTicketRequest {
 // later call. A gift (asked for, a gift order, or a gift seat "G") is worth 0 and marked
 // "赠票"; a discounted level is marked like "8折"; the ticket mark is the sale class's name.
 // The order becomes "O" when each of its seats has a ticket. Refuses (EZEKServerError) a
-// seat without a settled order.
+// seat without a settled order. One write transaction, the answer read before its commit.
 TZEKPacket ZEKOutputSeatTicket(TZEKDatabase& db, const TZEKServiceCaller& caller, const TZEKTicketRequest& request);
 
 // The ticket-data rows of an order's tickets (one seat's when seatCode is not 0).
