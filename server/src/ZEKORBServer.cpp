@@ -177,6 +177,10 @@ void TZEKORBServer::AcceptLoop() {
       char drain[256];
       while (read(wakePipe_[0], drain, sizeof drain) > 0) {
       }
+      {
+        std::lock_guard lock(mutex_);
+        pending_.splice(pending_.end(), handedBack_);
+      }
       Reap();
       if (stopping_) break;
     }
@@ -197,6 +201,8 @@ void TZEKORBServer::AcceptLoop() {
     if (fds[0].revents & POLLIN) Accept();
   }
   std::lock_guard lock(mutex_);
+  acceptEnded_ = true;
+  pending_.splice(pending_.end(), handedBack_);
   while (!pending_.empty()) DropPending(pending_.begin(), true);
 }
 
@@ -317,11 +323,12 @@ void TZEKORBServer::StartServing(std::list<Pending>::iterator pending) {
   it->gate = gate;
   try {
     it->thread = std::thread([this, connection, noSession, gate, it] {
-      Serve(connection, noSession, gate);
-      // The peer sees the close before the connection stops counting: a workstation that
-      // finds none left calls again on a socket it knows is closed.
-      connection->Shutdown();
-      --live_;
+      if (!Serve(connection, noSession, gate)) {
+        // The peer sees the close before the connection stops counting: a workstation that
+        // finds none left calls again on a socket it knows is closed.
+        connection->Shutdown();
+        --live_;
+      }
       std::lock_guard done(mutex_);
       finished_.push_back(it);
       char c = 0;
@@ -403,7 +410,17 @@ struct TRequestCharge {
 
 }  // namespace
 
-void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
+bool TZEKORBServer::HandBack(const std::shared_ptr<TqxTcpConnection>& connection, const std::string& address) {
+  std::lock_guard lock(mutex_);
+  if (stopping_ || acceptEnded_) return false;
+  const auto now = std::chrono::steady_clock::now();
+  handedBack_.push_back(Pending{connection, address, now, now + limits_.noSessionIdle, false});
+  char c = 0;
+  [[maybe_unused]] auto n = write(wakePipe_[1], &c, 1);
+  return true;
+}
+
+bool TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
                           std::shared_ptr<std::atomic<bool>> noSession, std::shared_ptr<Gate> gate) {
   TqxTransport transport(connection.get());
   TRequestCharge charge{requestMemory_};
@@ -478,7 +495,17 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
     const bool session = peer == TZEKPeerSession::Live;
     if (peer == TZEKPeerSession::Ended || (!session && gate->hadSession)) {
       if (gate->Leave()) TqxTransport::SendFarewell(*connection);
-      return;
+      return false;
+    }
+    // A peer that has never logged in waits for its next request as it waited for its first,
+    // without a thread; it takes its count along.
+    if (peer == TZEKPeerSession::None && sessionProbe_ && !connection->HasBuffered()) {
+      if (!gate->Leave()) return false;
+      if (HandBack(connection, address)) {
+        countedNoSession = false;
+        return true;
+      }
+      return false;
     }
     if (session && countedNoSession) {
       *noSession = false;
@@ -500,17 +527,17 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
       }
       if (!readable) {  // idle too long, or its session ended
         if (gate->Leave()) TqxTransport::SendFarewell(*connection);
-        return;
+        return false;
       }
       connection->SetDeadline(std::chrono::steady_clock::now() + limits_.frameTimeout);
       transport.Prepare(true);
       connection->SetDeadline(std::nullopt);
     } catch (...) {
-      return;  // the client left, was too slow, or sent something that is not a frame
+      return false;  // the client left, was too slow, or sent something that is not a frame
     }
     // A request read on a connection another thread decided to close is never served: the
     // farewell it said tells the workstation's broker to send it again on a new connection.
-    if (!gate->Enter()) return;
+    if (!gate->Enter()) return false;
     try {
       if (!stateFailure.empty()) throw std::runtime_error(stateFailure);
       // Data packets in the request decode to no more than the connection has left after
@@ -521,10 +548,10 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
                    limits_.totalMemory - std::min(limits_.totalMemory, used)));
       ServeRequest(transport, call, environment);
     } catch (const std::exception& e) {
-      if (!connection->Connected()) return;
+      if (!connection->Connected()) return false;
       SendErrorReply(transport, e.what());
     } catch (...) {
-      if (!connection->Connected()) return;
+      if (!connection->Connected()) return false;
       SendErrorReply(transport, "未知错误");
     }
     call.environment = nullptr;
@@ -534,6 +561,7 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
     if (charge.bytes >= kTrimAfterRequestBytes) WantTrim();
     charge.Release();
   }
+  return false;
 }
 
 void TZEKORBServer::ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, TqxORBEnvironment& environment) {

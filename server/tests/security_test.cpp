@@ -682,6 +682,32 @@ TEST_F(Guarded, SilentPeersFromManyAddressesGetNoThreadAndLoginsGetIn) {
   for (auto& peer : silent) EXPECT_FALSE(peer->WaitReadable(0ms));  // none was closed
 }
 
+// Peers that called without logging in wait for their next request without a thread, as
+// they waited for their first, and are served again on the same connection when they call.
+class Churned : public Guarded {
+protected:
+  Churned() : Guarded([](TZEKAppServerOptions& o) { o.limits.maxNoSessionPerAddress = 1000; }) {}
+};
+
+TEST_F(Churned, PeersRefusedForWantOfASessionWaitWithoutAThread) {
+  const size_t threads = zek::testing::ZEKThreadCount();
+  std::vector<std::unique_ptr<TqxORBClient>> peers;
+  for (int i = 0; i < 100; ++i) {
+    auto& c = peers.emplace_back(std::make_unique<TqxORBClient>());
+    c->SetHost("127.0.0.1");
+    c->SetPort(server_.Port());
+    EXPECT_EQ(ErrorOf([&] { TTPDBPipe(c.get()).GetData("", "SELECT 1 AS X"); }), kNoSessionMessage);
+  }
+  EXPECT_TRUE(Eventually([&] { return zek::testing::ZEKThreadCount() < threads + 10; }));
+  EXPECT_EQ(server_.Server().Broker().ConnectionCount(), peers.size());
+  TqxTypedProxy login(peers[7].get(), ILogin::kInterfaceName);
+  const std::string ctx =
+      login.Call<std::string>("Login", std::string("01"), std::string("clerk"), std::string("pw"), std::string());
+  std::string bytes;
+  EXPECT_TRUE(TTPDBPipe(peers[7].get()).GetData(ctx, "SELECT 1 AS X").TryGetBytes(bytes));
+  EXPECT_EQ(server_.Server().Broker().ConnectionCount(), peers.size());  // the same connections
+}
+
 // A first request larger than the read-ahead (packed, still under the size a peer without a
 // session may send) is handed to its thread with what has come, and answered.
 TEST_F(Guarded, AFirstRequestLargerThanTheReadAheadIsAnswered) {

@@ -63,6 +63,8 @@ public:
   // shows all of it that is not yet read. Throws EqxSocketError when the peer has closed
   // the connection or it failed.
   std::string_view TakeArrived();
+  // Whether read-ahead bytes wait to be read.
+  bool HasBuffered() const { return readPos_ < readEnd_; }
   // The socket, for a poll of many connections.
   int Descriptor() const { return fd_; }
   // Waits without limit until the next n bytes (n up to 16 KiB) have come, and copies them

@@ -5,6 +5,7 @@
 // closes it. A new connection gets its thread only once its first request has come whole:
 // until then the accept thread holds it in its poll, where the caps, the shares and the
 // time-outs of peers without a session apply, so silent peers cost a socket and no thread.
+// A peer that has never logged in goes back there after each request it sent.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -157,8 +158,13 @@ private:
   // The largest first frame a peer may send.
   size_t FirstFrameLimit() const;
   void Reap();
-  void Serve(std::shared_ptr<TqxTcpConnection> connection, std::shared_ptr<std::atomic<bool>> noSession,
+  // True when the connection went back to the accept thread (still counted), false when it
+  // is to be closed.
+  bool Serve(std::shared_ptr<TqxTcpConnection> connection, std::shared_ptr<std::atomic<bool>> noSession,
              std::shared_ptr<Gate> gate);
+  // A peer that has never logged in goes back to wait in the accept thread's poll; false
+  // when the server stops.
+  bool HandBack(const std::shared_ptr<TqxTcpConnection>& connection, const std::string& address);
   // A connection counted as one without a session leaves that count.
   void LeaveNoSession(const std::string& address);
   void LeaveNoSessionLocked(const std::string& address);
@@ -177,7 +183,9 @@ private:
   std::thread acceptThread_;
   std::mutex mutex_;
   std::list<Worker> workers_;
-  std::list<Pending> pending_;  // the accept thread's alone; counted under mutex_
+  std::list<Pending> pending_;     // the accept thread's alone; counted under mutex_
+  std::list<Pending> handedBack_;  // on their way back to pending_ (under mutex_)
+  bool acceptEnded_ = false;       // (under mutex_)
   std::list<std::list<Worker>::iterator> finished_;
   size_t reapedSinceTrim_ = 0;
   std::thread trimThread_;
