@@ -59,6 +59,18 @@ void ErrorReply(TqxTransport& t, const std::string& text) {
   t.Commit();
 }
 
+// Accepts a connection, reads its announcement and one call, and answers the call's
+// argument + 1; the connection stays open.
+std::unique_ptr<TqxTcpConnection> ServeOneCall(TScriptedPeer& p, std::vector<int32_t>& served) {
+  auto c = p.Accept();
+  TqxTransport t(c.get());
+  ReadMessage(t);
+  const Message m = ReadMessage(t);
+  served.push_back(m.argument);
+  Reply(t, 30, 1, "", m.argument + 1);
+  return c;
+}
+
 int32_t Echo(TqxORBClient& client, int32_t n) {
   TqxTypedProxy proxy(&client, "ITest");
   return proxy.Call<int32_t>("Echo", n);
@@ -266,12 +278,7 @@ TEST(TqxORBProxy, ARequestThatMetTheServersFarewellGoesAgainOnANewConnection) {
   std::vector<int32_t> served;
   peer.Run([&](TScriptedPeer& p) {
     for (int connection = 0; connection < 2; ++connection) {
-      auto c = p.Accept();
-      TqxTransport t(c.get());
-      ReadMessage(t);
-      const Message m = ReadMessage(t);
-      served.push_back(m.argument);
-      Reply(t, 30, 1, "", m.argument + 1);
+      auto c = ServeOneCall(p, served);
       ASSERT_TRUE(c->WaitReadable(std::chrono::milliseconds(5000)));  // the next request, left unread
       TqxTransport::SendFarewell(*c);
     }
@@ -303,12 +310,7 @@ TEST(TqxORBProxy, AConnectionTheServerClosedGivesWayToANewOne) {
   std::vector<int32_t> served;
   peer.Run([&](TScriptedPeer& p) {
     for (const bool farewell : {true, false, false}) {
-      auto c = p.Accept();
-      TqxTransport t(c.get());
-      ReadMessage(t);
-      const Message m = ReadMessage(t);
-      served.push_back(m.argument);
-      Reply(t, 30, 1, "", m.argument + 1);
+      auto c = ServeOneCall(p, served);
       if (farewell) TqxTransport::SendFarewell(*c);
     }
   });

@@ -397,6 +397,18 @@ namespace {
 
 constexpr size_t kTrimAfterRequestBytes = size_t{8} << 20;
 
+// Whether the message just read is a connection's announcement (nothing is answered).
+bool IsAnnouncement(TqxDataBuffer& b) {
+  const size_t start = b.Position();
+  bool announcement = false;
+  try {
+    announcement = b.ReadSmallInt() == kQxOrbVersion && b.ReadSmallInt() == qmkAnnounce;
+  } catch (...) {
+  }
+  b.SetPosition(start);
+  return announcement;
+}
+
 // A request's share of the server's request memory, given back when it is served.
 struct TRequestCharge {
   std::atomic<size_t>& used;
@@ -484,6 +496,7 @@ bool TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
     if (!sessionProbe_) return TZEKPeerSession::Live;
     return state ? sessionProbe_(state.get()) : TZEKPeerSession::None;
   };
+  bool announced = false;  // the last message announced the connection: its request follows at once
   while (!stopping_ && connection->Connected()) {
     // From here until a request is read, another thread may close the connection.
     gate->phase = Gate::kWaiting;
@@ -499,7 +512,7 @@ bool TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
     }
     // A peer that has never logged in waits for its next request as it waited for its first,
     // without a thread; it takes its count along.
-    if (peer == TZEKPeerSession::None && sessionProbe_ && !connection->HasBuffered()) {
+    if (peer == TZEKPeerSession::None && sessionProbe_ && !announced && !connection->HasBuffered()) {
       if (!gate->Leave()) return false;
       if (HandBack(connection, address)) {
         countedNoSession = false;
@@ -532,6 +545,7 @@ bool TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
       connection->SetDeadline(std::chrono::steady_clock::now() + limits_.frameTimeout);
       transport.Prepare(true);
       connection->SetDeadline(std::nullopt);
+      announced = IsAnnouncement(transport.Buffer());
     } catch (...) {
       return false;  // the client left, was too slow, or sent something that is not a frame
     }
