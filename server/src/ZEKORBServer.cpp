@@ -160,6 +160,11 @@ std::vector<std::string> TZEKORBServer::ServedInterfaces() const {
 void TZEKORBServer::AcceptLoop() {
   std::vector<pollfd> fds;
   while (!stopping_) {
+    {
+      // Before the poll is laid out: each pending peer has its place in it.
+      std::lock_guard lock(mutex_);
+      pending_.splice(pending_.end(), handedBack_);
+    }
     fds.assign({{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}});
     auto now = std::chrono::steady_clock::now();
     long long wait = -1;
@@ -176,10 +181,6 @@ void TZEKORBServer::AcceptLoop() {
     if (fds[1].revents) {
       char drain[256];
       while (read(wakePipe_[0], drain, sizeof drain) > 0) {
-      }
-      {
-        std::lock_guard lock(mutex_);
-        pending_.splice(pending_.end(), handedBack_);
       }
       Reap();
       if (stopping_) break;
