@@ -102,6 +102,13 @@ void BM_AppServerGetData(benchmark::State& state) {
   TTPDBPipe pipe(&clerk.Client());
   const std::string sql = SeatQuery(state.range(0));
   std::string packet;
+  // Twice before the clock runs, as a window that has read before: the figure is a call on a
+  // clerk's running connection at every row count alike (the larger counts run one timed
+  // call, the smaller many, so the start of a connection would weigh on them alone). The
+  // second call's answer arrives while the first is still held; from the third on, one
+  // answer's room serves the next.
+  for (int warm = 0; warm < 2; ++warm)
+    if (!pipe.GetData(clerk.Context(), sql).TakeBytes(packet)) state.SkipWithError("no packet");
   for (auto _ : state) {
     if (!pipe.GetData(clerk.Context(), sql).TakeBytes(packet)) state.SkipWithError("no packet");
     benchmark::DoNotOptimize(packet.data());

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "zek/foundation/cp936.h"
 
@@ -35,6 +37,115 @@ constexpr size_t kTakenTailFrom = 1u << 20;
 
 }  // namespace
 
+// ------------------------------------------------------------------ kept rooms
+
+namespace {
+
+struct TKeptRooms {
+  std::mutex mutex;
+  std::vector<std::string> rooms;
+  size_t kept = 0;
+  size_t budget = 0;
+};
+
+TKeptRooms& Rooms() {
+  static TKeptRooms* rooms = new TKeptRooms;  // used by threads that may outlive static destruction
+  return *rooms;
+}
+
+thread_local TqxVariant tReclaimed;
+
+std::string TakeAt(TKeptRooms& k, size_t at) {
+  std::string room = std::move(k.rooms[at]);
+  k.rooms.erase(k.rooms.begin() + static_cast<std::ptrdiff_t>(at));
+  k.kept -= room.capacity();
+  room.clear();
+  return room;
+}
+
+}  // namespace
+
+std::string TqxMessageRooms::Take(size_t bytes) {
+  TKeptRooms& k = Rooms();
+  std::lock_guard lock(k.mutex);
+  size_t best = k.rooms.size();
+  for (size_t i = 0; i < k.rooms.size(); ++i)
+    if (k.rooms[i].capacity() >= bytes && (best == k.rooms.size() || k.rooms[i].capacity() < k.rooms[best].capacity()))
+      best = i;
+  return best == k.rooms.size() ? std::string() : TakeAt(k, best);
+}
+
+std::string TqxMessageRooms::TakeLargest() {
+  TKeptRooms& k = Rooms();
+  std::lock_guard lock(k.mutex);
+  if (k.rooms.empty()) return {};
+  size_t best = 0;
+  for (size_t i = 1; i < k.rooms.size(); ++i)
+    if (k.rooms[i].capacity() > k.rooms[best].capacity()) best = i;
+  return TakeAt(k, best);
+}
+
+void TqxMessageRooms::Give(std::string&& room) {
+  const size_t size = room.capacity();
+  if (size < kLargeRoom) return;
+  std::string freed;  // freed outside the lock
+  {
+    TKeptRooms& k = Rooms();
+    std::lock_guard lock(k.mutex);
+    if (k.kept + size > k.budget) {
+      freed = std::move(room);
+    } else {
+      k.kept += size;
+      k.rooms.push_back(std::move(room));
+    }
+  }
+  room = std::string();
+}
+
+void TqxMessageRooms::SetBudget(size_t bytes) {
+  TKeptRooms& k = Rooms();
+  std::lock_guard lock(k.mutex);
+  k.budget = bytes;
+}
+
+size_t TqxMessageRooms::Budget() {
+  TKeptRooms& k = Rooms();
+  std::lock_guard lock(k.mutex);
+  return k.budget;
+}
+
+size_t TqxMessageRooms::Kept() {
+  TKeptRooms& k = Rooms();
+  std::lock_guard lock(k.mutex);
+  return k.kept;
+}
+
+void TqxMessageRooms::Release() {
+  std::vector<std::string> freed;
+  TKeptRooms& k = Rooms();
+  std::lock_guard lock(k.mutex);
+  freed.swap(k.rooms);
+  k.kept = 0;
+}
+
+void TqxMessageRooms::ReclaimAfterReply(const TqxVariant& answer) {
+  Reclaim();
+  tReclaimed = answer;
+}
+
+void TqxMessageRooms::Reclaim() {
+  std::string room;
+  if (tReclaimed.TakeBytes(room)) Give(std::move(room));
+  tReclaimed = TqxVariant();
+}
+
+// ------------------------------------------------------------------ buffer
+
+TqxDataBuffer::~TqxDataBuffer() {
+  TqxMessageRooms::Give(std::move(data_));
+  TqxMessageRooms::Give(std::move(in_));
+}
+
 void TqxDataBuffer::Reset() {
   decodeSpent_ = 0;
   data_.clear();
@@ -46,6 +157,7 @@ void TqxDataBuffer::Reset() {
 
 void TqxDataBuffer::EndIncoming() {
   if (!incoming_) return;
+  Grow(inSize_);
   data_.assign(in_.data(), inSize_);
   incoming_ = false;
   inSize_ = 0;
@@ -65,7 +177,8 @@ char* TqxDataBuffer::Incoming(size_t n) {
   decodeSpent_ = 0;
   data_.clear();
   if (n > in_.size()) {
-    std::string().swap(in_);  // the old room's bytes are not needed: gone before the new room comes
+    TqxMessageRooms::Give(std::move(in_));  // the old room's bytes are not needed: gone before the new room comes
+    in_ = n >= TqxMessageRooms::kLargeRoom ? TqxMessageRooms::Take(n) : std::string();
     in_.resize(n);
   }
   inSize_ = n;
@@ -77,8 +190,20 @@ char* TqxDataBuffer::Incoming(size_t n) {
 void TqxDataBuffer::ReleaseRoomAbove(size_t keep) {
   if (data_.capacity() <= keep && in_.capacity() <= keep) return;
   Reset();
-  if (data_.capacity() > keep) std::string().swap(data_);
-  if (in_.capacity() > keep) std::string().swap(in_);
+  if (data_.capacity() > keep) TqxMessageRooms::Give(std::move(data_));
+  if (in_.capacity() > keep) TqxMessageRooms::Give(std::move(in_));
+}
+
+void TqxDataBuffer::Grow(size_t bytes) {
+  if (bytes <= data_.capacity()) return;
+  // As the string would grow, at least twice its room.
+  const size_t wanted = std::max(bytes, 2 * data_.capacity());
+  if (wanted < TqxMessageRooms::kLargeRoom) return;
+  std::string room = TqxMessageRooms::Take(wanted);
+  if (room.capacity() < bytes) return;
+  room.assign(data_);
+  std::swap(room, data_);
+  TqxMessageRooms::Give(std::move(room));
 }
 
 std::string TqxDataBuffer::TakeTail() {
@@ -114,6 +239,7 @@ void TqxDataBuffer::ReadRaw(void* dst, size_t n) {
 
 char* TqxDataBuffer::WriteRoom(size_t n) {
   EndIncoming();
+  Grow(pos_ + n);
   if (pos_ + n > data_.size()) data_.resize(pos_ + n);
   char* room = data_.data() + pos_;
   pos_ += n;
@@ -123,6 +249,7 @@ char* TqxDataBuffer::WriteRoom(size_t n) {
 void TqxDataBuffer::WriteRawAt(const void* src, size_t n) {
   if (n == 0) return;
   EndIncoming();
+  Grow(pos_ + n);
   if (pos_ == data_.size()) {
     data_.append(static_cast<const char*>(src), n);
   } else {

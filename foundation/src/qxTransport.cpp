@@ -78,12 +78,22 @@ struct TqxTransport::ZStreams {
 
 void TqxTransport::TqxFrameBytes::Reserve(size_t n) {
   if (n <= capacity) return;
-  data = std::make_unique_for_overwrite<char[]>(n);
+  Release();
+  if (n >= TqxMessageRooms::kLargeRoom && TqxMessageRooms::Budget() > 0) {
+    room = TqxMessageRooms::Take(n);
+    room.resize(std::max(n, room.capacity()));  // a kept room's pages are the process's already
+    capacity = room.size();
+    return;
+  }
+  fresh = std::make_unique_for_overwrite<char[]>(n);
   capacity = n;
 }
 
 void TqxTransport::TqxFrameBytes::Release() {
-  data.reset();
+  fresh.reset();
+  room.clear();
+  TqxMessageRooms::Give(std::move(room));
+  room = std::string();
   capacity = 0;
 }
 
@@ -112,10 +122,12 @@ void TqxTransport::KeepFreedMessageMemory() {
   // Without mappings such blocks come from the arenas and their pages stay for the next.
   mallopt(M_MMAP_MAX, 0);
 #endif
+  // The rooms of the largest messages stay too, whichever thread or connection frees them.
+  TqxMessageRooms::SetBudget(std::max(TqxMessageRooms::Budget(), size_t{128} << 20));
 }
 
 void TqxTransport::ReleaseLargeBuffers() {
-  const size_t room = buffer_.Room() + frame_.capacity;
+  const size_t room = buffer_.Room() + frame_.Capacity();
   const size_t large = room > 2 * kKeptBufferSize ? room : 0;
   // Claim the growth (or give back the shrink) against the budget; keep when it fits.
   size_t kept = gKeptLarge.load();
@@ -128,7 +140,7 @@ void TqxTransport::ReleaseLargeBuffers() {
   gKeptLarge -= keptLarge_;
   keptLarge_ = 0;
   buffer_.ReleaseRoomAbove(kKeptBufferSize);
-  if (frame_.capacity > kKeptBufferSize) {
+  if (frame_.Capacity() > kKeptBufferSize) {
     frame_.Release();
     sent_ = 0;
   }
@@ -176,7 +188,7 @@ void TqxTransport::SendFrame() {
     libdeflate_compressor* c = z_->Compressor(length);
     const size_t bound = libdeflate_zlib_compress_bound(c, length);
     frame_.Reserve(sizeof header_ + bound);
-    packed = libdeflate_zlib_compress(c, payload.data(), length, frame_.data.get() + sizeof header_, bound);
+    packed = libdeflate_zlib_compress(c, payload.data(), length, frame_.Data() + sizeof header_, bound);
     if (packed == 0 || packed > UINT32_MAX) throw std::runtime_error("消息无法压缩");
     header_.packedLength = static_cast<uint32_t>(packed);
     header_.unpackedLength = static_cast<uint32_t>(length);
@@ -184,7 +196,7 @@ void TqxTransport::SendFrame() {
   } else {
     frame_.Reserve(sizeof header_);
   }
-  std::memcpy(frame_.data.get(), &header_, sizeof header_);
+  std::memcpy(frame_.Data(), &header_, sizeof header_);
   sent_ = sizeof header_ + packed;
   WriteFrame();
 }
@@ -211,7 +223,7 @@ void TqxTransport::WriteFrame() {
   size_t offset = 0;
   while (offset < total) {
     const size_t piece = std::min(total - offset, kPieceSize);
-    connection_->WriteAll(frame_.data.get() + offset, piece, offset + piece < total);
+    connection_->WriteAll(frame_.Data() + offset, piece, offset + piece < total);
     offset += piece;
   }
 }
@@ -235,7 +247,7 @@ bool TqxTransport::ReceiveFrame() {
   char* out = buffer_.Incoming(length);
   size_t produced = 0;
   const libdeflate_result rc =
-      libdeflate_zlib_decompress(z_->Decompressor(), frame_.data.get(), header_.packedLength, out, length, &produced);
+      libdeflate_zlib_decompress(z_->Decompressor(), frame_.Data(), header_.packedLength, out, length, &produced);
   if (rc != LIBDEFLATE_SUCCESS || produced != length) {
     std::string message;
     if (!InflateWithZlib(out, length, message)) {
@@ -253,7 +265,7 @@ bool TqxTransport::ReceiveFrame() {
 // The frame again through zlib: more than announced is ignored; less is a broken message.
 bool TqxTransport::InflateWithZlib(char* out, size_t length, std::string& message) {
   z_stream& zs = z_->Inflater();
-  zs.next_in = reinterpret_cast<Bytef*>(frame_.data.get());
+  zs.next_in = reinterpret_cast<Bytef*>(frame_.Data());
   zs.avail_in = static_cast<uInt>(header_.packedLength);
   zs.next_out = reinterpret_cast<Bytef*>(out);
   zs.avail_out = static_cast<uInt>(length);
@@ -274,14 +286,14 @@ void TqxTransport::ReadBody() {
   size_t done = 0;
   while (done < total) {
     const size_t room = std::min(total, done < kKeptBufferSize ? kKeptBufferSize : total);
-    if (room > frame_.capacity) {
+    if (room > frame_.Capacity()) {
       TqxFrameBytes grown;
       grown.Reserve(room);
-      if (done) std::memcpy(grown.data.get(), frame_.data.get(), done);
+      if (done) std::memcpy(grown.Data(), frame_.Data(), done);
       frame_ = std::move(grown);
     }
     const size_t piece = std::min(room - done, kPieceSize);
-    connection_->ReadExact(frame_.data.get() + done, piece);
+    connection_->ReadExact(frame_.Data() + done, piece);
     done += piece;
   }
 }

@@ -1,5 +1,7 @@
 #include "zek/foundation/qxVariant.h"
 
+#include "zek/foundation/qxDataBuffer.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -137,7 +139,10 @@ bool TqxVariant::TakeBytes(std::string& out) {
   if (p->use_count() > 1) return TryGetBytes(out);
   // The only holder: the array is this variant's own, as ArrayValue() would give it.
   auto& a = const_cast<TqxVarArray&>(**p);
+  // What out held is a room the next large message can take.
+  std::string before = std::move(out);
   out = std::move(a.raw);
+  TqxMessageRooms::Give(std::move(before));
   a.raw.clear();
   a.bounds[0].elements = 0;
   return true;

@@ -424,3 +424,50 @@ TEST(TqxDataBuffer, AReplysLargeLastArrayMovesOutOfTheRoomInsteadOfBeingCopied) 
     EXPECT_EQ(b.ReadInteger(), 7);
   }
 }
+
+// Large rooms a message leaves are kept for the next large message (written, or a reply's
+// bytes once sent) while they fit the budget, and go back to the system when released.
+TEST(TqxMessageRooms, LargeRoomsAreKeptWithinTheBudgetAndReusedUntilReleased) {
+  struct TBudget {
+    size_t before = TqxMessageRooms::Budget();
+    ~TBudget() {
+      TqxMessageRooms::SetBudget(before);
+      TqxMessageRooms::Release();
+    }
+  } restore;
+  TqxMessageRooms::Release();
+  TqxMessageRooms::SetBudget(size_t{6} << 20);
+  const std::string message(size_t{4} << 20, 'm');
+  const char* room = nullptr;
+  {
+    TqxDataBuffer b;
+    b.WriteString(message);
+    room = b.Content().data();
+  }
+  EXPECT_GE(TqxMessageRooms::Kept(), message.size());
+  {
+    TqxDataBuffer b;
+    b.WriteString(message);
+    EXPECT_EQ(b.Content().data(), room);  // the kept room, no fresh one
+    EXPECT_EQ(TqxMessageRooms::Kept(), 0u);
+    TqxDataBuffer second;  // beyond the budget once both are given back: freed
+    second.WriteString(message);
+  }
+  EXPECT_LE(TqxMessageRooms::Kept(), size_t{6} << 20);
+  EXPECT_GE(TqxMessageRooms::Kept(), message.size());
+
+  // A reply's bytes come back once the last copy of the answer is gone.
+  std::string answer = TqxMessageRooms::TakeLargest();
+  EXPECT_GE(answer.capacity(), message.size());
+  answer.assign(message);
+  const char* answerRoom = answer.data();
+  {
+    TqxVariant reply = TqxVariant::ByteArray(std::move(answer));
+    TqxMessageRooms::ReclaimAfterReply(reply);
+  }
+  TqxMessageRooms::Reclaim();
+  EXPECT_EQ(TqxMessageRooms::TakeLargest().data(), answerRoom);
+
+  TqxMessageRooms::Release();
+  EXPECT_EQ(TqxMessageRooms::Kept(), 0u);
+}

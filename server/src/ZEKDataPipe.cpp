@@ -266,8 +266,10 @@ std::string ZEKQueryPacketBytes(TZEKDatabase& db, std::string_view query, const 
   {
     TZEKDatabase::TClientScope scope(db, caller);
     TZEKStatement s = PrepareClientQuery(db, query);
-    std::string bytes;
+    // Written into a room kept from an earlier large answer, when there is one.
+    std::string bytes = TqxMessageRooms::TakeLargest();
     if (ZEKStreamPacket(db, s, bytes)) return bytes;
+    TqxMessageRooms::Give(std::move(bytes));
   }
   return ZEKEncodePacket(ZEKQueryPacket(db, query, caller));
 }
@@ -507,7 +509,10 @@ public:
   TqxVariant GetData(const std::string& context, const std::string& query) override {
     if (FWatch) FWatch("GetData", context, query, {});
     const TRunningQuery running(ZEKCallCaller(*this));
-    return TqxVariant::ByteArray(ZEKQueryPacketBytes(ZEKCallDatabase(*this), query, ZEKCallCaller(*this)));
+    TqxVariant answer =
+        TqxVariant::ByteArray(ZEKQueryPacketBytes(ZEKCallDatabase(*this), query, ZEKCallCaller(*this)));
+    TqxMessageRooms::ReclaimAfterReply(answer);
+    return answer;
   }
 
   TqxVariant SetData(const std::string& context, const TqxVariant& delta, const std::string& tableName) override {

@@ -64,6 +64,8 @@ void TZEKORBServer::Listen(const std::string& host, int port) {
 void TZEKORBServer::Start() {
   if (listenFd_ < 0) throw std::runtime_error("server is not listening");
   spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  KeepMessageRooms(true, limits_.keptMessageRooms);
+  roomsKept_ = true;
   trimThread_ = std::thread([this] { TrimLoop(); });
   acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
@@ -80,6 +82,10 @@ void TZEKORBServer::Stop() {
   }
   trimWake_.notify_one();
   if (trimThread_.joinable()) trimThread_.join();
+  if (roomsKept_) {
+    roomsKept_ = false;
+    KeepMessageRooms(false, 0);
+  }
   {
     // A connection serving a request answers it first: only its reads end now.
     std::lock_guard lock(mutex_);
@@ -105,6 +111,20 @@ void TZEKORBServer::Stop() {
 }
 
 size_t TZEKORBServer::ConnectionCount() { return live_; }
+
+void TZEKORBServer::KeepMessageRooms(bool starting, size_t budget) {
+  // Process-wide: raised while any server runs, and put back as it was when the last one stops.
+  static std::mutex mutex;
+  static size_t running = 0, before = 0;
+  std::lock_guard lock(mutex);
+  if (starting) {
+    if (running++ == 0) before = TqxMessageRooms::Budget();
+    TqxMessageRooms::SetBudget(std::max(TqxMessageRooms::Budget(), budget));
+  } else if (--running == 0) {
+    TqxMessageRooms::SetBudget(before);
+    TqxMessageRooms::Release();
+  }
+}
 
 bool TZEKORBServer::Gate::Enter() {
   for (;;) {
@@ -388,10 +408,62 @@ void TZEKORBServer::TrimLoop() {
     trimWake_.wait(lock, [this] { return trimWanted_ || stopping_; });
     if (stopping_) return;
     trimWanted_ = false;
+    // Large messages come in runs (a window loading one large answer after another): what
+    // they took, the rooms kept for them included, goes back once none has come for a while,
+    // not between two of them.
+    while (trimWake_.wait_for(lock, limits_.roomsQuiet, [this] { return trimWanted_ || stopping_; })) {
+      if (stopping_) return;
+      trimWanted_ = false;
+    }
     lock.unlock();
+    TqxMessageRooms::Release();
     malloc_trim(0);
     lock.lock();
   }
+}
+
+namespace {
+
+thread_local TZEKAnswerMemory* tAnswerMemory = nullptr;
+
+}  // namespace
+
+TZEKAnswerMemory::TZEKAnswerMemory(std::atomic<size_t>& serverUsed, size_t serverLimit, size_t& connectionUsed,
+                                   size_t connectionLimit)
+    : serverUsed_(serverUsed),
+      serverLimit_(serverLimit),
+      connectionUsed_(connectionUsed),
+      connectionLimit_(connectionLimit),
+      outer_(tAnswerMemory) {
+  tAnswerMemory = this;
+}
+
+TZEKAnswerMemory::~TZEKAnswerMemory() { tAnswerMemory = outer_; }
+
+TZEKAnswerMemory* TZEKAnswerMemory::Current() { return tAnswerMemory; }
+
+void TZEKAnswerMemory::Give(size_t bytes) {
+  bytes = std::min(bytes, connectionUsed_);
+  connectionUsed_ -= bytes;
+  serverUsed_ -= bytes;
+}
+
+size_t TZEKAnswerMemory::ConnectionLeft() const {
+  return connectionLimit_ - std::min(connectionLimit_, connectionUsed_);
+}
+
+size_t TZEKAnswerMemory::ServerLeft() const {
+  return serverLimit_ - std::min(serverLimit_, serverUsed_.load());
+}
+
+bool TZEKAnswerMemory::Take(size_t bytes) {
+  if (bytes > ConnectionLeft()) return false;
+  size_t used = serverUsed_.load();
+  do {
+    if (used > serverLimit_ || bytes > serverLimit_ - used) return false;
+  } while (!serverUsed_.compare_exchange_weak(used, used + bytes));
+  connectionUsed_ += bytes;
+  return true;
 }
 
 namespace {
@@ -561,6 +633,8 @@ bool TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
       TZEKPacketMemoryLimit decoding(
           std::min(limits_.connectionMemory - std::min(limits_.connectionMemory, charge.bytes),
                    limits_.totalMemory - std::min(limits_.totalMemory, used)));
+      // The answer is counted with the request until it has been sent.
+      TZEKAnswerMemory answer(requestMemory_, limits_.totalMemory, charge.bytes, limits_.connectionMemory);
       ServeRequest(transport, call, environment);
     } catch (const std::exception& e) {
       if (!connection->Connected()) return false;
@@ -570,8 +644,9 @@ bool TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
       SendErrorReply(transport, "未知错误");
     }
     call.environment = nullptr;
+    TqxMessageRooms::Reclaim();  // the answer's room, now that it has been sent
     transport.ReleaseLargeBuffers();
-    // What a large request took goes back to the system now, not when the last
+    // What a large request or answer took goes back to the system soon, not when the last
     // connection leaves.
     if (charge.bytes >= kTrimAfterRequestBytes) WantTrim();
     charge.Release();

@@ -121,6 +121,8 @@ std::vector<TZEKColumnInfo> ZEKDescribeColumns(TZEKDatabase& db, TZEKStatement& 
   return *columns;
 }
 
+TZEKAnswerBudget::TZEKAnswerBudget() : memory_(TZEKAnswerMemory::Current()) {}
+
 void TZEKAnswerBudget::Add(const std::vector<TZEKValue>& row) {
   for (const TZEKValue& v : row) {
     used_ += 10;
@@ -129,11 +131,65 @@ void TZEKAnswerBudget::Add(const std::vector<TZEKValue>& row) {
   Check(used_);
 }
 
-void TZEKAnswerBudget::Check(size_t bytes) const {
-  if (bytes > TqxTransport::MaxFrameSize())
-    throw EZEKServerError("查询结果超过允许的大小 (" + std::to_string(TqxTransport::MaxFrameSize() >> 20) +
-                          " MB), 请缩小查询范围");
+namespace {
+
+// Answer memory is counted ahead in steps of this much packet, not at every row.
+constexpr size_t kAnswerCountStep = size_t{256} << 10;
+
+}  // namespace
+
+void TZEKAnswerBudget::Check(size_t bytes) {
+  const size_t frame = TqxTransport::MaxFrameSize();
+  if (bytes > frame) Refuse();
+  if (!memory_ || bytes <= counted_) return;
+  const size_t ahead = std::min(frame, bytes + kAnswerCountStep);
+  if (memory_->Take(kCopies * (ahead - counted_))) {
+    counted_ = ahead;
+  } else if (memory_->Take(kCopies * (bytes - counted_))) {
+    counted_ = bytes;
+  } else {
+    Refuse();
+  }
 }
+
+void TZEKAnswerBudget::Drop() {
+  if (memory_) memory_->Give(kCopies * counted_);
+  counted_ = 0;
+  used_ = 0;
+}
+
+void TZEKAnswerBudget::Refuse() const {
+  const size_t frame = TqxTransport::MaxFrameSize();
+  if (!memory_ || ValueLimit() >= frame)
+    throw EZEKServerError("查询结果超过允许的大小 (" + std::to_string(frame >> 20) + " MB), 请缩小查询范围");
+  const std::string allowed = std::to_string((counted_ + ValueLimit()) >> 20) + " MB";
+  if (memory_->ServerLeft() < memory_->ConnectionLeft())
+    throw EZEKServerError("服务器正忙于其他大的查询, 查询结果超过目前允许的大小 (" + allowed +
+                          "), 请稍后再试或缩小查询范围");
+  throw EZEKServerError("查询结果超过允许的大小 (" + allowed + "), 请缩小查询范围");
+}
+
+size_t TZEKAnswerBudget::ValueLimit() const {
+  const size_t frame = TqxTransport::MaxFrameSize();
+  return memory_ ? std::min(frame, memory_->Left() / kCopies) : frame;
+}
+
+bool TZEKAnswerBudget::Step(TZEKStatement& s) const {
+  try {
+    return s.Step();
+  } catch (const EZEKServerError&) {
+    if (sqlite3_errcode(sqlite3_db_handle(s.Handle())) == SQLITE_TOOBIG) Refuse();
+    throw;
+  }
+}
+
+TZEKAnswerBudget::TValueLimit::TValueLimit(const TZEKAnswerBudget& budget, TZEKStatement& s)
+    : handle_(sqlite3_db_handle(s.Handle())) {
+  const size_t limit = std::min<size_t>(budget.ValueLimit(), INT32_MAX);
+  old_ = sqlite3_limit(handle_, SQLITE_LIMIT_LENGTH, static_cast<int>(std::max<size_t>(limit, 1)));
+}
+
+TZEKAnswerBudget::TValueLimit::~TValueLimit() { sqlite3_limit(handle_, SQLITE_LIMIT_LENGTH, old_); }
 
 namespace {
 
@@ -185,10 +241,11 @@ bool ZEKStreamPacket(TZEKDatabase& db, TZEKStatement& s, std::string& out) {
   ZEKCheckUniqueFieldNames(fields);
   const size_t start = out.size();
   TZEKAnswerBudget budget;
+  const TZEKAnswerBudget::TValueLimit values(budget, s);
   try {
     TZEKPacketWriter w(out, fields);
     const int n = static_cast<int>(fields.size());
-    while (s.Step()) {
+    while (budget.Step(s)) {
       w.BeginRow();
       for (int i = 0; i < n; ++i) WriteCell(w, fields[static_cast<size_t>(i)], s, i);
       budget.Check(out.size() - start);
@@ -197,6 +254,7 @@ bool ZEKStreamPacket(TZEKDatabase& db, TZEKStatement& s, std::string& out) {
   } catch (const EZEKDataError&) {
     out.resize(start);
     s.Reset();
+    budget.Drop();
     return false;
   }
   return true;
@@ -205,7 +263,8 @@ bool ZEKStreamPacket(TZEKDatabase& db, TZEKStatement& s, std::string& out) {
 TZEKRawRows ZEKReadRawRows(TZEKStatement& s, TZEKAnswerBudget& budget) {
   TZEKRawRows rows;
   const int n = s.ColumnCount();
-  while (s.Step()) {
+  const TZEKAnswerBudget::TValueLimit values(budget, s);
+  while (budget.Step(s)) {
     std::vector<TZEKValue> row;
     row.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) row.push_back(RawCell(s, i));

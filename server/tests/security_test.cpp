@@ -1,6 +1,7 @@
 // Who may do what on the real server, and the limits that hold against hostile and careless
 // peers: loopback calls into a fresh SQLite file.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
@@ -24,6 +25,7 @@
 #include "zek/foundation/ZEKLocalAdmin.h"
 #include "zek/server/ZEKDataPipe.h"
 #include "zek/server/ZEKLogin.h"
+#include "zek/server/ZEKPacketBuilder.h"
 #include "zek/server/ZEKRights.h"
 #include "zek/testing/file_limit.h"
 #include "zek/testing/silent_peers.h"
@@ -510,6 +512,103 @@ TEST_F(Budgeted, AChangeSetDecodesToNoMoreThanItsConnectionHasLeft) {
   EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().RequestMemory() == 0; }));
 }
 
+// A change set of many short rows: tiny once compressed, and each of its rows takes several
+// blocks when decoded (the row's cells, its text, the entry it is paired into).
+std::string ManyShortRowsChangeSet(size_t rows) {
+  TZEKPacket p;
+  p.ChangeSet = true;
+  p.Fields = {TZEKFieldDef("NOTE", TZEKFieldType::String, 40)};
+  p.Rows.reserve(rows);
+  for (size_t i = 0; i < rows; ++i)
+    p.Rows.push_back(TZEKPacketRow{TZEKRowState::Inserted, {T("a note of twenty byte")}, {}});
+  return ZEKEncodePacket(p);
+}
+
+// The decoding of a change set counts what its rows really take: within what was counted for
+// the message it decoded to several times what its connection had left.
+TEST_F(Budgeted, AChangeSetIsCountedForWhatItsRowsReallyTake) {
+  const std::string ctx = LogIn("clerk");
+  const std::string changes = ManyShortRowsChangeSet(400000);
+  TTPDBPipe pipe(&client_);
+  const std::string message =
+      ErrorOf([&] { pipe.SetData(ctx, TqxVariant::ByteArray(changes), "ZEK_NO_SUCH_TABLE"); });
+  EXPECT_TRUE(Contains(message, "数据包的行数超过其大小所能容纳的")) << message;
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().RequestMemory() == 0; }));
+  // A change set of the same rows that fits what is left is decoded (and then told what is wrong).
+  const std::string fewer =
+      ErrorOf([&] { pipe.SetData(ctx, TqxVariant::ByteArray(ManyShortRowsChangeSet(40000)), "ZEK_NO_SUCH_TABLE"); });
+  EXPECT_TRUE(Contains(fewer, "表 ZEK_NO_SUCH_TABLE 不存在")) << fewer;
+}
+
+// A value longer than the answer may hold (three copies of it within what the connection has
+// left) is refused before SQLite loads it; the connection goes on.
+TEST_F(Budgeted, AValueTooLongForTheAnswerIsRefusedBeforeItIsLoaded) {
+  const std::string ctx = LogIn("clerk");
+  server_.Exec("CREATE TABLE ZEK_TEST_NOTE (CODE VARCHAR(8), NOTE BLOB);"
+               "INSERT INTO ZEK_TEST_NOTE VALUES ('N1', zeroblob(40000000));");
+  sqlite3_memory_highwater(1);
+  const sqlite3_int64 before = sqlite3_memory_used();
+  const std::string message = ErrorOf([&] { Query(ctx, "SELECT CODE, NOTE FROM ZEK_TEST_NOTE"); });
+  const sqlite3_int64 loaded = sqlite3_memory_highwater(0) - before;
+  EXPECT_TRUE(Contains(message, "查询结果超过允许的大小")) << message;
+  EXPECT_LT(loaded, sqlite3_int64{8} << 20);
+  EXPECT_EQ(Query(ctx, "SELECT CODE, length(NOTE) AS N FROM ZEK_TEST_NOTE").Rows.size(), 1u);
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().RequestMemory() == 0; }));
+}
+
+// Answers count against the server's request memory until they are sent: one waiting for a
+// reader that does not read keeps its share, and another large answer is refused meanwhile.
+class Answering : public Guarded {
+protected:
+  Answering()
+      : Guarded([](TZEKAppServerOptions& o) {
+          o.limits.connectionMemory = size_t{128} << 20;
+          o.limits.totalMemory = size_t{128} << 20;
+        }) {}
+};
+
+TEST_F(Answering, AnAnswerKeepsItsShareUntilItIsSent) {
+  const std::string ctx = LogIn("clerk");
+  // 24 MB that compress badly: far more than the socket buffers hold.
+  const std::string large =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 24) "
+      "SELECT randomblob(1000000) AS B FROM n";
+  auto slow = std::make_unique<TqxORBClient>();
+  slow->SetHost("127.0.0.1");
+  slow->SetPort(server_.Port());
+  TqxTypedProxy login(slow.get(), ILogin::kInterfaceName);
+  const std::string slowCtx =
+      login.Call<std::string>("Login", std::string("01"), std::string("clerk"), std::string("pw"), std::string());
+  TTPDBPipe slowPipe(slow.get());
+  TqxDataBuffer& b = slowPipe.PrepareCall(ITPDBPipe::kInterfaceName, "GetData");
+  b.WriteString(slowCtx);
+  b.WriteString(large);
+  slowPipe.SendCall();  // and never reads
+  auto& broker = server_.Server().Broker();
+  EXPECT_TRUE(Eventually([&] { return broker.RequestMemory() >= TZEKAnswerBudget::kCopies * 24000000; }, 20s));
+
+  const std::string refused = ErrorOf([&] { Query(ctx, large); });
+  EXPECT_TRUE(Contains(refused, "查询结果超过目前允许的大小")) << refused;
+  EXPECT_TRUE(Contains(refused, "请稍后再试")) << refused;
+  EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
+
+  slow.reset();  // the reader leaves: its answer's share is given back
+  EXPECT_TRUE(Eventually([&] { return broker.RequestMemory() == 0; }, 20s));
+  EXPECT_EQ(Query(ctx, large).Rows.size(), 24u);
+}
+
+// What a large answer leaves for the next one goes back to the system once large answers stop.
+TEST_F(Answering, RoomsKeptForLargeAnswersGoBackOnceTheyStop) {
+  const std::string ctx = LogIn("clerk");
+  server_.Exec("CREATE TABLE ZEK_TEST_NOTE (CODE VARCHAR(8), NOTE BLOB);"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8) "
+               "INSERT INTO ZEK_TEST_NOTE SELECT 'N' || i, randomblob(1000000) FROM n;");
+  EXPECT_EQ(Query(ctx, "SELECT CODE, NOTE FROM ZEK_TEST_NOTE").Rows.size(), 8u);
+  EXPECT_TRUE(Eventually([] { return TqxMessageRooms::Kept() >= 8000000; }, 20s));
+  EXPECT_TRUE(Eventually([] { return TqxMessageRooms::Kept() == 0; }, 20s));
+  EXPECT_EQ(server_.Server().Broker().RequestMemory(), 0u);
+}
+
 // Whether the server closed the connection within the time.
 bool ClosedByServer(TqxTcpConnection& c, std::chrono::milliseconds within) {
   if (!c.WaitReadable(within)) return false;
@@ -527,8 +626,8 @@ bool ClosedByServer(TqxTcpConnection& c, std::chrono::milliseconds within) {
 
 class Limited : public Guarded {
 protected:
-  Limited()
-      : Guarded([](TZEKAppServerOptions& o) {
+  explicit Limited(size_t connectionMemory = 1u << 20)
+      : Guarded([connectionMemory](TZEKAppServerOptions& o) {
           o.limits.maxConnections = 3;
           o.limits.loginRoom = 0;  // three in all, logged in or not
           o.limits.preSessionFrameBytes = 4096;
@@ -536,7 +635,7 @@ protected:
           o.limits.noSessionIdle = 300ms;
           o.limits.replyTimeout = 300ms;
           o.clientWriteTimeoutMs = 200;
-          o.limits.connectionMemory = 1u << 20;
+          o.limits.connectionMemory = connectionMemory;
         }) {}
 
   // A connected socket that has sent nothing.
@@ -590,7 +689,13 @@ TEST_F(Limited, SlowAndSilentPeersAreClosedButASessionsIdleConnectionStays) {
   EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
 }
 
-TEST_F(Limited, AReplyThePeerDoesNotReadIsAbandoned) {
+// Room for an answer larger than the socket buffers hold.
+class LimitedWithRoom : public Limited {
+protected:
+  LimitedWithRoom() : Limited(size_t{128} << 20) {}
+};
+
+TEST_F(LimitedWithRoom, AReplyThePeerDoesNotReadIsAbandoned) {
   const std::string ctx = LogIn("clerk");
   // About 16 MB of answer that compresses badly: far more than the socket buffers hold.
   TTPDBPipe pipe(&client_);

@@ -297,6 +297,36 @@ bool ZEKLooksLikePacket(std::string_view bytes) {
   return bytes.size() >= 4 && bytes.substr(0, 4) == std::string_view(kMagic, 4);
 }
 
+namespace {
+
+std::size_t ChangesCost(const std::vector<TZEKPacketRow>& rows, bool copying) {
+  std::size_t cost = 0;
+  for (const TZEKPacketRow& row : rows) {
+    cost += sizeof(TZEKChange);
+    if (copying) {
+      cost += ZEKAllocationCost(row.Values.size() * sizeof(TZEKValue));
+      for (const TZEKValue& v : row.Values)
+        if ((v.Kind() == TZEKValueKind::Text || v.Kind() == TZEKValueKind::Blob) &&
+            !TZEKValue::FitsInline(v.RawText().size()))
+          cost += ZEKAllocationCost(sizeof(std::size_t) + v.RawText().size());
+    }
+    for (const auto& list : row.Details) cost += ChangesCost(list, copying);
+  }
+  return cost;
+}
+
+// The entries are made while the rows still hold their values: they count against what the
+// thread's packets may take, as the rows did (with the copies of the values when they are copied).
+void ChargeChanges(const std::vector<TZEKPacketRow>& rows, bool copying) {
+  TZEKPacketMemoryLimit* limit = TZEKPacketMemoryLimit::Current();
+  if (!limit) return;
+  const std::size_t cost = ChangesCost(rows, copying);
+  if (cost > limit->Left()) throw EZEKPacketError("数据包的行数超过其大小所能容纳的");
+  limit->Take(cost);
+}
+
+}  // namespace
+
 bool TZEKChange::Changed(std::size_t field) const {
   if (Kind == TZEKRowState::Inserted) return true;
   if (Kind != TZEKRowState::Modified) return false;
@@ -312,11 +342,13 @@ const TZEKValue& TZEKChange::Value(std::size_t field) const {
 
 std::vector<TZEKChange> ZEKReadChanges(const TZEKPacket& changeSet) {
   if (!changeSet.ChangeSet) throw EZEKPacketError("数据不是修改集");
+  ChargeChanges(changeSet.Rows, true);
   return PairChanges(changeSet.Fields, changeSet.Rows);
 }
 
 std::vector<TZEKChange> ZEKTakeChanges(TZEKPacket& changeSet) {
   if (!changeSet.ChangeSet) throw EZEKPacketError("数据不是修改集");
+  ChargeChanges(changeSet.Rows, false);
   std::vector<TZEKChange> changes = PairChanges(changeSet.Fields, changeSet.Rows);
   changeSet.Rows.clear();
   changeSet.Rows.shrink_to_fit();

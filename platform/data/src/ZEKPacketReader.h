@@ -140,9 +140,13 @@ public:
     // reserved for it at every nesting level would cost far more than the bytes behind it.
     std::vector<TZEKPacketRow> rows;
     rows.reserve(count < kMaxReservedRows ? count : kMaxReservedRows);
+    // What a row really takes: its place in the list (twice, as the list doubles while it
+    // grows) and the blocks of its cells and nested lists.
+    const std::size_t rowCost =
+        2 * sizeof(TZEKPacketRow) + ZEKAllocationCost(fields.size() * sizeof(TZEKValue)) +
+        (nestedCount ? ZEKAllocationCost(nestedCount * sizeof(std::vector<TZEKPacketRow>)) : 0);
     for (std::uint32_t r = 0; r < count; ++r) {
-      Charge(sizeof(TZEKPacketRow) + fields.size() * sizeof(TZEKValue) +
-             nestedCount * sizeof(std::vector<TZEKPacketRow>));
+      Charge(rowCost);
       TZEKPacketRow& row = rows.emplace_back();
       row.Values.resize(fields.size());
       if (nestedCount > 0) row.Details.resize(nestedCount);
@@ -177,8 +181,8 @@ public:
       switch (f.Type) {
         case TZEKFieldType::String:
         case TZEKFieldType::FixedChar:
-        case TZEKFieldType::Memo: cell.SetText(TextView("文本单元")); break;
-        case TZEKFieldType::Blob: cell.SetBlob(TextView("二进制单元")); break;
+        case TZEKFieldType::Memo: cell.SetText(ChargedText(TextView("文本单元"))); break;
+        case TZEKFieldType::Blob: cell.SetBlob(ChargedText(TextView("二进制单元"))); break;
         case TZEKFieldType::SmallInt:
         case TZEKFieldType::Integer:
         case TZEKFieldType::LargeInt: {
@@ -197,6 +201,12 @@ public:
       }
     }
     return static_cast<TZEKRowState>(state);
+  }
+
+  // A text too long to sit in its value takes a block of its own.
+  std::string_view ChargedText(std::string_view text) {
+    if (!TZEKValue::FitsInline(text.size())) Charge(ZEKAllocationCost(sizeof(std::size_t) + text.size()));
+    return text;
   }
 
   // An integer cell: at its field's width, or always 64 bits in the older version.

@@ -32,6 +32,31 @@ public:
   EqxDecodeMemoryError();
 };
 
+// Rooms of large messages the process keeps between messages, up to a budget (none unless a
+// program sets one): a message as large as an earlier one is then written into pages the
+// process already has, instead of fresh pages faulted in on every call, also on a new
+// connection. A room in use is its holder's; kept rooms go back to the system with Release
+// (a server does it once large messages have stopped). Any thread.
+class TqxMessageRooms {
+public:
+  // Rooms smaller than this are never kept.
+  static constexpr size_t kLargeRoom = size_t{1} << 20;
+  // An empty kept room of at least `bytes`, the smallest that fits; an empty string when none does.
+  static std::string Take(size_t bytes);
+  // The largest kept room, emptied, or an empty string: for a message of unknown size.
+  static std::string TakeLargest();
+  // Keeps a large room while the kept rooms fit the budget; frees it otherwise.
+  static void Give(std::string&& room);
+  static void SetBudget(size_t bytes);
+  static size_t Budget();
+  static size_t Kept();
+  static void Release();
+  // The bytes of a reply's byte array come back as a room once the reply has been sent and the
+  // last holder is this copy (Reclaim, called by the connection's loop after the reply).
+  static void ReclaimAfterReply(const TqxVariant& answer);
+  static void Reclaim();
+};
+
 class TqxDataBuffer {
 public:
   // Arrays of variants may nest; deeper input is refused rather than recursed into.
@@ -44,6 +69,11 @@ public:
   static constexpr size_t kDecodeMemoryRatio = 8;
 
   TqxDataBuffer() = default;
+  ~TqxDataBuffer();  // large rooms go to the kept ones
+  TqxDataBuffer(const TqxDataBuffer&) = default;
+  TqxDataBuffer& operator=(const TqxDataBuffer&) = default;
+  TqxDataBuffer(TqxDataBuffer&&) = default;
+  TqxDataBuffer& operator=(TqxDataBuffer&&) = default;
 
   void Reset();
   size_t Size() const { return incoming_ ? inSize_ : data_.size(); }
@@ -71,7 +101,7 @@ public:
   // Room for n bytes at the position, for the caller to fill; the position moves past it.
   char* WriteRoom(size_t n);
   void WriteRaw(const void* src, size_t n) {
-    if (incoming_ || pos_ != data_.size()) return WriteRawAt(src, n);
+    if (incoming_ || pos_ != data_.size() || n > data_.capacity() - data_.size()) return WriteRawAt(src, n);
     data_.append(static_cast<const char*>(src), n);
     pos_ += n;
   }
@@ -140,8 +170,10 @@ private:
     std::memcpy(bytes, &v, sizeof v);
     WriteRaw(bytes, sizeof v);
   }
-  // Writing over an incoming message or before the end.
+  // Writing over an incoming message, before the end, or beyond the room.
   void WriteRawAt(const void* src, size_t n);
+  // Room for `bytes` of written message; a large room comes from the kept rooms when one fits.
+  void Grow(size_t bytes);
   TqxVariant ReadVariantAt(int depth);
   void WriteVariantAt(const TqxVariant& v, int depth);
   void Need(size_t n) const;

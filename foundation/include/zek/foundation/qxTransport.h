@@ -112,10 +112,30 @@ private:
   // Bytes of one frame as they travel (header, then the zlib stream). Grows without
   // filling: only bytes written by the compressor or read from the socket are read back.
   struct TqxFrameBytes {
-    std::unique_ptr<char[]> data;
+    // Where the process keeps message rooms, a room it can keep (filled when fresh);
+    // elsewhere a fresh block, never filled.
+    std::string room;
+    std::unique_ptr<char[]> fresh;
     size_t capacity = 0;
+    char* Data() { return fresh ? fresh.get() : room.data(); }
+    size_t Capacity() const { return capacity; }
     void Reserve(size_t n);
     void Release();
+    TqxFrameBytes() = default;
+    ~TqxFrameBytes() { Release(); }
+    TqxFrameBytes(const TqxFrameBytes&) = delete;
+    TqxFrameBytes& operator=(const TqxFrameBytes&) = delete;
+    TqxFrameBytes& operator=(TqxFrameBytes&& o) noexcept {
+      if (this != &o) {
+        Release();
+        room = std::move(o.room);
+        fresh = std::move(o.fresh);
+        capacity = o.capacity;
+        o.room = std::string();
+        o.capacity = 0;
+      }
+      return *this;
+    }
   };
 
   // Codec state kept for the transport's life: setting it up per message would cost

@@ -6,6 +6,7 @@
 // until then the accept thread holds it in its poll, where the caps, the shares and the
 // time-outs of peers without a session apply, so silent peers cost a socket and no thread.
 // A peer that has never logged in goes back there after each request it sent.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -57,6 +58,43 @@ struct TZEKORBLimits {
   // and its connection closed.
   size_t connectionMemory = size_t{256} << 20;
   size_t totalMemory = size_t{1} << 30;
+  // Rooms of large messages the process keeps while large messages follow one another (the
+  // copies of a 50 MB answer fit), so they do not fault in fresh pages on every call. What
+  // large messages took, these rooms included, goes back to the system once none has come
+  // for roomsQuiet (or the last connection has left that long ago).
+  size_t keptMessageRooms = size_t{192} << 20;
+  std::chrono::milliseconds roomsQuiet{2000};
+};
+
+// What the answer to the request being served may take of its connection's and the server's
+// request memory, counted while it is built and until it has been sent. The connection loop
+// sets one on its thread for each request; without one an answer is bounded by the frame size
+// alone.
+class TZEKAnswerMemory {
+public:
+  TZEKAnswerMemory(std::atomic<size_t>& serverUsed, size_t serverLimit, size_t& connectionUsed,
+                   size_t connectionLimit);
+  ~TZEKAnswerMemory();
+  TZEKAnswerMemory(const TZEKAnswerMemory&) = delete;
+  TZEKAnswerMemory& operator=(const TZEKAnswerMemory&) = delete;
+
+  // Counts bytes more for the answer; false, counting nothing, when the connection or the
+  // server has not that much left.
+  bool Take(size_t bytes);
+  // Gives back bytes taken for an answer that was dropped before it was sent.
+  void Give(size_t bytes);
+  size_t ConnectionLeft() const;
+  size_t ServerLeft() const;
+  size_t Left() const { return std::min(ConnectionLeft(), ServerLeft()); }
+  // The innermost one of this thread, or none.
+  static TZEKAnswerMemory* Current();
+
+private:
+  std::atomic<size_t>& serverUsed_;
+  size_t serverLimit_;
+  size_t& connectionUsed_;
+  size_t connectionLimit_;
+  TZEKAnswerMemory* outer_;
 };
 
 // What a request guard sees before a request is dispatched.
@@ -172,6 +210,8 @@ private:
   static void SendErrorReply(TqxTransport& transport, const std::string& message);
   void TrimLoop();
   void WantTrim();
+  // The process keeps message rooms up to budget while servers run (a server starting or stopping).
+  static void KeepMessageRooms(bool starting, size_t budget);
   // Waits on the wake pipe for a while (after running out of descriptors).
   void Pause(std::chrono::milliseconds time);
 
@@ -194,6 +234,7 @@ private:
   bool trimWanted_ = false;
   std::atomic<size_t> live_{0};  // connections being served, pending ones too
   std::atomic<size_t> requestMemory_{0};
+  bool roomsKept_ = false;  // this server counts among those keeping message rooms
   // Connections without a session, in all and by address (under mutex_).
   size_t noSession_ = 0;
   std::map<std::string, size_t> noSessionByAddress_;

@@ -10,6 +10,7 @@
 #include "zek/contracts/ZEKSaleRecords.h"
 #include "zek/data/ZEKPacket.h"
 #include "zek/server/ZEKDatabase.h"
+#include "zek/server/ZEKORBServer.h"
 
 namespace zek {
 
@@ -23,16 +24,48 @@ struct TZEKColumnInfo {
 
 using TZEKRawRows = std::vector<std::vector<TZEKValue>>;
 
-// What one answer may hold: a frame's worth. Counted as the packet will spell it, so a
-// query whose answer could not be sent stops before it is built.
+// What one answer may hold: a frame's worth, and no more than its connection and the server
+// have left (TZEKAnswerMemory) for the copies it takes until it is sent. Counted as the packet
+// will spell it, so a query whose answer could not be sent stops while it is built; and SQLite
+// refuses a value the answer could not hold before loading it.
 class TZEKAnswerBudget {
 public:
+  // The packet as built, the reply message it is copied into, and the compressed frame.
+  static constexpr size_t kCopies = 3;
+
+  TZEKAnswerBudget();
   void Add(const std::vector<TZEKValue>& row);
   // An answer already spelled out: its size in bytes.
-  void Check(size_t bytes) const;
+  void Check(size_t bytes);
+  // The packet counted so far is dropped (to be built again another way): its count goes back.
+  void Drop();
+  // Steps a statement whose rows go into the answer; a value SQLite refused as too long
+  // refuses the answer.
+  bool Step(TZEKStatement& s) const;
+
+  // While one lives, SQLite refuses to load a text or blob longer than the answer may still
+  // hold, on the statement's own handle (as it was when the scope began); its limit is put
+  // back after.
+  class TValueLimit {
+  public:
+    TValueLimit(const TZEKAnswerBudget& budget, TZEKStatement& s);
+    ~TValueLimit();
+    TValueLimit(const TValueLimit&) = delete;
+    TValueLimit& operator=(const TValueLimit&) = delete;
+
+  private:
+    sqlite3* handle_;
+    int old_;
+  };
 
 private:
+  [[noreturn]] void Refuse() const;
+  // The longest text or blob the answer may still take.
+  size_t ValueLimit() const;
+
   size_t used_ = 0;
+  size_t counted_ = 0;  // bytes of packet counted against the answer memory
+  TZEKAnswerMemory* memory_;
 };
 
 std::vector<TZEKColumnInfo> ZEKDescribeColumns(TZEKDatabase& db, TZEKStatement& s);

@@ -62,6 +62,13 @@ constexpr int kZEKMaxPacketDepth = 16;
 constexpr std::size_t kZEKPacketMemoryFloor = 1u << 20;
 constexpr std::size_t kZEKPacketMemoryRatio = 16;
 
+// Bytes a heap block of n bytes really takes: the allocator's header, rounded up to its
+// 16-byte grain, 32 at least. Decoding counts its blocks so.
+constexpr std::size_t ZEKAllocationCost(std::size_t n) {
+  const std::size_t block = (n + sizeof(std::size_t) + 15) & ~std::size_t{15};
+  return block < 32 ? 32 : block;
+}
+
 // State of a row in a change set; also the update status of a data set row.
 enum class TZEKRowState : std::uint8_t { Unmodified = 0, Modified = 1, Inserted = 2, Deleted = 3 };
 

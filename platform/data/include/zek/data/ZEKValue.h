@@ -39,6 +39,8 @@ enum class TZEKValueKind : std::uint8_t {
 class TZEKValue {
 public:
   TZEKValue() noexcept : buf_{}, len_(0), kind_(TZEKValueKind::Unassigned) {}  // unassigned
+  // Whether a text or blob of n bytes is held inline, without a block of its own.
+  static constexpr bool FitsInline(std::size_t n) { return n <= kInline; }
   TZEKValue(const TZEKValue& o) : buf_{}, len_(0), kind_(TZEKValueKind::Unassigned) { CopyFrom(o); }
   TZEKValue(TZEKValue&& o) noexcept : len_(o.len_), kind_(o.kind_) {
     std::memcpy(buf_, o.buf_, kInline);
