@@ -81,8 +81,13 @@ void TqxORBClient::SetActive(bool active) {
     return;
   }
   // Between calls the server sends nothing: a readable connection is one the server has
-  // closed (idle too long, or its session ended), and the next call connects again.
-  if (connection_.Connected() && connection_.WaitReadable(std::chrono::milliseconds(0))) connection_.Close();
+  // closed (idle too long, or its session ended), and the next call connects again. Right
+  // after a call that looks is left out: a close the server decided says its farewell,
+  // which sends the request again (SendRequest), and a server that died so recently is
+  // not back to connect to.
+  if (connection_.Connected() && std::chrono::steady_clock::now() - lastSent_ >= kQuietBeforeLook &&
+      connection_.WaitReadable(std::chrono::milliseconds(0)))
+    connection_.Close();
   reused_ = connection_.Connected();
   if (!connection_.Connected()) {
     try {
@@ -136,6 +141,7 @@ void TqxORBClient::SendRequest() {
     return;
   }
   mayResend_ = reused;
+  lastSent_ = std::chrono::steady_clock::now();
 }
 
 void TqxORBClient::AwaitAnswer() {

@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace zek {
@@ -37,6 +38,12 @@ std::string AddressText(const sockaddr_storage& ss) {
 }
 
 }  // namespace
+
+// A read without a deadline has no time limit: the socket's receive time-out, left from a
+// wait, only wakes it to wait again.
+bool TqxTcpConnection::ReceiveTimedOut(int err) const {
+  return receiveTimeout_.count() > 0 && (err == EAGAIN || err == EWOULDBLOCK);
+}
 
 TqxTcpConnection::TqxTcpConnection(int connectedFd) : fd_(connectedFd) {
   int one = 1;
@@ -96,6 +103,7 @@ void TqxTcpConnection::Close() {
       fd_ = -1;
     }
   }
+  receiveTimeout_ = std::chrono::milliseconds(0);
   readPos_ = readEnd_ = 0;
 }
 
@@ -136,36 +144,69 @@ void TqxTcpConnection::AwaitDeadline(short events, std::chrono::steady_clock::ti
   }
 }
 
+void TqxTcpConnection::SetReceiveTimeout(std::chrono::milliseconds timeout) {
+  if (timeout == receiveTimeout_) return;
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000);
+  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) Fail("setsockopt", errno);
+  receiveTimeout_ = timeout;
+}
+
+bool TqxTcpConnection::ReceiveAhead(std::chrono::milliseconds timeout) {
+  if (readAhead_.empty()) readAhead_.resize(kReadAhead);
+  // The socket's own time-out bounds a blocking receive: one call where a poll and a read
+  // would be two. A wait of the same length as the last sets nothing.
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  std::chrono::milliseconds wait = timeout;
+  for (;;) {
+    if (wait.count() > 0) {
+      SetReceiveTimeout(wait);
+    } else if (wait.count() < 0) {
+      SetReceiveTimeout(std::chrono::milliseconds(0));
+    }
+    const ssize_t k = ::recv(fd_, readAhead_.data(), readAhead_.size(), wait.count() == 0 ? MSG_DONTWAIT : 0);
+    if (k > 0) {
+      readPos_ = 0;
+      readEnd_ = static_cast<size_t>(k);
+      return true;
+    }
+    if (k == 0) return true;
+    const bool timedOut = errno == EAGAIN || errno == EWOULDBLOCK;
+    if (!timedOut && errno != EINTR) return true;
+    if (timeout.count() < 0) continue;
+    if (timedOut && wait.count() == timeout.count()) return false;
+    // Cut short by a signal: the rest of the time.
+    wait = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (wait.count() <= 0) return false;
+  }
+}
+
 bool TqxTcpConnection::WaitReadable(std::chrono::milliseconds timeout) {
   if (fd_ < 0) throw EqxSocketError("not connected");
   if (readPos_ < readEnd_) return true;
-  if (timeout.count() < 0 && !deadline_) {
-    // Without a time limit the wait is the first read itself: one call where a poll and a
-    // read would be two. A close or an error is left for the read that follows.
-    if (readAhead_.empty()) readAhead_.resize(kReadAhead);
-    for (;;) {
-      const ssize_t k = ::recv(fd_, readAhead_.data(), readAhead_.size(), 0);
-      if (k > 0) {
-        readPos_ = 0;
-        readEnd_ = static_cast<size_t>(k);
-        return true;
-      }
-      if (k == 0 || errno != EINTR) return true;
-    }
+  return ReceiveAhead(timeout);
+}
+
+std::string_view TqxTcpConnection::TakeArrived() {
+  if (fd_ < 0) throw EqxSocketError("not connected");
+  if (readAhead_.empty()) readAhead_.resize(kReadAhead);
+  if (readPos_ > 0) {
+    std::memmove(readAhead_.data(), readAhead_.data() + readPos_, readEnd_ - readPos_);
+    readEnd_ -= readPos_;
+    readPos_ = 0;
   }
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int wait = -1;
-    if (timeout.count() >= 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      wait = static_cast<int>(std::clamp<long long>(left.count(), 0, 60000));
+  while (readEnd_ < readAhead_.size()) {
+    const ssize_t k = ::recv(fd_, readAhead_.data() + readEnd_, readAhead_.size() - readEnd_, MSG_DONTWAIT);
+    if (k > 0) {
+      readEnd_ += static_cast<size_t>(k);
+      break;
     }
-    pollfd p{fd_, POLLIN, 0};
-    const int rc = ::poll(&p, 1, wait);
-    if (rc > 0) return true;
-    if (rc == 0 && wait == 0) return false;
-    if (rc < 0 && errno != EINTR) Fail("poll", errno);
+    if (k == 0) throw EqxSocketError("connection closed by peer");
+    if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+    if (errno != EINTR) Fail("recv", errno);
   }
+  return {readAhead_.data() + readPos_, readEnd_ - readPos_};
 }
 
 bool TqxTcpConnection::Peek(void* data, size_t n) {
@@ -181,7 +222,7 @@ bool TqxTcpConnection::Peek(void* data, size_t n) {
     const ssize_t k = ::recv(fd_, readAhead_.data() + readEnd_, readAhead_.size() - readEnd_, 0);
     if (k > 0) {
       readEnd_ += static_cast<size_t>(k);
-    } else if (k == 0 || errno != EINTR) {
+    } else if (k == 0 || (errno != EINTR && !ReceiveTimedOut(errno))) {
       return false;
     }
   }
@@ -239,7 +280,7 @@ size_t TqxTcpConnection::ReceiveSome(void* data, size_t n) {
       AwaitDeadline(POLLIN, *deadline_);
       continue;
     }
-    if (errno != EINTR) Fail("recv", errno);
+    if (errno != EINTR && !ReceiveTimedOut(errno)) Fail("recv", errno);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "qxTestPeer.h"
@@ -56,6 +57,18 @@ void ErrorReply(TqxTransport& t, const std::string& text) {
   t.Buffer().WriteSmallInt(-1);
   t.Buffer().WriteString(Utf8ToCp936(text));
   t.Commit();
+}
+
+// Accepts a connection, reads its announcement and one call, and answers the call's
+// argument + 1; the connection stays open.
+std::unique_ptr<TqxTcpConnection> ServeOneCall(TScriptedPeer& p, std::vector<int32_t>& served) {
+  auto c = p.Accept();
+  TqxTransport t(c.get());
+  ReadMessage(t);
+  const Message m = ReadMessage(t);
+  served.push_back(m.argument);
+  Reply(t, 30, 1, "", m.argument + 1);
+  return c;
 }
 
 int32_t Echo(TqxORBClient& client, int32_t n) {
@@ -265,12 +278,7 @@ TEST(TqxORBProxy, ARequestThatMetTheServersFarewellGoesAgainOnANewConnection) {
   std::vector<int32_t> served;
   peer.Run([&](TScriptedPeer& p) {
     for (int connection = 0; connection < 2; ++connection) {
-      auto c = p.Accept();
-      TqxTransport t(c.get());
-      ReadMessage(t);
-      const Message m = ReadMessage(t);
-      served.push_back(m.argument);
-      Reply(t, 30, 1, "", m.argument + 1);
+      auto c = ServeOneCall(p, served);
       ASSERT_TRUE(c->WaitReadable(std::chrono::milliseconds(5000)));  // the next request, left unread
       TqxTransport::SendFarewell(*c);
     }
@@ -292,6 +300,34 @@ TEST(TqxORBProxy, ARequestThatMetTheServersFarewellGoesAgainOnANewConnection) {
   }
   EXPECT_EQ(peer.Join(), "");
   EXPECT_EQ(served, (std::vector<int32_t>{1, 5}));  // each served once; 7 never
+}
+
+// A kept connection the server closed after answering: the call right after goes on it,
+// meets the farewell and goes again on a new one; after a quiet moment a close without a
+// farewell (a server that went away) is seen before the call, which connects again.
+TEST(TqxORBProxy, AConnectionTheServerClosedGivesWayToANewOne) {
+  TScriptedPeer peer;
+  std::vector<int32_t> served;
+  peer.Run([&](TScriptedPeer& p) {
+    for (const bool farewell : {true, false, false}) {
+      auto c = ServeOneCall(p, served);
+      if (farewell) TqxTransport::SendFarewell(*c);
+    }
+  });
+  TqxORBClient client;
+  client.SetPort(peer.Port());
+  EXPECT_EQ(Echo(client, 1), 2);
+  EXPECT_EQ(Echo(client, 3), 4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // quiet: the close is looked for
+  try {
+    EXPECT_EQ(Echo(client, 5), 6);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+    TqxTcpConnection wake;  // the script waits for a third connection
+    wake.Connect("127.0.0.1", peer.Port());
+  }
+  EXPECT_EQ(peer.Join(), "");
+  EXPECT_EQ(served, (std::vector<int32_t>{1, 3, 5}));
 }
 
 TEST(TqxORBProxy, AResultThatCannotBeReadKeepsTheConnection) {

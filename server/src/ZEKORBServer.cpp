@@ -178,26 +178,100 @@ std::vector<std::string> TZEKORBServer::ServedInterfaces() const {
 }
 
 void TZEKORBServer::AcceptLoop() {
+  std::vector<pollfd> fds;
   while (!stopping_) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
+    {
+      // Before the poll is laid out: each pending peer has its place in it.
+      std::lock_guard lock(mutex_);
+      pending_.splice(pending_.end(), handedBack_);
+    }
+    fds.assign({{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}});
+    auto now = std::chrono::steady_clock::now();
+    long long wait = -1;
+    for (const Pending& p : pending_) {
+      fds.push_back({p.connection->Descriptor(), POLLIN, 0});
+      const long long left =
+          std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(p.until - now).count());
+      wait = wait < 0 ? left : std::min(wait, left);
+    }
+    if (poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(wait, 60000))) < 0) {
       if (errno == EINTR) continue;
-      return;
+      break;
     }
     if (fds[1].revents) {
       char drain[256];
       while (read(wakePipe_[0], drain, sizeof drain) > 0) {
       }
       Reap();
-      if (stopping_) return;
+      if (stopping_) break;
+    }
+    now = std::chrono::steady_clock::now();
+    size_t i = 2;
+    for (auto it = pending_.begin(); it != pending_.end(); ++i) {
+      const auto next = std::next(it);
+      if (fds[i].revents) {
+        TakeFirstBytes(it);
+      } else if (now >= it->until) {
+        // Silent too long: told so, as a waiting connection is; a frame begun too slowly is
+        // not a frame.
+        std::lock_guard lock(mutex_);
+        DropPending(it, !it->begun);
+      }
+      it = next;
     }
     if (fds[0].revents & POLLIN) Accept();
   }
+  std::lock_guard lock(mutex_);
+  acceptEnded_ = true;
+  pending_.splice(pending_.end(), handedBack_);
+  while (!pending_.empty()) DropPending(pending_.begin(), true);
 }
 
 void TZEKORBServer::Pause(std::chrono::milliseconds time) {
   pollfd wake{wakePipe_[0], POLLIN, 0};
   poll(&wake, 1, static_cast<int>(time.count()));
+}
+
+size_t TZEKORBServer::FirstFrameLimit() const {
+  const size_t most = TqxTransport::MaxFrameSize();
+  const size_t first = sessionProbe_ ? limits_.preSessionFrameBytes : 0;
+  return first != 0 && first < most ? first : most;
+}
+
+void TZEKORBServer::TakeFirstBytes(std::list<Pending>::iterator it) {
+  std::string_view arrived;
+  try {
+    arrived = it->connection->TakeArrived();
+  } catch (const EqxSocketError&) {
+    std::lock_guard lock(mutex_);
+    DropPending(it, false);  // the peer left
+    return;
+  }
+  if (arrived.empty()) return;
+  if (!it->begun) {
+    it->begun = true;
+    it->until = std::chrono::steady_clock::now() + limits_.frameTimeout;
+  }
+  TqxFrameHeader header;
+  if (arrived.size() < sizeof header) return;
+  std::memcpy(&header, arrived.data(), sizeof header);
+  const size_t limit = FirstFrameLimit();
+  if (header.magic != TqxTransport::kMagic || header.packedLength > limit || header.unpackedLength > limit) {
+    std::lock_guard lock(mutex_);
+    DropPending(it, false);  // not a frame, or larger than a peer without a session may send
+    return;
+  }
+  // Whole, or as much as the read-ahead holds: the rest is read on the connection's thread.
+  if (arrived.size() - sizeof header >= header.packedLength || arrived.size() >= TqxTcpConnection::kReadAhead)
+    StartServing(it);
+}
+
+void TZEKORBServer::DropPending(std::list<Pending>::iterator it, bool farewell) {
+  if (farewell) TqxTransport::SendFarewell(*it->connection);
+  it->connection->Shutdown();
+  --live_;
+  LeaveNoSessionLocked(it->address);
+  pending_.erase(it);
 }
 
 void TZEKORBServer::Accept() {
@@ -226,14 +300,22 @@ void TZEKORBServer::Accept() {
   if (stopping_ || (live_ >= limits_.maxConnections && noSession_ >= limits_.loginRoom)) return;
   // The peer that has waited longest without a session gives way (one whose request is
   // being served answers it: the next one goes): of the new peer's address when its share
-  // is full, of any address when all the room without a session is taken.
+  // is full, of any address when all the room without a session is taken. Pending peers
+  // wait from their accept, in order; a served one from its own.
   const auto evict = [this](const std::string* of) {
-    for (auto& w : workers_)
-      if (w.noSession && *w.noSession && (!of || w.address == *of) && w.CloseIfWaiting()) {
+    const auto pending =
+        std::find_if(pending_.begin(), pending_.end(), [of](const Pending& p) { return !of || p.address == *of; });
+    for (auto& w : workers_) {
+      if (!w.noSession || !*w.noSession || (of && w.address != *of)) continue;
+      if (pending != pending_.end() && pending->accepted < w.accepted) break;
+      if (w.CloseIfWaiting()) {
         *w.noSession = false;  // counted until its thread leaves, evicted once
         return true;
       }
-    return false;
+    }
+    if (pending == pending_.end()) return false;
+    DropPending(pending, true);
+    return true;
   };
   auto share = noSessionByAddress_.find(address);
   if (share != noSessionByAddress_.end() && share->second >= limits_.maxNoSessionPerAddress) {
@@ -243,36 +325,50 @@ void TZEKORBServer::Accept() {
   }
   ++noSession_;
   ++noSessionByAddress_[address];
+  ++live_;
+  const auto now = std::chrono::steady_clock::now();
+  // Without a session probe every peer counts as logged in, and waits as long.
+  pending_.push_back(
+      Pending{connection, address, now, now + (sessionProbe_ ? limits_.noSessionIdle : limits_.sessionIdle), false});
+}
+
+void TZEKORBServer::StartServing(std::list<Pending>::iterator pending) {
+  std::lock_guard lock(mutex_);
   auto it = workers_.emplace(workers_.end());
-  it->connection = connection;
-  it->address = address;
+  auto connection = it->connection = pending->connection;
+  it->address = pending->address;
+  it->accepted = pending->accepted;
   auto noSession = std::make_shared<std::atomic<bool>>(true);
   it->noSession = noSession;
   auto gate = std::make_shared<Gate>();
   it->gate = gate;
   try {
-    ++live_;
     it->thread = std::thread([this, connection, noSession, gate, it] {
-      Serve(connection, noSession, gate);
-      // The peer sees the close before the connection stops counting: a workstation that
-      // finds none left calls again on a socket it knows is closed.
-      connection->Shutdown();
-      --live_;
+      if (!Serve(connection, noSession, gate)) {
+        // The peer sees the close before the connection stops counting: a workstation that
+        // finds none left calls again on a socket it knows is closed.
+        connection->Shutdown();
+        --live_;
+      }
       std::lock_guard done(mutex_);
       finished_.push_back(it);
       char c = 0;
       [[maybe_unused]] auto n = write(wakePipe_[1], &c, 1);
     });
   } catch (const std::system_error&) {
-    --live_;
-    --noSession_;
-    if (--noSessionByAddress_[address] == 0) noSessionByAddress_.erase(address);
-    workers_.erase(it);  // no thread to be had: the connection closes with its last owner
+    workers_.erase(it);
+    DropPending(pending, false);  // no thread to be had
+    return;
   }
+  pending_.erase(pending);
 }
 
 void TZEKORBServer::LeaveNoSession(const std::string& address) {
   std::lock_guard lock(mutex_);
+  LeaveNoSessionLocked(address);
+}
+
+void TZEKORBServer::LeaveNoSessionLocked(const std::string& address) {
   --noSession_;
   auto it = noSessionByAddress_.find(address);
   if (it != noSessionByAddress_.end() && --it->second == 0) noSessionByAddress_.erase(it);
@@ -374,6 +470,18 @@ namespace {
 
 constexpr size_t kTrimAfterRequestBytes = size_t{8} << 20;
 
+// Whether the message just read is a connection's announcement (nothing is answered).
+bool IsAnnouncement(TqxDataBuffer& b) {
+  const size_t start = b.Position();
+  bool announcement = false;
+  try {
+    announcement = b.ReadSmallInt() == kQxOrbVersion && b.ReadSmallInt() == qmkAnnounce;
+  } catch (...) {
+  }
+  b.SetPosition(start);
+  return announcement;
+}
+
 // A request's share of the server's request memory, given back when it is served.
 struct TRequestCharge {
   std::atomic<size_t>& used;
@@ -387,7 +495,17 @@ struct TRequestCharge {
 
 }  // namespace
 
-void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
+bool TZEKORBServer::HandBack(const std::shared_ptr<TqxTcpConnection>& connection, const std::string& address) {
+  std::lock_guard lock(mutex_);
+  if (stopping_ || acceptEnded_) return false;
+  const auto now = std::chrono::steady_clock::now();
+  handedBack_.push_back(Pending{connection, address, now, now + limits_.noSessionIdle, false});
+  char c = 0;
+  [[maybe_unused]] auto n = write(wakePipe_[1], &c, 1);
+  return true;
+}
+
+bool TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
                           std::shared_ptr<std::atomic<bool>> noSession, std::shared_ptr<Gate> gate) {
   TqxTransport transport(connection.get());
   TRequestCharge charge{requestMemory_};
@@ -451,6 +569,7 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
     if (!sessionProbe_) return TZEKPeerSession::Live;
     return state ? sessionProbe_(state.get()) : TZEKPeerSession::None;
   };
+  bool announced = false;  // the last message announced the connection: its request follows at once
   while (!stopping_ && connection->Connected()) {
     // From here until a request is read, another thread may close the connection.
     gate->phase = Gate::kWaiting;
@@ -462,7 +581,17 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
     const bool session = peer == TZEKPeerSession::Live;
     if (peer == TZEKPeerSession::Ended || (!session && gate->hadSession)) {
       if (gate->Leave()) TqxTransport::SendFarewell(*connection);
-      return;
+      return false;
+    }
+    // A peer that has never logged in waits for its next request as it waited for its first,
+    // without a thread; it takes its count along.
+    if (peer == TZEKPeerSession::None && sessionProbe_ && !announced && !connection->HasBuffered()) {
+      if (!gate->Leave()) return false;
+      if (HandBack(connection, address)) {
+        countedNoSession = false;
+        return true;
+      }
+      return false;
     }
     if (session && countedNoSession) {
       *noSession = false;
@@ -484,17 +613,18 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
       }
       if (!readable) {  // idle too long, or its session ended
         if (gate->Leave()) TqxTransport::SendFarewell(*connection);
-        return;
+        return false;
       }
       connection->SetDeadline(std::chrono::steady_clock::now() + limits_.frameTimeout);
       transport.Prepare(true);
       connection->SetDeadline(std::nullopt);
+      announced = IsAnnouncement(transport.Buffer());
     } catch (...) {
-      return;  // the client left, was too slow, or sent something that is not a frame
+      return false;  // the client left, was too slow, or sent something that is not a frame
     }
     // A request read on a connection another thread decided to close is never served: the
     // farewell it said tells the workstation's broker to send it again on a new connection.
-    if (!gate->Enter()) return;
+    if (!gate->Enter()) return false;
     try {
       if (!stateFailure.empty()) throw std::runtime_error(stateFailure);
       // Data packets in the request decode to no more than the connection has left after
@@ -507,10 +637,10 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
       TZEKAnswerMemory answer(requestMemory_, limits_.totalMemory, charge.bytes, limits_.connectionMemory);
       ServeRequest(transport, call, environment);
     } catch (const std::exception& e) {
-      if (!connection->Connected()) return;
+      if (!connection->Connected()) return false;
       SendErrorReply(transport, e.what());
     } catch (...) {
-      if (!connection->Connected()) return;
+      if (!connection->Connected()) return false;
       SendErrorReply(transport, "未知错误");
     }
     call.environment = nullptr;
@@ -521,6 +651,7 @@ void TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
     if (charge.bytes >= kTrimAfterRequestBytes) WantTrim();
     charge.Release();
   }
+  return false;
 }
 
 void TZEKORBServer::ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, TqxORBEnvironment& environment) {

@@ -28,6 +28,7 @@
 #include "zek/server/ZEKPacketBuilder.h"
 #include "zek/server/ZEKRights.h"
 #include "zek/testing/file_limit.h"
+#include "zek/testing/silent_peers.h"
 #include "zek/testing/test_server.h"
 
 using namespace zek;
@@ -734,17 +735,7 @@ protected:
 
   // A connected socket from this loopback address that has sent nothing.
   std::unique_ptr<TqxTcpConnection> PeerFrom(const char* address) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, address, &local.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(server_.Port()));
-    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-    return std::make_unique<TqxTcpConnection>(fd);
+    return zek::testing::ZEKPeerFrom(address, server_.Port());
   }
 };
 
@@ -777,6 +768,57 @@ TEST_F(Crowded, SilentPeersOfAnAddressNeverKeepItsWorkstationsOut) {
   for (int i = 0; i < 6; ++i) more.push_back(PeerFrom("127.0.0.1"));
   EXPECT_EQ(Query(ctx, "SELECT 2 AS X").Rows.size(), 1u);
   EXPECT_EQ(server_.Server().Login().Throttle().UserFailures("01", "clerk"), 0);
+}
+
+// Peers without a session from many addresses, each well under its share, are held by the
+// accept thread until a request of theirs has come: no thread each, and a clerk logs in
+// and is served while they stay.
+TEST_F(Guarded, SilentPeersFromManyAddressesGetNoThreadAndLoginsGetIn) {
+  const size_t threads = zek::testing::ZEKThreadCount();
+  std::vector<std::unique_ptr<TqxTcpConnection>> silent;
+  for (int i = 0; i < 200; ++i)
+    silent.push_back(zek::testing::ZEKPeerFrom("127.0." + std::to_string(1 + i / 100) + "." + std::to_string(2 + i % 100),
+                                               server_.Port()));
+  EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().ConnectionCount() == silent.size(); }));
+  EXPECT_LT(zek::testing::ZEKThreadCount(), threads + 10);
+  const std::string ctx = LogIn("clerk");
+  EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
+  EXPECT_EQ(server_.Server().Broker().ConnectionCount(), silent.size() + 1);
+  for (auto& peer : silent) EXPECT_FALSE(peer->WaitReadable(0ms));  // none was closed
+}
+
+// Peers that called without logging in wait for their next request without a thread, as
+// they waited for their first, and are served again on the same connection when they call.
+class Churned : public Guarded {
+protected:
+  Churned() : Guarded([](TZEKAppServerOptions& o) { o.limits.maxNoSessionPerAddress = 1000; }) {}
+};
+
+TEST_F(Churned, PeersRefusedForWantOfASessionWaitWithoutAThread) {
+  const size_t threads = zek::testing::ZEKThreadCount();
+  std::vector<std::unique_ptr<TqxORBClient>> peers;
+  for (int i = 0; i < 100; ++i) {
+    auto& c = peers.emplace_back(std::make_unique<TqxORBClient>());
+    c->SetHost("127.0.0.1");
+    c->SetPort(server_.Port());
+    EXPECT_EQ(ErrorOf([&] { TTPDBPipe(c.get()).GetData("", "SELECT 1 AS X"); }), kNoSessionMessage);
+  }
+  EXPECT_TRUE(Eventually([&] { return zek::testing::ZEKThreadCount() < threads + 10; }));
+  EXPECT_EQ(server_.Server().Broker().ConnectionCount(), peers.size());
+  TqxTypedProxy login(peers[7].get(), ILogin::kInterfaceName);
+  const std::string ctx =
+      login.Call<std::string>("Login", std::string("01"), std::string("clerk"), std::string("pw"), std::string());
+  std::string bytes;
+  EXPECT_TRUE(TTPDBPipe(peers[7].get()).GetData(ctx, "SELECT 1 AS X").TryGetBytes(bytes));
+  EXPECT_EQ(server_.Server().Broker().ConnectionCount(), peers.size());  // the same connections
+}
+
+// A first request larger than the read-ahead (packed, still under the size a peer without a
+// session may send) is handed to its thread with what has come, and answered.
+TEST_F(Guarded, AFirstRequestLargerThanTheReadAheadIsAnswered) {
+  std::string text;
+  for (unsigned i = 0; text.size() < 56000; ++i) text += std::to_string(i * 2654435761u);
+  EXPECT_EQ(ErrorOf([&] { Query("", "SELECT '" + text + "' AS X"); }), kNoSessionMessage);
 }
 
 // One login's token on many connections: a workstation's few are served, no more; the

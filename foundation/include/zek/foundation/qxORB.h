@@ -1,6 +1,7 @@
 #pragma once
 // The remote object broker: call environment, client connection and proxy base (client
 // side); stub base, servant base and the stub registry (server side).
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -94,6 +95,9 @@ private:
   bool active_ = false;
   bool reused_ = false;     // the last SetActive(true) kept the connection it had
   bool mayResend_ = false;  // the request just sent went on a kept connection
+  // A kept connection is looked at before a call only after this long without one.
+  static constexpr std::chrono::milliseconds kQuietBeforeLook{100};
+  std::chrono::steady_clock::time_point lastSent_{};
 };
 
 class TqxORBProxy {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zek {
@@ -55,8 +56,17 @@ public:
   // Each write that cannot finish within this time fails ("timed out"); nullopt: none.
   void SetWriteTimeout(std::optional<std::chrono::milliseconds> timeout) { writeTimeout_ = timeout; }
   // Waits until bytes (or the peer's close) can be read; false when the time ran out first.
-  // A negative time waits without limit.
+  // A negative time waits without limit. The wait is the first read itself (what came is
+  // kept for the reads that follow), so waiting for a request costs no call of its own.
   bool WaitReadable(std::chrono::milliseconds timeout);
+  // Takes what has arrived, without waiting, into the read-ahead (up to its 16 KiB) and
+  // shows all of it that is not yet read. Throws EqxSocketError when the peer has closed
+  // the connection or it failed.
+  std::string_view TakeArrived();
+  // Whether read-ahead bytes wait to be read.
+  bool HasBuffered() const { return readPos_ < readEnd_; }
+  // The socket, for a poll of many connections.
+  int Descriptor() const { return fd_; }
   // Waits without limit until the next n bytes (n up to 16 KiB) have come, and copies them
   // without taking them: false when the connection ended or failed before they came.
   bool Peek(void* data, size_t n);
@@ -67,10 +77,18 @@ public:
   std::string PeerAddress() const;
   bool PeerIsLoopback() const;
 
-private:
   // A header and a small body usually arrive together: one receive serves both.
   static constexpr size_t kReadAhead = 16384;
+
+private:
   size_t ReceiveSome(void* data, size_t n);
+  // One receive into the empty read-ahead, waiting at most timeout (negative: without limit;
+  // zero: not at all). False when nothing came in time; true with bytes or at a close or
+  // failure (left for the read that follows).
+  bool ReceiveAhead(std::chrono::milliseconds timeout);
+  bool ReceiveTimedOut(int err) const;
+  // The socket's own receive time-out, set only when it changes.
+  void SetReceiveTimeout(std::chrono::milliseconds timeout);
   // Waits for the socket until the deadline; throws when it has passed.
   void AwaitDeadline(short events, std::chrono::steady_clock::time_point deadline);
 
@@ -81,6 +99,7 @@ private:
   int fd_ = -1;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   std::optional<std::chrono::milliseconds> writeTimeout_;
+  std::chrono::milliseconds receiveTimeout_{0};  // 0: none
   std::vector<char> readAhead_;
   size_t readPos_ = 0;
   size_t readEnd_ = 0;

@@ -2,7 +2,10 @@
 // The stand-in application server's broker loop: one thread and one transport per
 // connection, requests dispatched through the stub registry, every failure answered
 // with an error reply on the same connection, the connection kept until the client
-// closes it.
+// closes it. A new connection gets its thread only once its first request has come whole:
+// until then the accept thread holds it in its poll, where the caps, the shares and the
+// time-outs of peers without a session apply, so silent peers cost a socket and no thread.
+// A peer that has never logged in goes back there after each request it sent.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -168,19 +171,41 @@ private:
   struct Worker {
     std::shared_ptr<TqxTcpConnection> connection;
     std::string address;
+    std::chrono::steady_clock::time_point accepted;
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> noSession;  // true until the peer has a session
     std::shared_ptr<Gate> gate;
     // Closes the connection if it waits between requests (under mutex_).
     bool CloseIfWaiting();
   };
+  // A peer whose first request has not come whole: no thread yet.
+  struct Pending {
+    std::shared_ptr<TqxTcpConnection> connection;
+    std::string address;
+    std::chrono::steady_clock::time_point accepted;
+    std::chrono::steady_clock::time_point until;  // closed then: silent too long, or its frame too slow
+    bool begun = false;                           // the frame has begun
+  };
   void AcceptLoop();
   void Accept();
+  // What came from a pending peer: its thread starts once its first frame is there.
+  void TakeFirstBytes(std::list<Pending>::iterator it);
+  void StartServing(std::list<Pending>::iterator it);
+  // Closes a pending peer and stops counting it (under mutex_).
+  void DropPending(std::list<Pending>::iterator it, bool farewell);
+  // The largest first frame a peer may send.
+  size_t FirstFrameLimit() const;
   void Reap();
-  void Serve(std::shared_ptr<TqxTcpConnection> connection, std::shared_ptr<std::atomic<bool>> noSession,
+  // True when the connection went back to the accept thread (still counted), false when it
+  // is to be closed.
+  bool Serve(std::shared_ptr<TqxTcpConnection> connection, std::shared_ptr<std::atomic<bool>> noSession,
              std::shared_ptr<Gate> gate);
+  // A peer that has never logged in goes back to wait in the accept thread's poll; false
+  // when the server stops.
+  bool HandBack(const std::shared_ptr<TqxTcpConnection>& connection, const std::string& address);
   // A connection counted as one without a session leaves that count.
   void LeaveNoSession(const std::string& address);
+  void LeaveNoSessionLocked(const std::string& address);
   void ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, TqxORBEnvironment& environment);
   static void SendErrorReply(TqxTransport& transport, const std::string& message);
   void TrimLoop();
@@ -198,13 +223,16 @@ private:
   std::thread acceptThread_;
   std::mutex mutex_;
   std::list<Worker> workers_;
+  std::list<Pending> pending_;     // the accept thread's alone; counted under mutex_
+  std::list<Pending> handedBack_;  // on their way back to pending_ (under mutex_)
+  bool acceptEnded_ = false;       // (under mutex_)
   std::list<std::list<Worker>::iterator> finished_;
   size_t reapedSinceTrim_ = 0;
   std::thread trimThread_;
   std::mutex trimMutex_;
   std::condition_variable trimWake_;
   bool trimWanted_ = false;
-  std::atomic<size_t> live_{0};  // connections being served
+  std::atomic<size_t> live_{0};  // connections being served, pending ones too
   std::atomic<size_t> requestMemory_{0};
   bool roomsKept_ = false;  // this server counts among those keeping message rooms
   // Connections without a session, in all and by address (under mutex_).
