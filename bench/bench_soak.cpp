@@ -62,7 +62,9 @@ void BM_Soak(benchmark::State& state) {
   // Every peer here comes from one address (bench_soak_process spreads them over many).
   options.limits.maxNoSessionConnections = options.limits.maxNoSessionPerAddress = kClients + kIdlePeers + 16;
   options.limits.noSessionIdle = 10min;  // the idle peers stay for the whole run
+  // All clients log in as one user (bench_soak_process gives each its own).
   options.login.maxSessionsPerUser = kClients;
+  options.login.maxConnectionsPerUser = kClients;
   options.localAdminToken = false;
   auto server = std::make_unique<TZEKAppServer>(options);
   {
@@ -106,15 +108,7 @@ void BM_Soak(benchmark::State& state) {
       std::this_thread::sleep_for(10ms);
     state.counters["close_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count();
     state.counters["left_connections"] = static_cast<double>(server->Broker().ConnectionCount());
-    // The server gives freed memory back on its own thread: wait until it has settled.
-    double rss = StatusKiB("VmRSS");
-    for (int steady = 0, i = 0; steady < 4 && i < 60; ++i) {
-      std::this_thread::sleep_for(250ms);
-      const double now = StatusKiB("VmRSS");
-      steady = now < rss - 256 ? 0 : steady + 1;
-      rss = now;
-    }
-    state.counters["rss_after_close_MiB"] = rss / 1024;
+    state.counters["rss_after_close_MiB"] = zek::bench::SettledMiB([] { return StatusKiB("VmRSS") / 1024; }, 0.25);
   }
   server.reset();
   std::filesystem::remove_all(folder);

@@ -150,15 +150,7 @@ void BM_SoakProcess(benchmark::State& state) {
     clients.clear();
     for (int fd : idle)
       if (fd >= 0) ::close(fd);
-    // The server gives freed memory back once its connections are gone: wait until it settles.
-    double rss = StatusMiB(pid, "VmRSS");
-    for (int steady = 0, i = 0; steady < 4 && i < 120; ++i) {
-      std::this_thread::sleep_for(250ms);
-      const double now = StatusMiB(pid, "VmRSS");
-      steady = now < rss - 0.25 ? 0 : steady + 1;
-      rss = now;
-    }
-    state.counters["server_rss_after_MiB"] = rss;
+    state.counters["server_rss_after_MiB"] = zek::bench::SettledMiB([pid] { return StatusMiB(pid, "VmRSS"); }, 0.25);
   }
   server.Terminate();
   std::filesystem::remove_all(folder);

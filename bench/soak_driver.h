@@ -12,9 +12,29 @@
 #include <vector>
 
 #include "zek/foundation/qxORB.h"
+#include "zek/server/ZEKORBServer.h"
 #include "zek/services/TPDBPipe.h"
 
 namespace zek::bench {
+
+// The memory a server settles at once its connections are gone, read in MiB by `rss`. It gives
+// memory back a quiet time after the last large message or connection: settled is no drop of
+// more than `dropMiB` for twice that long (at most 30 s in all).
+template <typename ReadMiB>
+double SettledMiB(ReadMiB rss, double dropMiB) {
+  using namespace std::chrono_literals;
+  const auto settled = 2 * TZEKORBLimits{}.roomsQuiet;
+  double last = rss();
+  auto since = std::chrono::steady_clock::now();
+  for (const auto end = since + 30s; std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(250ms);
+    const double now = rss();
+    if (now < last - dropMiB) since = std::chrono::steady_clock::now();
+    last = now;
+    if (std::chrono::steady_clock::now() - since >= settled) break;
+  }
+  return last;
+}
 
 struct TSoakFigures {
   double seconds = 0;

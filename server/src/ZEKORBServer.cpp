@@ -219,6 +219,7 @@ void TZEKORBServer::AcceptLoop() {
       }
       it = next;
     }
+    CountGone(0);
     if (fds[0].revents & POLLIN) Accept();
   }
   std::lock_guard lock(mutex_);
@@ -270,6 +271,7 @@ void TZEKORBServer::DropPending(std::list<Pending>::iterator it, bool farewell) 
   if (farewell) TqxTransport::SendFarewell(*it->connection);
   it->connection->Shutdown();
   --live_;
+  ++goneSinceTrim_;
   LeaveNoSessionLocked(it->address);
   pending_.erase(it);
 }
@@ -385,11 +387,16 @@ void TZEKORBServer::Reap() {
     std::lock_guard lock(mutex_);
     workers_.erase(it);
   }
+  CountGone(done.size());
+}
+
+void TZEKORBServer::CountGone(size_t gone) {
   // Each connection thread had its own allocator arena: once many have gone, or all of
   // them, the memory they freed goes back to the system (on its own thread: it takes a while).
-  reapedSinceTrim_ += done.size();
-  if (reapedSinceTrim_ > 0 && (live_ == 0 || reapedSinceTrim_ >= 1024)) {
-    reapedSinceTrim_ = 0;
+  // The last to go may be a peer that waited in the accept thread's poll.
+  goneSinceTrim_ += gone;
+  if (goneSinceTrim_ > 0 && (live_ == 0 || goneSinceTrim_ >= 1024)) {
+    goneSinceTrim_ = 0;
     WantTrim();
   }
 }
@@ -418,6 +425,7 @@ void TZEKORBServer::TrimLoop() {
     lock.unlock();
     TqxMessageRooms::Release();
     malloc_trim(0);
+    ++trims_;
     lock.lock();
   }
 }

@@ -787,6 +787,21 @@ TEST_F(Guarded, SilentPeersFromManyAddressesGetNoThreadAndLoginsGetIn) {
   for (auto& peer : silent) EXPECT_FALSE(peer->WaitReadable(0ms));  // none was closed
 }
 
+// Memory goes back once every connection has gone, also when the last to go was a peer that
+// waited in the accept thread's poll.
+TEST_F(Guarded, MemoryGoesBackWhenTheLastToLeaveNeverSentARequest) {
+  auto& broker = server_.Server().Broker();
+  auto silent = zek::testing::ZEKPeerFrom("127.0.1.2", server_.Port());
+  EXPECT_TRUE(Eventually([&] { return broker.ConnectionCount() == 1; }));
+  const size_t threads = zek::testing::ZEKThreadCount();
+  EXPECT_EQ(Query(LogIn("clerk"), "SELECT 1 AS X").Rows.size(), 1u);
+  client_.SetActive(false);  // the workstation leaves, its thread with it; the silent peer stays
+  EXPECT_TRUE(Eventually([&] { return broker.ConnectionCount() == 1 && zek::testing::ZEKThreadCount() <= threads; }, 20s));
+  const size_t trims = broker.Trims();
+  silent.reset();
+  EXPECT_TRUE(Eventually([&] { return broker.ConnectionCount() == 0 && broker.Trims() > trims; }, 20s));
+}
+
 // Peers that called without logging in wait for their next request without a thread, as
 // they waited for their first, and are served again on the same connection when they call.
 class Churned : public Guarded {

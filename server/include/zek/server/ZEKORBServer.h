@@ -143,6 +143,8 @@ public:
   void CloseEndedSessions();
   // Memory the requests being served now are counted for.
   size_t RequestMemory() const { return requestMemory_; }
+  // How often the server has given freed memory back to the system.
+  size_t Trims() const { return trims_; }
   // The interfaces that have a servant class.
   std::vector<std::string> ServedInterfaces() const;
 
@@ -196,6 +198,8 @@ private:
   // The largest first frame a peer may send.
   size_t FirstFrameLimit() const;
   void Reap();
+  // Connections gone (threads reaped, waiting peers dropped): memory goes back once all are.
+  void CountGone(size_t gone);
   // True when the connection went back to the accept thread (still counted), false when it
   // is to be closed.
   bool Serve(std::shared_ptr<TqxTcpConnection> connection, std::shared_ptr<std::atomic<bool>> noSession,
@@ -227,7 +231,8 @@ private:
   std::list<Pending> handedBack_;  // on their way back to pending_ (under mutex_)
   bool acceptEnded_ = false;       // (under mutex_)
   std::list<std::list<Worker>::iterator> finished_;
-  size_t reapedSinceTrim_ = 0;
+  size_t goneSinceTrim_ = 0;  // the accept thread's alone
+  std::atomic<size_t> trims_{0};
   std::thread trimThread_;
   std::mutex trimMutex_;
   std::condition_variable trimWake_;
