@@ -609,6 +609,45 @@ TEST_F(Answering, RoomsKeptForLargeAnswersGoBackOnceTheyStop) {
   EXPECT_EQ(server_.Server().Broker().RequestMemory(), 0u);
 }
 
+// Memory goes back after a quiet time, but never from under a request being served: one
+// still answering (here to a reader that does not read) keeps the trim waiting past the
+// quiet time, and it comes once that request has ended.
+class Trimming : public Guarded {
+protected:
+  Trimming() : Guarded([](TZEKAppServerOptions& o) { o.limits.roomsQuiet = 200ms; }) {}
+};
+
+TEST_F(Trimming, NoTrimWhileARequestIsBeingServed) {
+  auto& broker = server_.Server().Broker();
+  const std::string ctx = LogIn("clerk");
+  // 24 MB that compress badly: far more than the socket buffers hold.
+  const std::string large =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 24) "
+      "SELECT randomblob(1000000) AS B FROM n";
+  auto slow = std::make_unique<TqxORBClient>();
+  slow->SetHost("127.0.0.1");
+  slow->SetPort(server_.Port());
+  TqxTypedProxy login(slow.get(), ILogin::kInterfaceName);
+  const std::string slowCtx =
+      login.Call<std::string>("Login", std::string("01"), std::string("clerk"), std::string("pw"), std::string());
+  TTPDBPipe slowPipe(slow.get());
+  TqxDataBuffer& b = slowPipe.PrepareCall(ITPDBPipe::kInterfaceName, "GetData");
+  b.WriteString(slowCtx);
+  b.WriteString(large);
+  slowPipe.SendCall();  // and never reads
+  EXPECT_TRUE(Eventually([&] { return broker.RequestMemory() >= TZEKAnswerBudget::kCopies * 24000000; }, 20s));
+
+  // Another large answer wants a trim once it has been sent.
+  const size_t trims = broker.Trims();
+  EXPECT_EQ(Query(ctx, large).Rows.size(), 24u);
+  std::this_thread::sleep_for(5 * server_.Server().Options().limits.roomsQuiet);
+  EXPECT_EQ(broker.Trims(), trims);
+
+  slow.reset();  // the reader leaves: its request ends
+  EXPECT_TRUE(Eventually([&] { return broker.Trims() > trims; }, 20s));
+  EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
+}
+
 // Whether the server closed the connection within the time.
 bool ClosedByServer(TqxTcpConnection& c, std::chrono::milliseconds within) {
   if (!c.WaitReadable(within)) return false;
