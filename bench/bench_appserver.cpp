@@ -161,7 +161,7 @@ void BM_AppServerGetDataRowScaling(benchmark::State& state) {
   state.counters["us_per_row_100000"] = smallSeconds * 1e6 / rows;
   state.counters["ratio"] = largeSeconds / smallSeconds;
 }
-BENCHMARK(BM_AppServerGetDataRowScaling)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AppServerGetDataRowScaling)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Memory of a window loading seat rows: a fresh clerk's GetData, the network receive
 // included, into a data set. The peak is the growth of the process's resident high-water
