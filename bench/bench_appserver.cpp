@@ -127,21 +127,19 @@ void Rows(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_AppServerGetData)->Apply(Rows);
 
 // Linearity: µs a row at 1,000,000 rows against 100,000, both on one clerk's running
-// connection, its server thread and this thread each held on a core of its own, and taken
-// in turn within each repetition (five calls of 100,000 rows, one of 1,000,000, five of
-// 100,000: the same rows each way). The figures above read each count on a connection of its
-// own, so on a server thread of its own wherever the system placed it; on this machine the
-// cores differ by up to 1.7x for long stretches in what the server does (stepping, building,
-// compressing), SQLite stepping alone alike, so those two figures compare cores as much as
-// row counts.
+// connection (so on one server thread) and taken in turn within each repetition (five calls
+// of 100,000 rows, one of 1,000,000, five of 100,000: the same rows each way). The figures
+// above read each count on a connection of its own, so on a server thread of its own wherever
+// the system placed it; on this machine the cores differ by up to 1.7x for long stretches in
+// what the server does (stepping, building, compressing), SQLite stepping alone alike, so
+// those two figures compare cores as much as row counts. Nothing is pinned: a thread held on
+// a core another program also runs on would share it, where the system moves it away.
 void BM_AppServerGetDataRowScaling(benchmark::State& state) {
   TServerProcess& server = Server();
   zek::testing::TZEKTestClerk clerk(server.port, "clerk");
   TTPDBPipe pipe(&clerk.Client());
   const std::string large = SeatQuery(kSeats), small = SeatQuery(kSeats / 10);
   std::string packet;
-  pipe.GetData(clerk.Context(), "SELECT 1 AS X");  // the session's connection thread runs
-  bench::TPinnedEnds pinned(bench::kTwoCores, server.process.pid);
   const auto call = [&](const std::string& sql) {
     const auto start = std::chrono::steady_clock::now();
     if (!pipe.GetData(clerk.Context(), sql).TakeBytes(packet)) state.SkipWithError("no packet");
