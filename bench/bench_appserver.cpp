@@ -1,6 +1,7 @@
 // GetData through the real zek-appserver process over loopback, for 1 to 1,000,000 seat
 // rows, against SQLite stepping the same rows alone (every column read) on a connection
-// opened as the server opens its own. Both report microseconds per row.
+// opened as the server opens its own. Both report microseconds per row. And the two largest
+// counts taken in turn on one connection, for µs a row at the one against the other.
 // And a clerk's round trip: a real query of two seats through zek-appserver with the
 // clerk's session, against the same bytes over raw TCP to a thread that prepares and steps
 // that query on SQLite; both ends on one core and on two, reported apart.
