@@ -1,6 +1,7 @@
 // GetData through the real zek-appserver process over loopback, for 1 to 1,000,000 seat
 // rows, against SQLite stepping the same rows alone (every column read) on a connection
-// opened as the server opens its own. Both report microseconds per row.
+// opened as the server opens its own. Both report microseconds per row. And the two largest
+// counts taken in turn on one connection, for µs a row at the one against the other.
 // And a clerk's round trip: a real query of two seats through zek-appserver with the
 // clerk's session, against the same bytes over raw TCP to a thread that prepares and steps
 // that query on SQLite; both ends on one core and on two, reported apart.
@@ -9,6 +10,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -124,6 +126,41 @@ void Rows(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(BM_AppServerGetData)->Apply(Rows);
+
+// Linearity: µs a row at 1,000,000 rows against 100,000, both on one clerk's running
+// connection (so on one server thread) and taken in turn within each repetition (five calls
+// of 100,000 rows, one of 1,000,000, five of 100,000: the same rows each way). The figures
+// above read each count on a connection of its own, so on a server thread of its own wherever
+// the system placed it; on this machine the cores differ by up to 1.7x for long stretches in
+// what the server does (stepping, building, compressing), SQLite stepping alone alike, so
+// those two figures compare cores as much as row counts. Nothing is pinned: a thread held on
+// a core another program also runs on would share it, where the system moves it away.
+void BM_AppServerGetDataRowScaling(benchmark::State& state) {
+  TServerProcess& server = Server();
+  zek::testing::TZEKTestClerk clerk(server.port, "clerk");
+  TTPDBPipe pipe(&clerk.Client());
+  const std::string large = SeatQuery(kSeats), small = SeatQuery(kSeats / 10);
+  std::string packet;
+  const auto call = [&](const std::string& sql) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!pipe.GetData(clerk.Context(), sql).TakeBytes(packet)) state.SkipWithError("no packet");
+    benchmark::DoNotOptimize(packet.data());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  // As above: a window that has read before.
+  for (int warm = 0; warm < 2; ++warm) call(large);
+  double largeSeconds = 0, smallSeconds = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 5; ++i) smallSeconds += call(small);
+    largeSeconds += call(large);
+    for (int i = 0; i < 5; ++i) smallSeconds += call(small);
+  }
+  const double rows = static_cast<double>(kSeats) * static_cast<double>(state.iterations());
+  state.counters["us_per_row_1000000"] = largeSeconds * 1e6 / rows;
+  state.counters["us_per_row_100000"] = smallSeconds * 1e6 / rows;
+  state.counters["ratio"] = largeSeconds / smallSeconds;
+}
+BENCHMARK(BM_AppServerGetDataRowScaling)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Memory of a window loading seat rows: a fresh clerk's GetData, the network receive
 // included, into a data set. The peak is the growth of the process's resident high-water

@@ -8,8 +8,8 @@ import sys
 
 # figure, project benchmark, anchor benchmark, what is compared, goal: ("ratio", bound) for
 # project/anchor at most bound, ("ratio>=", bound) for at least bound (rates), ("value",
-# bound) on the project's own value. Latencies come twice: both ends on one core (/0) and
-# on two (/1).
+# bound) on the project's own value (its median), ("every", bound) on its highest repetition.
+# Latencies come twice: both ends on one core (/0) and on two (/1).
 FIGURES = [
     ("GetData round trip, 100-byte packet, one core", "BM_GetDataRoundTrip/0", "BM_TcpPingPong/0", "time",
      ("ratio", 1.15)),
@@ -30,8 +30,10 @@ FIGURES = [
      None),
     ("GetData us/row: 100,000 vs 10,000 rows", "BM_AppServerGetData/100000", "BM_AppServerGetData/10000",
      "us_per_row", ("ratio", 1.15)),
-    ("GetData us/row: 1,000,000 vs 100,000 rows", "BM_AppServerGetData/1000000", "BM_AppServerGetData/100000",
-     "us_per_row", ("ratio", 1.15)),
+    ("GetData us/row: 1,000,000 vs 100,000 rows, one connection, in turn", "BM_AppServerGetDataRowScaling", None,
+     "ratio", ("every", 1.15)),
+    ("GetData us/row: 1,000,000 vs 100,000 rows, a connection each", "BM_AppServerGetData/1000000",
+     "BM_AppServerGetData/100000", "us_per_row", None),
     ("GetData peak while loading / data set, 100,000 rows", "BM_AppServerGetDataMemory/100000", None, "peak_ratio",
      ("value", 1.5)),
     ("GetData peak while loading / data set, 1,000,000 rows", "BM_AppServerGetDataMemory/1000000", None,
@@ -146,8 +148,9 @@ def main():
         goal_text, verdict = "-", ""
         if goal:
             what, bound = goal
-            measured = ratio if what.startswith("ratio") else p[0]
-            goal_text = f">= {bound:g}x" if what == "ratio>=" else f"<= {bound:g}x" if what == "ratio" else f"<= {bound:g}"
+            measured = ratio if what.startswith("ratio") else p[2] if what == "every" else p[0]
+            goal_text = (f">= {bound:g}x" if what == "ratio>=" else f"<= {bound:g}x" if what == "ratio" else
+                         f"<= {bound:g} in each" if what == "every" else f"<= {bound:g}")
             if measured is not None:
                 met = measured >= bound if what == "ratio>=" else measured <= bound
                 verdict = "met" if met else "NOT MET"

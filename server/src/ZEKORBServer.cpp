@@ -409,6 +409,15 @@ void TZEKORBServer::WantTrim() {
   trimWake_.notify_one();
 }
 
+TZEKORBServer::TServing::TServing(TZEKORBServer& server) : server_(server) { ++server_.serving_; }
+
+TZEKORBServer::TServing::~TServing() {
+  if (server_.serving_.fetch_sub(1) != 1 || !server_.trimDue_) return;
+  // Through the trimmer's lock, so that it cannot miss the wake between its look and its wait.
+  { std::lock_guard lock(server_.trimMutex_); }
+  server_.trimWake_.notify_one();
+}
+
 void TZEKORBServer::TrimLoop() {
   std::unique_lock lock(trimMutex_);
   for (;;) {
@@ -417,10 +426,19 @@ void TZEKORBServer::TrimLoop() {
     trimWanted_ = false;
     // Large messages come in runs (a window loading one large answer after another): what
     // they took, the rooms kept for them included, goes back once none has come for a while,
-    // not between two of them.
-    while (trimWake_.wait_for(lock, limits_.roomsQuiet, [this] { return trimWanted_ || stopping_; })) {
+    // not between two of them. Nor in the middle of one: a request being served would fault
+    // in afresh what it was about to reuse, so the trim waits until none is.
+    for (;;) {
+      while (trimWake_.wait_for(lock, limits_.roomsQuiet, [this] { return trimWanted_ || stopping_; })) {
+        if (stopping_) return;
+        trimWanted_ = false;
+      }
+      trimDue_ = true;
+      trimWake_.wait(lock, [this] { return serving_ == 0 || trimWanted_ || stopping_; });
+      trimDue_ = false;
       if (stopping_) return;
-      trimWanted_ = false;
+      if (!trimWanted_) break;
+      trimWanted_ = false;  // a large request ended meanwhile: quiet from its end
     }
     lock.unlock();
     TqxMessageRooms::Release();
@@ -633,6 +651,7 @@ bool TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
     // A request read on a connection another thread decided to close is never served: the
     // farewell it said tells the workstation's broker to send it again on a new connection.
     if (!gate->Enter()) return false;
+    const TServing serving(*this);
     try {
       if (!stateFailure.empty()) throw std::runtime_error(stateFailure);
       // Data packets in the request decode to no more than the connection has left after

@@ -29,6 +29,7 @@
 #include "zek/server/ZEKRights.h"
 #include "zek/testing/file_limit.h"
 #include "zek/testing/silent_peers.h"
+#include "zek/testing/test_clerk.h"
 #include "zek/testing/test_server.h"
 
 using namespace zek;
@@ -556,6 +557,11 @@ TEST_F(Budgeted, AValueTooLongForTheAnswerIsRefusedBeforeItIsLoaded) {
   EXPECT_TRUE(Eventually([&] { return server_.Server().Broker().RequestMemory() == 0; }));
 }
 
+// 24 MB that compress badly: far more than the socket buffers hold.
+const std::string kLargeAnswer =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 24) "
+    "SELECT randomblob(1000000) AS B FROM n";
+
 // Answers count against the server's request memory until they are sent: one waiting for a
 // reader that does not read keeps its share, and another large answer is refused meanwhile.
 class Answering : public Guarded {
@@ -569,32 +575,19 @@ protected:
 
 TEST_F(Answering, AnAnswerKeepsItsShareUntilItIsSent) {
   const std::string ctx = LogIn("clerk");
-  // 24 MB that compress badly: far more than the socket buffers hold.
-  const std::string large =
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 24) "
-      "SELECT randomblob(1000000) AS B FROM n";
-  auto slow = std::make_unique<TqxORBClient>();
-  slow->SetHost("127.0.0.1");
-  slow->SetPort(server_.Port());
-  TqxTypedProxy login(slow.get(), ILogin::kInterfaceName);
-  const std::string slowCtx =
-      login.Call<std::string>("Login", std::string("01"), std::string("clerk"), std::string("pw"), std::string());
-  TTPDBPipe slowPipe(slow.get());
-  TqxDataBuffer& b = slowPipe.PrepareCall(ITPDBPipe::kInterfaceName, "GetData");
-  b.WriteString(slowCtx);
-  b.WriteString(large);
-  slowPipe.SendCall();  // and never reads
+  auto slow = std::make_unique<zek::testing::TZEKTestClerk>(server_.Port(), "clerk", "pw");
+  slow->SendQueryUnread(kLargeAnswer);
   auto& broker = server_.Server().Broker();
   EXPECT_TRUE(Eventually([&] { return broker.RequestMemory() >= TZEKAnswerBudget::kCopies * 24000000; }, 20s));
 
-  const std::string refused = ErrorOf([&] { Query(ctx, large); });
+  const std::string refused = ErrorOf([&] { Query(ctx, kLargeAnswer); });
   EXPECT_TRUE(Contains(refused, "查询结果超过目前允许的大小")) << refused;
   EXPECT_TRUE(Contains(refused, "请稍后再试")) << refused;
   EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
 
   slow.reset();  // the reader leaves: its answer's share is given back
   EXPECT_TRUE(Eventually([&] { return broker.RequestMemory() == 0; }, 20s));
-  EXPECT_EQ(Query(ctx, large).Rows.size(), 24u);
+  EXPECT_EQ(Query(ctx, kLargeAnswer).Rows.size(), 24u);
 }
 
 // What a large answer leaves for the next one goes back to the system once large answers stop.
@@ -607,6 +600,32 @@ TEST_F(Answering, RoomsKeptForLargeAnswersGoBackOnceTheyStop) {
   EXPECT_TRUE(Eventually([] { return TqxMessageRooms::Kept() >= 8000000; }, 20s));
   EXPECT_TRUE(Eventually([] { return TqxMessageRooms::Kept() == 0; }, 20s));
   EXPECT_EQ(server_.Server().Broker().RequestMemory(), 0u);
+}
+
+// Memory goes back after a quiet time, but never from under a request being served: one
+// still answering (here to a reader that does not read) keeps the trim waiting past the
+// quiet time, and it comes once that request has ended.
+class Trimming : public Guarded {
+protected:
+  Trimming() : Guarded([](TZEKAppServerOptions& o) { o.limits.roomsQuiet = 200ms; }) {}
+};
+
+TEST_F(Trimming, NoTrimWhileARequestIsBeingServed) {
+  auto& broker = server_.Server().Broker();
+  const std::string ctx = LogIn("clerk");
+  auto slow = std::make_unique<zek::testing::TZEKTestClerk>(server_.Port(), "clerk", "pw");
+  slow->SendQueryUnread(kLargeAnswer);
+  EXPECT_TRUE(Eventually([&] { return broker.RequestMemory() >= TZEKAnswerBudget::kCopies * 24000000; }, 20s));
+
+  // Another large answer wants a trim once it has been sent.
+  const size_t trims = broker.Trims();
+  EXPECT_EQ(Query(ctx, kLargeAnswer).Rows.size(), 24u);
+  std::this_thread::sleep_for(5 * server_.Server().Options().limits.roomsQuiet);
+  EXPECT_EQ(broker.Trims(), trims);
+
+  slow.reset();  // the reader leaves: its request ends
+  EXPECT_TRUE(Eventually([&] { return broker.Trims() > trims; }, 20s));
+  EXPECT_EQ(Query(ctx, "SELECT 1 AS X").Rows.size(), 1u);
 }
 
 // Whether the server closed the connection within the time.

@@ -214,6 +214,17 @@ private:
   static void SendErrorReply(TqxTransport& transport, const std::string& message);
   void TrimLoop();
   void WantTrim();
+  // A request being served, from its reading to its reply's rooms given back: no trim meanwhile.
+  class TServing {
+  public:
+    explicit TServing(TZEKORBServer& server);
+    ~TServing();
+    TServing(const TServing&) = delete;
+    TServing& operator=(const TServing&) = delete;
+
+  private:
+    TZEKORBServer& server_;
+  };
   // The process keeps message rooms up to budget while servers run (a server starting or stopping).
   static void KeepMessageRooms(bool starting, size_t budget);
   // Waits on the wake pipe for a while (after running out of descriptors).
@@ -237,6 +248,8 @@ private:
   std::mutex trimMutex_;
   std::condition_variable trimWake_;
   bool trimWanted_ = false;
+  std::atomic<size_t> serving_{0};   // requests being served (TServing)
+  std::atomic<bool> trimDue_{false};  // the quiet time has passed; the trim waits for serving_ 0
   std::atomic<size_t> live_{0};  // connections being served, pending ones too
   std::atomic<size_t> requestMemory_{0};
   bool roomsKept_ = false;  // this server counts among those keeping message rooms

@@ -17,6 +17,7 @@
 #include "zek/data/ZEKClientDataSet.h"
 #include "zek/data/ZEKPacket.h"
 #include "zek/foundation/ZEKContext.h"
+#include "zek/services/TPDBPipe.h"
 #include "zek/services/ZEKCADBPipe.h"
 #include "zek/services/ZEKCALogin.h"
 #include "zek/services/ZEKCATicketOffice.h"
@@ -35,6 +36,16 @@ public:
     TZEKContext c;
     c.SetAsString(context_);
     node_ = c.LoginNodeCode();
+  }
+
+  // Sends a query and never reads its answer: the server stays answering it (a large answer
+  // fills the socket's buffers) until this clerk goes.
+  void SendQueryUnread(const std::string& sql) {
+    TTPDBPipe pipe(&client_);
+    TqxDataBuffer& b = pipe.PrepareCall(ITPDBPipe::kInterfaceName, "GetData");
+    b.WriteString(context_);
+    b.WriteString(sql);
+    pipe.SendCall();
   }
 
   const std::string& Context() const { return context_; }
