@@ -324,6 +324,67 @@ TEST_F(CallRules, AWithdrawnRightCountsFromTheNextCall) {
   EXPECT_EQ(server_.QueryText("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE SEATCODE = 1002003 AND STATUS = 'F'", ""), "1");
 }
 
+// The back office withdraws a right the way it edits any table: rows read through the data
+// pipe into a data set, changed there and sent back as a change set. The clerk's very next
+// call on a connection that has just sold is refused, whatever the call acts on, and a
+// right given back the same way sells again.
+TEST(CallRuleRights, ARightWithdrawnThroughTheDataPipeRefusesTheNextSaleCall) {
+  TZEKTestServer server([](TZEKAppServerOptions& o) {
+    o.login.requireSession = true;
+    o.tableRights.push_back(
+        {"ZEK_PRODUCT_PRIVILEGE", zwpChangeSet, zwkUpdate, "C", false, {"ISVALID"}, "演出权限"});
+  });
+  ZEKFillDemoData(*server.OpenDirect(), "demo");
+  TZEKTestClerk clerk(server.Port(), "clerk");
+  TZEKTestClerk admin(server.Port(), "admin");
+  TCADBPipe backOffice(admin.Client());
+  // The clerk's group's rights to sell and to draw tickets on the product.
+  const auto setRights = [&](const char* valid) {
+    TZEKClientDataSet rows("cdsPrivilege");
+    rows.SetData(backOffice.GetData(admin.Context(),
+                                    "SELECT NODECODE, PRODUCTCODE, OBJECTTYPE, OBJECTCODE, ACTIONCODE, ISVALID FROM "
+                                    "ZEK_PRODUCT_PRIVILEGE WHERE PRODUCTCODE = '00000001' AND OBJECTTYPE = 'G' AND "
+                                    "OBJECTCODE = '00001' AND ACTIONCODE IN ('1', '3')"));
+    ASSERT_EQ(rows.RecordCount(), 2);
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+      rows.Edit();
+      rows.FieldByName("ISVALID").SetAsString(valid);
+      rows.Post();
+    }
+    backOffice.SetData(admin.Context(), rows.Delta(), "ZEK_PRODUCT_PRIVILEGE");
+  };
+
+  // A whole sale, then an order settled and waiting for its ticket: the rights are the
+  // connection's to keep now.
+  EXPECT_EQ(clerk.Sell(kProduct, "01", {1002001}).barCodes.size(), 1u);
+  const std::string waiting = clerk.Sell(kProduct, "01", {1002002}, nullptr, false).orderCode;
+  ASSERT_FALSE(waiting.empty());
+
+  setRights("N");
+  struct TCall {
+    const char* what;
+    std::function<void()> call;
+    const char* refusal;
+  };
+  const TCall calls[] = {
+      {"ticket of a settled order", [&] { clerk.Office().OutputTicket(clerk.Context(), "1002002", "1", "N", "01", kProduct); },
+       "您无权对本次演出进行“售票或预订取票”操作!"},
+      {"new order", [&] { clerk.CreateOrder(false, kProduct, "01", {1002003}); }, "您无权对本次演出进行“售票”操作!"},
+  };
+  for (const TCall& c : calls) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ZEKRemoteError(c.call), c.refusal);
+  }
+  EXPECT_EQ(server.QueryText("SELECT COUNT(*) FROM ZEK_TICKET WHERE SEATCODE = 1002002", ""), "0");
+  EXPECT_EQ(server.QueryText("SELECT STATUS FROM ZEK_SEAT_SHOW WHERE SEATCODE = 1002003", ""), "F");
+
+  setRights("Y");
+  for (const TCall& c : calls) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ZEKRemoteError(c.call), "");
+  }
+}
+
 // The order-handling window's statements change one order of the login node; a statement
 // reaching further is refused and changes nothing.
 TEST_F(CallRules, TheSqlPipeChangesOneOrderRowOfTheCallersNodeOnly) {

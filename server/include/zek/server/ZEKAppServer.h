@@ -69,6 +69,8 @@ public:
     std::string ownerCode;
   };
   std::optional<TKnownUser> KnownUser;
+  // The caller's rights on the product its calls last acted on, kept by the guard.
+  TZEKKnownRights KnownRights;
 
 private:
   const TqxTcpConnection* connection_;

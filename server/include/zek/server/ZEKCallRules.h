@@ -10,6 +10,7 @@
 //   {"IFooShow.GetFoo", Product(1)},                   any user, for a product of its node
 //   {"IFooShow.SetFoo", Order(1).Rights("3").AnyGroup("3")},
 // The test that walks every contract's method list fails until each method has its line.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -105,16 +106,29 @@ struct TZEKRuleCaller {
   std::string userLevel;
 };
 
+// What the guard read for a connection is read again after this long even while the store's
+// counts stay the same: a row changed by another process on the file is not counted.
+inline constexpr std::chrono::seconds kZEKGuardReadsKept{1};
+
+// The caller's rights on the product a connection's calls last acted on, as the guard read
+// them: they hold for the same caller while the store's RightsVersion() stays what it was
+// before that read (`version`), so the calls of a sale read them once.
+struct TZEKKnownRights {
+  std::uint64_t version = 0;
+  std::chrono::steady_clock::time_point readAt;
+  TZEKRuleCaller who;
+  std::shared_ptr<const TZEKGuardRights> rights;
+};
+
 // Checks the request's rule for the caller; throws EZEKServerError (or TZEKIntegerAnswer for
 // methods answering with a result code) to refuse. The arguments are read from the request's
 // buffer and the buffer is put back where it was.
-// The caller's rights on the subject's product, when the check read them, go to `read`.
+// The caller's rights on the subject's product, when the check needed them, go to `read`.
+// With `known`, rights kept there under rightsVersion (the store's RightsVersion() taken
+// before this request read anything) are not read again, and what is read is kept there.
 void ZEKCheckCallRule(const TZEKRequestInfo& request, const TZEKCallRule& rule, const TZEKRuleCaller& caller,
-                      TZEKDatabase& db, std::shared_ptr<const TZEKGuardRights>* read = nullptr);
-
-// Whether checking the rule reads the database beyond the caller's row: the call's order,
-// seat or product and the rights on it.
-bool ZEKCallRuleReadsSubject(const TZEKCallRule& rule);
+                      TZEKDatabase& db, std::shared_ptr<const TZEKGuardRights>* read = nullptr,
+                      TZEKKnownRights* known = nullptr, std::uint64_t rightsVersion = 0);
 
 inline constexpr const char* kNoRuleMessage = "服务器没有规定谁可以调用此操作, 已拒绝: ";
 
