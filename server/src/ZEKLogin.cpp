@@ -544,16 +544,26 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   TqxDataBuffer* args = request.arguments;
   if (!args) throw EZEKServerError(kWrongContextMessage);
   const size_t start = args->Position();
-  TZEKContext ctx;
   bool matches = false;
   try {
     // The order creation sends its booking flag before the context.
     if (SameTextAscii(request.interfaceName, ITicketOffice::kInterfaceName) &&
         request.methodName == "CreateOrderAndBooking")
       args->ReadBoolean();
-    const std::string text = Cp936ToUtf8(args->ReadString());
-    ctx.SetAsString(text);
-    matches = ctx.LoginNodeCode() == session->nodeCode && ctx.LoginUserCode() == session->userCode;
+    std::string wire = args->ReadString();
+    std::optional<TZEKConnectionState::TCheckedContext>* checked = state ? &state->CheckedContext : nullptr;
+    // A connection sends the same context on every call: it is read once.
+    if (checked && *checked && (*checked)->wire == wire) {
+      matches = (*checked)->nodeCode == session->nodeCode && (*checked)->userCode == session->userCode;
+    } else {
+      std::string text = Cp936ToUtf8(wire);
+      TZEKContext ctx;
+      ctx.SetAsString(text);
+      matches = ctx.LoginNodeCode() == session->nodeCode && ctx.LoginUserCode() == session->userCode;
+      if (checked && matches)
+        checked->emplace(TZEKConnectionState::TCheckedContext{std::move(wire), std::move(text), ctx.LoginNodeCode(),
+                                                              ctx.LoginUserCode(), ctx.TerminalCode()});
+    }
   } catch (const std::exception&) {
     matches = false;
   }

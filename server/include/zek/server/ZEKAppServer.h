@@ -71,6 +71,16 @@ public:
   std::optional<TKnownUser> KnownUser;
   // The caller's rights on the product its calls last acted on, kept by the guard.
   TZEKKnownRights KnownRights;
+  // The context text the guard last found naming its session's node and user, as it came
+  // (code page 936) and as read: the same bytes again need no second reading.
+  struct TCheckedContext {
+    std::string wire;
+    std::string text;
+    std::string nodeCode;
+    std::string userCode;
+    std::string terminalCode;
+  };
+  std::optional<TCheckedContext> CheckedContext;
 
 private:
   const TqxTcpConnection* connection_;
