@@ -76,7 +76,7 @@ const std::map<std::string, TZEKCallRule>& Rules() {
         {"ITicketOffice.ReleaseSeat", Order(1).Rights("12").OwnGroup("4").BookingsOnly()},
         {"ITicketOffice.SaleAccount", Order(3).Rights("1").OwnGroup()},
         {"ITicketOffice.ISAccountFail", Order(1).Rights(kAnyOrderRight)},
-        {"ITicketOffice.OutputTicket", Seat(1).Rights("13").OwnGroup("3")},
+        {"ITicketOffice.OutputTicket", Seat(1).Rights("13").OwnGroup("3").InCall()},
         {"ITicketOffice.GetTicketInfo", Order(1).Rights(kAnyOrderRight)},
         {"ITicketOffice.SaveFreeBookInfo", Order(3).Rights("2").OwnGroup()},
 
@@ -306,37 +306,12 @@ std::vector<std::string> ZEKMethodsWithoutRule(const std::vector<std::string>& i
   return missing;
 }
 
-void ZEKCheckCallRule(const TZEKRequestInfo& request, const TZEKCallRule& rule, const TZEKRuleCaller& caller,
-                      TZEKDatabase& db, std::shared_ptr<const TZEKGuardRights>* read, TZEKKnownRights* known,
-                      std::uint64_t rightsVersion) {
-  if (rule.subject == TSubject::None) return;
+namespace {
 
-  std::string code;
-  std::string rights = rule.rights;
-  {
-    auto reader = Readers().find(Key(request.interfaceName, request.methodName));
-    TqxDataBuffer* args = request.arguments;
-    if (reader == Readers().end() || !args || rule.argument < 0)
-      throw EZEKServerError(kNoRuleMessage + request.interfaceName + "." + request.methodName);
-    const size_t start = args->Position();
-    std::vector<std::string> values;
-    const int last = rule.argument > rule.flagArgument ? rule.argument : rule.flagArgument;
-    try {
-      values = reader->second(*args, static_cast<size_t>(last) + 1);
-    } catch (...) {
-      args->SetPosition(start);
-      throw;
-    }
-    args->SetPosition(start);
-    if (values.size() <= static_cast<size_t>(last)) throw EZEKServerError("调用的参数不全");
-    code = ZEKTrim(values[static_cast<size_t>(rule.argument)]);
-    if (rule.flagArgument >= 0 && values[static_cast<size_t>(rule.flagArgument)] == "Y") rights = rule.rightsWhenFlag;
-  }
-
-  if (rule.subject == TSubject::Node) {
-    if (code != caller.nodeCode) Refuse(rule, "您无权操作其他节点的数据!");
-    return;
-  }
+// The rule's check of its subject, once the call's arguments named it.
+void CheckSubject(const TZEKCallRule& rule, const TZEKRuleCaller& caller, const std::string& code,
+                  const std::string& rights, TZEKDatabase& db, std::shared_ptr<const TZEKGuardRights>* read,
+                  TZEKKnownRights* known, std::uint64_t rightsVersion) {
   // A product is no group's order: only its rights can refuse the call.
   if (rule.subject == TSubject::Product && rights.empty()) return;
   // What the caller's node does not have is the servant's to answer, as it answers for
@@ -352,7 +327,7 @@ void ZEKCheckCallRule(const TZEKRequestInfo& request, const TZEKCallRule& rule, 
         known->rights->productCode == product && SameCaller(known->who, caller)) {
       held = known->rights;
     } else {
-      const TZEKServiceCaller who{caller.nodeCode, caller.userCode, caller.groupCode, caller.userLevel, {}, nullptr};
+      const TZEKServiceCaller who{caller.nodeCode, caller.userCode, caller.groupCode, caller.userLevel, {}, nullptr, {}};
       std::optional<TZEKCallerRights> fresh;
       {
         TZEKReadTransaction reads(db);
@@ -381,6 +356,52 @@ void ZEKCheckCallRule(const TZEKRequestInfo& request, const TZEKCallRule& rule, 
   if (rule.ownGroupOnly && !row.orderGroup.empty() && row.orderGroup != caller.groupCode &&
       ((rule.otherGroupBookingsOnly && !row.booking) || !holds(rule.otherGroupRights)))
     Refuse(rule, "这是其他用户组的订单, 您无权操作!");
+}
+
+}  // namespace
+
+std::shared_ptr<const TZEKGuardRights> ZEKRunCallCheck(const TZEKCallCheck& check, TZEKDatabase& db) {
+  std::shared_ptr<const TZEKGuardRights> read;
+  CheckSubject(*check.rule, check.caller, check.code, check.rights, db, &read, check.known, check.rightsVersion);
+  return read;
+}
+
+void ZEKCheckCallRule(const TZEKRequestInfo& request, const TZEKCallRule& rule, const TZEKRuleCaller& caller,
+                      TZEKDatabase& db, std::shared_ptr<const TZEKGuardRights>* read, TZEKKnownRights* known,
+                      std::uint64_t rightsVersion, std::optional<TZEKCallCheck>* inCall) {
+  if (rule.subject == TSubject::None) return;
+
+  std::string code;
+  std::string rights = rule.rights;
+  {
+    auto reader = Readers().find(Key(request.interfaceName, request.methodName));
+    TqxDataBuffer* args = request.arguments;
+    if (reader == Readers().end() || !args || rule.argument < 0)
+      throw EZEKServerError(kNoRuleMessage + request.interfaceName + "." + request.methodName);
+    const size_t start = args->Position();
+    std::vector<std::string> values;
+    const int last = rule.argument > rule.flagArgument ? rule.argument : rule.flagArgument;
+    try {
+      values = reader->second(*args, static_cast<size_t>(last) + 1);
+    } catch (...) {
+      args->SetPosition(start);
+      throw;
+    }
+    args->SetPosition(start);
+    if (values.size() <= static_cast<size_t>(last)) throw EZEKServerError("调用的参数不全");
+    code = ZEKTrim(values[static_cast<size_t>(rule.argument)]);
+    if (rule.flagArgument >= 0 && values[static_cast<size_t>(rule.flagArgument)] == "Y") rights = rule.rightsWhenFlag;
+  }
+
+  if (rule.subject == TSubject::Node) {
+    if (code != caller.nodeCode) Refuse(rule, "您无权操作其他节点的数据!");
+    return;
+  }
+  if (rule.checkedInCall && inCall && (rule.subject == TSubject::Order || rule.subject == TSubject::Seat)) {
+    inCall->emplace(TZEKCallCheck{&rule, caller, std::move(code), std::move(rights), known, rightsVersion});
+    return;
+  }
+  CheckSubject(rule, caller, code, rights, db, read, known, rightsVersion);
 }
 
 }  // namespace zek

@@ -497,7 +497,10 @@ std::optional<TZEKRuleCaller> CurrentUser(TZEKDatabase& db, TZEKConnectionState&
 void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   const TqxORBCallInfo* call = request.call;
   auto* state = call ? static_cast<TZEKConnectionState*>(call->connectionState) : nullptr;
-  if (state) state->GuardRights.reset();
+  if (state) {
+    state->GuardRights.reset();
+    state->CallCheck.reset();
+  }
   const TZEKCallRule* rule = ZEKFindCallRule(request.interfaceName, request.methodName);
   if (!rule) {
     // What no stub serves runs nothing: the stub answers that it is not implemented.
@@ -591,7 +594,8 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   state->Caller = TZEKCaller{TZEKCallerKind::Session, who->nodeCode, who->userCode, who->userLevel,
                              who->groupCode,          owner,         rights_,       false};
   state->SessionToken = token;
-  ZEKCheckCallRule(request, *rule, *who, state->Db(), &state->GuardRights, &state->KnownRights, rightsVersion);
+  ZEKCheckCallRule(request, *rule, *who, state->Db(), &state->GuardRights, &state->KnownRights, rightsVersion,
+                   &state->CallCheck);
 }
 
 }  // namespace zek

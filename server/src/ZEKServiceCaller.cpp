@@ -22,8 +22,10 @@ TZEKServiceCaller ZEKSessionCaller(const TqxORBCallInfo* call, TZEKSessions& ses
   // The guard has read this very text for this request's session: its reading holds.
   if (guarded && state->CheckedContext && state->CheckedContext->text == context &&
       state->CheckedContext->nodeCode == session->nodeCode && state->CheckedContext->userCode == session->userCode)
-    return TZEKServiceCaller{session->nodeCode,      session->userCode, state->Caller.groupCode,
-                             state->Caller.userLevel, state->CheckedContext->terminalCode, state->GuardRights};
+    return TZEKServiceCaller{session->nodeCode,      session->userCode,
+                             state->Caller.groupCode, state->Caller.userLevel,
+                             state->CheckedContext->terminalCode, state->GuardRights,
+                             state->CallCheck};
   TZEKContext ctx;
   try {
     ctx.SetAsString(context);
@@ -37,13 +39,14 @@ TZEKServiceCaller ZEKSessionCaller(const TqxORBCallInfo* call, TZEKSessions& ses
   // hold; the row is read here only where no guard ran.
   if (guarded)
     return TZEKServiceCaller{session->nodeCode,      session->userCode, state->Caller.groupCode,
-                             state->Caller.userLevel, ctx.TerminalCode(), state->GuardRights};
+                             state->Caller.userLevel, ctx.TerminalCode(), state->GuardRights,
+                             state->CallCheck};
   TZEKStatement u(db, "SELECT GROUPCODE, USERLEVEL FROM ZEK_USER WHERE NODECODE = ? AND USERCODE = ? AND ISVALID = 'Y'");
   u.BindText(1, session->nodeCode);
   u.BindText(2, session->userCode);
   if (!u.Step()) throw EZEKServerError(kUserGoneMessage);
   return TZEKServiceCaller{session->nodeCode, session->userCode, u.ColumnText(0), u.ColumnText(1), ctx.TerminalCode(),
-                           nullptr};
+                           nullptr, {}};
 }
 
 void ZEKRequireProduct(TZEKDatabase& db, const std::string& nodeCode, const std::string& productCode) {

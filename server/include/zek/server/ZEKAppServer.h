@@ -60,6 +60,9 @@ public:
   std::string SessionToken;
   // The caller's rights on the call's product as the guard read them for this request.
   std::shared_ptr<const TZEKGuardRights> GuardRights;
+  // The rule's check the guard left for this request's own transaction (TZEKCallRule::
+  // checkedInCall); the servant's caller carries it there.
+  std::optional<TZEKCallCheck> CallCheck;
   // The session user's row as the guard last read it, and the store's UsersVersion() taken
   // before that read: while it stays the same, the row is as read.
   struct TKnownUser {

@@ -11,6 +11,7 @@
 #include "zek/data/ZEKPacket.h"
 #include "zek/foundation/qxMarshal.h"
 #include "zek/foundation/qxORB.h"
+#include "zek/server/ZEKCallRules.h"
 #include "zek/server/ZEKDatabase.h"
 #include "zek/server/ZEKLogin.h"
 
@@ -52,6 +53,9 @@ struct TZEKServiceCaller {
   // What the guard read of the caller's rights for this very request: asked again about
   // that product, the servant does not read them twice.
   std::shared_ptr<const TZEKGuardRights> guardRights;
+  // The rule's check the guard left for the call's own write transaction, which must run it
+  // first (ZEKRunCallCheck); none for calls the guard checked itself.
+  std::optional<TZEKCallCheck> checkInCall;
 };
 
 // The caller of a request; refuses (EZEKServerError) without a live session, with a
