@@ -74,7 +74,7 @@ const std::map<std::string, TZEKCallRule>& Rules() {
         // A booking (the flag, argument 0) needs "2", a sale "1".
         {"ITicketOffice.CreateOrderAndBooking", Product(2).RightsByFlag(0, "2", "1")},
         {"ITicketOffice.ReleaseSeat", Order(1).Rights("12").OwnGroup("4").BookingsOnly()},
-        {"ITicketOffice.SaleAccount", Order(3).Rights("1").OwnGroup()},
+        {"ITicketOffice.SaleAccount", Order(3).Rights("1").OwnGroup().InCall()},
         {"ITicketOffice.ISAccountFail", Order(1).Rights(kAnyOrderRight)},
         {"ITicketOffice.OutputTicket", Seat(1).Rights("13").OwnGroup("3").InCall()},
         {"ITicketOffice.GetTicketInfo", Order(1).Rights(kAnyOrderRight)},

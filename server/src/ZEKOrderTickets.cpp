@@ -454,13 +454,7 @@ std::string OutputSeatTicketInTurn(TZEKDatabase& db, const TZEKServiceCaller& ca
                                    const TZEKTicketRequest& request) {
   // The guard's check of the call, on the rows this transaction changes; the rights it read
   // answer the ticket's own right check below.
-  std::optional<TZEKServiceCaller> checked;
-  if (caller.checkInCall) {
-    checked.emplace(caller);
-    checked->checkInCall.reset();
-    if (auto read = ZEKRunCallCheck(*caller.checkInCall, db)) checked->guardRights = std::move(read);
-  }
-  const TZEKServiceCaller& who = checked ? *checked : caller;
+  const TZEKServiceCaller who = ZEKCheckedInCall(caller, db);
   TZEKStatement seat(db,
                      "SELECT PRODUCTCODE, SECTIONCODE, ORDERCODE, STATUS, PRICELEVEL FROM ZEK_SEAT_SHOW "
                      "WHERE NODECODE = ? AND SEATCODE = ?");

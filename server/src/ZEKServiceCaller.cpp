@@ -49,6 +49,14 @@ TZEKServiceCaller ZEKSessionCaller(const TqxORBCallInfo* call, TZEKSessions& ses
                            nullptr, {}};
 }
 
+TZEKServiceCaller ZEKCheckedInCall(const TZEKServiceCaller& caller, TZEKDatabase& db) {
+  TZEKServiceCaller checked = caller;
+  checked.checkInCall.reset();
+  if (caller.checkInCall)
+    if (auto read = ZEKRunCallCheck(*caller.checkInCall, db)) checked.guardRights = std::move(read);
+  return checked;
+}
+
 void ZEKRequireProduct(TZEKDatabase& db, const std::string& nodeCode, const std::string& productCode) {
   TZEKStatement s(db, "SELECT 1 FROM ZEK_PRODUCT WHERE NODECODE = ? AND PRODUCTCODE = ?");
   s.BindText(1, nodeCode);

@@ -137,13 +137,18 @@ protected:
       zek::testing::ZEKAddTestUser(*db, node, user, group, "demo");
   }
 
-  // An order of the demo clerk's group (00001) with one fresh seat of the stalls.
-  std::string NewOrder(bool booking, bool settled = false) {
+  // A seat of the stalls no order has had yet.
+  std::int64_t FreshSeat() {
     const int n = ++orders_;
-    const std::string code = (booking ? "B" : "S") + std::to_string(1000000 + n);
     // Rows 2-5 and 7-9 of the stalls hold only ordinary seats.
     const int row = n <= 80 ? 2 + (n - 1) / 20 : 7 + (n - 81) / 20;
-    lastSeat_ = 1000000 + row * 1000 + (n - 1) % 20 + 1;
+    return 1000000 + row * 1000 + (n - 1) % 20 + 1;
+  }
+
+  // An order of the demo clerk's group (00001) with one fresh seat of the stalls.
+  std::string NewOrder(bool booking, bool settled = false) {
+    lastSeat_ = FreshSeat();
+    const std::string code = (booking ? "B" : "S") + std::to_string(1000000 + orders_);
     zek::testing::ZEKSeedOrder(*server_.OpenDirect(), code, "01", {lastSeat_}, booking);
     if (settled) {
       TZEKTestClerk clerk(server_.Port(), "clerk");
@@ -173,6 +178,11 @@ TEST_F(CallRules, EachSaleCallAnswersEachKindOfCallerAsItsRuleSays) {
       {"user without rights", "01", "outsider"}, {"user of another node", "02", "clerk"},
       {"manager", "01", "venue"},                {"administrator", "01", "admin"},
   };
+  std::map<std::string, std::unique_ptr<TZEKTestClerk>> stations;
+  for (const auto& who : callers)
+    stations[who.what] = std::make_unique<TZEKTestClerk>(server_.Port(), who.user, "demo", who.node);
+  TZEKTestClerk& owner = *stations["clerk of the order"];
+
   using TCall = std::function<TOutcome(TZEKTestClerk&)>;
   struct TCase {
     const char* call;
@@ -198,6 +208,19 @@ TEST_F(CallRules, EachSaleCallAnswersEachKindOfCallerAsItsRuleSays) {
          return OutcomeOf([&] { c.Office().ReleaseSeat(c.Context(), order); });
        },
        {Ok, NoRight, NoRight, Unknown, Ok, Ok}},
+      // Only the order's own group settles a sale.
+      {"ITicketOffice.SaleAccount",
+       [&](TZEKTestClerk& c) {
+         const std::vector<std::int64_t> seats = {FreshSeat()};
+         const std::string created = owner.CreateOrder(false, kProduct, "01", seats);
+         TZEKClientDataSet order("cdsOrder");
+         order.SetData(created);
+         const std::string code = order.FieldByName("ORDERCODE").AsString();
+         const std::string settlement =
+             owner.SettlementPacket(created, owner.LevelsOf(kProduct, "01", seats), kProduct);
+         return OutcomeOf([&] { c.Office().SaleAccount(c.Context(), "1", "01", code, settlement, ""); });
+       },
+       {Ok, NoRight, NoRight, Unknown, NoRight, Ok}},
       {"ITicketOffice.ISAccountFail",
        [&](TZEKTestClerk& c) {
          const std::string order = NewOrder(false);
@@ -257,9 +280,6 @@ TEST_F(CallRules, EachSaleCallAnswersEachKindOfCallerAsItsRuleSays) {
        {Ok, Ok, Ok, NoRight, Ok, Ok}},
   };
 
-  std::map<std::string, std::unique_ptr<TZEKTestClerk>> stations;
-  for (const auto& who : callers)
-    stations[who.what] = std::make_unique<TZEKTestClerk>(server_.Port(), who.user, "demo", who.node);
   for (const auto& c : cases) {
     for (size_t i = 0; i < std::size(callers); ++i) {
       SCOPED_TRACE(std::string(c.call) + " by the " + callers[i].what);

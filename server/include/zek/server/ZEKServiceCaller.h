@@ -63,6 +63,11 @@ struct TZEKServiceCaller {
 TZEKServiceCaller ZEKSessionCaller(const TqxORBCallInfo* call, TZEKSessions& sessions, TZEKDatabase& db,
                                    const std::string& context);
 
+// The caller once the check the guard left for the call (TZEKCallRule::checkedInCall) has
+// run: called first thing in the call's own transaction; the rights the check read answer
+// the servant's own questions about that product.
+TZEKServiceCaller ZEKCheckedInCall(const TZEKServiceCaller& caller, TZEKDatabase& db);
+
 // Refuses ("演出 … 不存在") a product the caller's node does not have.
 void ZEKRequireProduct(TZEKDatabase& db, const std::string& nodeCode, const std::string& productCode);
 
