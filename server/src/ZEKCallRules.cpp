@@ -13,6 +13,7 @@
 #include "zek/foundation/qxMarshal.h"
 #include "zek/foundation/qxText.h"
 #include "zek/server/ZEKORBServer.h"
+#include "zek/server/ZEKReadTransaction.h"
 #include "zek/server/ZEKServiceCaller.h"
 
 namespace zek {
@@ -73,9 +74,9 @@ const std::map<std::string, TZEKCallRule>& Rules() {
         // A booking (the flag, argument 0) needs "2", a sale "1".
         {"ITicketOffice.CreateOrderAndBooking", Product(2).RightsByFlag(0, "2", "1")},
         {"ITicketOffice.ReleaseSeat", Order(1).Rights("12").OwnGroup("4").BookingsOnly()},
-        {"ITicketOffice.SaleAccount", Order(3).Rights("1").OwnGroup()},
+        {"ITicketOffice.SaleAccount", Order(3).Rights("1").OwnGroup().InCall()},
         {"ITicketOffice.ISAccountFail", Order(1).Rights(kAnyOrderRight)},
-        {"ITicketOffice.OutputTicket", Seat(1).Rights("13").OwnGroup("3")},
+        {"ITicketOffice.OutputTicket", Seat(1).Rights("13").OwnGroup("3").InCall()},
         {"ITicketOffice.GetTicketInfo", Order(1).Rights(kAnyOrderRight)},
         {"ITicketOffice.SaveFreeBookInfo", Order(3).Rights("2").OwnGroup()},
 
@@ -266,6 +267,11 @@ TSubjectRow LookUp(TZEKDatabase& db, TSubject subject, const std::string& node, 
   return row;
 }
 
+bool SameCaller(const TZEKRuleCaller& a, const TZEKRuleCaller& b) {
+  return a.nodeCode == b.nodeCode && a.userCode == b.userCode && a.groupCode == b.groupCode &&
+         a.userLevel == b.userLevel;
+}
+
 [[noreturn]] void Refuse(const TZEKCallRule& rule, const std::string& why) {
   if (rule.refusedAnswer) throw TZEKIntegerAnswer{*rule.refusedAnswer};
   throw EZEKServerError(why);
@@ -300,17 +306,69 @@ std::vector<std::string> ZEKMethodsWithoutRule(const std::vector<std::string>& i
   return missing;
 }
 
-bool ZEKCallRuleReadsSubject(const TZEKCallRule& rule) {
-  switch (rule.subject) {
-    case TSubject::Order:
-    case TSubject::Seat: return true;
-    case TSubject::Product: return !rule.rights.empty() || !rule.rightsWhenFlag.empty();
-    default: return false;
+namespace {
+
+// The rule's check of its subject, once the call's arguments named it.
+void CheckSubject(const TZEKCallRule& rule, const TZEKRuleCaller& caller, const std::string& code,
+                  const std::string& rights, TZEKDatabase& db, std::shared_ptr<const TZEKGuardRights>* read,
+                  TZEKKnownRights* known, std::uint64_t rightsVersion) {
+  // A product is no group's order: only its rights can refuse the call.
+  if (rule.subject == TSubject::Product && rights.empty()) return;
+  // What the caller's node does not have is the servant's to answer, as it answers for
+  // what does not exist; it acts on nothing of another node.
+  TSubjectRow row;
+  std::shared_ptr<const TZEKGuardRights> held;
+  bool asked = false;
+  // The caller's rights on the product: as kept for the connection, or read in one snapshot.
+  const auto rightsOn = [&](const std::string& product) {
+    asked = true;
+    const auto now = std::chrono::steady_clock::now();
+    if (known && known->rights && known->version == rightsVersion && now - known->readAt < kZEKGuardReadsKept &&
+        known->rights->productCode == product && SameCaller(known->who, caller)) {
+      held = known->rights;
+    } else {
+      const TZEKServiceCaller who{caller.nodeCode, caller.userCode, caller.groupCode, caller.userLevel, {}, nullptr, {}};
+      std::optional<TZEKCallerRights> fresh;
+      {
+        TZEKReadTransaction reads(db);
+        fresh = ZEKReadCallerRights(db, who, product);
+      }
+      if (!fresh) return;
+      held = std::make_shared<const TZEKGuardRights>(TZEKGuardRights{product, std::move(*fresh)});
+      if (known) *known = TZEKKnownRights{rightsVersion, now, caller, held};
+    }
+    if (read) *read = held;
+  };
+  if (rule.subject == TSubject::Product) {
+    rightsOn(code);
+    if (!held) return;
+  } else {
+    row = LookUp(db, rule.subject, caller.nodeCode, code);
+    if (!row.found) return;
   }
+  const auto holds = [&](const std::string& any) {
+    if (any.empty()) return false;
+    if (!asked) rightsOn(row.productCode);
+    return held && held->rights.HoldsAny(any);
+  };
+  if (!rights.empty() && !holds(rights)) Refuse(rule, "您无权对本次演出进行“" + RightsName(rights) + "”操作!");
+  // A seat without an order is no group's: the servant refuses what cannot be done with it.
+  if (rule.ownGroupOnly && !row.orderGroup.empty() && row.orderGroup != caller.groupCode &&
+      ((rule.otherGroupBookingsOnly && !row.booking) || !holds(rule.otherGroupRights)))
+    Refuse(rule, "这是其他用户组的订单, 您无权操作!");
+}
+
+}  // namespace
+
+std::shared_ptr<const TZEKGuardRights> ZEKRunCallCheck(const TZEKCallCheck& check, TZEKDatabase& db) {
+  std::shared_ptr<const TZEKGuardRights> read;
+  CheckSubject(*check.rule, check.caller, check.code, check.rights, db, &read, check.known, check.rightsVersion);
+  return read;
 }
 
 void ZEKCheckCallRule(const TZEKRequestInfo& request, const TZEKCallRule& rule, const TZEKRuleCaller& caller,
-                      TZEKDatabase& db, std::shared_ptr<const TZEKGuardRights>* read) {
+                      TZEKDatabase& db, std::shared_ptr<const TZEKGuardRights>* read, TZEKKnownRights* known,
+                      std::uint64_t rightsVersion, std::optional<TZEKCallCheck>* inCall) {
   if (rule.subject == TSubject::None) return;
 
   std::string code;
@@ -339,38 +397,11 @@ void ZEKCheckCallRule(const TZEKRequestInfo& request, const TZEKCallRule& rule, 
     if (code != caller.nodeCode) Refuse(rule, "您无权操作其他节点的数据!");
     return;
   }
-  // A product is no group's order: only its rights can refuse the call.
-  if (rule.subject == TSubject::Product && rights.empty()) return;
-  // What the caller's node does not have is the servant's to answer, as it answers for
-  // what does not exist; it acts on nothing of another node. A product's row comes with
-  // the rights on it.
-  const TZEKServiceCaller who{caller.nodeCode, caller.userCode, caller.groupCode, caller.userLevel, {}, nullptr};
-  TSubjectRow row;
-  std::optional<TZEKCallerRights> held;
-  const auto keep = [&](const std::string& product) {
-    if (held && read) *read = std::make_shared<const TZEKGuardRights>(TZEKGuardRights{product, *held});
-  };
-  if (rule.subject == TSubject::Product) {
-    held = ZEKReadCallerRights(db, who, code);
-    if (!held) return;
-    keep(code);
-  } else {
-    row = LookUp(db, rule.subject, caller.nodeCode, code);
-    if (!row.found) return;
+  if (rule.checkedInCall && inCall && (rule.subject == TSubject::Order || rule.subject == TSubject::Seat)) {
+    inCall->emplace(TZEKCallCheck{&rule, caller, std::move(code), std::move(rights), known, rightsVersion});
+    return;
   }
-  const auto holds = [&](const std::string& any) {
-    if (any.empty()) return false;
-    if (!held) {
-      held = ZEKReadCallerRights(db, who, row.productCode);
-      keep(row.productCode);
-    }
-    return held && held->HoldsAny(any);
-  };
-  if (!rights.empty() && !holds(rights)) Refuse(rule, "您无权对本次演出进行“" + RightsName(rights) + "”操作!");
-  // A seat without an order is no group's: the servant refuses what cannot be done with it.
-  if (rule.ownGroupOnly && !row.orderGroup.empty() && row.orderGroup != caller.groupCode &&
-      ((rule.otherGroupBookingsOnly && !row.booking) || !holds(rule.otherGroupRights)))
-    Refuse(rule, "这是其他用户组的订单, 您无权操作!");
+  CheckSubject(rule, caller, code, rights, db, read, known, rightsVersion);
 }
 
 }  // namespace zek

@@ -179,6 +179,8 @@ struct TZEKDatabase::TWriter {
   std::atomic<const TZEKDatabase*> lastCommitBy{nullptr};  // forgotten when that connection closes
   bool usersTouched = false;  // a user row was written since the last commit
   std::atomic<std::uint64_t> usersVersion{0};
+  bool rightsTouched = false;  // ... a row of a table the guard decides by (RightsVersion)
+  std::atomic<std::uint64_t> rightsVersion{0};
   // Schema changes: odd from the first change prepared in a turn until its transaction ends
   // (committed or not), then even again. Only the turn's holder changes it.
   std::atomic<std::uint64_t> schemaVersion{0};
@@ -992,6 +994,10 @@ int TZEKDatabase::WalCommitted(void* writer, sqlite3*, const char*, int pages) {
     w->usersTouched = false;
     w->usersVersion.fetch_add(1, std::memory_order_release);
   }
+  if (w->rightsTouched) {
+    w->rightsTouched = false;
+    w->rightsVersion.fetch_add(1, std::memory_order_release);
+  }
   w->SchemaSettled();
   // None for the writer thread's batch, which no connection's own handle committed.
   w->lastCommitBy = w->holder;
@@ -1013,11 +1019,22 @@ void TZEKDatabase::Preupdated(void* self, sqlite3* handle, int op, const char* d
   auto* db = static_cast<TZEKDatabase*>(self);
   // Every row write runs in a turn, whose holder owns the mark (a rolled-back write leaves
   // it for the next commit: one read more, never one less).
-  if (table && sqlite3_stricmp(table, "ZEK_USER") == 0) db->writer_->usersTouched = true;
+  if (table) {
+    TWriter& w = *db->writer_;
+    const bool user = sqlite3_stricmp(table, "ZEK_USER") == 0;
+    if (user) w.usersTouched = true;
+    if (user || sqlite3_stricmp(table, "ZEK_USERGROUP") == 0 || sqlite3_stricmp(table, "ZEK_PRODUCT") == 0 ||
+        sqlite3_stricmp(table, "ZEK_PRODUCT_PRIVILEGE") == 0)
+      w.rightsTouched = true;
+  }
   if (db->preupdate_) db->preupdate_(db->preupdateContext_, handle, op, database, table, oldKey, newKey);
 }
 
 std::uint64_t TZEKDatabase::UsersVersion() const { return writer_->usersVersion.load(std::memory_order_acquire); }
+
+std::uint64_t TZEKDatabase::RightsVersion() const {
+  return writer_->rightsVersion.load(std::memory_order_acquire);
+}
 
 void TZEKDatabase::Parted(TZEKStatement* s) noexcept { std::erase(joined_, s); }
 

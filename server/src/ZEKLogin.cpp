@@ -16,7 +16,6 @@
 #include "zek/server/ZEKAppServer.h"
 #include "zek/server/ZEKCallRules.h"
 #include "zek/server/ZEKDatabase.h"
-#include "zek/server/ZEKReadTransaction.h"
 
 namespace zek {
 
@@ -468,10 +467,6 @@ bool TZEKLoginService::HasSession(const TZEKConnectionState& state) const {
 
 namespace {
 
-// A user row changed by another process on the file is not counted in UsersVersion(): the
-// row is read again after this long all the same.
-constexpr std::chrono::seconds kUserRowKept{1};
-
 // The user of a session as its row says now: disabled users have none. The row is read
 // again only when a user row has changed since the connection last read it (usersVersion,
 // taken before any read of this request), so a request costs no read of its own.
@@ -479,7 +474,7 @@ std::optional<TZEKRuleCaller> CurrentUser(TZEKDatabase& db, TZEKConnectionState&
                                           const TZEKSession& session, std::string& ownerCode) {
   std::optional<TZEKConnectionState::TKnownUser>& known = state.KnownUser;
   const auto now = std::chrono::steady_clock::now();
-  if (known && known->usersVersion == usersVersion && now - known->readAt < kUserRowKept &&
+  if (known && known->usersVersion == usersVersion && now - known->readAt < kZEKGuardReadsKept &&
       known->who.nodeCode == session.nodeCode && known->who.userCode == session.userCode) {
     ownerCode = known->ownerCode;
     return known->who;
@@ -502,7 +497,10 @@ std::optional<TZEKRuleCaller> CurrentUser(TZEKDatabase& db, TZEKConnectionState&
 void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   const TqxORBCallInfo* call = request.call;
   auto* state = call ? static_cast<TZEKConnectionState*>(call->connectionState) : nullptr;
-  if (state) state->GuardRights.reset();
+  if (state) {
+    state->GuardRights.reset();
+    state->CallCheck.reset();
+  }
   const TZEKCallRule* rule = ZEKFindCallRule(request.interfaceName, request.methodName);
   if (!rule) {
     // What no stub serves runs nothing: the stub answers that it is not implemented.
@@ -520,9 +518,6 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
     std::optional<TZEKSession> session = sessions_.Touch(token);
     if (!session) return;
     const std::uint64_t usersVersion = state->Db().UsersVersion();
-    // The call's subject and the rights on it in one snapshot.
-    std::optional<TZEKReadTransaction> reads;
-    if (ZEKCallRuleReadsSubject(*rule)) reads.emplace(state->Db());
     std::string owner;
     std::optional<TZEKRuleCaller> who = CurrentUser(state->Db(), *state, usersVersion, *session, owner);
     if (!who) {
@@ -552,16 +547,26 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   TqxDataBuffer* args = request.arguments;
   if (!args) throw EZEKServerError(kWrongContextMessage);
   const size_t start = args->Position();
-  TZEKContext ctx;
   bool matches = false;
   try {
     // The order creation sends its booking flag before the context.
     if (SameTextAscii(request.interfaceName, ITicketOffice::kInterfaceName) &&
         request.methodName == "CreateOrderAndBooking")
       args->ReadBoolean();
-    const std::string text = Cp936ToUtf8(args->ReadString());
-    ctx.SetAsString(text);
-    matches = ctx.LoginNodeCode() == session->nodeCode && ctx.LoginUserCode() == session->userCode;
+    std::string wire = args->ReadString();
+    std::optional<TZEKConnectionState::TCheckedContext>* checked = state ? &state->CheckedContext : nullptr;
+    // A connection sends the same context on every call: it is read once.
+    if (checked && *checked && (*checked)->wire == wire) {
+      matches = (*checked)->nodeCode == session->nodeCode && (*checked)->userCode == session->userCode;
+    } else {
+      std::string text = Cp936ToUtf8(wire);
+      TZEKContext ctx;
+      ctx.SetAsString(text);
+      matches = ctx.LoginNodeCode() == session->nodeCode && ctx.LoginUserCode() == session->userCode;
+      if (checked && matches)
+        checked->emplace(TZEKConnectionState::TCheckedContext{std::move(wire), std::move(text), ctx.LoginNodeCode(),
+                                                              ctx.LoginUserCode(), ctx.TerminalCode()});
+    }
   } catch (const std::exception&) {
     matches = false;
   }
@@ -570,11 +575,10 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   if (!state) throw EZEKServerError(kNoSessionMessage);
 
   // The user as stored now: a disabled user's session ends with this request, a changed
-  // level or group holds from it on. The call's subject and the rights on it are read in
-  // one snapshot.
+  // level or group holds from it on; so do the rights on the call's product. Both counts are
+  // taken before anything of this request is read.
   const std::uint64_t usersVersion = state->Db().UsersVersion();
-  std::optional<TZEKReadTransaction> reads;
-  if (ZEKCallRuleReadsSubject(*rule)) reads.emplace(state->Db());
+  const std::uint64_t rightsVersion = state->Db().RightsVersion();
   std::string owner;
   std::optional<TZEKRuleCaller> who = CurrentUser(state->Db(), *state, usersVersion, *session, owner);
   if (!who) {
@@ -590,7 +594,8 @@ void TZEKLoginService::Guard(const TZEKRequestInfo& request) {
   state->Caller = TZEKCaller{TZEKCallerKind::Session, who->nodeCode, who->userCode, who->userLevel,
                              who->groupCode,          owner,         rights_,       false};
   state->SessionToken = token;
-  ZEKCheckCallRule(request, *rule, *who, state->Db(), &state->GuardRights);
+  ZEKCheckCallRule(request, *rule, *who, state->Db(), &state->GuardRights, &state->KnownRights, rightsVersion,
+                   &state->CallCheck);
 }
 
 }  // namespace zek

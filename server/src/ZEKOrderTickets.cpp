@@ -452,6 +452,9 @@ namespace {
 // The seat's ticket made (once), not yet committed; the seat's order.
 std::string OutputSeatTicketInTurn(TZEKDatabase& db, const TZEKServiceCaller& caller,
                                    const TZEKTicketRequest& request) {
+  // The guard's check of the call, on the rows this transaction changes; the rights it read
+  // answer the ticket's own right check below.
+  const TZEKServiceCaller who = ZEKCheckedInCall(caller, db);
   TZEKStatement seat(db,
                      "SELECT PRODUCTCODE, SECTIONCODE, ORDERCODE, STATUS, PRICELEVEL FROM ZEK_SEAT_SHOW "
                      "WHERE NODECODE = ? AND SEATCODE = ?");
@@ -465,7 +468,7 @@ std::string OutputSeatTicketInTurn(TZEKDatabase& db, const TZEKServiceCaller& ca
   const std::string level = ZEKTrim(seat.ColumnText(4));
   seat.Reset();
   if (!request.rights.empty()) {
-    const std::optional<TZEKCallerRights> rights = ZEKReadCallerRights(db, caller, product);
+    const std::optional<TZEKCallerRights> rights = ZEKReadCallerRights(db, who, product);
     if (!rights || !rights->HoldsAny(request.rights)) throw EZEKServerError(request.refusal);
   }
   const std::string wanted = ZEKTrim(request.productCode);

@@ -61,7 +61,7 @@ struct TZEKPrivateRows::TViews {
 
 TZEKPrivateRows::TZEKPrivateRows(TZEKDatabase& db, const TZEKCaller& caller,
                                  std::initializer_list<std::string_view> queries)
-    : db_(db), who_{caller.nodeCode, caller.userCode, caller.groupCode, caller.userLevel, {}, nullptr} {
+    : db_(db), who_{caller.nodeCode, caller.userCode, caller.groupCode, caller.userLevel, {}, nullptr, {}} {
   if (caller.kind != TZEKCallerKind::Session || tCurrent) return;
   const std::string key = "private-rows";
   auto views = std::static_pointer_cast<const TViews>(db_.SchemaMemo(key));

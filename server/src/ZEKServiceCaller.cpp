@@ -16,6 +16,16 @@ TZEKServiceCaller ZEKSessionCaller(const TqxORBCallInfo* call, TZEKSessions& ses
   const std::string token = call && call->environment ? call->environment->Text(2) : std::string();
   std::optional<TZEKSession> session = sessions.Touch(token);
   if (!session) throw EZEKServerError(kNoSessionMessage);
+  const auto* state = call ? static_cast<const TZEKConnectionState*>(call->connectionState) : nullptr;
+  const bool guarded = state && state->Caller.kind == TZEKCallerKind::Session &&
+                       state->Caller.nodeCode == session->nodeCode && state->Caller.userCode == session->userCode;
+  // The guard has read this very text for this request's session: its reading holds.
+  if (guarded && state->CheckedContext && state->CheckedContext->text == context &&
+      state->CheckedContext->nodeCode == session->nodeCode && state->CheckedContext->userCode == session->userCode)
+    return TZEKServiceCaller{session->nodeCode,      session->userCode,
+                             state->Caller.groupCode, state->Caller.userLevel,
+                             state->CheckedContext->terminalCode, state->GuardRights,
+                             state->CallCheck};
   TZEKContext ctx;
   try {
     ctx.SetAsString(context);
@@ -27,17 +37,24 @@ TZEKServiceCaller ZEKSessionCaller(const TqxORBCallInfo* call, TZEKSessions& ses
 
   // The request guard has read the user's row for this very request: its group and level
   // hold; the row is read here only where no guard ran.
-  const auto* state = call ? static_cast<const TZEKConnectionState*>(call->connectionState) : nullptr;
-  if (state && state->Caller.kind == TZEKCallerKind::Session && state->Caller.nodeCode == session->nodeCode &&
-      state->Caller.userCode == session->userCode)
+  if (guarded)
     return TZEKServiceCaller{session->nodeCode,      session->userCode, state->Caller.groupCode,
-                             state->Caller.userLevel, ctx.TerminalCode(), state->GuardRights};
+                             state->Caller.userLevel, ctx.TerminalCode(), state->GuardRights,
+                             state->CallCheck};
   TZEKStatement u(db, "SELECT GROUPCODE, USERLEVEL FROM ZEK_USER WHERE NODECODE = ? AND USERCODE = ? AND ISVALID = 'Y'");
   u.BindText(1, session->nodeCode);
   u.BindText(2, session->userCode);
   if (!u.Step()) throw EZEKServerError(kUserGoneMessage);
   return TZEKServiceCaller{session->nodeCode, session->userCode, u.ColumnText(0), u.ColumnText(1), ctx.TerminalCode(),
-                           nullptr};
+                           nullptr, {}};
+}
+
+TZEKServiceCaller ZEKCheckedInCall(const TZEKServiceCaller& caller, TZEKDatabase& db) {
+  TZEKServiceCaller checked = caller;
+  checked.checkInCall.reset();
+  if (caller.checkInCall)
+    if (auto read = ZEKRunCallCheck(*caller.checkInCall, db)) checked.guardRights = std::move(read);
+  return checked;
 }
 
 void ZEKRequireProduct(TZEKDatabase& db, const std::string& nodeCode, const std::string& productCode) {

@@ -498,11 +498,13 @@ bool TZEKTicketOffice::SaleAccount(const std::string& context, const std::string
     std::vector<TRowReader> clients;
   };
   const auto check = [&] {
+    // The guard's check of the call first, in the transaction of the call's checks.
+    const TZEKServiceCaller who = ZEKCheckedInCall(c, db);
     TChecked checked;
     TZEKOrder& order = checked.order;
     order = ZEKLoadOrder(db, c.nodeCode, orderCode);
     if (order.isForeBook) throw EZEKServerError("订单 " + order.code + " 是预订单, 不能在此收款");
-    RequireRight(db, c, order.productCode, '1');
+    RequireRight(db, who, order.productCode, '1');
     checked.cancelled = order.status == TZEKOrderStatus::Cancelled;
     if (checked.cancelled) return checked;
     if (order.Settled() || !order.Open())

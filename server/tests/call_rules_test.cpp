@@ -137,13 +137,18 @@ protected:
       zek::testing::ZEKAddTestUser(*db, node, user, group, "demo");
   }
 
-  // An order of the demo clerk's group (00001) with one fresh seat of the stalls.
-  std::string NewOrder(bool booking, bool settled = false) {
+  // A seat of the stalls no order has had yet.
+  std::int64_t FreshSeat() {
     const int n = ++orders_;
-    const std::string code = (booking ? "B" : "S") + std::to_string(1000000 + n);
     // Rows 2-5 and 7-9 of the stalls hold only ordinary seats.
     const int row = n <= 80 ? 2 + (n - 1) / 20 : 7 + (n - 81) / 20;
-    lastSeat_ = 1000000 + row * 1000 + (n - 1) % 20 + 1;
+    return 1000000 + row * 1000 + (n - 1) % 20 + 1;
+  }
+
+  // An order of the demo clerk's group (00001) with one fresh seat of the stalls.
+  std::string NewOrder(bool booking, bool settled = false) {
+    lastSeat_ = FreshSeat();
+    const std::string code = (booking ? "B" : "S") + std::to_string(1000000 + orders_);
     zek::testing::ZEKSeedOrder(*server_.OpenDirect(), code, "01", {lastSeat_}, booking);
     if (settled) {
       TZEKTestClerk clerk(server_.Port(), "clerk");
@@ -173,6 +178,11 @@ TEST_F(CallRules, EachSaleCallAnswersEachKindOfCallerAsItsRuleSays) {
       {"user without rights", "01", "outsider"}, {"user of another node", "02", "clerk"},
       {"manager", "01", "venue"},                {"administrator", "01", "admin"},
   };
+  std::map<std::string, std::unique_ptr<TZEKTestClerk>> stations;
+  for (const auto& who : callers)
+    stations[who.what] = std::make_unique<TZEKTestClerk>(server_.Port(), who.user, "demo", who.node);
+  TZEKTestClerk& owner = *stations["clerk of the order"];
+
   using TCall = std::function<TOutcome(TZEKTestClerk&)>;
   struct TCase {
     const char* call;
@@ -198,6 +208,19 @@ TEST_F(CallRules, EachSaleCallAnswersEachKindOfCallerAsItsRuleSays) {
          return OutcomeOf([&] { c.Office().ReleaseSeat(c.Context(), order); });
        },
        {Ok, NoRight, NoRight, Unknown, Ok, Ok}},
+      // Only the order's own group settles a sale.
+      {"ITicketOffice.SaleAccount",
+       [&](TZEKTestClerk& c) {
+         const std::vector<std::int64_t> seats = {FreshSeat()};
+         const std::string created = owner.CreateOrder(false, kProduct, "01", seats);
+         TZEKClientDataSet order("cdsOrder");
+         order.SetData(created);
+         const std::string code = order.FieldByName("ORDERCODE").AsString();
+         const std::string settlement =
+             owner.SettlementPacket(created, owner.LevelsOf(kProduct, "01", seats), kProduct);
+         return OutcomeOf([&] { c.Office().SaleAccount(c.Context(), "1", "01", code, settlement, ""); });
+       },
+       {Ok, NoRight, NoRight, Unknown, NoRight, Ok}},
       {"ITicketOffice.ISAccountFail",
        [&](TZEKTestClerk& c) {
          const std::string order = NewOrder(false);
@@ -257,9 +280,6 @@ TEST_F(CallRules, EachSaleCallAnswersEachKindOfCallerAsItsRuleSays) {
        {Ok, Ok, Ok, NoRight, Ok, Ok}},
   };
 
-  std::map<std::string, std::unique_ptr<TZEKTestClerk>> stations;
-  for (const auto& who : callers)
-    stations[who.what] = std::make_unique<TZEKTestClerk>(server_.Port(), who.user, "demo", who.node);
   for (const auto& c : cases) {
     for (size_t i = 0; i < std::size(callers); ++i) {
       SCOPED_TRACE(std::string(c.call) + " by the " + callers[i].what);
@@ -322,6 +342,67 @@ TEST_F(CallRules, AWithdrawnRightCountsFromTheNextCall) {
   server_.Exec(withdraw);
   EXPECT_EQ(sell(1002003), "您无权对本次演出进行“售票”操作!");
   EXPECT_EQ(server_.QueryText("SELECT COUNT(*) FROM ZEK_SEAT_SHOW WHERE SEATCODE = 1002003 AND STATUS = 'F'", ""), "1");
+}
+
+// The back office withdraws a right the way it edits any table: rows read through the data
+// pipe into a data set, changed there and sent back as a change set. The clerk's very next
+// call on a connection that has just sold is refused, whatever the call acts on, and a
+// right given back the same way sells again.
+TEST(CallRuleRights, ARightWithdrawnThroughTheDataPipeRefusesTheNextSaleCall) {
+  TZEKTestServer server([](TZEKAppServerOptions& o) {
+    o.login.requireSession = true;
+    o.tableRights.push_back(
+        {"ZEK_PRODUCT_PRIVILEGE", zwpChangeSet, zwkUpdate, "C", false, {"ISVALID"}, "演出权限"});
+  });
+  ZEKFillDemoData(*server.OpenDirect(), "demo");
+  TZEKTestClerk clerk(server.Port(), "clerk");
+  TZEKTestClerk admin(server.Port(), "admin");
+  TCADBPipe backOffice(admin.Client());
+  // The clerk's group's rights to sell and to draw tickets on the product.
+  const auto setRights = [&](const char* valid) {
+    TZEKClientDataSet rows("cdsPrivilege");
+    rows.SetData(backOffice.GetData(admin.Context(),
+                                    "SELECT NODECODE, PRODUCTCODE, OBJECTTYPE, OBJECTCODE, ACTIONCODE, ISVALID FROM "
+                                    "ZEK_PRODUCT_PRIVILEGE WHERE PRODUCTCODE = '00000001' AND OBJECTTYPE = 'G' AND "
+                                    "OBJECTCODE = '00001' AND ACTIONCODE IN ('1', '3')"));
+    ASSERT_EQ(rows.RecordCount(), 2);
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+      rows.Edit();
+      rows.FieldByName("ISVALID").SetAsString(valid);
+      rows.Post();
+    }
+    backOffice.SetData(admin.Context(), rows.Delta(), "ZEK_PRODUCT_PRIVILEGE");
+  };
+
+  // A whole sale, then an order settled and waiting for its ticket: the rights are the
+  // connection's to keep now.
+  EXPECT_EQ(clerk.Sell(kProduct, "01", {1002001}).barCodes.size(), 1u);
+  const std::string waiting = clerk.Sell(kProduct, "01", {1002002}, nullptr, false).orderCode;
+  ASSERT_FALSE(waiting.empty());
+
+  setRights("N");
+  struct TCall {
+    const char* what;
+    std::function<void()> call;
+    const char* refusal;
+  };
+  const TCall calls[] = {
+      {"ticket of a settled order", [&] { clerk.Office().OutputTicket(clerk.Context(), "1002002", "1", "N", "01", kProduct); },
+       "您无权对本次演出进行“售票或预订取票”操作!"},
+      {"new order", [&] { clerk.CreateOrder(false, kProduct, "01", {1002003}); }, "您无权对本次演出进行“售票”操作!"},
+  };
+  for (const TCall& c : calls) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ZEKRemoteError(c.call), c.refusal);
+  }
+  EXPECT_EQ(server.QueryText("SELECT COUNT(*) FROM ZEK_TICKET WHERE SEATCODE = 1002002", ""), "0");
+  EXPECT_EQ(server.QueryText("SELECT STATUS FROM ZEK_SEAT_SHOW WHERE SEATCODE = 1002003", ""), "F");
+
+  setRights("Y");
+  for (const TCall& c : calls) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ZEKRemoteError(c.call), "");
+  }
 }
 
 // The order-handling window's statements change one order of the login node; a statement

@@ -267,6 +267,26 @@ TEST_F(LoginShortIdle, AnIdleSessionExpiresWhileAUsedOneLives) {
   EXPECT_EQ(ErrorOf([&] { Query(ctx); }), kNoSessionMessage);
 }
 
+// A connection's context is read once while it stays the same; another login on the
+// connection answers to its own user from its first call, the earlier user's very same
+// context text included, and back again.
+TEST_F(Login, AContextAcceptedBeforeNamesOnlyItsOwnSessionsUser) {
+  const std::string clerk = ContextOf("01", "clerk"), other = ContextOf("01", "other");
+  const struct {
+    const char* user;
+    const char* password;
+    const std::string& accepted;
+    const std::string& refused;
+  } logins[] = {{"clerk", "secret", clerk, other}, {"other", "otherpw", other, clerk}, {"clerk", "secret", clerk, other}};
+  for (const auto& l : logins) {
+    SCOPED_TRACE(l.user);
+    DoLogin("01", l.user, l.password);
+    EXPECT_EQ(ErrorOf([&] { Query(l.refused); }), kWrongContextMessage);
+    EXPECT_NO_THROW(Query(l.accepted));
+    EXPECT_EQ(ErrorOf([&] { Query(l.refused); }), kWrongContextMessage);
+  }
+}
+
 class LoginLoopback : public Login {
 protected:
   LoginLoopback() : Login([](TZEKLoginOptions& o) { o.loopbackIsRemote = false; }) {}

@@ -31,10 +31,10 @@ void TZEKClientDataSet::TImpl::Scrolled() {
   if (self->AfterScroll) self->AfterScroll(*self);
 }
 
-void TZEKClientDataSet::TImpl::Activate(const std::vector<TZEKFieldDef>& newLayout, std::shared_ptr<TStore> st) {
+void TZEKClientDataSet::TImpl::Activate(std::vector<TZEKFieldDef> newLayout, std::shared_ptr<TStore> st) {
   buf.reset();
   editRec = nullptr;
-  SetupFields(newLayout);
+  SetupFields(std::move(newLayout));
   store = std::move(st);
   active = true;
   state = TZEKDataSetState::Browse;
@@ -92,7 +92,7 @@ void TZEKClientDataSet::SetData(std::string_view packet) {
   std::vector<TZEKFieldDef> fields;
   std::shared_ptr<TStore> st = DecodeStore(packet, fields);
   if (d.master != nullptr) d.Fail("A nested data set gets its data from its master");
-  d.Activate(fields, std::move(st));
+  d.Activate(std::move(fields), std::move(st));
 }
 
 void TZEKClientDataSet::SetPacket(const TZEKPacket& packet) {
@@ -100,7 +100,7 @@ void TZEKClientDataSet::SetPacket(const TZEKPacket& packet) {
   if (d.master != nullptr) d.Fail("A nested data set gets its data from its master");
   TZEKPacket copy = packet;
   std::shared_ptr<TStore> st = MakeStore(copy.Fields, std::move(copy.Rows));
-  d.Activate(copy.Fields, std::move(st));
+  d.Activate(std::move(copy.Fields), std::move(st));
 }
 
 TZEKPacket TZEKClientDataSet::DataPacket() const {

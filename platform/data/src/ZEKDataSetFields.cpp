@@ -54,11 +54,12 @@ TZEKValue TZEKClientDataSet::TImpl::LookupValue(TRecord* r, const TZEKFieldDef& 
   return def.LookupDataSet->Lookup(def.LookupKeyFields, vals, def.LookupResultField);
 }
 
-void TZEKClientDataSet::TImpl::SetupFields(const std::vector<TZEKFieldDef>& newLayout) {
+void TZEKClientDataSet::TImpl::SetupFields(std::vector<TZEKFieldDef> newLayout) {
   bool anyPersistent = false;
   for (const TFieldInfo& f : fields)
     if (f.persistent) anyPersistent = true;
   std::vector<TFieldInfo> nf;
+  nf.reserve(fields.size() + newLayout.size());
   std::vector<bool> used(newLayout.size(), false);
   std::vector<int> nestedOrdinal(newLayout.size(), -1);
   {
@@ -96,7 +97,7 @@ void TZEKClientDataSet::TImpl::SetupFields(const std::vector<TZEKFieldDef>& newL
     nf.push_back(std::move(n));
   }
   fields = std::move(nf);
-  layout = newLayout;
+  layout = std::move(newLayout);
   extraCount = static_cast<std::size_t>(extra);
   ++fieldsGen;
   for (TAggregate& a : aggs) a.parsed = false;

@@ -142,7 +142,7 @@ struct TZEKClientDataSet::TImpl : public IZEKFieldResolver {
   // Rows of the view changed while the others kept their place (see TZEKRowChange).
   void NotifyRows(const TZEKRowChange& change);
   void Scrolled();
-  void Activate(const std::vector<TZEKFieldDef>& newLayout, std::shared_ptr<TStore> st);
+  void Activate(std::vector<TZEKFieldDef> newLayout, std::shared_ptr<TStore> st);
 
   // ---- fields (ZEKDataSetFields.cpp) ----
 
@@ -183,7 +183,7 @@ struct TZEKClientDataSet::TImpl : public IZEKFieldResolver {
 
   // Builds the field list over a data layout: persistent fields keep their settings (data
   // ones must be in the layout), layout fields without a persistent field are added.
-  void SetupFields(const std::vector<TZEKFieldDef>& newLayout);
+  void SetupFields(std::vector<TZEKFieldDef> newLayout);
 
   // Field definitions of this level as they travel in packets (the settings of the fields
   // that hold each cell; nested ones from the linked detail set when there is one).

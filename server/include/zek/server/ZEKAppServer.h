@@ -60,6 +60,9 @@ public:
   std::string SessionToken;
   // The caller's rights on the call's product as the guard read them for this request.
   std::shared_ptr<const TZEKGuardRights> GuardRights;
+  // The rule's check the guard left for this request's own transaction (TZEKCallRule::
+  // checkedInCall); the servant's caller carries it there.
+  std::optional<TZEKCallCheck> CallCheck;
   // The session user's row as the guard last read it, and the store's UsersVersion() taken
   // before that read: while it stays the same, the row is as read.
   struct TKnownUser {
@@ -69,6 +72,18 @@ public:
     std::string ownerCode;
   };
   std::optional<TKnownUser> KnownUser;
+  // The caller's rights on the product its calls last acted on, kept by the guard.
+  TZEKKnownRights KnownRights;
+  // The context text the guard last found naming its session's node and user, as it came
+  // (code page 936) and as read: the same bytes again need no second reading.
+  struct TCheckedContext {
+    std::string wire;
+    std::string text;
+    std::string nodeCode;
+    std::string userCode;
+    std::string terminalCode;
+  };
+  std::optional<TCheckedContext> CheckedContext;
 
 private:
   const TqxTcpConnection* connection_;

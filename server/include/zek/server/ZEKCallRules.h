@@ -1,6 +1,7 @@
 #pragma once
 // Who may call which method of which service, in one table (ZEKCallRules.cpp), checked by
-// the request guard before a servant runs: the caller is the session's user as its stored
+// the request guard before a servant runs (or, for a rule marked InCall, by the servant first
+// thing in the call's own write transaction): the caller is the session's user as its stored
 // row says now, never what the call's context text claims. A method without a rule is
 // refused, and the server does not start while a service it serves has one. A method that
 // no stub serves runs nothing: the guard lets it through to the stub's "not implemented".
@@ -10,6 +11,7 @@
 //   {"IFooShow.GetFoo", Product(1)},                   any user, for a product of its node
 //   {"IFooShow.SetFoo", Order(1).Rights("3").AnyGroup("3")},
 // The test that walks every contract's method list fails until each method has its line.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,6 +61,10 @@ struct TZEKCallRule {
   std::string rightsWhenFlag;
   // For a method whose contract answers a refusal as an Integer result code: that code.
   std::optional<std::int32_t> refusedAnswer;
+  // A seat or order subject is checked by the servant inside the call's own write
+  // transaction (ZEKRunCallCheck, first thing in it), on the rows it is about to change,
+  // instead of by the guard in a read of its own before the call.
+  bool checkedInCall = false;
 
   // Builders for the table.
   TZEKCallRule Rights(std::string codes) const { auto r = *this; r.rights = std::move(codes); return r; }
@@ -86,6 +92,11 @@ struct TZEKCallRule {
     r.refusedAnswer = refused;
     return r;
   }
+  TZEKCallRule InCall() const {
+    auto r = *this;
+    r.checkedInCall = true;
+    return r;
+  }
 };
 
 // The rule of "Interface.Method" (the names as they travel), or null when it has none.
@@ -105,16 +116,45 @@ struct TZEKRuleCaller {
   std::string userLevel;
 };
 
+// What the guard read for a connection is read again after this long even while the store's
+// counts stay the same: a row changed by another process on the file is not counted.
+inline constexpr std::chrono::seconds kZEKGuardReadsKept{1};
+
+// The caller's rights on the product a connection's calls last acted on, as the guard read
+// them: they hold for the same caller while the store's RightsVersion() stays what it was
+// before that read (`version`), so the calls of a sale read them once.
+struct TZEKKnownRights {
+  std::uint64_t version = 0;
+  std::chrono::steady_clock::time_point readAt;
+  TZEKRuleCaller who;
+  std::shared_ptr<const TZEKGuardRights> rights;
+};
+
+// The check of a rule the guard left for the call's own transaction (checkedInCall).
+struct TZEKCallCheck {
+  const TZEKCallRule* rule = nullptr;
+  TZEKRuleCaller caller;
+  std::string code;    // the subject's code as the call names it
+  std::string rights;  // the rights the call needs on the subject's product
+  TZEKKnownRights* known = nullptr;
+  std::uint64_t rightsVersion = 0;
+};
+
+// Runs a check left for the call (refusing as ZEKCheckCallRule does); the caller's rights on
+// the subject's product when the check needed them, else null.
+std::shared_ptr<const TZEKGuardRights> ZEKRunCallCheck(const TZEKCallCheck& check, TZEKDatabase& db);
+
 // Checks the request's rule for the caller; throws EZEKServerError (or TZEKIntegerAnswer for
 // methods answering with a result code) to refuse. The arguments are read from the request's
 // buffer and the buffer is put back where it was.
-// The caller's rights on the subject's product, when the check read them, go to `read`.
+// The caller's rights on the subject's product, when the check needed them, go to `read`.
+// With `known`, rights kept there under rightsVersion (the store's RightsVersion() taken
+// before this request read anything) are not read again, and what is read is kept there.
+// With `inCall`, a rule checked in the call gets its check there instead of running it.
 void ZEKCheckCallRule(const TZEKRequestInfo& request, const TZEKCallRule& rule, const TZEKRuleCaller& caller,
-                      TZEKDatabase& db, std::shared_ptr<const TZEKGuardRights>* read = nullptr);
-
-// Whether checking the rule reads the database beyond the caller's row: the call's order,
-// seat or product and the rights on it.
-bool ZEKCallRuleReadsSubject(const TZEKCallRule& rule);
+                      TZEKDatabase& db, std::shared_ptr<const TZEKGuardRights>* read = nullptr,
+                      TZEKKnownRights* known = nullptr, std::uint64_t rightsVersion = 0,
+                      std::optional<TZEKCallCheck>* inCall = nullptr);
 
 inline constexpr const char* kNoRuleMessage = "服务器没有规定谁可以调用此操作, 已拒绝: ";
 

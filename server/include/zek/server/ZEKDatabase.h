@@ -22,10 +22,10 @@
 // used in its turn) belong to its thread, or to the writer thread while its thread waits for
 // its turn there (handed over through the job queue's lock and the job's done flag). In
 // TWriter: `turn` is the lock itself; `handle`, its statement cache, `owner`, `holder`, the
-// log counts and `usersTouched` belong to whoever holds `turn`; the job queue,
+// log counts, `usersTouched` and `rightsTouched` belong to whoever holds `turn`; the job queue,
 // `threadSleeps` and `stopping` to `jobsGuard`; `spinning`, `turnsWanted`, `jobsQueued`,
-// `lastCommitBy`, `usersVersion` and `schemaVersion` are atomics any thread reads (the two
-// versions change only in a turn); `shared` never changes. The writing handle is set up
+// `lastCommitBy`, `usersVersion`, `rightsVersion` and `schemaVersion` are atomics any thread
+// reads (the versions change only in a turn); `shared` never changes. The writing handle is set up
 // (durability included) as the connection that opens it asks; a server asks the same of
 // all. The log layer's written end (ZEKWalWrites) changes only under SQLite's write lock,
 // so in a turn. The log layer and the replacement of SQLite's locks (ZEKSqliteSetup) are
@@ -291,6 +291,10 @@ public:
   // commit is there for every read that starts later; read without a transaction. What was
   // read of a user row stays true while this stays the same, if it was read after this.
   std::uint64_t UsersVersion() const;
+  // The same for the rows the request guard decides by: users, groups, products (status,
+  // creator, exclusivity) and their privileges, however they were written (a service, a
+  // change set or statement of the data pipe, the demo, a trigger).
+  std::uint64_t RightsVersion() const;
 
 private:
   friend class TZEKStatement;

@@ -11,6 +11,7 @@
 #include "zek/data/ZEKPacket.h"
 #include "zek/foundation/qxMarshal.h"
 #include "zek/foundation/qxORB.h"
+#include "zek/server/ZEKCallRules.h"
 #include "zek/server/ZEKDatabase.h"
 #include "zek/server/ZEKLogin.h"
 
@@ -52,12 +53,20 @@ struct TZEKServiceCaller {
   // What the guard read of the caller's rights for this very request: asked again about
   // that product, the servant does not read them twice.
   std::shared_ptr<const TZEKGuardRights> guardRights;
+  // The rule's check the guard left for the call's own write transaction, which must run it
+  // first (ZEKRunCallCheck); none for calls the guard checked itself.
+  std::optional<TZEKCallCheck> checkInCall;
 };
 
 // The caller of a request; refuses (EZEKServerError) without a live session, with a
 // context naming another node or user, or for a user no longer valid.
 TZEKServiceCaller ZEKSessionCaller(const TqxORBCallInfo* call, TZEKSessions& sessions, TZEKDatabase& db,
                                    const std::string& context);
+
+// The caller once the check the guard left for the call (TZEKCallRule::checkedInCall) has
+// run: called first thing in the call's own transaction; the rights the check read answer
+// the servant's own questions about that product.
+TZEKServiceCaller ZEKCheckedInCall(const TZEKServiceCaller& caller, TZEKDatabase& db);
 
 // Refuses ("演出 … 不存在") a product the caller's node does not have.
 void ZEKRequireProduct(TZEKDatabase& db, const std::string& nodeCode, const std::string& productCode);
