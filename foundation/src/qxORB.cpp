@@ -219,6 +219,8 @@ void TqxORBProxy::FinishCall() { client_->Transport().Commit(); }
 
 void TqxORBStub::Bind(TqxTransport* transport, TqxORBServantClass servantClass, TqxORBEnvironment* environment,
                       const TqxORBCallInfo* callInfo) {
+  servant_.reset();  // made again for the new binding
+  typedServant_ = nullptr;
   transport_ = transport;
   servantClass_ = std::move(servantClass);
   environment_ = environment;
