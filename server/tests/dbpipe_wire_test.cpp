@@ -214,6 +214,13 @@ TEST(DataPipeConnection, EveryCallReachesItsOwnInterfaceHoweverItIsSpelled) {
       EXPECT_EQ(std::string(e.what()), "<" + std::string(name) + ".X> 未被实现!");
     }
   }
+  // Each call's own texts, whatever the call before it sent.
+  for (const std::string& query : {std::string(10000, 'x'), std::string(), std::string("选座 q"), std::string("q")}) {
+    ASSERT_TRUE(pipe.GetData("上下文", query).TryGetBytes(bytes));
+    EXPECT_EQ(bytes, "packet:" + query);
+    std::lock_guard lock(Record().mutex);
+    EXPECT_EQ(Record().calls.back(), "GetData|上下文|" + query);
+  }
   EXPECT_EQ(pipe2.Call<int32_t>("ExecSQL", std::string("c"), std::string("x")), 1);
   ASSERT_TRUE(pipe.GetData("c", "last").TryGetBytes(bytes));
   EXPECT_EQ(bytes, "packet:last");
