@@ -205,6 +205,10 @@ TEST(DataPipeConnection, EveryCallReachesItsOwnInterfaceHoweverItIsSpelled) {
         << Spelling(n);
     EXPECT_EQ(bytes, "packet:s" + std::to_string(n)) << Spelling(n);
   }
+  // A spelling beyond those the connection keeps, of the other interface.
+  TqxTypedProxy pipe2Lower(&client, "idbpipe2");
+  EXPECT_EQ(pipe2Lower.Call<int32_t>("ExecSQL", std::string("c"), std::string("yz")), 2);
+  EXPECT_EQ(client.Environment().Text(3), "pipe2:yz");
   for (const char* name : {"INothing", "I管道", "itpdbpipe2"}) {
     TqxTypedProxy unknown(&client, name);
     try {
