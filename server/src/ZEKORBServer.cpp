@@ -624,7 +624,7 @@ bool TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
         if (gate->Leave()) TqxTransport::SendFarewell(*connection);
         return false;
       }
-      connection->SetDeadline(std::chrono::steady_clock::now() + limits_.frameTimeout);
+      connection->SetDeadlineAfter(limits_.frameTimeout);
       transport.Prepare(true);
       connection->SetDeadline(std::nullopt);
       announced = IsAnnouncement(transport.Buffer());

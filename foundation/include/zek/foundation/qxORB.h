@@ -84,6 +84,8 @@ public:
   void AwaitAnswer();
 
 private:
+  // SetActive(true) at a time read from the clock.
+  void Activate(std::chrono::steady_clock::time_point now);
   void Announce();
   void SendAgainOnNewConnection();
 
