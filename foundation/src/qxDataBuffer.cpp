@@ -134,6 +134,7 @@ void TqxMessageRooms::ReclaimAfterReply(const TqxVariant& answer) {
 }
 
 void TqxMessageRooms::Reclaim() {
+  if (tReclaimed.IsEmpty()) return;  // most answers leave nothing: this runs after every one
   std::string room;
   if (tReclaimed.TakeBytes(room)) Give(std::move(room));
   tReclaimed = TqxVariant();

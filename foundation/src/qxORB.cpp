@@ -80,12 +80,16 @@ void TqxORBClient::SetActive(bool active) {
     active_ = false;
     return;
   }
+  Activate(std::chrono::steady_clock::now());
+}
+
+void TqxORBClient::Activate(std::chrono::steady_clock::time_point now) {
   // Between calls the server sends nothing: a readable connection is one the server has
   // closed (idle too long, or its session ended), and the next call connects again. Right
   // after a call that looks is left out: a close the server decided says its farewell,
   // which sends the request again (SendRequest), and a server that died so recently is
   // not back to connect to.
-  if (connection_.Connected() && std::chrono::steady_clock::now() - lastSent_ >= kQuietBeforeLook &&
+  if (connection_.Connected() && now - lastSent_ >= kQuietBeforeLook &&
       connection_.WaitReadable(std::chrono::milliseconds(0)))
     connection_.Close();
   reused_ = connection_.Connected();
@@ -128,7 +132,8 @@ void TqxORBClient::Announce() {
 // may have ended after its request was served (a server that died): that is never sent
 // again, nor is a request on a connection made for it, nor an aborted call.
 void TqxORBClient::SendRequest() {
-  SetActive(true);
+  const auto now = std::chrono::steady_clock::now();  // the call's time: one clock read a call
+  Activate(now);
   const bool reused = reused_;
   mayResend_ = false;
   try {
@@ -141,7 +146,7 @@ void TqxORBClient::SendRequest() {
     return;
   }
   mayResend_ = reused;
-  lastSent_ = std::chrono::steady_clock::now();
+  lastSent_ = now;
 }
 
 void TqxORBClient::AwaitAnswer() {
@@ -219,6 +224,8 @@ void TqxORBProxy::FinishCall() { client_->Transport().Commit(); }
 
 void TqxORBStub::Bind(TqxTransport* transport, TqxORBServantClass servantClass, TqxORBEnvironment* environment,
                       const TqxORBCallInfo* callInfo) {
+  servant_.reset();  // made again for the new binding
+  typedServant_ = nullptr;
   transport_ = transport;
   servantClass_ = std::move(servantClass);
   environment_ = environment;

@@ -144,6 +144,14 @@ void TqxTcpConnection::AwaitDeadline(short events, std::chrono::steady_clock::ti
   }
 }
 
+std::chrono::steady_clock::time_point TqxTcpConnection::FixedDeadline() {
+  if (!deadline_) {
+    deadline_ = std::chrono::steady_clock::now() + *deadlineAfter_;
+    deadlineAfter_.reset();
+  }
+  return *deadline_;
+}
+
 void TqxTcpConnection::SetReceiveTimeout(std::chrono::milliseconds timeout) {
   if (timeout == receiveTimeout_) return;
   timeval tv{};
@@ -246,14 +254,18 @@ bool TqxTcpConnection::WaitHangUp(std::chrono::milliseconds timeout) const {
 void TqxTcpConnection::WriteAll(const void* data, size_t n, bool more) {
   if (fd_ < 0) throw EqxSocketError("not connected");
   const char* p = static_cast<const char*>(data);
-  std::optional<std::chrono::steady_clock::time_point> deadline = deadline_;
-  if (!deadline && writeTimeout_) deadline = std::chrono::steady_clock::now() + *writeTimeout_;
-  const int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0) | (deadline ? MSG_DONTWAIT : 0);
+  // The connection's deadline bounds the write, else the write's own time-out; the clock is
+  // read once the write has to wait (a reply sent at once reads none).
+  const bool bounded = HasDeadline() || writeTimeout_;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  const int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0) | (bounded ? MSG_DONTWAIT : 0);
   while (n > 0) {
     ssize_t k = ::send(fd_, p, n, flags);
     if (k < 0) {
       if (errno == EINTR) continue;
-      if (deadline && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (bounded && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!deadline)
+          deadline = HasDeadline() ? FixedDeadline() : std::chrono::steady_clock::now() + *writeTimeout_;
         AwaitDeadline(POLLOUT, *deadline);
         continue;
       }
@@ -273,11 +285,12 @@ bool TqxTcpConnection::SendNow(const void* data, size_t n) {
 
 size_t TqxTcpConnection::ReceiveSome(void* data, size_t n) {
   for (;;) {
-    ssize_t k = ::recv(fd_, data, n, deadline_ ? MSG_DONTWAIT : 0);
+    const bool bounded = HasDeadline();
+    ssize_t k = ::recv(fd_, data, n, bounded ? MSG_DONTWAIT : 0);
     if (k == 0) throw EqxSocketError("connection closed by peer");
     if (k > 0) return static_cast<size_t>(k);
-    if (deadline_ && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      AwaitDeadline(POLLIN, *deadline_);
+    if (bounded && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      AwaitDeadline(POLLIN, FixedDeadline());
       continue;
     }
     if (errno != EINTR && !ReceiveTimedOut(errno)) Fail("recv", errno);

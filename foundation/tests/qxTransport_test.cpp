@@ -319,6 +319,41 @@ TEST(TqxTcpConnection, ADeadlineEndsAReadThatWaitsForAPeerThatSendsNothing) {
   EXPECT_TRUE(q.b->WaitHangUp(std::chrono::milliseconds(1000)));
 }
 
+// A deadline set as a time after the first wait: bytes that have come are read however long
+// ago it was set, and the read that has to wait fails that time after it began to wait.
+TEST(TqxTcpConnection, ADeadlineAfterTheFirstWaitCountsFromThatWait) {
+  using namespace std::chrono_literals;
+  Pair p;
+  p.a->WriteAll("QX", 2);
+  p.b->SetDeadlineAfter(100ms);
+  std::this_thread::sleep_for(200ms);
+  char two[2];
+  p.b->ReadExact(two, sizeof two);  // came before: no wait, no time-out
+  EXPECT_EQ(std::string(two, 2), "QX");
+  std::thread late([&] {
+    std::this_thread::sleep_for(20ms);
+    p.a->WriteAll("Y", 1);
+  });
+  char one;
+  p.b->ReadExact(&one, 1);  // waits 20 ms of its 100
+  late.join();
+  EXPECT_EQ(one, 'Y');
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(p.b->ReadExact(&one, 1), EqxSocketError);  // the deadline stands from the first wait
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  // Cleared, a read waits without limit again.
+  Pair q;
+  q.b->SetDeadlineAfter(10ms);
+  q.b->SetDeadline(std::nullopt);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(60ms);
+    q.a->WriteAll("Z", 1);
+  });
+  EXPECT_NO_THROW(q.b->ReadExact(&one, 1));
+  writer.join();
+  EXPECT_EQ(one, 'Z');
+}
+
 // Waiting without a time limit reads ahead: what came is read after it, and a close is
 // reported by the read that follows.
 TEST(TqxTcpConnection, WaitingWithoutALimitKeepsWhatCameForTheRead) {

@@ -578,6 +578,7 @@ bool TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
   } forgetState{*gate};
   // Every message loads all the wire fields, so one environment serves the connection.
   TqxORBEnvironment environment;
+  Served served;  // goes before the state its servants may look at
   // Counted without a session until the peer has one. One whose session ended (logged out,
   // dropped, its user disabled) is closed between requests; the workstation's broker
   // connects again at its next call.
@@ -641,7 +642,7 @@ bool TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
         if (gate->Leave()) TqxTransport::SendFarewell(*connection);
         return false;
       }
-      connection->SetDeadline(std::chrono::steady_clock::now() + limits_.frameTimeout);
+      connection->SetDeadlineAfter(limits_.frameTimeout);
       transport.Prepare(true);
       connection->SetDeadline(std::nullopt);
       announced = IsAnnouncement(transport.Buffer());
@@ -662,7 +663,7 @@ bool TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
                    limits_.totalMemory - std::min(limits_.totalMemory, used)));
       // The answer is counted with the request until it has been sent.
       TZEKAnswerMemory answer(requestMemory_, limits_.totalMemory, charge.bytes, limits_.connectionMemory);
-      ServeRequest(transport, call, environment);
+      ServeRequest(transport, call, environment, served);
     } catch (const std::exception& e) {
       if (!connection->Connected()) return false;
       SendErrorReply(transport, e.what());
@@ -681,7 +682,18 @@ bool TZEKORBServer::Serve(std::shared_ptr<TqxTcpConnection> connection,
   return false;
 }
 
-void TZEKORBServer::ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, TqxORBEnvironment& environment) {
+namespace {
+
+// A name of the request in UTF-8, into a string that keeps its room from the last request.
+void ReadName(TqxDataBuffer& b, std::string& name) {
+  b.ReadStringInto(name);
+  if (!IsAsciiText(name)) name = Cp936ToUtf8(name);
+}
+
+}  // namespace
+
+void TZEKORBServer::ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, TqxORBEnvironment& environment,
+                                 Served& served) {
   TqxDataBuffer& b = transport.Buffer();
   if (b.ReadSmallInt() != kQxOrbVersion) throw EqxRemoteException(kQxWrongVersion);
   const int16_t kind = b.ReadSmallInt();
@@ -692,13 +704,16 @@ void TZEKORBServer::ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, 
   }
   if (kind != qmkRequest) throw EqxRemoteException("无效的消息类型!");
   environment.LoadFrom(b);
-  const std::string interfaceName = TakeCp936AsUtf8(b.ReadString());
-  const std::string methodName = TakeCp936AsUtf8(b.ReadString());
+  TZEKRequestInfo& request = served.request;
+  ReadName(b, request.interfaceName);
+  ReadName(b, request.methodName);
+  request.call = &call;
+  request.arguments = &b;
   call.environment = &environment;
 
   if (guard_) {
     try {
-      guard_(TZEKRequestInfo{interfaceName, methodName, &call, &b});
+      guard_(request);
     } catch (const TZEKIntegerAnswer& answer) {
       transport.Prepare(false);
       TqxDataBuffer& reply = transport.Buffer();
@@ -712,14 +727,28 @@ void TZEKORBServer::ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, 
     }
   }
 
-  const TqxORBMetaInfo* info = qxORBMetaList().Find(interfaceName);
-  auto servant = servantClasses_.find(UpperCaseAscii(interfaceName));
+  std::unique_ptr<TqxORBStub> unkept;
+  StubFor(transport, call, environment, served, unkept).Invoke(request.interfaceName, request.methodName);
+  call.environment = nullptr;
+}
+
+TqxORBStub& TZEKORBServer::StubFor(TqxTransport& transport, TqxORBCallInfo& call, TqxORBEnvironment& environment,
+                                   Served& served, std::unique_ptr<TqxORBStub>& unkept) {
+  const std::string& name = served.request.interfaceName;
+  for (auto& kept : served.stubs)
+    if (kept.interfaceName == name) return *kept.stub;
+  const TqxORBMetaInfo* info = qxORBMetaList().Find(name);
+  auto servant = servantClasses_.find(UpperCaseAscii(name));
   if (!info || servant == servantClasses_.end())
-    throw EqxRemoteException("<" + interfaceName + "." + methodName + "> 未被实现!");
+    throw EqxRemoteException("<" + name + "." + served.request.methodName + "> 未被实现!");
   std::unique_ptr<TqxORBStub> stub = info->stubClass();
   stub->Bind(&transport, servant->second, &environment, &call);
-  stub->Invoke(interfaceName, methodName);
-  call.environment = nullptr;
+  if (served.stubs.size() >= Served::kMaxStubs) {
+    unkept = std::move(stub);
+    return *unkept;
+  }
+  served.stubs.push_back({name, std::move(stub)});
+  return *served.stubs.back().stub;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "qxTestPeer.h"
+#include "zek/contracts/IDBPipe2.h"
 #include "zek/server/ZEKDataPipe.h"
 #include "zek/services/TPDBPipe.h"
 #include "zek/server/ZEKORBServer.h"
@@ -151,6 +152,84 @@ TEST_F(DataPipeOverLoopback, FailuresAreErrorRepliesOnTheSameConnection) {
   EXPECT_TRUE(client_.Connected());
   std::string bytes;
   EXPECT_TRUE(pipe.GetData("c", "again").TryGetBytes(bytes));
+}
+
+namespace {
+
+// Answers with the statement's length and leaves it in the reply's environment.
+class TStatementPipe : public TqxContractServant<IDBPipe2> {
+public:
+  int32_t ExecSQL(const std::string&, const std::string& statement) override {
+    CallInfo()->environment->SetText(3, "pipe2:" + statement);
+    return static_cast<int32_t>(statement.size());
+  }
+};
+
+// "ITPDBPipe" with the letters that the bits of n pick in lower case.
+std::string Spelling(unsigned n) {
+  std::string name = "ITPDBPipe";
+  for (size_t i = 0; i < name.size(); ++i)
+    if (n >> i & 1u) name[i] = LowerAsciiChar(name[i]);
+  return name;
+}
+
+}  // namespace
+
+// A connection keeps what it found for each interface it called: calls that go from one
+// interface to another, that spell a name in more letter cases than the connection keeps,
+// or that name no interface each reach their own servant, told about their own call.
+TEST(DataPipeConnection, EveryCallReachesItsOwnInterfaceHoweverItIsSpelled) {
+  TTPDBPipe_stub::RegisterStub();
+  TqxContractStub<IDBPipe2>::RegisterStub();
+  TZEKORBServer server;
+  server.SetServantClass("ITPDBPipe", [] { return std::make_unique<TRecordingPipe>(); });
+  server.SetServantClass("IDBPipe2", [] { return std::make_unique<TStatementPipe>(); });
+  server.Listen("127.0.0.1", 0);
+  server.Start();
+  TqxORBClient client;
+  client.SetPort(server.Port());
+  TTPDBPipe pipe(&client);
+  TqxTypedProxy pipe2(&client, "IDBPipe2");
+  std::string bytes;
+  for (int round = 0; round < 3; ++round) {
+    const std::string statement = "DELETE FROM ZEK_T" + std::to_string(round);
+    ASSERT_TRUE(pipe.GetData("c", "q" + std::to_string(round)).TryGetBytes(bytes));
+    EXPECT_EQ(bytes, "packet:q" + std::to_string(round));
+    EXPECT_EQ(client.Environment().Text(3), "seen");
+    EXPECT_EQ(pipe2.Call<int32_t>("ExecSQL", std::string("c"), statement), static_cast<int32_t>(statement.size()));
+    EXPECT_EQ(client.Environment().Text(3), "pipe2:" + statement);
+  }
+  for (unsigned n = 0; n < 100; ++n) {
+    TqxTypedProxy spelled(&client, Spelling(n));
+    ASSERT_TRUE(spelled.Call<TqxVariant>("GetData", std::string("c"), "s" + std::to_string(n)).TryGetBytes(bytes))
+        << Spelling(n);
+    EXPECT_EQ(bytes, "packet:s" + std::to_string(n)) << Spelling(n);
+  }
+  // A spelling beyond those the connection keeps, of the other interface.
+  TqxTypedProxy pipe2Lower(&client, "idbpipe2");
+  EXPECT_EQ(pipe2Lower.Call<int32_t>("ExecSQL", std::string("c"), std::string("yz")), 2);
+  EXPECT_EQ(client.Environment().Text(3), "pipe2:yz");
+  for (const char* name : {"INothing", "I管道", "itpdbpipe2"}) {
+    TqxTypedProxy unknown(&client, name);
+    try {
+      unknown.Call<int32_t>("X");
+      ADD_FAILURE() << name;
+    } catch (const EqxRemoteException& e) {
+      EXPECT_EQ(std::string(e.what()), "<" + std::string(name) + ".X> 未被实现!");
+    }
+  }
+  // Each call's own texts, whatever the call before it sent.
+  for (const std::string& query : {std::string(10000, 'x'), std::string(), std::string("选座 q"), std::string("q")}) {
+    ASSERT_TRUE(pipe.GetData("上下文", query).TryGetBytes(bytes));
+    EXPECT_EQ(bytes, "packet:" + query);
+    std::lock_guard lock(Record().mutex);
+    EXPECT_EQ(Record().calls.back(), "GetData|上下文|" + query);
+  }
+  EXPECT_EQ(pipe2.Call<int32_t>("ExecSQL", std::string("c"), std::string("x")), 1);
+  ASSERT_TRUE(pipe.GetData("c", "last").TryGetBytes(bytes));
+  EXPECT_EQ(bytes, "packet:last");
+  EXPECT_EQ(server.ConnectionCount(), 1u);  // all of it on the one connection
+  server.Stop();
 }
 
 TEST(DataPipeWire, InsertData3ArgumentsInWireOrder) {

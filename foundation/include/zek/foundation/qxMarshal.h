@@ -31,6 +31,7 @@
 // is the method list, and derives its servant from TqxContractServant<IFoo>.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <optional>
@@ -318,9 +319,10 @@ public:
 template <typename Servant> class TqxTypedStub : public TqxORBStub {
 public:
   void Invoke(const std::string& interfaceName, const std::string& methodName) override {
-    for (const auto& m : this->Table()) {
-      if (m.name == methodName) {  // method names compare case-sensitively
-        m.handler(*this);
+    const MethodTable& table = this->Table();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      if (table[i].name == methodName) {  // method names compare case-sensitively
+        table[i].handler(*this, i);
         return;
       }
     }
@@ -336,21 +338,50 @@ public:
 protected:
   struct Entry {
     std::string name;
-    std::function<void(TqxTypedStub&)> handler;
+    void (*handler)(TqxTypedStub&, std::size_t index);
   };
   using MethodTable = std::vector<Entry>;
 
   // One entry of a contract's method list, in its wire types.
   template <typename ListEntry> static void ContractMethod(MethodTable& table, const ListEntry& entry) {
     static_assert(std::is_base_of_v<typename ListEntry::Signature::Class, Servant>);
-    table.push_back({std::string(entry.name), [](TqxTypedStub& self) { self.template HandleEntry<ListEntry>(); }});
+    table.push_back({std::string(entry.name),
+                     [](TqxTypedStub& self, std::size_t index) { self.template HandleEntry<ListEntry>(index); }});
   }
 
   // The derived stub's table, built once per stub class.
   virtual const MethodTable& Table() const = 0;
 
 private:
-  template <typename ListEntry> void HandleEntry() {
+  // Texts up to this size keep their room for the method's next call.
+  static constexpr std::size_t kKeptTextRoom = 4096;
+
+  // The arguments of the method at a place of the table, kept with the stub: a connection
+  // keeps its stub, and the room of its texts serves the next call.
+  template <typename WireArgs> WireArgs& KeptArguments(std::size_t index) {
+    if (keptArguments_.size() <= index) keptArguments_.resize(index + 1);
+    std::shared_ptr<void>& kept = keptArguments_[index];
+    if (!kept) kept = std::make_shared<WireArgs>();
+    return *static_cast<WireArgs*>(kept.get());
+  }
+  template <typename T> static void ReadArgument(TqxDataBuffer& b, T& value) {
+    if constexpr (std::is_same_v<T, std::string>) {
+      b.ReadStringInto(value);
+      if (!IsAsciiText(value)) value = Cp936ToUtf8(value);
+    } else {
+      value = TqxWire<T>::Read(b);
+    }
+  }
+  // After the call nothing of it stays but the room of small texts.
+  template <typename T> static void ForgetArgument(T& value) {
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (value.capacity() > kKeptTextRoom) std::string().swap(value);
+    } else {
+      value = T{};
+    }
+  }
+
+  template <typename ListEntry> void HandleEntry(std::size_t index) {
     using Signature = typename ListEntry::Signature;
     using C = typename Signature::Class;
     using R = typename Signature::Result;
@@ -358,13 +389,18 @@ private:
     using WireR = typename ListEntry::WireSignature::Result;
     using WireArgs = typename ListEntry::WireSignature::Args;
     constexpr auto fn = ListEntry::kFunction;
-    std::unique_ptr<Servant> servant = this->template CreateServant<Servant>();
+    Servant& servant = this->template KeptServant<Servant>();
+    WireArgs& args = KeptArguments<WireArgs>(index);
+    struct TForget {
+      WireArgs& args;
+      ~TForget() {
+        std::apply([](auto&... value) { (ForgetArgument(value), ...); }, args);
+      }
+    } forget{args};
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      // braces: read in order
-      WireArgs args{TqxWire<std::tuple_element_t<I, WireArgs>>::Read(RequestBuffer())...};
-      (void)args;
+      (ReadArgument(RequestBuffer(), std::get<I>(args)), ...);  // in order
       FinishRequest();
-      C& target = static_cast<C&>(*servant);
+      C& target = static_cast<C&>(servant);
       if constexpr (std::is_void_v<R>) {
         (target.*fn)(qxFromWire<std::tuple_element_t<I, Args>>(std::get<I>(args))...);
         BeginReply();
@@ -375,6 +411,8 @@ private:
     }(std::make_index_sequence<std::tuple_size_v<Args>>{});
     SendReply();
   }
+
+  std::vector<std::shared_ptr<void>> keptArguments_;  // by place in the table
 };
 
 // The servant base of a contract: a server derives its implementation from it.

@@ -84,6 +84,8 @@ public:
   void AwaitAnswer();
 
 private:
+  // SetActive(true) at a time read from the clock.
+  void Activate(std::chrono::steady_clock::time_point now);
   void Announce();
   void SendAgainOnNewConnection();
 
@@ -163,14 +165,20 @@ public:
   void SendReply() { transport_->Commit(); }
 
 protected:
-  // A servant of the stub's servant class, told about the call.
-  template <typename Servant> std::unique_ptr<Servant> CreateServant() {
-    std::unique_ptr<TqxORBServant> base = servantClass_ ? servantClass_() : nullptr;
-    auto* typed = dynamic_cast<Servant*>(base.get());
-    if (!typed) throw EqxRemoteException("服务对象类型不对!");
-    base.release();
-    typed->SetCallInfo(callInfo_);
-    return std::unique_ptr<Servant>(typed);
+  // The servant of the stub's servant class, told about the call: made at the stub's first
+  // call and kept until it is bound again. A servant keeps nothing of a call (what a call
+  // needs comes with it, through its call info), so the stub a connection keeps serves all
+  // its calls with one servant.
+  template <typename Servant> Servant& KeptServant() {
+    if (!servant_) {
+      std::unique_ptr<TqxORBServant> base = servantClass_ ? servantClass_() : nullptr;
+      auto* typed = dynamic_cast<Servant*>(base.get());
+      if (!typed) throw EqxRemoteException("服务对象类型不对!");
+      typed->SetCallInfo(callInfo_);
+      servant_ = std::move(base);
+      typedServant_ = typed;
+    }
+    return *static_cast<Servant*>(typedServant_);
   }
 
 private:
@@ -179,6 +187,8 @@ private:
   TqxORBEnvironment* environment_ = nullptr;
   const TqxORBCallInfo* callInfo_ = nullptr;
   std::shared_ptr<void> ownedObject_;
+  std::unique_ptr<TqxORBServant> servant_;
+  void* typedServant_ = nullptr;  // servant_ as the type KeptServant made it for
 };
 
 using TqxORBStubClass = std::function<std::unique_ptr<TqxORBStub>()>;

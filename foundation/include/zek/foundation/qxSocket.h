@@ -52,7 +52,17 @@ public:
 
   // Reads and writes after this point in time fail with EqxSocketError ("timed out");
   // nullopt: no deadline (the default).
-  void SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { deadline_ = deadline; }
+  void SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    deadline_ = deadline;
+    deadlineAfter_.reset();
+  }
+  // As SetDeadline, the point in time being this long after the first read or write that has
+  // to wait: reading what has come already reads no clock. A frame that has begun to arrive
+  // is then bounded as from its start, within what reading the arrived bytes took.
+  void SetDeadlineAfter(std::chrono::milliseconds time) {
+    deadline_.reset();
+    deadlineAfter_ = time;
+  }
   // Each write that cannot finish within this time fails ("timed out"); nullopt: none.
   void SetWriteTimeout(std::optional<std::chrono::milliseconds> timeout) { writeTimeout_ = timeout; }
   // Waits until bytes (or the peer's close) can be read; false when the time ran out first.
@@ -91,6 +101,9 @@ private:
   void SetReceiveTimeout(std::chrono::milliseconds timeout);
   // Waits for the socket until the deadline; throws when it has passed.
   void AwaitDeadline(short events, std::chrono::steady_clock::time_point deadline);
+  bool HasDeadline() const { return deadline_ || deadlineAfter_; }
+  // The deadline, fixed now if it was set as a time after the first wait.
+  std::chrono::steady_clock::time_point FixedDeadline();
 
   // Guards fd_ against Abort from another thread; the using thread reads fd_ unlocked, as
   // only it changes fd_.
@@ -98,6 +111,7 @@ private:
   bool aborted_ = false;
   int fd_ = -1;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::optional<std::chrono::milliseconds> deadlineAfter_;
   std::optional<std::chrono::milliseconds> writeTimeout_;
   std::chrono::milliseconds receiveTimeout_{0};  // 0: none
   std::vector<char> readAhead_;

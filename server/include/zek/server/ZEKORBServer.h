@@ -1,6 +1,7 @@
 #pragma once
 // The stand-in application server's broker loop: one thread and one transport per
-// connection, requests dispatched through the stub registry, every failure answered
+// connection, requests dispatched to the stubs the connection keeps (each found in the stub
+// registry at its first call, its servant kept with it), every failure answered
 // with an error reply on the same connection, the connection kept until the client
 // closes it. A new connection gets its thread only once its first request has come whole:
 // until then the accept thread holds it in its poll, where the caps, the shares and the
@@ -210,7 +211,22 @@ private:
   // A connection counted as one without a session leaves that count.
   void LeaveNoSession(const std::string& address);
   void LeaveNoSessionLocked(const std::string& address);
-  void ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, TqxORBEnvironment& environment);
+  // What a connection keeps from request to request: the names of the request being served,
+  // and the stubs it has called (each with its servant), by the interface name as the peer
+  // spells it, so the registry is asked once per interface and connection.
+  struct Served {
+    struct Stub {
+      std::string interfaceName;
+      std::unique_ptr<TqxORBStub> stub;
+    };
+    static constexpr size_t kMaxStubs = 64;  // more spellings are served, not kept
+    TZEKRequestInfo request;
+    std::vector<Stub> stubs;
+  };
+  void ServeRequest(TqxTransport& transport, TqxORBCallInfo& call, TqxORBEnvironment& environment, Served& served);
+  // The stub of the interface on this connection, bound to it.
+  TqxORBStub& StubFor(TqxTransport& transport, TqxORBCallInfo& call, TqxORBEnvironment& environment, Served& served,
+                      std::unique_ptr<TqxORBStub>& unkept);
   static void SendErrorReply(TqxTransport& transport, const std::string& message);
   void TrimLoop();
   void WantTrim();
