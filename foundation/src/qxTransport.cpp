@@ -39,8 +39,9 @@ public:
 
 struct TqxTransport::ZStreams {
   // Below this a frame leaves as stored deflate blocks: still one zlib stream with the
-  // same two header bytes, and both ends skip the codec's work for a few hundred bytes.
-  static constexpr size_t kStoredBelow = 1024;
+  // same two header bytes, and both ends skip the codec's work. A sale's calls (their frames
+  // about a KiB each way) cost the codec more on a clerk's network than the bytes it saves.
+  static constexpr size_t kStoredBelow = 4096;
   libdeflate_compressor* fast = nullptr;
   libdeflate_compressor* stored = nullptr;
   libdeflate_decompressor* decompressor = nullptr;

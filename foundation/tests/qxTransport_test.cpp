@@ -87,8 +87,8 @@ TEST(TqxTransport, FrameIsOneLevelOneZlibStream) {
     bool packed;
   } cases[] = {
       {"small", "hello broker hello broker hello broker", false},
-      {"just below a KiB", std::string(1023, 'a'), false},
-      {"a KiB", std::string(1024, 'a'), true},
+      {"just below four KiB", std::string(4095, 'a'), false},
+      {"four KiB", std::string(4096, 'a'), true},
       {"seat rows", [] {
          std::string s;
          for (int i = 0; i < 2000; ++i) s += "SEAT" + std::to_string(i) + "F";
